@@ -1,0 +1,110 @@
+#include "core/clock.h"
+
+#include <QPointer>
+#include <QTimer>
+
+namespace corvane {
+
+namespace {
+
+class QtTimer final : public Timer {
+public:
+    explicit QtTimer(QObject *parent) : Timer(parent)
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] { emit timeout(); });
+    }
+    void start(Millis interval) override
+    {
+        m_timer.setSingleShot(m_singleShot);
+        m_timer.start(interval);
+    }
+    void stop() override { m_timer.stop(); }
+    bool isActive() const override { return m_timer.isActive(); }
+
+private:
+    QTimer m_timer;
+};
+
+SystemClock g_systemClock;
+Clock *g_clock = nullptr;
+
+// Awaiter that resumes the coroutine straight from the timer's signal.
+struct SleepAwaiter {
+    Timer *timer;
+    Millis delay;
+    bool await_ready() const noexcept { return delay.count() <= 0; }
+    void await_suspend(std::coroutine_handle<> h)
+    {
+        QObject::connect(timer, &Timer::timeout, timer, [h] { h.resume(); }, Qt::SingleShotConnection);
+        timer->start(delay);
+    }
+    void await_resume() const noexcept {}
+};
+
+} // namespace
+
+QDateTime toDateTime(TimePoint t)
+{
+    const auto ms = std::chrono::duration_cast<Millis>(t.time_since_epoch()).count();
+    return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc());
+}
+
+TimePoint fromDateTime(const QDateTime &dt)
+{
+    return TimePoint(Micros(dt.toMSecsSinceEpoch() * 1000));
+}
+
+QDateTime Clock::nowUtc() const { return toDateTime(now()); }
+
+QDateTime Clock::nowLocal() const { return nowUtc().toTimeZone(localZone()); }
+
+Timer *Clock::singleShot(Millis delay, QObject *context, std::function<void()> fn)
+{
+    Timer *t = createTimer(context);
+    t->setSingleShot(true);
+    QObject::connect(t, &Timer::timeout, t, [t, fn = std::move(fn)] {
+        fn();
+        t->deleteLater();
+    });
+    t->start(delay);
+    return t;
+}
+
+Timer *Clock::every(Millis period, QObject *context, std::function<void()> fn)
+{
+    Timer *t = createTimer(context);
+    QObject::connect(t, &Timer::timeout, t, std::move(fn));
+    t->start(period);
+    return t;
+}
+
+QCoro::Task<void> Clock::sleep(Millis delay)
+{
+    // The timer is released with deleteLater: the coroutine resumes inside its signal.
+    struct Release {
+        Timer *timer;
+        ~Release()
+        {
+            timer->stop();
+            timer->deleteLater();
+        }
+    } release{createTimer(nullptr)};
+    release.timer->setSingleShot(true);
+    co_await SleepAwaiter{release.timer, delay};
+}
+
+Clock &Clock::instance() { return g_clock ? *g_clock : g_systemClock; }
+
+void Clock::setInstance(Clock *clock) { g_clock = clock; }
+
+TimePoint SystemClock::now() const
+{
+    return std::chrono::time_point_cast<Micros>(std::chrono::system_clock::now());
+}
+
+QTimeZone SystemClock::localZone() const { return QTimeZone::systemTimeZone(); }
+
+Timer *SystemClock::createTimer(QObject *parent) { return new QtTimer(parent); }
+
+} // namespace corvane

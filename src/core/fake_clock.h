@@ -1,0 +1,51 @@
+#pragma once
+
+#include "core/clock.h"
+
+#include <cstdint>
+#include <map>
+#include <tuple>
+
+namespace corvane {
+
+class FakeTimer;
+
+// A clock for tests: time stands still until advance() moves it, firing every timer that falls due
+// in time order (timers started by those callbacks included), with no real waiting.
+// Lives in the library so that tests of every area and the tools can share it.
+class FakeClock final : public Clock {
+public:
+    explicit FakeClock(TimePoint start = TimePoint(std::chrono::seconds(1'735'689'600)), // 2025-01-01T00:00Z
+                       QTimeZone zone = QTimeZone::utc());
+    ~FakeClock() override;
+
+    TimePoint now() const override { return m_now; }
+    QTimeZone localZone() const override { return m_zone; }
+    Timer *createTimer(QObject *parent = nullptr) override;
+
+    void setLocalZone(const QTimeZone &zone) { m_zone = zone; }
+    // Moves the wall clock without firing timers (a clock jump).
+    void setNow(TimePoint t) { m_now = t; }
+    // Moves time forward by `d`, firing what falls due on the way.
+    void advance(Micros d);
+    void advance(Millis d) { advance(Micros(d)); }
+    template<class Rep, class Period>
+    void advance(std::chrono::duration<Rep, Period> d) { advance(std::chrono::duration_cast<Micros>(d)); }
+    // Fires what is due now (a zero-length advance).
+    void runDue() { advance(Micros(0)); }
+    // Number of timers waiting to fire.
+    int pendingTimers() const { return int(m_queue.size()); }
+
+private:
+    friend class FakeTimer;
+    using Key = std::tuple<TimePoint, std::uint64_t>;
+    void schedule(FakeTimer *t, TimePoint due);
+    void unschedule(FakeTimer *t);
+
+    TimePoint m_now;
+    QTimeZone m_zone;
+    std::uint64_t m_seq = 0;
+    std::map<Key, FakeTimer *> m_queue;
+};
+
+} // namespace corvane

@@ -1,0 +1,117 @@
+#include "core/fake_clock.h"
+#include "core/iso_time.h"
+#include "test_support.h"
+
+#include <QElapsedTimer>
+#include <QPointer>
+
+#include <gtest/gtest.h>
+
+using namespace corvane;
+using namespace std::chrono_literals;
+
+TEST(FakeClock, PeriodicTimerFiresSixTimesInAMinuteWithoutWaiting)
+{
+    FakeClock clock;
+    std::unique_ptr<Timer> timer(clock.createTimer());
+    int fired = 0;
+    QObject::connect(timer.get(), &Timer::timeout, [&] { ++fired; });
+    timer->start(10s);
+
+    QElapsedTimer real;
+    real.start();
+    clock.advance(60s);
+    EXPECT_EQ(fired, 6);
+    EXPECT_LT(real.elapsed(), 1000);
+    EXPECT_EQ(clock.now() - FakeClock().now(), Micros(60s));
+}
+
+TEST(FakeClock, FiresInTimeOrderIncludingTimersStartedByCallbacks)
+{
+    FakeClock clock;
+    const TimePoint t0 = clock.now();
+    std::vector<std::pair<std::string, Micros>> log;
+    QObject owner;
+    clock.singleShot(30s, &owner, [&] { log.push_back({"c", clock.now() - t0}); });
+    clock.singleShot(10s, &owner, [&] {
+        log.push_back({"a", clock.now() - t0});
+        // Started from inside a callback, due before "c".
+        clock.singleShot(5s, &owner, [&] { log.push_back({"b", clock.now() - t0}); });
+    });
+    clock.advance(40s);
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[0], (std::pair<std::string, Micros>{"a", 10s}));
+    EXPECT_EQ(log[1], (std::pair<std::string, Micros>{"b", 15s}));
+    EXPECT_EQ(log[2], (std::pair<std::string, Micros>{"c", 30s}));
+}
+
+TEST(FakeClock, StoppedRestartedAndDeletedTimers)
+{
+    FakeClock clock;
+    int a = 0, b = 0;
+    std::unique_ptr<Timer> ta(clock.createTimer());
+    QObject::connect(ta.get(), &Timer::timeout, [&] { ++a; });
+    ta->setSingleShot(true);
+    ta->start(10s);
+    clock.advance(9s);
+    ta->start(10s); // restart pushes the deadline out
+    clock.advance(9s);
+    EXPECT_EQ(a, 0);
+    clock.advance(1s);
+    EXPECT_EQ(a, 1);
+    EXPECT_FALSE(ta->isActive());
+
+    auto *tb = clock.createTimer();
+    QObject::connect(tb, &Timer::timeout, [&] { ++b; });
+    tb->start(1s);
+    delete tb;
+    clock.advance(5s);
+    EXPECT_EQ(b, 0);
+    EXPECT_EQ(clock.pendingTimers(), 0);
+}
+
+TEST(FakeClock, SingleShotIsDroppedWhenItsContextIsGone)
+{
+    FakeClock clock;
+    int fired = 0;
+    auto *context = new QObject;
+    clock.singleShot(1s, context, [&] { ++fired; });
+    delete context;
+    clock.advance(2s);
+    EXPECT_EQ(fired, 0);
+}
+
+namespace {
+QCoro::Task<int> sleepThenReturn(Clock &clock, std::vector<int> &steps)
+{
+    steps.push_back(1);
+    co_await clock.sleep(5s);
+    steps.push_back(2);
+    co_await clock.sleep(5s);
+    steps.push_back(3);
+    co_return 42;
+}
+} // namespace
+
+TEST(FakeClock, AwaitedSleepResumesWithinAdvance)
+{
+    FakeClock clock;
+    std::vector<int> steps;
+    auto task = sleepThenReturn(clock, steps);
+    EXPECT_EQ(steps, (std::vector<int>{1}));
+    clock.advance(4s);
+    EXPECT_EQ(steps, (std::vector<int>{1}));
+    clock.advance(1s);
+    EXPECT_EQ(steps, (std::vector<int>{1, 2}));
+    clock.advance(5s);
+    EXPECT_EQ(steps, (std::vector<int>{1, 2, 3}));
+    EXPECT_TRUE(task.isReady());
+}
+
+TEST(Clock, DateTimeConversionsKeepMilliseconds)
+{
+    FakeClock clock(TimePoint(Micros(1'741'768'200'123'456)), QTimeZone("Europe/Sofia"));
+    EXPECT_EQ(iso::writeUtc(clock.nowUtc()), "2025-03-12T08:30:00.123Z");
+    EXPECT_EQ(iso::writeUtc(clock.now()), "2025-03-12T08:30:00.123Z");
+    EXPECT_EQ(clock.nowLocal().toString("HH:mm"), "10:30");
+}
