@@ -1,4 +1,4 @@
-#include "api_test_kit.h"
+#include "api_fixture.h"
 
 using namespace corvane;
 using namespace corvane::test;

@@ -1,5 +1,5 @@
 #include "api/server_address.h"
-#include "api_test_kit.h"
+#include "api_fixture.h"
 
 #include <QRegularExpression>
 

@@ -1,4 +1,4 @@
-#include "api_test_kit.h"
+#include "api_fixture.h"
 
 #include <QFile>
 
