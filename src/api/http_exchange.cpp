@@ -73,7 +73,6 @@ QCoro::Task<HttpAnswer> awaitAnswer(Clock &clock, QNetworkReply *reply, Exchange
     // Released with deleteLater: the coroutine may resume inside the timer's own signal.
     std::unique_ptr<Timer, DeleteLater> timer(clock.createTimer(nullptr));
     timer->setSingleShot(true);
-    timer->stop();
 
     bool timedOut = false;
     if (!reply->isFinished()) {
