@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 #include <QTcpSocket>
+#include <QWebSocket>
+#include <QWebSocketServer>
 
 #include <gtest/gtest.h>
 
@@ -196,4 +198,25 @@ TEST(Multipart, ParsesPartsAndRejectsMalformedBodies)
     };
     for (const auto &b : bad)
         EXPECT_FALSE(parseMultipart(b.type, b.body)) << b.why;
+}
+
+TEST(FakeServer, HandsAWebSocketUpgradeToAWebSocketServer)
+{
+    FakeClock clock;
+    FakeServer server(clock);
+    QWebSocketServer sockets(QStringLiteral("fake"), QWebSocketServer::NonSecureMode);
+    server.setUpgradeHandler([&](QTcpSocket *socket) { sockets.handleConnection(socket); });
+    QWebSocket *accepted = nullptr;
+    QObject::connect(&sockets, &QWebSocketServer::newConnection, [&] { accepted = sockets.nextPendingConnection(); });
+
+    QWebSocket client;
+    QString received;
+    QObject::connect(&client, &QWebSocket::textMessageReceived, [&](const QString &m) { received = m; });
+    client.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/app/key?protocol=7").arg(server.port())));
+    ASSERT_TRUE(FakeServer::waitUntil([&] { return accepted && client.state() == QAbstractSocket::ConnectedState; }));
+    EXPECT_EQ(accepted->requestUrl().path(), "/app/key");
+    accepted->sendTextMessage(QStringLiteral("{\"event\":\"pusher:connection_established\"}"));
+    ASSERT_TRUE(FakeServer::waitUntil([&] { return !received.isEmpty(); }));
+    EXPECT_EQ(server.requests().at(0).path, "/app/key");
+    delete accepted;
 }

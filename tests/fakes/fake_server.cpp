@@ -337,6 +337,7 @@ bool FakeServer::takeRequest(Connection *c)
             disconnect(s, nullptr, this, nullptr);
             c->closed = true;
             c->socket = nullptr;
+            forget(c);
             m_upgrade(s);
             return false;
         }
@@ -452,6 +453,11 @@ void FakeServer::drop(Connection *c, bool abort)
             s->abort();
         s->deleteLater();
     }
+    forget(c);
+}
+
+void FakeServer::forget(Connection *c)
+{
     // Removed later: a caller up the stack may still hold the connection.
     QMetaObject::invokeMethod(this, [this, c] {
         std::erase_if(m_connections, [c](const auto &p) { return p.get() == c; });
