@@ -1,6 +1,8 @@
 #include "main.h"
 
 #include "core/log.h"
+#include "ui/screen_care.h"
+#include "ui/theme.h"
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -17,6 +19,13 @@ extern "C" int corvane_main(int argc, char **argv)
     QGuiApplication::setApplicationName(QStringLiteral("Corvane"));
     QGuiApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Material"));
+    corvane::ui::Theme::loadFonts();
+
+    // Screen care: read its switches, then start the tick; the theme follows its OLED switch.
+    auto &screenCare = corvane::ScreenCare::instance();
+    QCoro::waitFor(screenCare.load());
+    screenCare.start();
+    corvane::ui::Theme::instance().followScreenCare(screenCare);
 
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));

@@ -1,0 +1,35 @@
+import QtQuick
+import Corvane
+
+// Draws the Navigator's page stack: every page stays made while pages lie over it, only the top
+// one is shown and takes input.
+Item {
+    id: view
+
+    Repeater {
+        model: Navigator
+        delegate: Loader {
+            id: page
+            required property var source
+            required property var pageProperties
+            required property int pageId
+            required property bool isTop
+            width: view.width
+            height: view.height
+            visible: isTop
+            enabled: isTop
+            Component.onCompleted: {
+                if (source && source.createObject !== undefined)
+                    sourceComponent = source // a Component
+                else
+                    setSource(source, pageProperties) // a file URL
+            }
+            onLoaded: {
+                if (sourceComponent) {
+                    for (const key in pageProperties)
+                        item[key] = pageProperties[key]
+                }
+            }
+        }
+    }
+}

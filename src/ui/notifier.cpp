@@ -1,0 +1,135 @@
+#include "ui/notifier.h"
+
+#include "ui/dbus_notification_port.h"
+#include "ui/log.h"
+#include "ui/ui_text.h"
+
+#include <QCoroSignal>
+
+namespace corvane {
+
+namespace {
+
+NotificationPort *g_defaultPort = nullptr;
+
+} // namespace
+
+Notifier::Notifier(NotificationPort &port, QObject *parent) : Observable(parent), m_port(port) {}
+
+void Notifier::setDefaultPort(NotificationPort *port) { g_defaultPort = port; }
+
+Notifier &Notifier::instance()
+{
+    static Notifier *notifier = [] {
+        NotificationPort *port = g_defaultPort;
+        if (!port)
+            port = new DBusNotificationPort(); // lives until the process ends
+        return new Notifier(*port);
+    }();
+    return *notifier;
+}
+
+void Notifier::setForeground(bool on)
+{
+    if (on == m_foreground)
+        return;
+    m_foreground = on;
+    notifyChanged();
+}
+
+QCoro::Task<void> Notifier::init()
+{
+    if (m_ready || m_initRunning)
+        co_return;
+    m_initRunning = true;
+    NotificationSettings settings;
+    settings.channelName = ui::uiText(QStringLiteral("Задачи и съобщения"));
+    settings.channelDescription = ui::uiText(QStringLiteral("Нови задачи и съобщения от диспечера"));
+    QPointer<Notifier> self(this);
+    std::optional<NotificationError> error;
+    try {
+        error = co_await m_port.initialize(settings, [self](const QString &payload) {
+            if (self)
+                self->onTap(payload);
+        });
+    } catch (const std::exception &e) {
+        error = NotificationError{NotificationError::Reason::callFailed, QString::fromUtf8(e.what())};
+    }
+    if (!self)
+        co_return;
+    m_initRunning = false;
+    if (error) {
+        qCWarning(lcUi).noquote() << QStringLiteral("notifications: %1: %2").arg(toString(error->reason), error->message);
+        co_return;
+    }
+    m_ready = true;
+    notifyChanged();
+}
+
+void Notifier::onTap(const QString &payload)
+{
+    if (m_onTap)
+        m_onTap(payload);
+}
+
+QCoro::Task<void> Notifier::popup(QString title, QString body, QString icon, QString actionLabel,
+                                  std::function<void()> action)
+{
+    QPointer<PopupRequest> request = new PopupRequest(this);
+    request->title = std::move(title);
+    request->body = std::move(body);
+    request->icon = std::move(icon);
+    request->actionLabel = std::move(actionLabel);
+    request->action = std::move(action);
+    m_popups.append(request);
+    emit popupChanged();
+    co_await qCoro(request.data(), &PopupRequest::closed);
+}
+
+QCoro::Task<void> Notifier::system(int id, QString title, QString body, QString payload)
+{
+    if (!m_ready)
+        co_return;
+    try {
+        co_await m_port.show(id, std::move(title), std::move(body), std::move(payload));
+    } catch (const std::exception &e) {
+        qCWarning(lcUi) << "notifications:" << e.what();
+    }
+}
+
+Notifier::Delivery Notifier::notify(Notice notice)
+{
+    if (m_foreground) {
+        popup(notice.title, notice.body, notice.icon, notice.actionLabel, std::move(notice.action));
+        return Delivery::popup;
+    }
+    system(notice.id, notice.title, notice.body, notice.payload);
+    return Delivery::system;
+}
+
+void Notifier::closePopup(bool runAction)
+{
+    if (m_popups.isEmpty())
+        return;
+    PopupRequest *request = m_popups.takeLast();
+    emit popupChanged();
+    if (runAction && request->action) {
+        try {
+            request->action();
+        } catch (const std::exception &e) {
+            qCWarning(lcUi) << "pop-up action:" << e.what();
+        }
+    }
+    emit request->closed();
+    request->deleteLater();
+}
+
+void Notifier::dismissAll()
+{
+    while (!m_popups.isEmpty())
+        closePopup(false);
+}
+
+QString Notifier::closeLabel() const { return ui::uiText(QStringLiteral("Затвори")); }
+
+} // namespace corvane
