@@ -4,13 +4,24 @@
 #include "ui/log.h"
 #include "ui/ui_text.h"
 
-#include <QCoroSignal>
+#include <coroutine>
 
 namespace corvane {
 
 namespace {
 
 NotificationPort *g_defaultPort = nullptr;
+
+// Resumes the awaiting coroutine straight from the pop-up's closed() signal.
+struct ClosedAwaiter {
+    PopupRequest *request;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> h)
+    {
+        QObject::connect(request, &PopupRequest::closed, request, [h] { h.resume(); }, Qt::SingleShotConnection);
+    }
+    void await_resume() const noexcept {}
+};
 
 } // namespace
 
@@ -48,10 +59,13 @@ QCoro::Task<void> Notifier::init()
     QPointer<Notifier> self(this);
     std::optional<NotificationError> error;
     try {
-        error = co_await m_port.initialize(settings, [self](const QString &payload) {
+        // Built before the await: temporaries inside a co_await expression are fragile with GCC 12.
+        NotificationPort::TapHandler handler = [self](const QString &payload) {
             if (self)
                 self->onTap(payload);
-        });
+        };
+        auto initializing = m_port.initialize(settings, std::move(handler));
+        error = co_await std::move(initializing);
     } catch (const std::exception &e) {
         error = NotificationError{NotificationError::Reason::callFailed, QString::fromUtf8(e.what())};
     }
@@ -83,7 +97,7 @@ QCoro::Task<void> Notifier::popup(QString title, QString body, QString icon, QSt
     request->action = std::move(action);
     m_popups.append(request);
     emit popupChanged();
-    co_await qCoro(request.data(), &PopupRequest::closed);
+    co_await ClosedAwaiter{request.data()};
 }
 
 QCoro::Task<void> Notifier::system(int id, QString title, QString body, QString payload)
