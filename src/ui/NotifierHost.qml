@@ -11,6 +11,7 @@ Popup {
     parent: Overlay.overlay
     modal: true
     dim: true
+    Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.5) }
     closePolicy: Popup.NoAutoClose
     anchors.centerIn: parent
     width: Math.min(parent ? parent.width - 48 : 360, 400)

@@ -22,17 +22,18 @@ Popup {
     parent: Overlay.overlay
     modal: true
     dim: true
+    Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.5) }
     padding: 0
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
 
     readonly property real areaHeight: parent ? parent.height : 0
     readonly property real maxHeight: areaHeight * maxHeightRatio
-    readonly property real contentHeight: Math.min(maxHeight, grip.height + body.childrenRect.height + 16)
+    readonly property real fitHeight: Math.min(maxHeight, grip.height + body.childrenRect.height + 16)
     property real snapHeight: -1 // chosen by a drag; -1 follows the content
     property real dragOffset: 0
 
     readonly property real shownHeight: Math.max(48, Math.min(maxHeight,
-                                       (snapHeight > 0 ? snapHeight : contentHeight) - dragOffset))
+                                       (snapHeight > 0 ? snapHeight : fitHeight) - dragOffset))
 
     width: parent ? Math.min(parent.width, 720) : 0
     x: parent ? (parent.width - width) / 2 : 0
@@ -40,7 +41,7 @@ Popup {
     y: areaHeight - height
 
     function snapPoints() {
-        const points = [contentHeight]
+        const points = [fitHeight]
         for (let i = 0; i < snapRatios.length; ++i)
             points.push(Math.min(maxHeight, areaHeight * snapRatios[i]))
         return points.sort((a, b) => a - b)

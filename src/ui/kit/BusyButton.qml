@@ -69,7 +69,7 @@ AbstractButton {
             anchors.centerIn: parent
             visible: button.busy
             running: button.busy
-            Material.accent: button.variant === "filled" ? Theme.onSurfaceVariant : Theme.primary
+            Material.accent: button.ink
             width: 22
             height: 22
             padding: 0

@@ -49,7 +49,7 @@ Item {
         Text {
             id: message
             anchors.left: parent.left
-            anchors.right: actionText.left
+            anchors.right: actionText.visible ? actionText.left : parent.right
             anchors.verticalCenter: parent.verticalCenter
             anchors.leftMargin: 16
             anchors.rightMargin: 8
@@ -67,7 +67,7 @@ Item {
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             anchors.rightMargin: bar.actionLabel !== "" ? 16 : 0
-            width: bar.actionLabel !== "" ? implicitWidth : 0
+            visible: bar.actionLabel !== ""
             text: bar.actionLabel
             color: Theme.inversePrimary
             font.family: Theme.fontFamily
