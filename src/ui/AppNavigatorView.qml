@@ -10,7 +10,7 @@ Item {
         model: Navigator
         delegate: Loader {
             id: page
-            required property var source
+            required property var pageSource
             required property var pageProperties
             required property int pageId
             required property bool isTop
@@ -19,10 +19,10 @@ Item {
             visible: isTop
             enabled: isTop
             Component.onCompleted: {
-                if (source && source.createObject !== undefined)
-                    sourceComponent = source // a Component
+                if (pageSource && pageSource.createObject !== undefined)
+                    sourceComponent = pageSource // a Component
                 else
-                    setSource(source, pageProperties) // a file URL
+                    setSource(pageSource, pageProperties) // a file URL
             }
             onLoaded: {
                 if (sourceComponent) {

@@ -32,7 +32,7 @@ QVariant Navigator::data(const QModelIndex &index, int role) const
 
 QHash<int, QByteArray> Navigator::roleNames() const
 {
-    return {{SourceRole, "source"}, {PropertiesRole, "pageProperties"}, {PageIdRole, "pageId"}, {IsTopRole, "isTop"}};
+    return {{SourceRole, "pageSource"}, {PropertiesRole, "pageProperties"}, {PageIdRole, "pageId"}, {IsTopRole, "isTop"}};
 }
 
 void Navigator::topChanged(int oldTopRow)

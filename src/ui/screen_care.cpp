@@ -22,8 +22,8 @@ QCoro::Task<std::optional<double>> noReading() { co_return std::nullopt; }
 
 } // namespace
 
-ScreenCare::ScreenCare(Clock &clock, Preferences &prefs, QObject *parent)
-    : Observable(parent), m_clock(clock), m_prefs(prefs), m_battery(noReading), m_since(clock.now())
+ScreenCare::ScreenCare(Clock *clock, Preferences *prefs, QObject *parent)
+    : Observable(parent), m_clock(clock), m_prefs(prefs), m_battery(noReading), m_since(this->clock().now())
 {
 }
 
@@ -35,26 +35,26 @@ ScreenCare &ScreenCare::instance()
 
 QCoro::Task<void> ScreenCare::load()
 {
-    m_oled = m_prefs.getBool(kOledKey).value_or(false);
-    m_protect = m_prefs.getBool(kProtectKey).value_or(true);
+    m_oled = prefs().getBool(kOledKey).value_or(false);
+    m_protect = prefs().getBool(kProtectKey).value_or(true);
     notifyChanged();
     co_return;
 }
 
 void ScreenCare::start()
 {
-    m_since = m_clock.now();
+    m_since = clock().now();
     if (!m_timer)
-        m_timer = m_clock.every(tickPeriod, this, [this] { runTick(); });
+        m_timer = clock().every(tickPeriod, this, [this] { runTick(); });
 }
 
-void ScreenCare::foreground() { m_since = m_clock.now(); }
+void ScreenCare::foreground() { m_since = clock().now(); }
 
 void ScreenCare::setOled(bool on)
 {
     m_oled = on;
     notifyChanged();
-    m_prefs.setBool(kOledKey, on);
+    prefs().setBool(kOledKey, on);
 }
 
 void ScreenCare::setProtect(bool on)
@@ -64,7 +64,7 @@ void ScreenCare::setProtect(bool on)
         m_shift = {};
     update();
     notifyChanged();
-    m_prefs.setBool(kProtectKey, on);
+    prefs().setBool(kProtectKey, on);
 }
 
 void ScreenCare::update()

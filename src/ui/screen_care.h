@@ -37,10 +37,10 @@ public:
     static constexpr double hotTempC = 40.0;
     static constexpr double dimOpacity = 0.12;
 
-    explicit ScreenCare(Clock &clock = Clock::instance(), Preferences &prefs = Preferences::instance(),
-                        QObject *parent = nullptr);
+    // Without a clock or preferences it uses the process-wide ones of the moment.
+    explicit ScreenCare(Clock *clock = nullptr, Preferences *prefs = nullptr, QObject *parent = nullptr);
 
-    // The process-wide instance, made on first use from the process-wide clock and preferences.
+    // The process-wide instance, on the process-wide clock and preferences.
     static ScreenCare &instance();
 
     // The battery reading; by default none (the desktop has no reading).
@@ -53,7 +53,7 @@ public:
     std::optional<double> tempC() const { return m_tempC; }
     // The 12 % dark layer over everything: protection, OLED and hot all on.
     bool dimmed() const { return m_protect && m_oled && m_hot; }
-    std::chrono::microseconds inFront() const { return m_clock.now() - m_since; }
+    std::chrono::microseconds inFront() const { return clock().now() - m_since; }
 
     // Reads "screen_oled" and "screen_protect", then notifies.
     QCoro::Task<void> load();
@@ -70,11 +70,13 @@ public:
 
 private:
     QVariant tempCValue() const { return m_tempC ? QVariant(*m_tempC) : QVariant(); }
+    Clock &clock() const { return m_clock ? *m_clock : Clock::instance(); }
+    Preferences &prefs() const { return m_prefs ? *m_prefs : Preferences::instance(); }
     void update();
     void runTick();
 
-    Clock &m_clock;
-    Preferences &m_prefs;
+    Clock *m_clock;
+    Preferences *m_prefs;
     BatteryReader m_battery;
     bool m_oled = false;
     bool m_protect = true;

@@ -34,7 +34,7 @@ protected:
     }
 
     test::Sandbox sandbox;
-    ScreenCare care{sandbox.clock, *sandbox.prefs};
+    ScreenCare care{&sandbox.clock, sandbox.prefs.get()};
     std::optional<double> battery;
     int reads = 0;
 };
@@ -157,7 +157,7 @@ TEST_F(ScreenCareTest, LoadReadsSwitchesWithDefaults)
 
     sandbox.prefs->setBool("screen_oled", true);
     sandbox.prefs->setBool("screen_protect", false);
-    ScreenCare other(sandbox.clock, *sandbox.prefs);
+    ScreenCare other(&sandbox.clock, sandbox.prefs.get());
     test::run(other.load());
     EXPECT_TRUE(other.oled());
     EXPECT_FALSE(other.protect());

@@ -3,7 +3,7 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import Corvane
 
-// Pull-to-refresh for a list: put it over the list and name the list as `flickable`. Pulling the
+// Pull-to-refresh for a list: name the list as `flickable` and the indicator places itself on it. Pulling the
 // list down past `threshold` at its top and letting go emits refresh(); the ring turns while
 // `refreshing`.
 Item {
@@ -16,7 +16,8 @@ Item {
     readonly property real pull: flickable ? Math.max(0, flickable.originY - flickable.contentY) : 0
     readonly property bool armed: pull >= threshold
 
-    anchors.fill: flickable
+    parent: flickable
+    anchors.fill: parent
     z: 10
 
     Connections {
