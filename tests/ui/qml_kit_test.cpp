@@ -223,3 +223,72 @@ Window {
     EXPECT_EQ(w.find("page-home"), home);
     EXPECT_TRUE(home->isVisible());
 }
+
+TEST(QmlKit, ExpandableTileRemembersItsStateAcrossRebuilds)
+{
+    const QByteArray qml = R"(
+import QtQuick
+import Corvane
+Window {
+    width: 300; height: 300; visible: true
+    property bool built: true
+    Loader {
+        active: built
+        width: 300
+        sourceComponent: ExpandableTile { objectName: "tile"; title: "Ред"; stateKey: "kit.test.remember" }
+    }
+}
+)";
+    QmlWindow w(qml);
+    ASSERT_NE(w.window, nullptr) << w.warnings.join('\n').toStdString();
+    auto *tile = w.find("tile");
+    ASSERT_NE(tile, nullptr);
+    EXPECT_FALSE(tile->property("expanded").toBool());
+    QMetaObject::invokeMethod(tile, "toggle");
+    EXPECT_TRUE(tile->property("expanded").toBool());
+    w.root->setProperty("built", false);
+    w.settle();
+    w.root->setProperty("built", true);
+    w.settle();
+    tile = w.find("tile");
+    ASSERT_NE(tile, nullptr);
+    EXPECT_TRUE(tile->property("expanded").toBool()) << "a rebuilt tile opens as it was left";
+}
+
+TEST(QmlKit, BottomSheetHandsBackItsResult)
+{
+    QmlWindow w(R"(
+import QtQuick
+import QtQuick.Controls
+import Corvane
+ApplicationWindow {
+    width: 400; height: 600; visible: true
+    property var results: []
+    property alias sheet: sheet
+    BottomSheet {
+        id: sheet
+        onFinished: (r) => results = results.concat([r === undefined ? "none" : r])
+        Rectangle { width: 100; height: 120 }
+    }
+}
+)");
+    ASSERT_NE(w.window, nullptr) << w.warnings.join('\n').toStdString();
+    auto *sheet = w.root->property("sheet").value<QObject *>();
+    ASSERT_NE(sheet, nullptr);
+    auto &nav = ui::Navigator::instance();
+    const int overlaysBefore = nav.overlayCount();
+    QMetaObject::invokeMethod(sheet, "open");
+    w.settle();
+    EXPECT_EQ(nav.overlayCount(), overlaysBefore + 1);
+    // Height follows the content (grip 28 + 120 + 16), well under the maximum.
+    EXPECT_NEAR(sheet->property("height").toDouble(), 164, 1);
+    QMetaObject::invokeMethod(sheet, "finish", Q_ARG(QVariant, QVariant(QStringLiteral("vehicle-7"))));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !sheet->property("visible").toBool(); }, 3000));
+    QMetaObject::invokeMethod(sheet, "open");
+    w.settle();
+    nav.popToFirst(); // going back to the first page closes it without a result
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !sheet->property("visible").toBool(); }, 3000));
+    w.settle();
+    EXPECT_EQ(w.root->property("results").toStringList(), (QStringList{"vehicle-7", "none"}));
+    EXPECT_EQ(nav.overlayCount(), overlaysBefore);
+}
