@@ -114,21 +114,15 @@ void CalendarMonth::nextMonth()
         setMonth(m_first.addMonths(1));
 }
 
-void CalendarMonth::setMinimumDate(const QDate &d)
-{
-    if (d == m_min)
-        return;
-    m_min = d;
-    emit limitsChanged();
-    refresh();
-    emit monthChanged();
-}
+void CalendarMonth::setMinimumDate(const QDate &d) { setLimit(m_min, d); }
 
-void CalendarMonth::setMaximumDate(const QDate &d)
+void CalendarMonth::setMaximumDate(const QDate &d) { setLimit(m_max, d); }
+
+void CalendarMonth::setLimit(QDate &limit, const QDate &d)
 {
-    if (d == m_max)
+    if (d == limit)
         return;
-    m_max = d;
+    limit = d;
     emit limitsChanged();
     refresh();
     emit monthChanged();

@@ -64,6 +64,7 @@ signals:
 
 private:
     void setMonth(QDate first);
+    void setLimit(QDate &limit, const QDate &d);
     void refresh();
 
     QDate m_first; // first day of the shown month

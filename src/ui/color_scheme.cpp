@@ -108,29 +108,37 @@ ColorScheme generateScheme(const QColor &seed, bool dark)
     const TonalPalette nv(h, 8.0);
     const TonalPalette e = TonalPalette::fromColor(QColor(0xB3, 0x26, 0x1E));
 
+    enum Pal { P, S, T, N, NV, E };
+    const TonalPalette *palettes[] = {&p, &s, &t, &n, &nv, &e};
+    // Each role: its palette and its tone in the light and in the dark scheme.
+    struct Role {
+        QColor ColorScheme::*field;
+        Pal palette;
+        int light, dark;
+    };
+    static constexpr Role kRoles[] = {
+        {&ColorScheme::primary, P, 40, 80},           {&ColorScheme::onPrimary, P, 100, 20},
+        {&ColorScheme::primaryContainer, P, 90, 30},  {&ColorScheme::onPrimaryContainer, P, 10, 90},
+        {&ColorScheme::secondary, S, 40, 80},         {&ColorScheme::onSecondary, S, 100, 20},
+        {&ColorScheme::secondaryContainer, S, 90, 30}, {&ColorScheme::onSecondaryContainer, S, 10, 90},
+        {&ColorScheme::tertiary, T, 40, 80},          {&ColorScheme::onTertiary, T, 100, 20},
+        {&ColorScheme::tertiaryContainer, T, 90, 30}, {&ColorScheme::onTertiaryContainer, T, 10, 90},
+        {&ColorScheme::error, E, 40, 80},             {&ColorScheme::onError, E, 100, 20},
+        {&ColorScheme::errorContainer, E, 90, 30},    {&ColorScheme::onErrorContainer, E, 10, 90},
+        {&ColorScheme::surface, N, 98, 6},            {&ColorScheme::onSurface, N, 10, 90},
+        {&ColorScheme::surfaceVariant, NV, 90, 30},   {&ColorScheme::onSurfaceVariant, NV, 30, 80},
+        {&ColorScheme::surfaceContainerLowest, N, 100, 4}, {&ColorScheme::surfaceContainerLow, N, 96, 10},
+        {&ColorScheme::surfaceContainer, N, 94, 12},  {&ColorScheme::surfaceContainerHigh, N, 92, 17},
+        {&ColorScheme::surfaceContainerHighest, N, 90, 22},
+        {&ColorScheme::outline, NV, 50, 60},          {&ColorScheme::outlineVariant, NV, 80, 30},
+        {&ColorScheme::inverseSurface, N, 20, 90},    {&ColorScheme::onInverseSurface, N, 95, 20},
+        {&ColorScheme::inversePrimary, P, 80, 40},
+    };
+
     ColorScheme c;
     c.dark = dark;
-    if (!dark) {
-        c.primary = p.tone(40), c.onPrimary = p.tone(100), c.primaryContainer = p.tone(90), c.onPrimaryContainer = p.tone(10);
-        c.secondary = s.tone(40), c.onSecondary = s.tone(100), c.secondaryContainer = s.tone(90), c.onSecondaryContainer = s.tone(10);
-        c.tertiary = t.tone(40), c.onTertiary = t.tone(100), c.tertiaryContainer = t.tone(90), c.onTertiaryContainer = t.tone(10);
-        c.error = e.tone(40), c.onError = e.tone(100), c.errorContainer = e.tone(90), c.onErrorContainer = e.tone(10);
-        c.surface = n.tone(98), c.onSurface = n.tone(10), c.surfaceVariant = nv.tone(90), c.onSurfaceVariant = nv.tone(30);
-        c.surfaceContainerLowest = n.tone(100), c.surfaceContainerLow = n.tone(96), c.surfaceContainer = n.tone(94);
-        c.surfaceContainerHigh = n.tone(92), c.surfaceContainerHighest = n.tone(90);
-        c.outline = nv.tone(50), c.outlineVariant = nv.tone(80);
-        c.inverseSurface = n.tone(20), c.onInverseSurface = n.tone(95), c.inversePrimary = p.tone(80);
-    } else {
-        c.primary = p.tone(80), c.onPrimary = p.tone(20), c.primaryContainer = p.tone(30), c.onPrimaryContainer = p.tone(90);
-        c.secondary = s.tone(80), c.onSecondary = s.tone(20), c.secondaryContainer = s.tone(30), c.onSecondaryContainer = s.tone(90);
-        c.tertiary = t.tone(80), c.onTertiary = t.tone(20), c.tertiaryContainer = t.tone(30), c.onTertiaryContainer = t.tone(90);
-        c.error = e.tone(80), c.onError = e.tone(20), c.errorContainer = e.tone(30), c.onErrorContainer = e.tone(90);
-        c.surface = n.tone(6), c.onSurface = n.tone(90), c.surfaceVariant = nv.tone(30), c.onSurfaceVariant = nv.tone(80);
-        c.surfaceContainerLowest = n.tone(4), c.surfaceContainerLow = n.tone(10), c.surfaceContainer = n.tone(12);
-        c.surfaceContainerHigh = n.tone(17), c.surfaceContainerHighest = n.tone(22);
-        c.outline = nv.tone(60), c.outlineVariant = nv.tone(30);
-        c.inverseSurface = n.tone(90), c.onInverseSurface = n.tone(20), c.inversePrimary = p.tone(40);
-    }
+    for (const Role &r : kRoles)
+        c.*r.field = palettes[r.palette]->tone(dark ? r.dark : r.light);
     c.shadow = c.scrim = QColor(0, 0, 0);
     return c;
 }
@@ -143,21 +151,21 @@ ColorScheme appScheme(bool oled)
     c.primaryContainer = QColor(0x3A, 0x34, 0x20);
     c.onPrimaryContainer = QColor(0xFF, 0xE6, 0x80);
     c.onSurface = QColor(0xEF, 0xEE, 0xE9);
-    if (oled) {
-        c.surface = QColor(0, 0, 0);
-        c.surfaceContainerLowest = QColor(0, 0, 0);
-        c.surfaceContainerLow = QColor(0x0A, 0x0A, 0x0B);
-        c.surfaceContainer = QColor(0x10, 0x10, 0x12);
-        c.surfaceContainerHigh = QColor(0x17, 0x18, 0x1A);
-        c.surfaceContainerHighest = QColor(0x1F, 0x20, 0x22);
-    } else {
-        c.surface = QColor(0x15, 0x17, 0x1A);
-        c.surfaceContainerLowest = QColor(0x10, 0x12, 0x14);
-        c.surfaceContainerLow = QColor(0x1B, 0x1D, 0x21);
-        c.surfaceContainer = QColor(0x1F, 0x22, 0x26);
-        c.surfaceContainerHigh = QColor(0x26, 0x29, 0x2E);
-        c.surfaceContainerHighest = QColor(0x2E, 0x32, 0x38);
-    }
+    // The surfaces, plain and for OLED panels (black ground, barely lifted containers).
+    struct Surface {
+        QColor ColorScheme::*field;
+        QRgb plain, black;
+    };
+    static constexpr Surface kSurfaces[] = {
+        {&ColorScheme::surface, 0x15171A, 0x000000},
+        {&ColorScheme::surfaceContainerLowest, 0x101214, 0x000000},
+        {&ColorScheme::surfaceContainerLow, 0x1B1D21, 0x0A0A0B},
+        {&ColorScheme::surfaceContainer, 0x1F2226, 0x101012},
+        {&ColorScheme::surfaceContainerHigh, 0x26292E, 0x17181A},
+        {&ColorScheme::surfaceContainerHighest, 0x2E3238, 0x1F2022},
+    };
+    for (const Surface &sf : kSurfaces)
+        c.*sf.field = QColor::fromRgb(oled ? sf.black : sf.plain);
     return c;
 }
 
