@@ -5,6 +5,16 @@ import Corvane
 // one is shown and takes input.
 Item {
     id: view
+    focus: true
+
+    // Back (Escape, the mouse's back button) pops the top page.
+    Keys.onEscapePressed: (event) => event.accepted = Navigator.pop()
+    Keys.onBackPressed: (event) => event.accepted = Navigator.pop()
+    MouseArea {
+        anchors.fill: parent
+        acceptedButtons: Qt.BackButton
+        onClicked: Navigator.pop()
+    }
 
     Repeater {
         model: Navigator

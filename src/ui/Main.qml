@@ -53,5 +53,13 @@ ApplicationWindow {
         }
     }
 
+    SnackBar {
+        id: snack
+        Connections {
+            target: Navigator
+            function onMessageRequested(text) { snack.show(text) }
+        }
+    }
+
     NotifierHost {}
 }

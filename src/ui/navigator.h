@@ -45,6 +45,9 @@ public:
     // Removes a page that is not the first, on top or not; false for an unknown id.
     Q_INVOKABLE bool remove(int pageId);
 
+    // A short message at the bottom of the window (the window's snack bar shows it).
+    Q_INVOKABLE void showMessage(const QString &text) { emit messageRequested(text); }
+
     // Kept by dialogs and sheets while they are open.
     Q_INVOKABLE void overlayOpened();
     Q_INVOKABLE void overlayClosed();
@@ -53,6 +56,7 @@ signals:
     void stackChanged();
     // Every open dialog, sheet and pop-up closes when this is emitted.
     void closeOverlaysRequested();
+    void messageRequested(const QString &text);
 
 private:
     struct Page {

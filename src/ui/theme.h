@@ -21,6 +21,17 @@ class Theme : public QObject {
     Q_PROPERTY(bool oled READ oled WRITE setOled NOTIFY changed)
     Q_PROPERTY(QString fontFamily READ fontFamily CONSTANT)
     Q_PROPERTY(QString iconFontFamily READ iconFontFamily CONSTANT)
+    // Type scale in pixels.
+    Q_PROPERTY(int displaySmall MEMBER m_displaySmall CONSTANT)
+    Q_PROPERTY(int headlineMedium MEMBER m_headlineMedium CONSTANT)
+    Q_PROPERTY(int headlineSmall MEMBER m_headlineSmall CONSTANT)
+    Q_PROPERTY(int titleLarge MEMBER m_titleLarge CONSTANT)
+    Q_PROPERTY(int titleMedium MEMBER m_titleMedium CONSTANT)
+    Q_PROPERTY(int bodyLarge MEMBER m_bodyLarge CONSTANT)
+    Q_PROPERTY(int bodyMedium MEMBER m_bodyMedium CONSTANT)
+    Q_PROPERTY(int bodySmall MEMBER m_bodySmall CONSTANT)
+    Q_PROPERTY(int labelLarge MEMBER m_labelLarge CONSTANT)
+    Q_PROPERTY(int labelSmall MEMBER m_labelSmall CONSTANT)
     Q_PROPERTY(QColor green READ green CONSTANT)
     Q_PROPERTY(QColor orange READ orange CONSTANT)
     Q_PROPERTY(QColor red READ red CONSTANT)
@@ -125,6 +136,8 @@ signals:
 private:
     void rebuild();
 
+    int m_displaySmall = 36, m_headlineMedium = 28, m_headlineSmall = 24, m_titleLarge = 22, m_titleMedium = 16;
+    int m_bodyLarge = 16, m_bodyMedium = 14, m_bodySmall = 12, m_labelLarge = 14, m_labelSmall = 11;
     bool m_dark = true;
     bool m_oled = false;
     ColorScheme m_scheme;

@@ -10,13 +10,13 @@ AbstractButton {
     implicitHeight: 32
     implicitWidth: row.implicitWidth + 24
     hoverEnabled: true
+    opacity: enabled ? 1 : 0.38
 
     background: Rectangle {
         radius: 8
         color: chip.checked ? Theme.secondaryContainer : "transparent"
         border.width: chip.checked ? 0 : 1
         border.color: Theme.outline
-        opacity: chip.enabled ? 1 : 0.38
         Rectangle {
             anchors.fill: parent
             radius: parent.radius
