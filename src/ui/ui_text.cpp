@@ -14,12 +14,4 @@ QString uiText(const QString &text, const TextArgs &args)
     return fillPlaceholders(text, args);
 }
 
-QString UiText::tr(const QString &text, const QVariantMap &args) const
-{
-    TextArgs list;
-    for (auto it = args.cbegin(); it != args.cend(); ++it)
-        list.append({it.key(), it.value().toString()});
-    return uiText(text, list);
-}
-
 } // namespace corvane::ui
