@@ -84,6 +84,7 @@ void Notifier::onTap(const QString &payload)
 {
     if (m_onTap)
         m_onTap(payload);
+    emit tapped(payload);
 }
 
 QCoro::Task<void> Notifier::popup(QString title, QString body, QString icon, QString actionLabel,

@@ -88,6 +88,8 @@ public:
 
 signals:
     void popupChanged();
+    // A system notification was tapped (emitted besides the onTap handler, for QML).
+    void tapped(const QString &payload);
 
 private:
     void onTap(const QString &payload);

@@ -82,6 +82,7 @@ TEST_F(NotifierTest, TapHandsThePayloadToOnTap)
 {
     test::run(notifier.init());
     QStringList taps;
+    QSignalSpy tapped(&notifier, &Notifier::tapped);
     test::run(notifier.system(3, "a", "b", ""));
     port.tap(3); // no handler yet: nothing happens
     notifier.setOnTap([&](const QString &payload) { taps << payload; });
@@ -89,6 +90,7 @@ TEST_F(NotifierTest, TapHandsThePayloadToOnTap)
     port.tap(100005);
     port.tap(3);
     EXPECT_EQ(taps, (QStringList{"messages", ""}));
+    EXPECT_EQ(tapped.count(), 3);
 }
 
 TEST_F(NotifierTest, SameIdReplacesTheNotification)

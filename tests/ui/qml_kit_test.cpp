@@ -292,3 +292,50 @@ ApplicationWindow {
     EXPECT_EQ(w.root->property("results").toStringList(), (QStringList{"vehicle-7", "none"}));
     EXPECT_EQ(nav.overlayCount(), overlaysBefore);
 }
+
+TEST(QmlKit, ReorderableListMovesTheDraggedRow)
+{
+    QmlWindow w(R"(
+import QtQuick
+import Corvane
+Window {
+    width: 300; height: 400; visible: true
+    property var moves: []
+    function order() {
+        let names = []
+        for (let i = 0; i < rows.count; ++i)
+            names.push(rows.get(i).title)
+        return names.join(",")
+    }
+    ListModel {
+        id: rows
+        ListElement { title: "a"; subtitle: "" }
+        ListElement { title: "b"; subtitle: "" }
+        ListElement { title: "c"; subtitle: "" }
+        ListElement { title: "d"; subtitle: "" }
+    }
+    ReorderableList {
+        anchors.fill: parent
+        rows: rows
+        onReordered: (from, to) => moves = moves.concat([from + ">" + to])
+    }
+}
+)");
+    ASSERT_NE(w.window, nullptr) << w.warnings.join('\n').toStdString();
+    auto *handle = w.find("dragHandle-a");
+    ASSERT_NE(handle, nullptr);
+    QPoint at = handle->mapToScene(QPointF(handle->width() / 2, handle->height() / 2)).toPoint();
+    QTest::mousePress(w.window, Qt::LeftButton, {}, at);
+    // Down by two and a half rows of 56 px, in small steps as a hand would.
+    for (int i = 0; i < 28; ++i) {
+        at.ry() += 5;
+        QTest::mouseMove(w.window, at);
+        w.settle();
+    }
+    QTest::mouseRelease(w.window, Qt::LeftButton, {}, at);
+    w.settle();
+    QVariant order;
+    QMetaObject::invokeMethod(w.root.get(), "order", Q_RETURN_ARG(QVariant, order));
+    EXPECT_EQ(order.toString(), "b,c,a,d");
+    EXPECT_EQ(w.root->property("moves").toStringList(), QStringList{"0>2"});
+}

@@ -84,6 +84,7 @@ ListView {
             }
             MouseArea {
                 id: handle
+                objectName: "dragHandle-" + slot.title
                 anchors.fill: handleIcon
                 anchors.margins: -12
                 drag.target: row
