@@ -2,6 +2,8 @@
 
 #include "core/log.h"
 #include "i18n/lang.h"
+#include "ui/screen_care.h"
+#include "ui/theme.h"
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -20,6 +22,13 @@ extern "C" int corvane_main(int argc, char **argv)
     QQuickStyle::setStyle(QStringLiteral("Material"));
     // The language is known before anything is shown.
     QCoro::waitFor(corvane::Lang::instance().load());
+    corvane::ui::Theme::loadFonts();
+
+    // Screen care: read its switches, then start the tick; the theme follows its OLED switch.
+    auto &screenCare = corvane::ScreenCare::instance();
+    QCoro::waitFor(screenCare.load());
+    screenCare.start();
+    corvane::ui::Theme::instance().followScreenCare(screenCare);
 
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
