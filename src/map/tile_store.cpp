@@ -113,8 +113,11 @@ QCoro::Task<void> TileStore::fetch(TileId tile, quint64 generation)
         if (!bytes) {
             const auto url = tileUrl(config.urlTemplate, tile);
             std::optional<TileData> data;
-            if (url)
-                data = co_await provider()->load({tile, *url, config.userAgent});
+            if (url) {
+                // A named request: brace temporaries inside co_await are destroyed twice by GCC 12.
+                TileRequest request{tile, *url, config.userAgent};
+                data = co_await provider()->load(request);
+            }
             else
                 qCWarning(lcMap) << "tile template is not an absolute http(s) URL";
             if (!self || generation != m_generation)
