@@ -47,7 +47,10 @@ bool isUserSource(MoveSource source)
 
 double easeOut(double t)
 {
-    t = std::clamp(t, 0.0, 1.0);
+    if (t <= 0)
+        return 0;
+    if (t >= 1)
+        return 1;
     // Solve x(s) = t for the Bezier parameter s, then take y(s). Control points (0,0),(0.58,1).
     const auto bx = [](double s) { return 3 * (1 - s) * s * s * 0.58 + s * s * s; };
     const auto by = [](double s) { return 3 * (1 - s) * (1 - s) * s * 0 + 3 * (1 - s) * s * s * 1 + s * s * s; };

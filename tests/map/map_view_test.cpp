@@ -1,0 +1,174 @@
+#include "map/map_layers.h"
+#include "map/map_marker.h"
+#include "map/map_view.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Corvane_MapPlugin)
+
+using namespace corvane;
+using namespace corvane::map;
+
+namespace {
+
+const char *kScene = R"(
+import QtQuick
+import Corvane.Map
+MapView {
+    width: 800; height: 600
+    latitude: 42.7; longitude: 23.3; zoom: 12; bearing: 30
+    MapPolygon { path: [[42.71, 23.29], [42.71, 23.31], [42.69, 23.31]]; color: "#80FF0000" }
+    MapMarker { objectName: "pin"; latitude: 42.705; longitude: 23.31; width: 40; height: 40; anchorY: 1 }
+    MapMarker { objectName: "arrow"; latitude: 42.7; longitude: 23.3; width: 56; height: 56; rotatesWithMap: true; heading: 90 }
+}
+)";
+
+struct MapViewTest : ::testing::Test {
+    void SetUp() override
+    {
+        view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent component(view.engine());
+        component.setData(kScene, QUrl());
+        root = qobject_cast<QQuickItem *>(component.create());
+        ASSERT_NE(root, nullptr) << component.errorString().toStdString();
+        view.setContent(QUrl(), &component, root);
+        view.resize(800, 600);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        map = qobject_cast<MapView *>(root);
+        ASSERT_TRUE(map->isReady());
+    }
+
+    QPointF positionOf(const char *name)
+    {
+        QCoreApplication::processEvents();
+        QQuickWindowPrivateSync();
+        auto *marker = root->findChild<MapMarker *>(name);
+        return marker->position();
+    }
+    static void QQuickWindowPrivateSync() { QTest::qWait(0); }
+
+    test::Sandbox sandbox;
+    QQuickView view;
+    QQuickItem *root = nullptr;
+    MapView *map = nullptr;
+};
+
+} // namespace
+
+TEST_F(MapViewTest, MarkersStandOnTheirPositions)
+{
+    auto *pin = root->findChild<MapMarker *>("pin");
+    auto *arrow = root->findChild<MapMarker *>("arrow");
+    map->polish();
+    QTRY_VERIFY(pin->position() != QPointF());
+    const QPointF at = map->toScreen(42.705, 23.31);
+    // The pin's foot (bottom centre) is on the point and it stays upright.
+    EXPECT_NEAR(pin->x() + 20, at.x(), 1e-6);
+    EXPECT_NEAR(pin->y() + 40, at.y(), 1e-6);
+    EXPECT_DOUBLE_EQ(pin->rotation(), 0);
+    // The arrow turns with the map: heading 90 on a map turned by -30.
+    EXPECT_DOUBLE_EQ(arrow->rotation(), 60);
+    EXPECT_NEAR(arrow->x() + 28, 400, 1e-6);
+    EXPECT_NEAR(arrow->y() + 28, 300, 1e-6);
+    // Following the camera.
+    map->setZoom(13);
+    QTRY_COMPARE(pin->x() + 20, map->toScreen(42.705, 23.31).x());
+}
+
+TEST_F(MapViewTest, TapGivesThePositionUnderThePointer)
+{
+    QSignalSpy tapped(map, &MapView::tapped);
+    QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(100, 120));
+    ASSERT_EQ(tapped.count(), 1);
+    const QVariantMap expected = map->toCoordinate(100, 120).toMap();
+    EXPECT_DOUBLE_EQ(tapped[0][0].toDouble(), expected["lat"].toDouble());
+    EXPECT_DOUBLE_EQ(tapped[0][1].toDouble(), expected["lng"].toDouble());
+}
+
+TEST_F(MapViewTest, DragMovesTheMapWithThePointer)
+{
+    std::vector<MapEvent> events;
+    QObject::connect(map->mapCamera(), &MapCamera::event, [&](const MapEvent &e) { events.push_back(e); });
+    const QVariantMap grabbed = map->toCoordinate(300, 300).toMap();
+    QTest::mousePress(&view, Qt::LeftButton, {}, QPoint(300, 300));
+    for (int i = 1; i <= 10; ++i)
+        QTest::mouseMove(&view, QPoint(300 + 15 * i, 300 - 8 * i));
+    QTest::mouseRelease(&view, Qt::LeftButton, {}, QPoint(450, 220));
+    const QPointF now = map->toScreen(grabbed["lat"].toDouble(), grabbed["lng"].toDouble());
+    EXPECT_NEAR(now.x(), 450, 1e-6);
+    EXPECT_NEAR(now.y(), 220, 1e-6);
+    ASSERT_GE(events.size(), 3u);
+    EXPECT_EQ(events.front().kind, MapEvent::Kind::MoveStart);
+    EXPECT_EQ(events.front().source, MoveSource::Drag);
+    EXPECT_EQ(events.back().kind, MapEvent::Kind::MoveEnd);
+    EXPECT_EQ(events.back().source, MoveSource::DragEnd);
+    for (const MapEvent &e : events)
+        EXPECT_TRUE(e.byUser());
+}
+
+TEST_F(MapViewTest, SwitchedOffGesturesLeaveTheCameraAlone)
+{
+    map->setGestures(MapView::DoubleTapZoom);
+    const Camera before = map->mapCamera()->camera();
+    QSignalSpy tapped(map, &MapView::tapped);
+    QTest::mousePress(&view, Qt::LeftButton, {}, QPoint(300, 300));
+    for (int i = 1; i <= 5; ++i)
+        QTest::mouseMove(&view, QPoint(300 + 20 * i, 300));
+    QTest::mouseRelease(&view, Qt::LeftButton, {}, QPoint(400, 300));
+    QWheelEvent wheel(QPointF(300, 300), QPointF(300, 300), {}, QPoint(0, 120), Qt::NoButton, {}, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(&view, &wheel);
+    EXPECT_EQ(map->mapCamera()->camera(), before);
+}
+
+TEST_F(MapViewTest, WheelZoomsAboutThePointer)
+{
+    const QVariantMap under = map->toCoordinate(600, 200).toMap();
+    QWheelEvent wheel(QPointF(600, 200), QPointF(600, 200), {}, QPoint(0, 240), Qt::NoButton, {}, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(&view, &wheel);
+    EXPECT_DOUBLE_EQ(map->zoom(), 13);
+    const QPointF now = map->toScreen(under["lat"].toDouble(), under["lng"].toDouble());
+    EXPECT_NEAR(now.x(), 600, 1e-6);
+    EXPECT_NEAR(now.y(), 200, 1e-6);
+}
+
+TEST_F(MapViewTest, LongPressIsNoTap)
+{
+    QSignalSpy tapped(map, &MapView::tapped);
+    QSignalSpy pressed(map, &MapView::longPressed);
+    QTest::mousePress(&view, Qt::LeftButton, {}, QPoint(200, 200));
+    sandbox.clock.advance(Millis(499));
+    EXPECT_EQ(pressed.count(), 0);
+    sandbox.clock.advance(Millis(1));
+    ASSERT_EQ(pressed.count(), 1);
+    QTest::mouseRelease(&view, Qt::LeftButton, {}, QPoint(200, 200));
+    EXPECT_EQ(tapped.count(), 0);
+}
+
+TEST(MapPolygonItem, ContainsHonoursHoles)
+{
+    MapPolygon shape;
+    shape.setRings({{{0, 0}, {0, 10}, {10, 10}, {10, 0}}, {{2, 2}, {2, 5}, {5, 5}, {5, 2}}});
+    EXPECT_TRUE(shape.contains(1, 1));
+    EXPECT_FALSE(shape.contains(3, 3));
+    EXPECT_FALSE(shape.contains(11, 1));
+}
+
+TEST(MapPaths, ReadFromQml)
+{
+    const QVariantList list{QVariantMap{{"lat", 1.5}, {"lng", 2.5}}, QVariantMap{{"latitude", 3}, {"longitude", 4}},
+                            QVariantList{5, 6}, QVariant("junk"), QVariantMap{{"lat", 1}}};
+    const Path p = pathFromVariant(list);
+    ASSERT_EQ(p.size(), 3u);
+    EXPECT_EQ(p[0], (LatLng{1.5, 2.5}));
+    EXPECT_EQ(p[1], (LatLng{3, 4}));
+    EXPECT_EQ(p[2], (LatLng{5, 6}));
+}
