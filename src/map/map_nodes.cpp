@@ -67,3 +67,35 @@ QSGGeometryNode *trianglesNode(const std::vector<QPointF> &triangles, const QCol
 }
 
 } // namespace corvane::map
+
+#include <QPainter>
+#include <QSGRendererInterface>
+
+namespace corvane::map {
+
+void PaintedShapesNode::add(Item item)
+{
+    const double grow = item.pen.style() == Qt::NoPen ? 0 : item.pen.widthF();
+    m_bounds |= item.path.boundingRect().adjusted(-grow, -grow, grow, grow);
+    m_items.push_back(std::move(item));
+}
+
+void PaintedShapesNode::render(const RenderState *)
+{
+    auto *painter = static_cast<QPainter *>(
+        m_window->rendererInterface()->getResource(m_window, QSGRendererInterface::PainterResource));
+    if (!painter)
+        return;
+    painter->save();
+    painter->setTransform(matrix()->toTransform());
+    painter->setOpacity(inheritedOpacity());
+    painter->setRenderHint(QPainter::Antialiasing);
+    for (const Item &item : m_items) {
+        painter->setPen(item.pen);
+        painter->setBrush(item.brush);
+        painter->drawPath(item.path);
+    }
+    painter->restore();
+}
+
+} // namespace corvane::map

@@ -55,3 +55,36 @@ private:
 QSGGeometryNode *trianglesNode(const std::vector<QPointF> &triangles, const QColor &color);
 
 } // namespace corvane::map
+
+#include <QBrush>
+#include <QPainterPath>
+#include <QPen>
+#include <QSGRenderNode>
+
+namespace corvane::map {
+
+// Lines and shapes painted with QPainter, for the software renderer, which draws no custom
+// geometry. Same coordinates as the triangle nodes.
+class PaintedShapesNode : public QSGRenderNode {
+public:
+    struct Item {
+        QPainterPath path;
+        QPen pen = Qt::NoPen;
+        QBrush brush = Qt::NoBrush;
+    };
+
+    explicit PaintedShapesNode(QQuickWindow *window) : m_window(window) {}
+    void add(Item item);
+
+    StateFlags changedStates() const override { return {}; }
+    RenderingFlags flags() const override { return BoundedRectRendering; }
+    QRectF rect() const override { return m_bounds; }
+    void render(const RenderState *state) override;
+
+private:
+    QQuickWindow *m_window;
+    std::vector<Item> m_items;
+    QRectF m_bounds;
+};
+
+} // namespace corvane::map

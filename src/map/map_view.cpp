@@ -6,8 +6,10 @@
 #include "map/tessellate.h"
 
 #include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QVariantMap>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -304,16 +306,7 @@ QSGNode *MapView::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
     while (QSGNode *n = root->transform->firstChild())
         root->transform->removeChildNode(n);
 
-    const double ws = vp.worldSize();
-    const QPointF centre = vp.centerWorld();
-    // Local coordinates of a position on the world copy nearest `near`.
-    const auto local = [&](QPointF unit, double shift) {
-        return QPointF(unit.x() * ws + shift - m_refOrigin.x(), unit.y() * ws - m_refOrigin.y());
-    };
-    const auto shiftFor = [&](QPointF firstUnit) {
-        return -std::round((firstUnit.x() * ws - centre.x()) / ws) * ws;
-    };
-
+    const bool software = window()->rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
     size_t tileFrame = 0;
     for (MapLayer *layer : layers()) {
         MapRootNode::Layer &entry = root->layers[layer];
@@ -335,14 +328,14 @@ QSGNode *MapView::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
                 delete images.back();
                 images.pop_back();
             }
-            while (images.size() < tiles.size()) {
-                QSGImageNode *n = window()->createImageNode();
-                n->setOwnsTexture(false);
-                n->setFiltering(QSGTexture::Linear);
-                entry.node->appendChildNode(n);
-                images.push_back(n);
-            }
             for (size_t i = 0; i < tiles.size(); ++i) {
+                const bool fresh = i >= images.size();
+                if (fresh) {
+                    QSGImageNode *n = window()->createImageNode();
+                    n->setOwnsTexture(false);
+                    n->setFiltering(QSGTexture::Linear);
+                    images.push_back(n);
+                }
                 QSGImageNode *n = images[i];
                 QSGTexture *tex = root->texture(tiles[i].image);
                 if (n->texture() != tex)
@@ -351,6 +344,9 @@ QSGNode *MapView::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
                     n->setRect(tiles[i].rect);
                 if (n->sourceRect() != tiles[i].source)
                     n->setSourceRect(tiles[i].source);
+                // Attached only once it has a texture: the software renderer reads it at once.
+                if (fresh)
+                    entry.node->appendChildNode(n);
             }
             continue;
         }
@@ -363,62 +359,10 @@ QSGNode *MapView::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
             entry.node->removeChildNode(n);
             delete n;
         }
-        std::vector<QPointF> triangles;
-        if (auto *line = qobject_cast<MapPolyline *>(layer)) {
-            const Path &path = line->path();
-            if (path.empty())
-                continue;
-            const double shift = shiftFor(mercator::project(path.front()));
-            std::vector<QPointF> pts;
-            pts.reserve(path.size());
-            QPointF prevUnit;
-            double carry = 0;
-            for (size_t i = 0; i < path.size(); ++i) {
-                QPointF u = mercator::project(path[i]);
-                // A step across the antimeridian goes the short way.
-                if (i > 0) {
-                    const double jump = u.x() + carry - prevUnit.x();
-                    carry -= std::round(jump);
-                }
-                const QPointF shifted(u.x() + carry, u.y());
-                pts.push_back(local(shifted, shift));
-                prevUnit = shifted;
-            }
-            if (line->borderWidth() > 0 && line->borderColor().alpha() > 0) {
-                strokePolyline(pts, line->lineWidth() + 2 * line->borderWidth(), false, triangles);
-                entry.node->appendChildNode(trianglesNode(triangles, line->borderColor()));
-                triangles.clear();
-            }
-            if (line->dotted())
-                dotPolyline(pts, line->lineWidth(), line->dotSpacing(), triangles);
-            else
-                strokePolyline(pts, line->lineWidth(), false, triangles);
-            if (!triangles.empty())
-                entry.node->appendChildNode(trianglesNode(triangles, line->color()));
-        } else if (auto *shape = qobject_cast<MapPolygon *>(layer)) {
-            if (shape->rings().empty() || shape->rings().front().empty())
-                continue;
-            const double shift = shiftFor(mercator::project(shape->rings().front().front()));
-            if (shape->color().alpha() > 0) {
-                const auto &unit = shape->unitTriangles();
-                triangles.reserve(unit.size());
-                for (const QPointF &u : unit)
-                    triangles.push_back(local(u, shift));
-                entry.node->appendChildNode(trianglesNode(triangles, shape->color()));
-                triangles.clear();
-            }
-            if (shape->borderWidth() > 0 && shape->borderColor().alpha() > 0) {
-                for (const Path &ring : shape->rings()) {
-                    std::vector<QPointF> pts;
-                    pts.reserve(ring.size());
-                    for (const LatLng &p : ring)
-                        pts.push_back(local(mercator::project(p), shift));
-                    strokePolyline(pts, shape->borderWidth(), true, triangles);
-                }
-                if (!triangles.empty())
-                    entry.node->appendChildNode(trianglesNode(triangles, shape->borderColor()));
-            }
-        }
+        if (auto *line = qobject_cast<MapPolyline *>(layer))
+            drawLine(entry.node, line, software);
+        else if (auto *shape = qobject_cast<MapPolygon *>(layer))
+            drawShape(entry.node, shape, software);
     }
     for (auto it = root->layers.begin(); it != root->layers.end();) {
         if (!it->second.used) {
@@ -431,6 +375,127 @@ QSGNode *MapView::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
     root->transform->markDirty(QSGNode::DirtyMatrix);
     root->endFrame();
     return root;
+}
+
+// Local coordinates: world pixels at the camera zoom, relative to the frame origin, on the copy of
+// the world nearest the camera for a shape that begins at `firstUnit`.
+double MapView::worldShift(QPointF firstUnit) const
+{
+    const ViewProjection vp = m_camera.projection();
+    const double ws = vp.worldSize();
+    return -std::round((firstUnit.x() * ws - vp.centerWorld().x()) / ws) * ws;
+}
+
+QPointF MapView::toLocal(QPointF unit, double shift) const
+{
+    const double ws = mercator::worldSize(m_camera.camera().zoom);
+    return {unit.x() * ws + shift - m_refOrigin.x(), unit.y() * ws - m_refOrigin.y()};
+}
+
+void MapView::drawLine(QSGNode *parent, const MapPolyline *line, bool software)
+{
+    const Path &path = line->path();
+    if (path.empty())
+        return;
+    const double shift = worldShift(mercator::project(path.front()));
+    std::vector<QPointF> pts;
+    pts.reserve(path.size());
+    double carry = 0;
+    QPointF prev;
+    for (size_t i = 0; i < path.size(); ++i) {
+        const QPointF u = mercator::project(path[i]);
+        // A step across the antimeridian goes the short way.
+        if (i > 0)
+            carry -= std::round(u.x() + carry - prev.x());
+        prev = QPointF(u.x() + carry, u.y());
+        pts.push_back(toLocal(prev, shift));
+    }
+    const bool border = line->borderWidth() > 0 && line->borderColor().alpha() > 0;
+    if (software) {
+        auto *node = new PaintedShapesNode(window());
+        QPainterPath p;
+        p.addPolygon(QPolygonF(QList<QPointF>(pts.begin(), pts.end())));
+        if (border)
+            node->add({p, QPen(line->borderColor(), line->lineWidth() + 2 * line->borderWidth(), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin)});
+        QPen pen(line->color(), line->lineWidth(), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        if (line->dotted())
+            pen.setDashPattern({0.001, line->dotSpacing()});
+        node->add({p, pen});
+        parent->appendChildNode(node);
+        return;
+    }
+    std::vector<QPointF> triangles;
+    if (border) {
+        strokePolyline(pts, line->lineWidth() + 2 * line->borderWidth(), false, triangles);
+        parent->appendChildNode(trianglesNode(triangles, line->borderColor()));
+        triangles.clear();
+    }
+    if (line->dotted())
+        dotPolyline(pts, line->lineWidth(), line->dotSpacing(), triangles);
+    else
+        strokePolyline(pts, line->lineWidth(), false, triangles);
+    if (!triangles.empty())
+        parent->appendChildNode(trianglesNode(triangles, line->color()));
+}
+
+void MapView::drawShape(QSGNode *parent, const MapPolygon *shape, bool software)
+{
+    if (shape->rings().empty() || shape->rings().front().empty())
+        return;
+    const double shift = worldShift(mercator::project(shape->rings().front().front()));
+    const bool fill = shape->color().alpha() > 0;
+    const bool border = shape->borderWidth() > 0 && shape->borderColor().alpha() > 0;
+    std::vector<std::vector<QPointF>> rings;
+    if (border || software) {
+        for (const Path &ring : shape->rings()) {
+            std::vector<QPointF> pts;
+            pts.reserve(ring.size());
+            for (const LatLng &p : ring)
+                pts.push_back(toLocal(mercator::project(p), shift));
+            rings.push_back(std::move(pts));
+        }
+    }
+    if (software) {
+        auto *node = new PaintedShapesNode(window());
+        // Painting through a perspective transform loses the fill rule, so holes are made to
+        // turn against the outline and stay empty under either rule.
+        const auto turning = [](const std::vector<QPointF> &r) {
+            double a = 0;
+            for (size_t i = 0, j = r.empty() ? 0 : r.size() - 1; i < r.size(); j = i++)
+                a += r[j].x() * r[i].y() - r[i].x() * r[j].y();
+            return a;
+        };
+        const double outline = rings.empty() ? 0 : turning(rings.front());
+        QPainterPath p;
+        p.setFillRule(Qt::OddEvenFill);
+        for (size_t i = 0; i < rings.size(); ++i) {
+            QList<QPointF> ring(rings[i].begin(), rings[i].end());
+            if (i > 0 && turning(rings[i]) * outline > 0)
+                std::reverse(ring.begin(), ring.end());
+            p.addPolygon(QPolygonF(ring));
+            p.closeSubpath();
+        }
+        node->add({p, border ? QPen(shape->borderColor(), shape->borderWidth(), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin)
+                             : QPen(Qt::NoPen),
+                   fill ? QBrush(shape->color()) : QBrush(Qt::NoBrush)});
+        parent->appendChildNode(node);
+        return;
+    }
+    std::vector<QPointF> triangles;
+    if (fill) {
+        const auto &unit = shape->unitTriangles();
+        triangles.reserve(unit.size());
+        for (const QPointF &u : unit)
+            triangles.push_back(toLocal(u, shift));
+        parent->appendChildNode(trianglesNode(triangles, shape->color()));
+        triangles.clear();
+    }
+    if (border) {
+        for (const auto &ring : rings)
+            strokePolyline(ring, shape->borderWidth(), true, triangles);
+        if (!triangles.empty())
+            parent->appendChildNode(trianglesNode(triangles, shape->borderColor()));
+    }
 }
 
 // --- gestures ----------------------------------------------------------------------------------

@@ -16,6 +16,8 @@ namespace corvane::map {
 class MapLayer;
 class MapMarker;
 class MapTileLayer;
+class MapPolyline;
+class MapPolygon;
 
 // The map view: draws its tile, line and shape layers through scene-graph nodes (on the GPU where
 // there is one), places its markers, and turns its own gestures (each can be switched off) into
@@ -133,6 +135,10 @@ private:
     };
 
     void changed();
+    double worldShift(QPointF firstUnit) const;
+    QPointF toLocal(QPointF unit, double shift) const;
+    void drawLine(QSGNode *parent, const MapPolyline *line, bool software);
+    void drawShape(QSGNode *parent, const MapPolygon *shape, bool software);
     void planTiles(const ViewProjection &vp);
     void placeMarkers(const ViewProjection &vp);
     std::vector<MapLayer *> layers() const;

@@ -172,3 +172,45 @@ TEST(MapPaths, ReadFromQml)
     EXPECT_EQ(p[1], (LatLng{3, 4}));
     EXPECT_EQ(p[2], (LatLng{5, 6}));
 }
+
+// The picture itself, under the renderer the tests run on: tiles (cached), a shape with a hole.
+TEST(MapViewPicture, TilesAndShapesAreDrawn)
+{
+    test::Sandbox sandbox;
+    QQuickView view;
+    view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(view.engine());
+    component.setData(R"(
+import QtQuick
+import Corvane.Map
+MapView {
+    width: 400; height: 300
+    latitude: 0; longitude: 0; zoom: 4; bearing: 20; tilt: 30
+    backgroundColor: "black"
+    MapTileLayer { objectName: "tiles"; urlTemplate: "http://127.0.0.1:9/{z}/{x}/{y}.png"; tileBuffer: 0 }
+    MapPolygon {
+        path: [[-10, -10], [-10, 10], [10, 10], [10, -10]]
+        holes: [[[-3, -3], [-3, 3], [3, 3], [3, -3]]]
+        color: "blue"
+    }
+}
+)", QUrl());
+    auto *root = qobject_cast<MapView *>(component.create());
+    ASSERT_NE(root, nullptr) << component.errorString().toStdString();
+    view.setContent(QUrl(), &component, root);
+    view.resize(400, 300);
+    auto *layer = root->findChild<MapTileLayer *>("tiles");
+    QImage red(256, 256, QImage::Format_ARGB32_Premultiplied);
+    red.fill(Qt::red);
+    for (const TileId &t : visibleTiles(root->mapCamera()->projection(), 4))
+        layer->store()->insert(t.wrapped(), red);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const QImage shot = view.grabWindow();
+    ASSERT_FALSE(shot.isNull());
+    // The hole shows the tile, the ring the shape, the far corner the tile again.
+    EXPECT_EQ(shot.pixelColor(200, 150), QColor(Qt::red));
+    const QPointF inRing = root->toScreen(6, 0);
+    EXPECT_EQ(shot.pixelColor(inRing.toPoint()), QColor(Qt::blue));
+    EXPECT_EQ(shot.pixelColor(5, 295), QColor(Qt::red));
+}
