@@ -5,12 +5,15 @@
 
 #include <QVariantMap>
 
+#include <atomic>
 #include <mutex>
 
 namespace corvane::map {
 
 MapLayer::MapLayer(QQuickItem *parent) : QQuickItem(parent)
 {
+    static std::atomic<quint64> next{1};
+    m_uid = next++;
     setFlag(ItemHasContents, false);
     setAcceptedMouseButtons(Qt::NoButton);
 }

@@ -23,6 +23,8 @@ public:
     explicit MapLayer(QQuickItem *parent = nullptr);
     // Bumped on every change of what the layer draws.
     quint64 revision() const { return m_revision; }
+    // Unique for the process's life (addresses of deleted layers come back).
+    quint64 uid() const { return m_uid; }
     // Marks the layer for redrawing.
     void touch();
 
@@ -31,6 +33,7 @@ signals:
 
 private:
     quint64 m_revision = 1;
+    quint64 m_uid;
 };
 
 // Raster tiles from a URL template with {z}, {x} and {y}.

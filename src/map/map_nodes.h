@@ -40,7 +40,7 @@ public:
     QQuickWindow *window;
     QSGRectangleNode *background = nullptr;
     QSGTransformNode *transform = nullptr;
-    std::unordered_map<const void *, Layer> layers;
+    std::unordered_map<quint64, Layer> layers; // by layer uid
 
 private:
     struct Texture {

@@ -263,13 +263,17 @@ void MapView::planTiles(const ViewProjection &vp)
 
 void MapView::placeMarkers(const ViewProjection &vp)
 {
-    const QRectF visibleArea = QRectF(QPointF(0, 0), size()).adjusted(-300, -300, 300, 300);
+    // Markers off the view stay where the projection puts them: the view clips them, and their own
+    // visible and enabled belong to the screen.
     const double mapTurn = vp.camera().rotation();
     for (QQuickItem *child : childItems()) {
         auto *marker = qobject_cast<MapMarker *>(child);
         if (!marker)
             continue;
-        const QPointF at = vp.mapToScreen({marker->latitude(), marker->longitude()});
+        QPointF at = vp.mapToScreen({marker->latitude(), marker->longitude()});
+        // Beyond the horizon of a tilted map: far outside the view.
+        if (!std::isfinite(at.x()) || !std::isfinite(at.y()) || std::abs(at.y()) > 1e6)
+            at = QPointF(-1e5, -1e5);
         const double turn = marker->heading() + (marker->rotatesWithMap() ? mapTurn : 0);
         const double r = turn * std::numbers::pi / 180;
         const double w = marker->width(), h = marker->height();
@@ -278,9 +282,6 @@ void MapView::placeMarkers(const ViewProjection &vp)
         const QPointF centre = at - turned;
         marker->setPosition(centre - QPointF(w / 2, h / 2));
         marker->setRotation(turn);
-        // Markers far off the view are not drawn; they keep their own `visible` for the screen.
-        marker->setOpacity(visibleArea.contains(at) ? 1 : 0);
-        marker->setEnabled(visibleArea.contains(at));
     }
 }
 
@@ -309,7 +310,7 @@ QSGNode *MapView::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
     const bool software = window()->rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
     size_t tileFrame = 0;
     for (MapLayer *layer : layers()) {
-        MapRootNode::Layer &entry = root->layers[layer];
+        MapRootNode::Layer &entry = root->layers[layer->uid()];
         if (!entry.node) {
             entry.node = new QSGOpacityNode;
         }

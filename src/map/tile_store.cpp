@@ -76,8 +76,13 @@ void TileStore::want(const std::vector<TileId> &tiles)
     for (const TileId &t : tiles) {
         const TileId w = t.wrapped();
         const QString mk = memoryKey(w);
-        if (m_memory.contains(mk) || m_loading.contains(mk) || m_failed.contains(mk))
+        if (m_memory.contains(mk) || m_loading.contains(mk))
             continue;
+        if (const auto failed = m_failed.constFind(mk); failed != m_failed.cend()) {
+            if (Clock::instance().now() - failed.value() < kRetryAfter)
+                continue;
+            m_failed.erase(failed);
+        }
         m_queue.push_back(w);
     }
     pump();
@@ -141,7 +146,7 @@ QCoro::Task<void> TileStore::fetch(TileId tile, quint64 generation)
         co_return;
     m_loading.remove(mk);
     if (image.isNull()) {
-        m_failed.insert(mk);
+        m_failed.insert(mk, Clock::instance().now());
     } else {
         m_memory.insert(mk, image);
         emit tileReady(tile);

@@ -6,7 +6,10 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QHash>
 #include <QSet>
+
+#include "core/clock.h"
 
 #include <deque>
 #include <map>
@@ -47,6 +50,8 @@ public:
     void setMemoryLimit(qint64 bytes) { m_memory.setLimit(bytes); }
     void setMaxConcurrent(int n) { m_maxConcurrent = std::max(1, n); }
     int loading() const { return int(m_loading.size()); }
+    // How long a tile that failed is left alone before it is asked for again.
+    static constexpr Millis kRetryAfter{30000};
     // Puts an image straight into memory (tests, benchmarks, pre-rendered tiles).
     void insert(const TileId &tile, const QImage &image);
 
@@ -67,7 +72,7 @@ private:
     MemoryTileCache m_memory;
     std::deque<TileId> m_queue;
     QSet<QString> m_loading;
-    QSet<QString> m_failed;
+    QHash<QString, TimePoint> m_failed; // when each failed; asked again after a pause
     int m_maxConcurrent = 6;
     NetworkTileProvider *m_ownProvider = nullptr;
 };

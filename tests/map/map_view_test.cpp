@@ -28,6 +28,7 @@ MapView {
     MapPolygon { path: [[42.71, 23.29], [42.71, 23.31], [42.69, 23.31]]; color: "#80FF0000" }
     MapMarker { objectName: "pin"; latitude: 42.705; longitude: 23.31; width: 40; height: 40; anchorY: 1 }
     MapMarker { objectName: "arrow"; latitude: 42.7; longitude: 23.3; width: 56; height: 56; rotatesWithMap: true; heading: 90 }
+    MapLabel { objectName: "label"; latitude: 42.69; longitude: 23.29; text: "BG" }
 }
 )";
 
@@ -79,6 +80,11 @@ TEST_F(MapViewTest, MarkersStandOnTheirPositions)
     EXPECT_DOUBLE_EQ(arrow->rotation(), 60);
     EXPECT_NEAR(arrow->x() + 28, 400, 1e-6);
     EXPECT_NEAR(arrow->y() + 28, 300, 1e-6);
+    // A label is centred on its point and lets taps through.
+    auto *label = root->findChild<MapMarker *>("label");
+    const QPointF labelAt = map->toScreen(42.69, 23.29);
+    EXPECT_NEAR(label->x() + label->width() / 2, labelAt.x(), 1e-6);
+    EXPECT_FALSE(label->isEnabled());
     // Following the camera.
     map->setZoom(13);
     QTRY_COMPARE(pin->x() + 20, map->toScreen(42.705, 23.31).x());

@@ -86,6 +86,7 @@ TEST_F(TileStoreTest, DiskCacheServesASecondStoreWithoutRequests)
 
 TEST_F(TileStoreTest, MissingTilesAndBadTemplatesGiveNothing)
 {
+    test::Sandbox sandbox;
     TileStore store;
     store.setConfig(config());
     QSignalSpy ready(&store, &TileStore::tileReady);
@@ -94,17 +95,22 @@ TEST_F(TileStoreTest, MissingTilesAndBadTemplatesGiveNothing)
     settle(store);
     EXPECT_EQ(ready.count(), 0);
     EXPECT_EQ(server.tileRequests(), 1);
-    // A failed tile is not asked again at once.
+    // A failed tile is not asked again at once, only after a pause.
     store.want({{4, 1, 1}});
     EXPECT_EQ(store.loading(), 0);
+    sandbox.clock.advance(TileStore::kRetryAfter);
+    store.want({{4, 1, 1}});
+    settle(store);
+    EXPECT_EQ(ready.count(), 1);
+    EXPECT_EQ(server.tileRequests(), 2);
 
     TileSourceConfig bad = config();
     bad.urlTemplate = "file:///tmp/{z}/{x}/{y}.png";
     store.setConfig(bad);
     store.want({{4, 1, 1}});
     settle(store);
-    EXPECT_EQ(ready.count(), 0);
-    EXPECT_EQ(server.tileRequests(), 1);
+    EXPECT_EQ(ready.count(), 1);
+    EXPECT_EQ(server.tileRequests(), 2);
 }
 
 TEST_F(TileStoreTest, TransientFailureIsRetriedAndCountedOnce)
