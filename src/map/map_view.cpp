@@ -53,40 +53,18 @@ void MapView::changed()
 
 // --- properties ------------------------------------------------------------------------------
 
-void MapView::setLatitude(double v)
+void MapView::editCamera(const std::function<void(Camera &)> &edit)
 {
     Camera c = m_camera.camera();
-    c.center.lat = v;
+    edit(c);
     m_camera.move(c);
 }
 
-void MapView::setLongitude(double v)
-{
-    Camera c = m_camera.camera();
-    c.center.lng = v;
-    m_camera.move(c);
-}
-
-void MapView::setZoom(double v)
-{
-    Camera c = m_camera.camera();
-    c.zoom = v;
-    m_camera.move(c);
-}
-
-void MapView::setBearing(double v)
-{
-    Camera c = m_camera.camera();
-    c.bearing = v;
-    m_camera.move(c);
-}
-
-void MapView::setTilt(double v)
-{
-    Camera c = m_camera.camera();
-    c.tilt = v;
-    m_camera.move(c);
-}
+void MapView::setLatitude(double v) { editCamera([v](Camera &c) { c.center.lat = v; }); }
+void MapView::setLongitude(double v) { editCamera([v](Camera &c) { c.center.lng = v; }); }
+void MapView::setZoom(double v) { editCamera([v](Camera &c) { c.zoom = v; }); }
+void MapView::setBearing(double v) { editCamera([v](Camera &c) { c.bearing = v; }); }
+void MapView::setTilt(double v) { editCamera([v](Camera &c) { c.tilt = v; }); }
 
 void MapView::setMinZoom(double v)
 {

@@ -9,6 +9,7 @@
 #include <QQuickItem>
 #include <QVariant>
 
+#include <functional>
 #include <vector>
 
 namespace corvane::map {
@@ -135,6 +136,8 @@ private:
     };
 
     void changed();
+    // An immediate move of the app that changes some values of the camera.
+    void editCamera(const std::function<void(Camera &)> &edit);
     double worldShift(QPointF firstUnit) const;
     QPointF toLocal(QPointF unit, double shift) const;
     void drawLine(QSGNode *parent, const MapPolyline *line, bool software);
