@@ -136,7 +136,7 @@ void MapCamera::animateTo(const Camera &target, Millis duration, MoveSource sour
         apply(target, MapEvent::Kind::Move, source);
         return;
     }
-    m_anim = {true, m_camera, constrained(target), m_clock->now(), duration, source, std::nullopt, {}};
+    m_anim = {true, m_camera, constrained(target), m_clock->now(), duration, source, std::nullopt, {}, std::nullopt};
     if (!m_timer) {
         m_timer = m_clock->createTimer(this);
         connect(m_timer, &Timer::timeout, this, &MapCamera::step);
@@ -161,14 +161,19 @@ void MapCamera::step()
         return;
     const double t = std::chrono::duration<double>(m_clock->now() - m_anim.start).count()
         / std::chrono::duration<double>(m_anim.duration).count();
-    const double e = easeOut(t);
+    const double e = m_anim.flingVelocity ? 1 : easeOut(t);
     const Camera &a = m_anim.from, &b = m_anim.to;
     Camera c;
     c.zoom = a.zoom + (b.zoom - a.zoom) * e;
     c.tilt = a.tilt + (b.tilt - a.tilt) * e;
     const double turn = std::fmod(b.bearing - a.bearing + 540, 360) - 180; // the short way
     c.bearing = a.bearing + turn * e;
-    if (m_anim.anchor) {
+    if (m_anim.flingVelocity) {
+        const double seconds = std::chrono::duration<double>(m_clock->now() - m_anim.start).count();
+        const QPointF at = m_anim.anchorScreen + *m_anim.flingVelocity * 0.33 * (1 - std::exp(-seconds / 0.33));
+        c = a;
+        c.center = centerFor(*m_anim.anchor, at, a, m_size).value_or(a.center);
+    } else if (m_anim.anchor) {
         c.center = a.center;
         c.center = centerFor(*m_anim.anchor, m_anim.anchorScreen, c, m_size).value_or(b.center);
     } else {
@@ -235,6 +240,21 @@ void MapCamera::zoomAround(QPointF screen, double delta, Millis duration, MoveSo
         m_anim.anchor = anchor;
         m_anim.anchorScreen = screen;
     }
+}
+
+bool MapCamera::fling(QPointF screen, QPointF velocity)
+{
+    double speed = std::hypot(velocity.x(), velocity.y());
+    const auto anchor = screenToMap(screen);
+    if (speed < 400 || !anchor)
+        return false;
+    if (speed > 6000)
+        velocity *= 6000 / speed;
+    animateTo(m_camera, Millis(1650), MoveSource::FlingAnimation);
+    m_anim.anchor = anchor;
+    m_anim.anchorScreen = screen;
+    m_anim.flingVelocity = velocity;
+    return true;
 }
 
 std::optional<LatLng> MapCamera::screenToMap(QPointF screen) const

@@ -80,6 +80,10 @@ public:
     // Fits the box into the view (see fitBounds). Before the view has a size the fit is kept and
     // made as soon as it has one.
     void fitBounds(const LatLngBounds &bounds, const FitOptions &options, Millis duration = Millis(0));
+    // Lets the map glide on after a drag released at `velocity` (px/s, at most 6000) from
+    // `screen`: it travels 0.33 s worth of that speed in all, slowing with a time constant of
+    // 0.33 s, over 1.65 s. Below 400 px/s nothing moves and false is returned.
+    bool fling(QPointF screen, QPointF velocity);
     // Zooms by `delta` levels keeping the map point under `screen` in place.
     void zoomAround(QPointF screen, double delta, Millis duration, MoveSource source);
 
@@ -111,6 +115,7 @@ private:
         MoveSource source = MoveSource::MapController;
         std::optional<LatLng> anchor;   // a map point held under `anchorScreen`
         QPointF anchorScreen;
+        std::optional<QPointF> flingVelocity; // px/s: the anchor glides from anchorScreen
     } m_anim;
     Timer *m_timer = nullptr;
 };

@@ -509,8 +509,14 @@ void MapView::pointerMove(QPointF pos, bool mouse)
         if (!m_dragAnchor)
             return;
         m_dragging = true;
+        m_track.clear();
         m_camera.moveStarted(MoveSource::Drag);
     }
+    const TimePoint now = Clock::instance().now();
+    m_track.emplace_back(now, pos);
+    // The speed at release comes from the last 100 ms.
+    while (m_track.size() > 2 && now - m_track.front().first > Millis(100))
+        m_track.erase(m_track.begin());
     if (m_dragAnchor)
         m_camera.moveToScreenPoint(*m_dragAnchor, pos, std::nullopt, std::nullopt, MoveSource::Drag);
 }
@@ -523,7 +529,15 @@ void MapView::pointerUp(QPointF pos)
     m_pressed = false;
     if (m_dragging) {
         m_dragging = false;
-        m_camera.moveEnded(MoveSource::DragEnd);
+        QPointF velocity;
+        if (m_track.size() >= 2) {
+            const double dt = std::chrono::duration<double>(m_track.back().first - m_track.front().first).count();
+            if (dt > 0)
+                velocity = (m_track.back().second - m_track.front().second) / dt;
+        }
+        m_track.clear();
+        if (!(m_gestures & Fling) || !m_camera.fling(pos, velocity))
+            m_camera.moveEnded(MoveSource::DragEnd);
         return;
     }
     if (!m_longPressed) {

@@ -44,12 +44,13 @@ public:
     enum Gesture {
         NoGesture = 0,
         Drag = 0x1,
+        Fling = 0x40,
         PinchZoom = 0x2,
         PinchMove = 0x4,
         Rotate = 0x8,
         DoubleTapZoom = 0x10,
         WheelZoom = 0x20,
-        AllGestures = 0x3f,
+        AllGestures = 0x7f,
     };
     Q_DECLARE_FLAGS(Gestures, Gesture)
     Q_FLAG(Gestures)
@@ -169,6 +170,8 @@ private:
     QPointF m_pressPos;
     std::optional<LatLng> m_dragAnchor;
     QPointer<Timer> m_longPressTimer;
+    // Recent pointer positions of a drag, for the speed at release.
+    std::vector<std::pair<TimePoint, QPointF>> m_track;
     // Two-finger pinch.
     bool m_pinching = false;
     Camera m_pinchStart;

@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace corvane;
 using namespace corvane::map;
@@ -133,4 +134,29 @@ TEST(EaseOut, Ends)
     EXPECT_NEAR(easeOut(1), 1, 1e-9);
     EXPECT_GT(easeOut(0.5), 0.5); // fast start, slow end
     EXPECT_NEAR(easeOut(2), 1, 1e-9);
+}
+
+TEST(MapCamera, FlingGlidesAndSlowsDown)
+{
+    test::Sandbox sandbox;
+    MapCamera cam(nullptr, &sandbox.clock);
+    cam.setViewSize({800, 600});
+    cam.move({{42.7, 23.3}, 14, 25, 0});
+    const QPointF from(400, 300);
+    const LatLng grabbed = *cam.screenToMap(from);
+    // Too slow: no glide.
+    EXPECT_FALSE(cam.fling(from, {300, 0}));
+    // 8000 px/s is held at 6000: 0.33 s worth is about 1980 px in all.
+    Recorder rec(cam);
+    ASSERT_TRUE(cam.fling(from, {8000, 0}));
+    sandbox.clock.advance(Millis(320)); // 20 steps of 16 ms
+    const QPointF early = cam.mapToScreen(grabbed);
+    EXPECT_NEAR(early.x() - from.x(), 6000 * 0.33 * (1 - std::exp(-0.32 / 0.33)), 1e-3);
+    sandbox.clock.advance(Millis(2000));
+    EXPECT_FALSE(cam.isAnimating());
+    const QPointF end = cam.mapToScreen(grabbed);
+    EXPECT_NEAR(end.x() - from.x(), 6000 * 0.33 * (1 - std::exp(-5.0)), 1);
+    EXPECT_NEAR(end.y(), from.y(), 1e-6);
+    EXPECT_EQ(rec.events.back().kind, MapEvent::Kind::MoveEnd);
+    EXPECT_EQ(rec.events.back().source, MoveSource::FlingAnimation);
 }

@@ -220,3 +220,48 @@ MapView {
     EXPECT_EQ(shot.pixelColor(inRing.toPoint()), QColor(Qt::blue));
     EXPECT_EQ(shot.pixelColor(5, 295), QColor(Qt::red));
 }
+
+// While a tile loads, the part of its parent that covers it stands in for it.
+TEST(MapViewPicture, ParentStandsInForAMissingTile)
+{
+    test::Sandbox sandbox;
+    QQuickView view;
+    view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(view.engine());
+    component.setData(R"(
+import QtQuick
+import Corvane.Map
+MapView {
+    width: 400; height: 300
+    latitude: 10; longitude: 10; zoom: 5
+    backgroundColor: "black"
+    MapTileLayer { objectName: "tiles"; urlTemplate: "http://127.0.0.1:9/{z}/{x}/{y}.png"; tileBuffer: 0 }
+}
+)", QUrl());
+    auto *root = qobject_cast<MapView *>(component.create());
+    ASSERT_NE(root, nullptr) << component.errorString().toStdString();
+    view.setContent(QUrl(), &component, root);
+    view.resize(400, 300);
+    auto *layer = root->findChild<MapTileLayer *>("tiles");
+    // Parents two levels up: left half green, right half blue.
+    QImage parent(256, 256, QImage::Format_ARGB32_Premultiplied);
+    parent.fill(Qt::green);
+    for (int y = 0; y < 256; ++y)
+        for (int x = 128; x < 256; ++x)
+            parent.setPixelColor(x, y, Qt::blue);
+    for (const TileId &t : visibleTiles(root->mapCamera()->projection(), 5))
+        layer->store()->insert(t.parent().parent().wrapped(), parent);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const QImage shot = view.grabWindow();
+    EXPECT_GT(root->drawnTileCount(), 0);
+    // Each pixel shows the colour of its place in the parent: left or right half of the z3 tile.
+    for (QPoint p : {QPoint(20, 20), QPoint(200, 150), QPoint(380, 280)}) {
+        const QPointF world = *root->mapCamera()->projection().screenToWorld(p);
+        const double tile3 = mercator::kTileSize * std::exp2(5 - 3);
+        const double inTile = world.x() / tile3 - std::floor(world.x() / tile3);
+        if (std::abs(inTile - 0.5) < 0.01)
+            continue;
+        EXPECT_EQ(shot.pixelColor(p), QColor(inTile < 0.5 ? Qt::green : Qt::blue)) << p.x() << "," << p.y();
+    }
+}
