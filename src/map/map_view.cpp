@@ -20,6 +20,10 @@ namespace {
 constexpr double kMouseDragPx = 2;
 constexpr double kTouchDragPx = 10;
 constexpr Millis kLongPress{500};
+constexpr Millis kDoubleTap{300};
+constexpr double kDoubleTapReachPx = 40;
+constexpr double kTapZoomDragPx = 18;
+constexpr double kTapZoomPxPerLevel = 150;
 // Parent levels searched for a stand-in while a tile loads.
 constexpr int kParentLevels = 5;
 // The frame of reference moves when the centre is this far from its origin (world pixels).
@@ -486,6 +490,16 @@ void MapView::pointerDown(QPointF pos)
     m_dragging = false;
     m_longPressed = false;
     m_pressPos = pos;
+    const TimePoint now = Clock::instance().now();
+    m_tapZoom = m_lastTap && now - m_lastTap->first < kDoubleTap
+        && std::hypot(pos.x() - m_lastTap->second.x(), pos.y() - m_lastTap->second.y()) < kDoubleTapReachPx
+        && (m_gestures & (DoubleTapZoom | DoubleTapDragZoom));
+    m_lastTap.reset();
+    if (m_tapZoom) {
+        m_tapZoomDragging = false;
+        m_tapZoomAnchor = m_camera.screenToMap(pos);
+        return;
+    }
     delete m_longPressTimer;
     m_longPressTimer = Clock::instance().singleShot(kLongPress, this, [this] {
         if (!m_pressed || m_dragging || m_pinching)
@@ -500,6 +514,20 @@ void MapView::pointerMove(QPointF pos, bool mouse)
 {
     if (!m_pressed || m_pinching)
         return;
+    if (m_tapZoom) {
+        if (!m_tapZoomDragging) {
+            if (std::abs(pos.y() - m_pressPos.y()) < kTapZoomDragPx || !(m_gestures & DoubleTapDragZoom) || !m_tapZoomAnchor)
+                return;
+            m_tapZoomDragging = true;
+            m_tapZoomStartZoom = m_camera.camera().zoom;
+            m_tapZoomStartPos = pos;
+            m_camera.moveStarted(MoveSource::DoubleTapHold);
+        }
+        // Downwards zooms in: one level per 150 px, about the point of the second tap.
+        const double zoom = m_tapZoomStartZoom + (pos.y() - m_tapZoomStartPos.y()) / kTapZoomPxPerLevel;
+        m_camera.moveToScreenPoint(*m_tapZoomAnchor, m_pressPos, zoom, std::nullopt, MoveSource::DoubleTapHold);
+        return;
+    }
     if (!m_dragging) {
         const QPointF d = pos - m_pressPos;
         if (std::hypot(d.x(), d.y()) < (mouse ? kMouseDragPx : kTouchDragPx) || !(m_gestures & Drag))
@@ -527,6 +555,14 @@ void MapView::pointerUp(QPointF pos)
     if (!m_pressed)
         return;
     m_pressed = false;
+    if (m_tapZoom) {
+        m_tapZoom = false;
+        if (m_tapZoomDragging)
+            m_camera.moveEnded(MoveSource::DoubleTapHold);
+        else if (m_gestures & DoubleTapZoom)
+            m_camera.zoomAround(m_pressPos, 1, Millis(250), MoveSource::DoubleTap);
+        return;
+    }
     if (m_dragging) {
         m_dragging = false;
         QPointF velocity;
@@ -541,6 +577,7 @@ void MapView::pointerUp(QPointF pos)
         return;
     }
     if (!m_longPressed) {
+        m_lastTap = std::make_pair(Clock::instance().now(), pos);
         if (const auto p = m_camera.screenToMap(pos))
             emit tapped(p->lat, p->lng, pos.x(), pos.y());
     }
@@ -551,6 +588,9 @@ void MapView::pointerCancel()
     delete m_longPressTimer;
     if (m_dragging)
         m_camera.moveEnded(MoveSource::DragEnd);
+    if (m_tapZoom && m_tapZoomDragging)
+        m_camera.moveEnded(MoveSource::DoubleTapHold);
+    m_tapZoom = false;
     m_pressed = false;
     m_dragging = false;
 }
@@ -569,10 +609,7 @@ void MapView::mouseUngrabEvent() { pointerCancel(); }
 
 void MapView::mouseDoubleClickEvent(QMouseEvent *e)
 {
-    if (!(m_gestures & DoubleTapZoom))
-        return;
-    pointerCancel();
-    m_camera.zoomAround(e->position(), 1, Millis(250), MoveSource::DoubleTap);
+    // The second press has been taken as the start of a double tap already.
     e->accept();
 }
 

@@ -45,12 +45,13 @@ public:
         NoGesture = 0,
         Drag = 0x1,
         Fling = 0x40,
+        DoubleTapDragZoom = 0x80,
         PinchZoom = 0x2,
         PinchMove = 0x4,
         Rotate = 0x8,
         DoubleTapZoom = 0x10,
         WheelZoom = 0x20,
-        AllGestures = 0x7f,
+        AllGestures = 0xff,
     };
     Q_DECLARE_FLAGS(Gestures, Gesture)
     Q_FLAG(Gestures)
@@ -172,6 +173,13 @@ private:
     QPointer<Timer> m_longPressTimer;
     // Recent pointer positions of a drag, for the speed at release.
     std::vector<std::pair<TimePoint, QPointF>> m_track;
+    // Double tap: the second press zooms in on release, or zooms with a vertical drag.
+    std::optional<std::pair<TimePoint, QPointF>> m_lastTap;
+    bool m_tapZoom = false;
+    bool m_tapZoomDragging = false;
+    double m_tapZoomStartZoom = 0;
+    QPointF m_tapZoomStartPos;
+    std::optional<LatLng> m_tapZoomAnchor;
     // Two-finger pinch.
     bool m_pinching = false;
     Camera m_pinchStart;

@@ -146,6 +146,31 @@ TEST_F(MapViewTest, WheelZoomsAboutThePointer)
     EXPECT_NEAR(now.y(), 200, 1e-6);
 }
 
+TEST_F(MapViewTest, DoubleTapZoomsInAndDoubleTapDragZoomsByDistance)
+{
+    // A plain double tap: one level in, animated, about the second tap.
+    QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(250, 200));
+    const QVariantMap under = map->toCoordinate(260, 205).toMap();
+    QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(260, 205));
+    sandbox.clock.advance(Millis(400));
+    EXPECT_DOUBLE_EQ(map->zoom(), 13);
+    const QPointF kept = map->toScreen(under["lat"].toDouble(), under["lng"].toDouble());
+    EXPECT_NEAR(kept.x(), 260, 1e-6);
+    EXPECT_NEAR(kept.y(), 205, 1e-6);
+    // Second tap held and dragged 150 px down past the 18 px start: one more level.
+    sandbox.clock.advance(Millis(1000));
+    const QVariantMap before = map->toCoordinate(250, 200).toMap();
+    QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(250, 200));
+    QTest::mousePress(&view, Qt::LeftButton, {}, QPoint(250, 200));
+    QTest::mouseMove(&view, QPoint(250, 220));
+    QTest::mouseMove(&view, QPoint(250, 370));
+    QTest::mouseRelease(&view, Qt::LeftButton, {}, QPoint(250, 370));
+    EXPECT_NEAR(map->zoom(), 14, 1e-9);
+    const QPointF now = map->toScreen(before["lat"].toDouble(), before["lng"].toDouble());
+    EXPECT_NEAR(now.x(), 250, 1e-6);
+    EXPECT_NEAR(now.y(), 200, 1e-6);
+}
+
 TEST_F(MapViewTest, LongPressIsNoTap)
 {
     QSignalSpy tapped(map, &MapView::tapped);
