@@ -290,7 +290,6 @@ QSGNode *MapView::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
         root->transform->removeChildNode(n);
 
     const bool software = window()->rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
-    size_t tileFrame = 0;
     for (MapLayer *layer : layers()) {
         MapRootNode::Layer &entry = root->layers[layer->uid()];
         if (!entry.node) {
@@ -301,10 +300,10 @@ QSGNode *MapView::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
         root->transform->appendChildNode(entry.node);
 
         if (qobject_cast<MapTileLayer *>(layer)) {
-            const std::vector<DrawTile> &tiles = m_tileFrames.size() > tileFrame && m_tileFrames[tileFrame].layer == layer
-                ? m_tileFrames[tileFrame].tiles
-                : std::vector<DrawTile>();
-            ++tileFrame;
+            static const std::vector<DrawTile> none;
+            const auto frame = std::find_if(m_tileFrames.begin(), m_tileFrames.end(),
+                                            [layer](const TileLayerFrame &f) { return f.layer == layer; });
+            const std::vector<DrawTile> &tiles = frame != m_tileFrames.end() ? frame->tiles : none;
             auto &images = entry.images;
             while (images.size() > tiles.size()) {
                 entry.node->removeChildNode(images.back());
