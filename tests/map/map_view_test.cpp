@@ -32,30 +32,32 @@ MapView {
 }
 )";
 
+// Loads a scene into the view at the scene's size; the view is not shown yet.
+QQuickItem *loadScene(QQuickView &view, const char *qml)
+{
+    view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(view.engine());
+    component.setData(qml, QUrl());
+    auto *root = qobject_cast<QQuickItem *>(component.create());
+    if (!root) {
+        ADD_FAILURE() << component.errorString().toStdString();
+        return nullptr;
+    }
+    view.setContent(QUrl(), &component, root);
+    view.resize(int(root->width()), int(root->height()));
+    return root;
+}
+
 struct MapViewTest : ::testing::Test {
     void SetUp() override
     {
-        view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        QQmlComponent component(view.engine());
-        component.setData(kScene, QUrl());
-        root = qobject_cast<QQuickItem *>(component.create());
-        ASSERT_NE(root, nullptr) << component.errorString().toStdString();
-        view.setContent(QUrl(), &component, root);
-        view.resize(800, 600);
+        root = loadScene(view, kScene);
+        ASSERT_NE(root, nullptr);
         view.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
         map = qobject_cast<MapView *>(root);
         ASSERT_TRUE(map->isReady());
     }
-
-    QPointF positionOf(const char *name)
-    {
-        QCoreApplication::processEvents();
-        QQuickWindowPrivateSync();
-        auto *marker = root->findChild<MapMarker *>(name);
-        return marker->position();
-    }
-    static void QQuickWindowPrivateSync() { QTest::qWait(0); }
 
     test::Sandbox sandbox;
     QQuickView view;
@@ -209,9 +211,7 @@ TEST(MapViewPicture, TilesAndShapesAreDrawn)
 {
     test::Sandbox sandbox;
     QQuickView view;
-    view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    QQmlComponent component(view.engine());
-    component.setData(R"(
+    auto *root = qobject_cast<MapView *>(loadScene(view, R"(
 import QtQuick
 import Corvane.Map
 MapView {
@@ -225,11 +225,8 @@ MapView {
         color: "blue"
     }
 }
-)", QUrl());
-    auto *root = qobject_cast<MapView *>(component.create());
-    ASSERT_NE(root, nullptr) << component.errorString().toStdString();
-    view.setContent(QUrl(), &component, root);
-    view.resize(400, 300);
+)"));
+    ASSERT_NE(root, nullptr);
     auto *layer = root->findChild<MapTileLayer *>("tiles");
     QImage red(256, 256, QImage::Format_ARGB32_Premultiplied);
     red.fill(Qt::red);
@@ -251,9 +248,7 @@ TEST(MapViewPicture, ParentStandsInForAMissingTile)
 {
     test::Sandbox sandbox;
     QQuickView view;
-    view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    QQmlComponent component(view.engine());
-    component.setData(R"(
+    auto *root = qobject_cast<MapView *>(loadScene(view, R"(
 import QtQuick
 import Corvane.Map
 MapView {
@@ -262,11 +257,8 @@ MapView {
     backgroundColor: "black"
     MapTileLayer { objectName: "tiles"; urlTemplate: "http://127.0.0.1:9/{z}/{x}/{y}.png"; tileBuffer: 0 }
 }
-)", QUrl());
-    auto *root = qobject_cast<MapView *>(component.create());
-    ASSERT_NE(root, nullptr) << component.errorString().toStdString();
-    view.setContent(QUrl(), &component, root);
-    view.resize(400, 300);
+)"));
+    ASSERT_NE(root, nullptr);
     auto *layer = root->findChild<MapTileLayer *>("tiles");
     // Parents two levels up: left half green, right half blue.
     QImage parent(256, 256, QImage::Format_ARGB32_Premultiplied);
