@@ -13,6 +13,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(CorvanePlugin)
+Q_IMPORT_QML_PLUGIN(Corvane_MapPlugin)
 
 extern "C" int corvane_main(int argc, char **argv)
 {
