@@ -4,6 +4,7 @@
 #include "core/completer.h"
 #include "core/shared_result.h"
 #include "platform/ble_central.h"
+#include "tacho/link_error.h"
 #include "tacho/vdo_protocol.h"
 #include "tacho/vu_protocol.h"
 
@@ -117,11 +118,14 @@ private:
 template<class T>
 QCoro::Task<T> VdoClient::serial(std::function<QCoro::Task<T>()> work)
 {
+    QPointer<VdoClient> self(this);
     Completer<void> previous = m_queueTail;
     Completer<void> mine;
     m_queueTail = mine;
     co_await previous;
     try {
+        if (!self)
+            throw LinkError(LinkError::Reason::closed, QStringLiteral("tachograph client gone"));
         if constexpr (std::is_void_v<T>) {
             co_await work();
             mine.complete();

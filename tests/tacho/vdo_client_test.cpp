@@ -461,3 +461,21 @@ TEST_F(VdoClientTest, ADestroyedClientLeavesItsPendingReadHarmless)
     client.reset();
     EXPECT_EQ(finishOn(clock, std::move(pending)), std::nullopt);
 }
+
+TEST_F(VdoClientTest, AReadQueuedOnADestroyedClientFailsInsteadOfRunning)
+{
+    open();
+    tacho.silentRequests = 1;
+    auto first = client->read(0xFD8D);
+    auto second = client->read(0xFD8F);
+    clock.advance(10ms);
+    client.reset();
+    EXPECT_EQ(finishOn(clock, std::move(first)), std::nullopt);
+    try {
+        finishOn(clock, std::move(second));
+        ADD_FAILURE() << "ran on a destroyed client";
+    } catch (const LinkError &e) {
+        EXPECT_EQ(e.reason(), LinkError::Reason::closed);
+    }
+    EXPECT_EQ(tacho.requests, QList<std::uint16_t>{0xFD8D});
+}
