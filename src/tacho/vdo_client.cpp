@@ -271,6 +271,19 @@ QCoro::Task<void> VdoClient::runRefill(Channel channel, Millis after)
         traceLine(QStringLiteral("credits +%1 at 0 (%2)").arg(creditGrant).arg(reason));
 }
 
+QCoro::Task<void> VdoClient::ensureReceiveCredits(Channel channel)
+{
+    const bool live = channel == Channel::live;
+    const int credits = live ? m_liveCredits : m_downloadCredits;
+    const bool refilling = live ? m_liveRefill.isPending() : m_downloadRefill.isPending();
+    if (credits >= 1 && !refilling)
+        co_return;
+    Clock &clock = m_clock;
+    const SharedResult<void> refill = live ? refillLive() : refillDownload();
+    co_await refill;
+    co_await clock.sleep(afterRefill);
+}
+
 QCoro::Task<std::optional<ReadResult>> VdoClient::read(std::uint16_t did)
 {
     return serial<std::optional<ReadResult>>([this, did] { return runRead(did); });
@@ -281,12 +294,9 @@ QCoro::Task<std::optional<ReadResult>> VdoClient::runRead(std::uint16_t did)
     QPointer<VdoClient> self(this);
     Clock &clock = m_clock;
     const QByteArray request = buildReadRequest(did);
-    if (m_liveCredits < 1 || m_liveRefill.isPending()) {
-        co_await refillLive();
-        co_await clock.sleep(afterRefill);
-        if (!self)
-            throw LinkError(LinkError::Reason::closed, QStringLiteral("tachograph client gone"));
-    }
+    co_await ensureReceiveCredits(Channel::live);
+    if (!self)
+        throw LinkError(LinkError::Reason::closed, QStringLiteral("tachograph client gone"));
     m_liveAssembler.reset();
     Completer<QByteArray> answer;
     m_liveAnswer = answer;

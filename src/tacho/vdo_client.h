@@ -85,6 +85,9 @@ private:
     QCoro::Task<QByteArray> grant(QUuid characteristic, bool wait);
     QCoro::Task<std::optional<ReadResult>> runRead(std::uint16_t did);
     QCoro::Task<void> runRefill(Channel channel, Millis after);
+    // Before sending a request that expects an answer on `channel`: when the tachograph has no
+    // credits left to answer with, or a refill is under way, refill now and give it 50 ms.
+    QCoro::Task<void> ensureReceiveCredits(Channel channel);
     void wakeDownload();
     void log(const QString &text);
     void traceLine(const QString &text);
