@@ -1,17 +1,23 @@
 #pragma once
 
 #include "core/clock.h"
-#include "core/shared_result.h"
 
 #include <algorithm>
 #include <coroutine>
 #include <exception>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 namespace corvane {
+
+namespace detail {
+struct Unit {};
+template<class T>
+using Stored = std::conditional_t<std::is_void_v<T>, Unit, T>;
+} // namespace detail
 
 // A one-shot value that some code completes and other code awaits, with or without a time limit
 // on the Clock. Copies share one state. Completing it twice keeps the first outcome. Waiters are

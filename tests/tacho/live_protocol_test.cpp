@@ -1,20 +1,15 @@
 #include "tacho/link_error.h"
 #include "tacho/vdo_protocol.h"
+#include "tacho_test_support.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
 using namespace corvane::tacho;
 
-namespace {
+using corvane::test::bytes;
 
-QByteArray bytes(std::initializer_list<int> values)
-{
-    QByteArray b;
-    for (int v : values)
-        b.append(char(v));
-    return b;
-}
+namespace {
 
 std::string describe(const ReadResult &r)
 {

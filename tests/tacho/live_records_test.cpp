@@ -1,5 +1,6 @@
 #include "tacho/live_data_error.h"
 #include "tacho/vdo_protocol.h"
+#include "tacho_test_support.h"
 #include "test_support.h"
 
 #include <QTimeZone>
@@ -8,15 +9,9 @@
 
 using namespace corvane::tacho;
 
-namespace {
+using corvane::test::bytes;
 
-QByteArray bytes(std::initializer_list<int> values)
-{
-    QByteArray b;
-    for (int v : values)
-        b.append(char(v));
-    return b;
-}
+namespace {
 
 // Sixteen minute values as the tachograph sends them, written out byte by byte.
 const QByteArray remainingData = bytes({

@@ -2,17 +2,28 @@
 
 #include "core/fake_clock.h"
 
+#include <QByteArray>
 #include <QCoroTask>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <exception>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <type_traits>
 
 namespace corvane::test {
+
+// Bytes written out one by one: bytes({0x01, 0x01, 0x22}).
+inline QByteArray bytes(std::initializer_list<int> values)
+{
+    QByteArray b;
+    for (int v : values)
+        b.append(char(v));
+    return b;
+}
 
 namespace detail {
 template<class T>

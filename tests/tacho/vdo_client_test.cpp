@@ -16,16 +16,9 @@ using namespace std::chrono_literals;
 using corvane::fakes::FakeBleCentral;
 using corvane::fakes::SimulatedTachograph;
 using corvane::test::finishOn;
+using corvane::test::bytes;
 
 namespace {
-
-QByteArray bytes(std::initializer_list<int> values)
-{
-    QByteArray b;
-    for (int v : values)
-        b.append(char(v));
-    return b;
-}
 
 // Data whose positive answer (62 hi lo + data) fills exactly `packets` packets of 18 bytes.
 QByteArray dataFilling(int packets)
