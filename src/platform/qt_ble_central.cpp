@@ -40,6 +40,26 @@ std::exception_ptr errorOf(BleError::Reason reason, const QString &message)
     return std::make_exception_ptr(BleError(reason, message));
 }
 
+// Waits for the outcome that the `connections` report into `done`, at most `limit`; the connections
+// are dropped in every case, and running out of time is a time-out error about `what`.
+QCoro::Task<void> awaitOutcome(Clock &clock, Completer<void> done, Millis limit,
+                               QList<QMetaObject::Connection> connections, QString what)
+{
+    bool inTime = false;
+    std::exception_ptr failure;
+    try {
+        inTime = co_await done.waitFor(clock, limit);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    for (const auto &c : connections)
+        QObject::disconnect(c);
+    if (failure)
+        std::rethrow_exception(failure);
+    if (!inTime)
+        throw BleError(BleError::Reason::timeout, what + QStringLiteral(": no answer"));
+}
+
 } // namespace
 
 QtBleCentral::QtBleCentral(Clock &clock, QObject *parent) : BleCentral(parent), m_clock(clock)
@@ -180,27 +200,16 @@ QCoro::Task<void> QtBleCentral::connectDevice(QString deviceId)
     });
     controller->connectToDevice();
 
-    QPointer<QtBleCentral> self(this);
-    bool inTime = false;
+    QPointer<QLowEnergyController> guard(controller);
     try {
-        inTime = co_await done.waitFor(m_clock, connectLimit);
+        const QList<QMetaObject::Connection> watched{onConnected, onError};
+        co_await awaitOutcome(m_clock, done, connectLimit, watched, QStringLiteral("connect"));
     } catch (...) {
-        if (self) {
-            disconnect(onConnected);
-            disconnect(onError);
+        if (guard && controllerOf(deviceId) == guard) {
+            guard->disconnectFromDevice();
             dropLink(deviceId);
         }
         throw;
-    }
-    if (!self)
-        throw BleError(BleError::Reason::connectFailed, QStringLiteral("Bluetooth central closed"));
-    disconnect(onConnected);
-    disconnect(onError);
-    if (!inTime) {
-        controller->disconnectFromDevice();
-        dropLink(deviceId);
-        throw BleError(BleError::Reason::timeout, QStringLiteral("connect: no link within %1 s")
-                                                      .arg(std::chrono::seconds(connectLimit).count()));
     }
 }
 
@@ -214,23 +223,9 @@ QCoro::Task<void> QtBleCentral::discoverServices(QString deviceId)
     auto onError = connect(controller, &QLowEnergyController::errorOccurred, this, [done, controller]() mutable {
         done.fail(errorOf(BleError::Reason::discoveryFailed, controller->errorString()));
     });
-    QPointer<QLowEnergyController> guard(controller);
     controller->discoverServices();
-    bool inTime = false;
-    std::exception_ptr failure;
-    try {
-        inTime = co_await done.waitFor(m_clock, discoveryLimit);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (guard) {
-        disconnect(onDone);
-        disconnect(onError);
-    }
-    if (failure)
-        std::rethrow_exception(failure);
-    if (!inTime)
-        throw BleError(BleError::Reason::timeout, QStringLiteral("service discovery: no answer"));
+    const QList<QMetaObject::Connection> watched{onDone, onError};
+    co_await awaitOutcome(m_clock, done, discoveryLimit, watched, QStringLiteral("service discovery"));
 }
 
 QCoro::Task<int> QtBleCentral::requestMtu(QString deviceId, int mtu)
@@ -272,19 +267,10 @@ QCoro::Task<QLowEnergyService *> QtBleCentral::serviceOf(QString deviceId, QUuid
     });
     if (service->state() == QLowEnergyService::RemoteService)
         service->discoverDetails();
-    bool inTime = false;
-    std::exception_ptr failure;
-    try {
-        inTime = co_await done.waitFor(m_clock, serviceDetailsLimit);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    disconnect(onState);
-    disconnect(onError);
-    if (failure)
-        std::rethrow_exception(failure);
-    if (!inTime || !service)
-        throw BleError(BleError::Reason::timeout, QStringLiteral("service details: no answer"));
+    const QList<QMetaObject::Connection> watched{onState, onError};
+    co_await awaitOutcome(m_clock, done, serviceDetailsLimit, watched, QStringLiteral("service details"));
+    if (!service)
+        throw BleError(BleError::Reason::disconnected, QStringLiteral("link lost"));
     co_return service.data();
 }
 
@@ -312,19 +298,8 @@ QCoro::Task<void> QtBleCentral::subscribe(QString deviceId, QUuid serviceId, QUu
         done.fail(errorOf(BleError::Reason::subscribeFailed, QStringLiteral("service error %1").arg(int(error))));
     });
     service->writeDescriptor(cccd, enable);
-    bool inTime = false;
-    std::exception_ptr failure;
-    try {
-        inTime = co_await done.waitFor(m_clock, descriptorWriteLimit);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    disconnect(onWritten);
-    disconnect(onError);
-    if (failure)
-        std::rethrow_exception(failure);
-    if (!inTime)
-        throw BleError(BleError::Reason::timeout, QStringLiteral("subscribe: no answer"));
+    const QList<QMetaObject::Connection> watched{onWritten, onError};
+    co_await awaitOutcome(m_clock, done, descriptorWriteLimit, watched, QStringLiteral("subscribe"));
 }
 
 QCoro::Task<void> QtBleCentral::writeWithoutResponse(QString deviceId, QUuid serviceId, QUuid characteristicId,
