@@ -312,9 +312,12 @@ QCoro::Task<void> QtBleCentral::writeWithoutResponse(QString deviceId, QUuid ser
     if (!ch.isValid())
         throw BleError(BleError::Reason::noCharacteristic,
                        QStringLiteral("no characteristic %1").arg(characteristicId.toString(QUuid::WithoutBraces)));
+    // A write the service cannot take is reported at once; error() alone may still hold an old error.
+    bool refused = false;
+    const auto watch = connect(service, &QLowEnergyService::errorOccurred, this, [&refused] { refused = true; });
     service->writeCharacteristic(ch, value, QLowEnergyService::WriteWithoutResponse);
-    if (service->error() == QLowEnergyService::CharacteristicWriteError
-        || service->error() == QLowEnergyService::OperationError)
+    disconnect(watch);
+    if (refused)
         throw BleError(BleError::Reason::writeFailed, QStringLiteral("write refused"));
 }
 
