@@ -209,6 +209,8 @@ QCoro::Task<void> FakeBleCentral::writeWithoutResponse(QString deviceId, QUuid s
     if (!offers(d, service, characteristic))
         throw BleError(BleError::Reason::noCharacteristic,
                        QStringLiteral("no characteristic %1").arg(uuidText(characteristic)));
+    if (auto reason = std::exchange(failNextWrite, std::nullopt))
+        throw BleError(*reason, QStringLiteral("write refused"));
     writes.append(Write{deviceId, service, characteristic, value});
     if (FakePeripheral *peer = d.peer) {
         later([this, deviceId, peer, service, characteristic, value] {

@@ -76,6 +76,7 @@ public:
     std::optional<BleError::Reason> failNextDiscovery;
     std::optional<BleError::Reason> failNextSubscribe;
     std::optional<BleError::Reason> failNextScan;
+    std::optional<BleError::Reason> failNextWrite;
 
     Millis latency{1};
     Millis connectTime{200};

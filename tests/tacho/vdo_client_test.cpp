@@ -472,3 +472,33 @@ TEST_F(VdoClientTest, AReadQueuedOnADestroyedClientFailsInsteadOfRunning)
     }
     EXPECT_EQ(tacho.requests, QList<std::uint16_t>{0xFD8D});
 }
+
+TEST_F(VdoClientTest, AFailedRefillIsLoggedAndTheNextReadRefillsFirst)
+{
+    tacho.device().mtu = 23;
+    tacho.setData(0xF190, dataFilling(200));
+    open();
+    readData(0xF190);
+
+    auto starved = client->read(0xF190);
+    clock.advance(2ms); // the request is out; the grant 30 ms after running dry will fail
+    central.failNextWrite = BleError::Reason::writeFailed;
+    EXPECT_EQ(finishOn(clock, std::move(starved)), std::nullopt);
+    EXPECT_EQ(logCount(QStringLiteral("credits at 0 (live): write refused")), 1);
+    EXPECT_EQ(client->liveCredits(), 0);
+
+    // The rest of the starved answer comes first after the new grant; the assembler drops it.
+    EXPECT_EQ(read(0xF903), ReadResult(ReadOk{bytes({0x00})}));
+    EXPECT_EQ(logCount(QStringLiteral("credits +254 at 0 (live, before our next)")), 1);
+    EXPECT_EQ(client->liveCredits(), 254 - 146 - 1);
+}
+
+TEST_F(VdoClientTest, AFailedRequestWriteReachesTheCallerAndTheQueueGoesOn)
+{
+    open();
+    central.failNextWrite = BleError::Reason::writeFailed;
+    auto failing = client->read(0xF930);
+    auto next = client->read(0xF933);
+    EXPECT_THROW(finishOn(clock, std::move(failing)), BleError);
+    EXPECT_EQ(finishOn(clock, std::move(next)), ReadResult(ReadOk{bytes({0x00})}));
+}
