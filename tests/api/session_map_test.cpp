@@ -84,7 +84,7 @@ TEST_F(SessionFixture, TimeOutsOfTheLongMapCalls)
         fakes::FakeServer::waitUntil([] { return false; }, 50ms);
         EXPECT_FALSE(outcome->done) << c.path;
         sandbox.clock.advance(100ms);
-        auto &done = test::finish(outcome);
+        auto done = test::finish(outcome);
         ASSERT_TRUE(done.error) << c.path;
         auto failure = done.errorAs<ApiError>();
         ASSERT_TRUE(failure) << c.path;
