@@ -267,6 +267,7 @@ QCoro::Task<HttpAnswer> ApiClient::sendUpload(QUrl url, QString filePath, Upload
         request.setRawHeader("Authorization", "Bearer " + m_accessToken->toUtf8());
     QNetworkReply *reply = m_network.post(request, form);
     form->setParent(reply);
+    connect(reply, &QNetworkReply::uploadProgress, this, &ApiClient::uploadProgress);
     co_return co_await awaitAnswer(m_clock, reply, ExchangeLimits{m_timeouts.uploadSend, m_timeouts.uploadAnswer},
                                    QStringLiteral("POST ") + url.path());
 }

@@ -101,6 +101,8 @@ public:
 signals:
     // The server base changed.
     void changed();
+    // Progress of the running upload's body.
+    void uploadProgress(qint64 sentBytes, qint64 totalBytes);
 
 private:
     QUrl urlUnder(const QString &root, const QString &path) const;

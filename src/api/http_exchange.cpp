@@ -4,6 +4,7 @@
 #include "api/api_log.h"
 
 #include <QNetworkReply>
+#include <QPointer>
 
 #include <array>
 #include <coroutine>
@@ -60,11 +61,18 @@ bool isTransportFailure(QNetworkReply::NetworkError e)
 
 QCoro::Task<HttpAnswer> awaitAnswer(Clock &clock, QNetworkReply *reply, ExchangeLimits limits, QString label)
 {
-    std::unique_ptr<QNetworkReply, DeleteLater> owner(reply);
+    // The reply goes with its network manager when that ends first.
+    struct ReplyRelease {
+        QPointer<QNetworkReply> reply;
+        ~ReplyRelease()
+        {
+            if (reply)
+                reply->deleteLater();
+        }
+    } release{reply};
     // Released with deleteLater: the coroutine may resume inside the timer's own signal.
     std::unique_ptr<Timer, DeleteLater> timer(clock.createTimer(nullptr));
     timer->setSingleShot(true);
-    timer->stop();
 
     bool timedOut = false;
     if (!reply->isFinished()) {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "api/session.h"
-#include "api_test_kit.h"
+#include "api_fixture.h"
 
 #include <QStringList>
 

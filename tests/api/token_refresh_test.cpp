@@ -1,4 +1,4 @@
-#include "api_test_kit.h"
+#include "api_fixture.h"
 
 using namespace corvane;
 using namespace corvane::test;
@@ -71,11 +71,16 @@ TEST_F(TokenRefresh, TwoCallsWithoutAccessTokenWaitForOneRefreshThenSend)
 
 TEST_F(TokenRefresh, ASecond401AfterTheResendIsFinal)
 {
-    for (const bool emptyBody : {false, true}) {
+    // The third answer carries a challenge header, which must not change how the 401 is handled.
+    for (const int variant : {0, 1, 2}) {
+        const bool emptyBody = variant == 1;
         server.clearRequests();
         signIn("a1", "r1");
         server.on("POST", "/v1/auth/refresh", tokens("a2", "r2"));
-        server.on("GET", "/v1/me", emptyBody ? Reply::empty(401) : Reply::json(Json{{"message", "Unauthenticated."}}, 401));
+        Reply unauthorised = emptyBody ? Reply::empty(401) : Reply::json(Json{{"message", "Unauthenticated."}}, 401);
+        if (variant == 2)
+            unauthorised.headers.append(fakes::Header("WWW-Authenticate", "Bearer realm=\"api\""));
+        server.on("GET", "/v1/me", unauthorised);
 
         const auto call = finish(start(client->get("/me")));
 

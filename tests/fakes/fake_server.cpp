@@ -97,10 +97,10 @@ std::optional<std::pair<QByteArray, qsizetype>> dechunk(const QByteArray &raw)
 // Applies a single "bytes=" range to a 200 answer of static content.
 void applyRange(const QByteArray &range, int &status, QByteArray &body, Headers &headers)
 {
-    const QByteArray spec = range.trimmed();
-    if (!spec.startsWith("bytes=") || spec.contains(','))
+    const QByteArray value = range.trimmed();
+    if (!value.startsWith("bytes=") || value.contains(','))
         return; // not understood: the whole content, as HTTP allows
-    const QByteArray r = spec.mid(6).trimmed();
+    const QByteArray r = value.mid(6).trimmed();
     const qsizetype dash = r.indexOf('-');
     if (dash < 0)
         return;
@@ -337,6 +337,7 @@ bool FakeServer::takeRequest(Connection *c)
             disconnect(s, nullptr, this, nullptr);
             c->closed = true;
             c->socket = nullptr;
+            forget(c);
             m_upgrade(s);
             return false;
         }
@@ -452,6 +453,11 @@ void FakeServer::drop(Connection *c, bool abort)
             s->abort();
         s->deleteLater();
     }
+    forget(c);
+}
+
+void FakeServer::forget(Connection *c)
+{
     // Removed later: a caller up the stack may still hold the connection.
     QMetaObject::invokeMethod(this, [this, c] {
         std::erase_if(m_connections, [c](const auto &p) { return p.get() == c; });

@@ -133,6 +133,7 @@ private:
     Reply replyFor(const RecordedRequest &request);
     void send(Connection *c, const RecordedRequest &request, const Reply &reply);
     void drop(Connection *c, bool abort);
+    void forget(Connection *c);
 
     Clock &m_clock;
     QTcpServer *m_server;

@@ -66,6 +66,7 @@ Outcome<T> finish(const std::shared_ptr<Outcome<T>> &o)
 }
 
 // A client against a fresh fake server, with a fake clock, preferences and secure store.
+// Header-only: a test that includes it links corvane_api and corvane_fakes.
 class ApiFixture : public ::testing::Test {
 protected:
     ApiFixture()
