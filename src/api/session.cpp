@@ -46,7 +46,8 @@ QCoro::Task<void> Session::start()
     std::optional<QString> signedOut;
     bool askPin = false;
     try {
-        const auto me = co_await m_api.get(QStringLiteral("/me"));
+        auto call = m_api.get(QStringLiteral("/me"));
+        const auto me = co_await std::move(call);
         const Json *user = me ? json::optObject(*me, "user") : nullptr;
         m_user = user ? std::optional<Json>(*user) : std::nullopt;
         if (m_user && json::boolOr(*m_user, "is_driver", false) && json::optBool(*m_user, "pin_known") == false) {
@@ -171,15 +172,19 @@ void Session::lock()
 
 QCoro::Task<void> Session::login(QString server, QString email, QString pin)
 {
-    co_await m_api.setServer(server);
-    m_user = co_await m_api.driverLogin(email, pin);
+    auto call = m_api.setServer(server);
+    co_await std::move(call);
+    auto signIn = m_api.driverLogin(email, pin);
+    m_user = co_await std::move(signIn);
     co_await ready();
 }
 
 QCoro::Task<void> Session::registerAccount(QString server, QString name, QString email, QString pin)
 {
-    co_await m_api.setServer(server);
-    m_user = co_await m_api.registerAccount(name, email, pin, Lang::instance().locale());
+    auto call = m_api.setServer(server);
+    co_await std::move(call);
+    auto signIn = m_api.registerAccount(name, email, pin, Lang::instance().locale());
+    m_user = co_await std::move(signIn);
     co_await ready();
 }
 
@@ -197,7 +202,8 @@ QCoro::Task<std::optional<QString>> Session::unlock(QString pin)
 {
     std::optional<QString> signedOut;
     try {
-        m_user = co_await m_api.unlock(pin);
+        auto call = m_api.unlock(pin);
+        m_user = co_await std::move(call);
     } catch (const SignedOut &e) {
         signedOut = e.reason();
     } catch (const ApiException &e) {
@@ -221,7 +227,8 @@ QCoro::Task<std::optional<QString>> Session::changePin(QString currentPin, QStri
     body["pin"] = json::str(newPin);
     std::optional<QString> signedOut;
     try {
-        co_await m_api.request(QStringLiteral("PUT"), QStringLiteral("/me/pin"), ApiClient::RequestOptions{body, {}});
+        auto call = m_api.request(QStringLiteral("PUT"), QStringLiteral("/me/pin"), ApiClient::RequestOptions{body, {}});
+        co_await std::move(call);
     } catch (const PinRequired &) {
         lock();
         co_return std::nullopt;
@@ -262,7 +269,8 @@ QCoro::Task<void> Session::setLocale(QString locale)
     try {
         Json body = Json::object();
         body["locale"] = json::str(locale);
-        co_await guarded(QStringLiteral("PUT"), QStringLiteral("/me/locale"), body);
+        auto call = guarded(QStringLiteral("PUT"), QStringLiteral("/me/locale"), body);
+        co_await std::move(call);
         if (m_user && m_user->is_object())
             (*m_user)["locale"] = json::str(locale);
     } catch (const std::exception &e) {

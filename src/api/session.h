@@ -32,6 +32,9 @@ class Preferences;
 //
 // Calls made through guard() give nullopt when the session has just turned to the login or PIN
 // page (SignedOut, PinRequired); callers then change nothing. See SessionState for the transitions.
+//
+// Every server call is made in a statement of its own and awaited in the next: GCC 12 destroys the
+// argument temporaries of an awaited call a second time when the awaited task throws.
 class Session : public Observable {
     Q_OBJECT
 public:

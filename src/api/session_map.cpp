@@ -36,7 +36,8 @@ QCoro::Task<void> Session::loadMapConfig()
 {
     try {
         const auto generation = m_accountGeneration;
-        const auto answer = co_await guarded(QStringLiteral("GET"), QStringLiteral("/maps/config"));
+        auto call = guarded(QStringLiteral("GET"), QStringLiteral("/maps/config"));
+        const auto answer = co_await std::move(call);
         if (answer && answer->is_object() && generation == m_accountGeneration) {
             m_mapConfig = *answer;
             notifyChanged();
@@ -50,8 +51,9 @@ QCoro::Task<Json> Session::routeTo(GeoPoint from, GeoPoint to, std::optional<dou
                                    RouteOptions options)
 {
     const Json body = maprequest::routeBody(from, to, heading, purpose, options, vehicleId(), trailerId());
-    const auto answer = co_await guarded(QStringLiteral("POST"), QStringLiteral("/maps/route"), body,
-                                         std::chrono::milliseconds(kRouteTimeout));
+    auto call = guarded(QStringLiteral("POST"), QStringLiteral("/maps/route"), body,
+                        std::chrono::milliseconds(kRouteTimeout));
+    const auto answer = co_await std::move(call);
     if (!answer)
         throw noAnswer();
     if (!answer->is_object())
@@ -61,8 +63,9 @@ QCoro::Task<Json> Session::routeTo(GeoPoint from, GeoPoint to, std::optional<dou
 
 QCoro::Task<Json> Session::camerasAlong(Json points)
 {
-    const auto answer = co_await guarded(QStringLiteral("POST"), QStringLiteral("/maps/cameras-along"),
-                                         maprequest::pointsBody(points), std::chrono::milliseconds(kCamerasTimeout));
+    auto call = guarded(QStringLiteral("POST"), QStringLiteral("/maps/cameras-along"),
+                        maprequest::pointsBody(points), std::chrono::milliseconds(kCamerasTimeout));
+    const auto answer = co_await std::move(call);
     if (!answer || !answer->is_object())
         throw noAnswer();
     co_return *answer;
@@ -70,16 +73,18 @@ QCoro::Task<Json> Session::camerasAlong(Json points)
 
 QCoro::Task<Json> Session::overtakingAlong(Json points)
 {
-    const auto answer = co_await guarded(QStringLiteral("POST"), QStringLiteral("/maps/overtaking-along"),
-                                         maprequest::pointsBody(points),
-                                         std::chrono::milliseconds(kOvertakingTimeout));
+    auto call = guarded(QStringLiteral("POST"), QStringLiteral("/maps/overtaking-along"),
+                        maprequest::pointsBody(points),
+                        std::chrono::milliseconds(kOvertakingTimeout));
+    const auto answer = co_await std::move(call);
     co_return objectsOf(answer, "zones");
 }
 
 QCoro::Task<Json> Session::stopsAlong(Json points, bool light)
 {
-    const auto answer = co_await guarded(QStringLiteral("POST"), QStringLiteral("/maps/stops-along"),
-                                         maprequest::stopsAlongBody(points, light));
+    auto call = guarded(QStringLiteral("POST"), QStringLiteral("/maps/stops-along"),
+                        maprequest::stopsAlongBody(points, light));
+    const auto answer = co_await std::move(call);
     Json stops = Json::array();
     if (answer) {
         if (!answer->is_array())
@@ -93,14 +98,16 @@ QCoro::Task<Json> Session::stopsAlong(Json points, bool light)
                                                   -> QCoro::Task<parking::OccupancyMap> {
         if (!self)
             co_return parking::OccupancyMap{};
-        co_return co_await self->parkingOccupancy(std::move(ids));
+        auto call = self->parkingOccupancy(std::move(ids));
+        co_return co_await std::move(call);
     });
     co_return stops;
 }
 
 QCoro::Task<std::optional<std::vector<QStringList>>> Session::lanes(double bearing, double lat, double lng)
 {
-    const auto answer = co_await guarded(QStringLiteral("GET"), maprequest::lanesPath(bearing, lat, lng));
+    auto call = guarded(QStringLiteral("GET"), maprequest::lanesPath(bearing, lat, lng));
+    const auto answer = co_await std::move(call);
     const Json *list = answer ? json::optArray(*answer, "lanes") : nullptr;
     if (!list)
         co_return std::nullopt;
@@ -121,20 +128,23 @@ QCoro::Task<std::optional<std::vector<QStringList>>> Session::lanes(double beari
 
 QCoro::Task<Json> Session::geocode(QString query, std::optional<double> lat, std::optional<double> lng)
 {
-    const auto answer = co_await guarded(QStringLiteral("GET"), maprequest::geocodePath(query, lat, lng));
+    auto call = guarded(QStringLiteral("GET"), maprequest::geocodePath(query, lat, lng));
+    const auto answer = co_await std::move(call);
     co_return objectsOf(answer, "items");
 }
 
 QCoro::Task<std::optional<QString>> Session::reverse(double lat, double lng)
 {
-    const auto answer = co_await guarded(QStringLiteral("GET"), maprequest::reversePath(lat, lng));
+    auto call = guarded(QStringLiteral("GET"), maprequest::reversePath(lat, lng));
+    const auto answer = co_await std::move(call);
     const Json *place = answer ? json::optObject(*answer, "place") : nullptr;
     co_return place ? json::optString(*place, "label") : std::nullopt;
 }
 
 QCoro::Task<parking::OccupancyMap> Session::parkingOccupancy(std::vector<std::int64_t> ids)
 {
-    const auto answer = co_await guarded(QStringLiteral("GET"), maprequest::occupancyPath(ids));
+    auto call = guarded(QStringLiteral("GET"), maprequest::occupancyPath(ids));
+    const auto answer = co_await std::move(call);
     parking::OccupancyMap out;
     const Json *occupancy = answer ? json::optObject(*answer, "occupancy") : nullptr;
     if (!occupancy)
@@ -156,13 +166,15 @@ void Session::requireReady() const
 
 QCoro::Task<void> Session::sendUpload(QString path, Json body)
 {
-    co_await m_api.post(path, std::move(body));
+    auto call = m_api.post(path, std::move(body));
+    co_await std::move(call);
 }
 
 QCoro::Task<void> Session::uploadPositions(Json positions)
 {
     requireReady();
-    co_await sendUpload(QStringLiteral("/positions"), maprequest::uploadBody(vehicleId(), "positions", positions));
+    auto call = sendUpload(QStringLiteral("/positions"), maprequest::uploadBody(vehicleId(), "positions", positions));
+    co_await std::move(call);
 }
 
 QCoro::Task<void> Session::uploadTachoSnapshots(Json rows)
@@ -170,13 +182,16 @@ QCoro::Task<void> Session::uploadTachoSnapshots(Json rows)
     requireReady();
     auto batch = maprequest::splitTachoRows(rows);
     const auto vehicle = vehicleId();
-    if (!batch.snapshots.empty())
-        co_await sendUpload(QStringLiteral("/tacho/snapshots"),
-                            maprequest::uploadBody(vehicle, "snapshots", std::move(batch.snapshots)));
+    if (!batch.snapshots.empty()) {
+        auto call = sendUpload(QStringLiteral("/tacho/snapshots"),
+                               maprequest::uploadBody(vehicle, "snapshots", std::move(batch.snapshots)));
+        co_await std::move(call);
+    }
     if (!batch.events.empty()) {
         try {
-            co_await sendUpload(QStringLiteral("/tacho/link-events"),
-                                maprequest::uploadBody(vehicle, "events", std::move(batch.events)));
+            auto call = sendUpload(QStringLiteral("/tacho/link-events"),
+                                   maprequest::uploadBody(vehicle, "events", std::move(batch.events)));
+            co_await std::move(call);
         } catch (const ApiException &e) {
             // A server without link events is no reason to hold the queue back.
             if (e.status() != 404)
@@ -191,7 +206,8 @@ QCoro::Task<void> Session::reportMapUsage(std::int64_t tiles, std::int64_t traff
     Json body = Json::object();
     body["tiles"] = tiles;
     body["traffic_tiles"] = trafficTiles;
-    co_await sendUpload(QStringLiteral("/me/map-usage"), body);
+    auto call = sendUpload(QStringLiteral("/me/map-usage"), body);
+    co_await std::move(call);
 }
 
 } // namespace corvane

@@ -11,7 +11,8 @@ QCoro::Task<void> Session::refreshTasks()
     notifyChanged();
     std::exception_ptr failure;
     try {
-        const auto answer = co_await guarded(QStringLiteral("GET"), QStringLiteral("/my/tasks"));
+        auto call = guarded(QStringLiteral("GET"), QStringLiteral("/my/tasks"));
+        const auto answer = co_await std::move(call);
         if (answer && generation == m_accountGeneration) {
             if (!answer->is_array())
                 throw json::JsonError("a task list must be a list");
@@ -33,7 +34,8 @@ QCoro::Task<void> Session::refreshTasks()
 QCoro::Task<void> Session::refreshMessages()
 {
     const auto generation = m_accountGeneration;
-    const auto answer = co_await guarded(QStringLiteral("GET"), QStringLiteral("/messages?limit=100"));
+    auto call = guarded(QStringLiteral("GET"), QStringLiteral("/messages?limit=100"));
+    const auto answer = co_await std::move(call);
     if (!answer || generation != m_accountGeneration)
         co_return;
     if (!answer->is_array())

@@ -37,13 +37,15 @@ QString Session::assignmentEndedNotice(const QString &reason)
 
 QCoro::Task<std::vector<VehicleRef>> Session::vehicles()
 {
-    const auto answer = co_await guarded(QStringLiteral("GET"), QStringLiteral("/my/vehicles"));
+    auto call = guarded(QStringLiteral("GET"), QStringLiteral("/my/vehicles"));
+    const auto answer = co_await std::move(call);
     co_return answer ? readVehicles(*answer) : std::vector<VehicleRef>{};
 }
 
 QCoro::Task<std::vector<VehicleRef>> Session::garage()
 {
-    const auto answer = co_await guarded(QStringLiteral("GET"), QStringLiteral("/vehicles?per_page=200"));
+    auto call = guarded(QStringLiteral("GET"), QStringLiteral("/vehicles?per_page=200"));
+    const auto answer = co_await std::move(call);
     if (!answer)
         co_return std::vector<VehicleRef>{};
     if (const Json *data = json::optArray(*answer, "data"))
@@ -62,7 +64,8 @@ QCoro::Task<void> Session::board(BoardRequest request)
         body["tachograph_name"] = json::str(*request.tachographName);
 
     const auto generation = m_accountGeneration;
-    const auto answer = co_await guarded(QStringLiteral("POST"), QStringLiteral("/my/vehicle"), body);
+    auto call = guarded(QStringLiteral("POST"), QStringLiteral("/my/vehicle"), body);
+    const auto answer = co_await std::move(call);
     if (!answer || generation != m_accountGeneration)
         co_return;
     m_assignment = Assignment::fromJson(json::requireObject(*answer, "assignment"));
@@ -78,7 +81,8 @@ QCoro::Task<bool> Session::boardByTachograph(QString tachographName)
     request.tachographName = tachographName;
     std::optional<QString> notice;
     try {
-        co_await board(request);
+        auto call = board(request);
+        co_await std::move(call);
     } catch (const ApiException &e) {
         notice = e.message();
     }
@@ -93,7 +97,8 @@ QCoro::Task<bool> Session::boardByTachograph(QString tachographName)
 QCoro::Task<void> Session::leaveVehicle()
 {
     const auto generation = m_accountGeneration;
-    co_await guarded(QStringLiteral("DELETE"), QStringLiteral("/my/vehicle"));
+    auto call = guarded(QStringLiteral("DELETE"), QStringLiteral("/my/vehicle"));
+    co_await std::move(call);
     if (generation != m_accountGeneration)
         co_return;
     m_assignment.reset();
@@ -105,8 +110,9 @@ QCoro::Task<void> Session::leaveVehicle()
 QCoro::Task<void> Session::changeTrailer(std::optional<std::int64_t> trailerId)
 {
     const auto generation = m_accountGeneration;
-    const auto answer = co_await guarded(QStringLiteral("PUT"), QStringLiteral("/my/vehicle/trailer"),
-                                         trailerBody(trailerId));
+    auto call = guarded(QStringLiteral("PUT"), QStringLiteral("/my/vehicle/trailer"),
+                        trailerBody(trailerId));
+    const auto answer = co_await std::move(call);
     if (!answer || generation != m_accountGeneration)
         co_return;
     if (const Json *a = json::member(*answer, "assignment"))
@@ -117,14 +123,16 @@ QCoro::Task<void> Session::changeTrailer(std::optional<std::int64_t> trailerId)
 
 QCoro::Task<void> Session::coupleTrailer(std::int64_t vehicleId, std::optional<std::int64_t> trailerId)
 {
-    co_await guarded(QStringLiteral("PUT"), QStringLiteral("/vehicles/%1/trailer").arg(vehicleId),
-                     trailerBody(trailerId));
+    auto call = guarded(QStringLiteral("PUT"), QStringLiteral("/vehicles/%1/trailer").arg(vehicleId),
+                        trailerBody(trailerId));
+    co_await std::move(call);
     co_await loadAssignment();
 }
 
 QCoro::Task<void> Session::deleteVehicle(std::int64_t vehicleId)
 {
-    co_await guarded(QStringLiteral("DELETE"), QStringLiteral("/vehicles/%1").arg(vehicleId));
+    auto call = guarded(QStringLiteral("DELETE"), QStringLiteral("/vehicles/%1").arg(vehicleId));
+    co_await std::move(call);
     co_await loadAssignment();
 }
 
@@ -139,7 +147,8 @@ QCoro::Task<std::optional<VehicleRef>> Session::createOwnVehicle(QString plate, 
     if (specs.is_object())
         for (auto it = specs.begin(); it != specs.end(); ++it)
             body[it.key()] = it.value();
-    const auto answer = co_await guarded(QStringLiteral("POST"), QStringLiteral("/vehicles"), body);
+    auto call = guarded(QStringLiteral("POST"), QStringLiteral("/vehicles"), body);
+    const auto answer = co_await std::move(call);
     if (!answer)
         co_return std::nullopt;
     co_return VehicleRef::fromJson(*answer);
@@ -147,14 +156,16 @@ QCoro::Task<std::optional<VehicleRef>> Session::createOwnVehicle(QString plate, 
 
 QCoro::Task<void> Session::updateVehicleSpecs(std::int64_t vehicleId, Json specs)
 {
-    co_await guarded(QStringLiteral("PUT"), QStringLiteral("/vehicles/%1").arg(vehicleId), specs);
+    auto call = guarded(QStringLiteral("PUT"), QStringLiteral("/vehicles/%1").arg(vehicleId), specs);
+    co_await std::move(call);
     co_await loadAssignment();
 }
 
 QCoro::Task<void> Session::loadAssignment()
 {
     const auto generation = m_accountGeneration;
-    const auto answer = co_await guarded(QStringLiteral("GET"), QStringLiteral("/my/vehicle"));
+    auto call = guarded(QStringLiteral("GET"), QStringLiteral("/my/vehicle"));
+    const auto answer = co_await std::move(call);
     if (generation != m_accountGeneration)
         co_return;
     const Json *a = answer ? json::member(*answer, "assignment") : nullptr;

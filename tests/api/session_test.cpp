@@ -19,6 +19,8 @@ struct StartCase {
     bool loaded; // the vehicle, tasks, chat and map configuration were asked for
 };
 
+void PrintTo(const StartCase &c, std::ostream *os) { *os << c.name; }
+
 class SessionStart : public test::SessionFixture, public ::testing::WithParamInterface<StartCase> {
 public:
     void knows(const Json &user) { serverKnows(user); }
@@ -263,7 +265,6 @@ TEST_F(SessionFixture, LoginSetsServerAndBecomesReady)
     test::run(session->start());
     server.once("POST", "/v1/auth/driver/login",
                 Reply::json(Json{{"access_token", "a1"}, {"refresh_token", "r1"}, {"user", driver()}}));
-    quietLoads();
     test::run(session->login("  " + server.url() + "//", "Ivan@Example.com ", "123456"));
     EXPECT_EQ(client->server(), server.url());
     EXPECT_EQ(session->state(), SessionState::ready);
@@ -284,7 +285,6 @@ TEST_F(SessionFixture, LoadFailureAfterLoginReachesTheCallerWhileReady)
     test::run(session->start());
     server.once("POST", "/v1/auth/driver/login",
                 Reply::json(Json{{"access_token", "a1"}, {"refresh_token", "r1"}, {"user", driver()}}));
-    quietLoads();
     server.on("GET", "/v1/messages", Reply::json(Json{{"message", "down"}}, 500));
     EXPECT_THROW(test::run(session->login(server.url(), "a@b.bg", "123456")), ApiException);
     EXPECT_EQ(session->state(), SessionState::ready);

@@ -40,6 +40,7 @@ protected:
     {
         session = std::make_unique<Session>(*client, *sandbox.prefs);
         session->setRealtimeConnector(realtime.connector());
+        quietLoads();
     }
 
     static Json driver(std::int64_t id = 5)
@@ -48,14 +49,13 @@ protected:
                     {"name", "Иван"},   {"company", {{"id", 3}, {"name", "Транс ООД"}}}};
     }
 
-    // A stored refresh token that the server accepts, "/me" answering `user`, and quiet loads.
+    // A stored refresh token that the server accepts and "/me" answering `user`.
     void serverKnows(const Json &user)
     {
         secure.values[ApiClient::kRefreshTokenKey] = QStringLiteral("r1");
         server.on("POST", "/v1/auth/refresh",
                   fakes::Reply::json(Json{{"access_token", "a1"}, {"refresh_token", "r2"}}));
         server.on("GET", "/v1/me", fakes::Reply::json(Json{{"user", user}}));
-        quietLoads();
     }
 
     void quietLoads()
