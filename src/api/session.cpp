@@ -27,7 +27,11 @@ void Session::setState(SessionState state) { m_state = state; }
 
 QCoro::Task<void> Session::start()
 {
-    co_await m_api.init();
+    try {
+        co_await m_api.init();
+    } catch (const std::exception &e) {
+        qCWarning(lcApi) << "the server client could not be set up:" << e.what();
+    }
     readSettings();
 
     bool hasRefresh = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "api/client.h"
 #include "api/map_requests.h"
 #include "api/records.h"
 #include "api/realtime_seam.h"
@@ -8,6 +9,7 @@
 #include "core/json.h"
 #include "core/observable.h"
 #include "parking/parking_info.h"
+#include "platform/preferences.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -23,8 +25,6 @@
 
 namespace corvane {
 
-class ApiClient;
-class Preferences;
 
 // The signed-in session with the company server: the state that picks the root page, the user as
 // the server sent it, the boarding, the task and chat lists, the map configuration and the display
@@ -53,7 +53,9 @@ public:
     static constexpr std::chrono::seconds kCamerasTimeout{40};
     static constexpr std::chrono::seconds kOvertakingTimeout{55};
 
-    explicit Session(ApiClient &api, Preferences &prefs, QObject *parent = nullptr);
+    // The process-wide client and preferences unless others are given (tests).
+    explicit Session(ApiClient &api = ApiClient::instance(), Preferences &prefs = Preferences::instance(),
+                     QObject *parent = nullptr);
     ~Session() override;
 
     // --- state, sign-in and lock ---
