@@ -1,6 +1,7 @@
 #include "main.h"
 
 #include "core/log.h"
+#include "i18n/lang.h"
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -17,6 +18,8 @@ extern "C" int corvane_main(int argc, char **argv)
     QGuiApplication::setApplicationName(QStringLiteral("Corvane"));
     QGuiApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Material"));
+    // The language is known before anything is shown.
+    QCoro::waitFor(corvane::Lang::instance().load());
 
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));

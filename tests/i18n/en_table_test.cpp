@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -92,6 +93,40 @@ TEST(EnglishTable, NoEnglishTextStillHoldsCyrillic)
     static const QRegularExpression cyrillic(QStringLiteral("[\\x{0400}-\\x{04FF}]"));
     for (const TextRow &r : englishRows())
         EXPECT_FALSE(cyrillic.match(r.en).hasMatch()) << r.en.toStdString();
+}
+
+QString unescaped(const QString &s)
+{
+    QString out;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (s[i] == u'\\' && i + 1 < s.size()) {
+            out += s[++i] == u'n' ? QChar(u'\n') : s[i];
+            continue;
+        }
+        out += s[i];
+    }
+    return out;
+}
+
+TEST(EnglishTable, CompiledRowsMatchTheTranslatorsSource)
+{
+    // The compiled table is generated from the .tsv; a forgotten regeneration shows up here.
+    QFile file(QStringLiteral(CORVANE_EN_TABLE_TSV));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QList<TextRow> source;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (line.isEmpty())
+            continue;
+        const QStringList cols = QString::fromUtf8(line).split(u'\t');
+        ASSERT_EQ(cols.size(), 3) << line.toStdString();
+        source.append({unescaped(cols[1]), cols[2] == "<empty>" ? QString() : unescaped(cols[2])});
+    }
+    const auto &rows = englishRows();
+    ASSERT_EQ(rows.size(), source.size());
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].bg, source[i].bg) << i;
+        EXPECT_EQ(rows[i].en, source[i].en) << i;
+    }
 }
 
 } // namespace
