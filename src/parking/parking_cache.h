@@ -3,9 +3,15 @@
 #include "core/observable.h"
 #include "parking/parking_info.h"
 
-#include <QHash>
+#include "core/clock.h"
 
+#include <QHash>
+#include <QPointer>
+
+#include <chrono>
 #include <deque>
+#include <map>
+#include <set>
 
 namespace corvane::parking {
 
@@ -29,10 +35,26 @@ public:
 
     OccupancyFetcher fetcher;
 
-    // Empties the cache and forgets the fetcher (tests).
+    static constexpr Millis debounce{600};
+    static constexpr int batchSize = 60;
+
+    // Asks for the occupancy of the stop's parking soon, unless it was asked less than maxAge ago.
+    void want(const QString &stopId, std::chrono::seconds maxAge);
+    // Asks the next batch of wanted parkings and stores the answers; failures are swallowed.
+    QCoro::Task<void> askNow();
+    int waiting() const { return int(m_wantOrder.size()); }
+
+    // Empties the cache, the wants, the counter and the fetcher (tests).
     void reset();
 
 private:
+    void startTimer();
+
+    std::deque<std::int64_t> m_wantOrder;
+    std::set<std::int64_t> m_wanted;
+    std::map<std::int64_t, TimePoint> m_asked;
+    QPointer<Timer> m_timer;
+
     QHash<QString, ParkingInfo> m_byStop;
     std::deque<QString> m_order;
     int m_count = 0;

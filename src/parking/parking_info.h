@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -66,6 +67,11 @@ struct ParkingInfo {
     static ParkingCache &changes();
     static void setOccupancyFetcher(OccupancyFetcher fetcher);
     static const OccupancyFetcher &occupancyFetcher();
+    // Asks for the occupancy of an official parking soon (debounced, in batches of at most 60),
+    // unless it was asked less than maxAge ago. Returns at once.
+    static void wantOccupancy(const QString &stopId, std::chrono::seconds maxAge = std::chrono::seconds(300));
+    // Handles one batch now; normally run by the debounce timer.
+    static QCoro::Task<void> askOccupancyNow();
 
     friend bool operator==(const ParkingInfo &, const ParkingInfo &) = default;
 };
