@@ -137,7 +137,8 @@ QCoro::Task<std::optional<Json>> Session::guard(ServerCall call)
 {
     std::optional<QString> signedOut;
     try {
-        co_return co_await call();
+        auto pending = call();
+        co_return co_await std::move(pending);
     } catch (const PinRequired &) {
         lock();
         co_return std::nullopt;
