@@ -339,3 +339,19 @@ Window {
     EXPECT_EQ(order.toString(), "b,c,a,d");
     EXPECT_EQ(w.root->property("moves").toStringList(), QStringList{"0>2"});
 }
+
+TEST(QmlKit, LabelsFromQmlShowADashWithoutATime)
+{
+    QmlWindow w(R"(
+import QtQuick
+import Corvane
+Window {
+    property var texts: [Labels.fmtTime(null), Labels.fmtTime(undefined), Labels.fmtDateTime(null),
+                         Labels.fmtTime(new Date(2025, 2, 5, 7, 9)), Labels.fmtDateTime(new Date(2024, 11, 31, 23, 59)),
+                         Labels.taskStatus("accepted"), Labels.taskStatus("on_hold")]
+}
+)");
+    ASSERT_NE(w.root, nullptr) << w.warnings.join('\n').toStdString();
+    EXPECT_EQ(w.root->property("texts").toStringList(), (QStringList{"—", "—", "—", "05.03 07:09", "31.12.2024 23:59", "Приета", "on_hold"}))
+        << w.warnings.join('\n').toStdString();
+}
