@@ -333,13 +333,14 @@ QCoro::Task<void> ApiClient::runRefresh()
             throw;
         refusedWith = e.code();
     }
+    // Signed out meanwhile: a late answer must neither sign in again nor clear a newer sign-in.
+    if (generation != m_generation)
+        throw SignedOut(QStringLiteral("no_token"));
     if (refusedWith) {
         qCInfo(lcApi).noquote() << "the server refused the session:" << *refusedWith;
         co_await clear();
         throw SignedOut(*refusedWith);
     }
-    if (generation != m_generation) // signed out meanwhile: the late answer must not sign in again
-        throw SignedOut(QStringLiteral("no_token"));
     co_await store(std::move(answer));
 }
 

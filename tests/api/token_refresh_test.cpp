@@ -177,6 +177,22 @@ TEST_F(TokenRefresh, ALogoutDuringARefreshIsNotUndoneByItsAnswer)
     EXPECT_FALSE(test::run(client->hasRefresh()));
 }
 
+TEST_F(TokenRefresh, ALateRefusalDoesNotEndASessionStartedSince)
+{
+    // Sign out while a refresh is on the wire, sign in again, then the old refresh is refused.
+    secure.values.insert(ApiClient::kRefreshTokenKey, "r1");
+    server.on("POST", "/v1/auth/refresh", Reply::json(Json{{"error", "invalid_refresh_token"}}, 401).after(1s));
+    auto call = start(client->get("/me"));
+    ASSERT_TRUE(server.waitForRequests(1));
+    test::run(client->clear());
+    signIn("a2", "r2");
+    sandbox.clock.advance(1s);
+    finish(call);
+    EXPECT_TRUE(call->errorAs<SignedOut>());
+    EXPECT_EQ(client->accessToken(), QString("a2"));
+    EXPECT_EQ(storedRefresh(), "r2");
+}
+
 TEST_F(TokenRefresh, WithoutSecureStorageTheTokenLivesForThisRunOnly)
 {
     secure.available = false;
