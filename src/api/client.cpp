@@ -207,6 +207,8 @@ QCoro::Task<void> ApiClient::logout()
 QCoro::Task<void> ApiClient::clear()
 {
     ++m_generation;
+    // A refresh still on the wire belongs to the ended session: its waiters keep it, later callers start anew.
+    m_refreshing = {};
     m_accessToken.reset();
     m_unstoredRefresh.reset();
     co_await m_secure.remove(kRefreshTokenKey);
