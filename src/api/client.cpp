@@ -97,8 +97,8 @@ QCoro::Task<void> ApiClient::setServer(QString server)
     const QString normalised = server_address::normalise(server);
     server_address::requireSecure(normalised);
     if (normalised != m_server) {
-        // An access token belongs to the server that issued it.
-        m_accessToken.reset();
+        // Tokens belong to the server that issued them: the refresh token must never reach another one.
+        co_await clear();
         m_server = normalised;
         emit changed();
     }
