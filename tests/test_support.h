@@ -4,13 +4,17 @@
 #include "platform/preferences.h"
 
 #include <QCoroTask>
+#include <QEventLoop>
 #include <QTemporaryDir>
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 
+#include <exception>
 #include <memory>
+#include <optional>
+#include <type_traits>
 #include <ostream>
 
 // Readable gtest output for Qt strings.
@@ -20,11 +24,46 @@ inline void PrintTo(const QStringList &s, std::ostream *os) { *os << '[' << s.jo
 
 namespace corvane::test {
 
-// Runs a task to completion on a local event loop (real network I/O may happen meanwhile).
+namespace detail {
+template<class T>
+struct RunState {
+    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;
+    std::exception_ptr error;
+    bool done = false;
+    QEventLoop loop;
+};
+
+template<class T>
+QCoro::Task<void> drive(QCoro::Task<T> task, RunState<T> *state)
+{
+    try {
+        if constexpr (std::is_void_v<T>) {
+            co_await std::move(task);
+            state->value.emplace(true);
+        } else {
+            state->value.emplace(co_await std::move(task));
+        }
+    } catch (...) {
+        state->error = std::current_exception();
+    }
+    state->done = true;
+    state->loop.quit();
+}
+} // namespace detail
+
+// Runs a task to completion on a local event loop (real network I/O may happen meanwhile) and
+// returns its value or rethrows its error.
 template<class T>
 T run(QCoro::Task<T> task)
 {
-    return QCoro::waitFor(std::move(task));
+    detail::RunState<T> state;
+    auto driver = detail::drive(std::move(task), &state);
+    if (!state.done)
+        state.loop.exec();
+    if (state.error)
+        std::rethrow_exception(state.error);
+    if constexpr (!std::is_void_v<T>)
+        return std::move(*state.value);
 }
 
 // A fake clock, a temporary app folder and fresh preferences, installed process-wide for one test.
