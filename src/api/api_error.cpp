@@ -63,10 +63,10 @@ QString ApiException::codeOf(int status, const std::optional<Json> &body)
 QString ApiException::messageOf(int status, const std::optional<Json> &body)
 {
     if (body && body->is_object()) {
-        // Field errors: {"errors": {"pin": ["..."], ...}} gives the first text of the first field.
+        // Field errors: {"errors": {"pin": ["..."], ...}} gives the first entry of the first field, as text.
         if (const Json *errors = json::optObject(*body, "errors"); errors && !errors->empty()) {
             const Json &first = errors->begin().value();
-            if (first.is_array() && !first.empty() && first.front().is_string())
+            if (first.is_array() && !first.empty() && !first.front().is_null())
                 return textOf(first.front());
         }
         if (const Json *message = json::member(*body, "message"))

@@ -97,8 +97,8 @@ QCoro::Task<void> ApiClient::setServer(QString server)
     const QString normalised = server_address::normalise(server);
     server_address::requireSecure(normalised);
     if (normalised != m_server) {
-        // An access token belongs to the server that issued it.
-        m_accessToken.reset();
+        // Tokens belong to the server that issued them: the refresh token must never reach another one.
+        co_await clear();
         m_server = normalised;
         emit changed();
     }
@@ -207,6 +207,8 @@ QCoro::Task<void> ApiClient::logout()
 QCoro::Task<void> ApiClient::clear()
 {
     ++m_generation;
+    // A refresh still on the wire belongs to the ended session: its waiters keep it, later callers start anew.
+    m_refreshing = {};
     m_accessToken.reset();
     m_unstoredRefresh.reset();
     co_await m_secure.remove(kRefreshTokenKey);
@@ -333,13 +335,14 @@ QCoro::Task<void> ApiClient::runRefresh()
             throw;
         refusedWith = e.code();
     }
+    // Signed out meanwhile: a late answer must neither sign in again nor clear a newer sign-in.
+    if (generation != m_generation)
+        throw SignedOut(QStringLiteral("no_token"));
     if (refusedWith) {
         qCInfo(lcApi).noquote() << "the server refused the session:" << *refusedWith;
         co_await clear();
         throw SignedOut(*refusedWith);
     }
-    if (generation != m_generation) // signed out meanwhile: the late answer must not sign in again
-        throw SignedOut(QStringLiteral("no_token"));
     co_await store(std::move(answer));
 }
 

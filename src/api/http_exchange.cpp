@@ -25,7 +25,7 @@ struct FinishedOrTimedOut {
     {
         struct Shared {
             bool resumed = false;
-            std::array<QMetaObject::Connection, 2> connections;
+            std::array<QMetaObject::Connection, 3> connections;
         };
         auto shared = std::make_shared<Shared>();
         auto resume = [shared, h](bool byTimeout, bool *flag) {
@@ -42,6 +42,10 @@ struct FinishedOrTimedOut {
             QObject::connect(reply, &QNetworkReply::finished, reply, [resume, flag] { resume(false, flag); });
         shared->connections[1] =
             QObject::connect(timer, &Timer::timeout, timer, [resume, flag] { resume(true, flag); });
+        // A reply deleted unfinished (its network manager went away) never finishes: end the wait on
+        // the next turn of the loop, outside the reply's destructor.
+        shared->connections[2] = QObject::connect(
+            reply, &QObject::destroyed, timer, [resume, flag] { resume(false, flag); }, Qt::QueuedConnection);
     }
     void await_resume() const noexcept {}
 };
@@ -92,6 +96,10 @@ QCoro::Task<HttpAnswer> awaitAnswer(Clock &clock, QNetworkReply *reply, Exchange
     }
     timer->stop();
 
+    if (!release.reply) {
+        qCInfo(lcApi).noquote() << label << "dropped: the network manager is gone";
+        throw ApiError(ApiFailure::NoConnection, QStringLiteral("%1: the connection was closed").arg(label));
+    }
     if (timedOut) {
         reply->disconnect();
         reply->abort();

@@ -32,6 +32,8 @@ TEST(ApiException, MessageAndCode)
         {422, R"({"errors": {}, "message": "m"})", "m", "http_422"},
         {422, R"({"errors": {"pin": "not a list"}, "message": "m"})", "m", "http_422"},
         {422, R"({"errors": {"pin": []}})", "HTTP 422", "http_422"},
+        {422, R"({"errors": {"pin": [6, "x"]}, "message": "m"})", "6", "http_422"},
+        {422, R"({"errors": {"pin": [null]}, "message": "m"})", "m", "http_422"},
         {400, R"({"error": 7, "message": null})", "HTTP 400", "http_400"},
         {400, R"({"message": {"a": 1}})", R"({"a":1})", "http_400"},
         // A body that is not an object is not kept.

@@ -73,13 +73,21 @@ TEST_F(ServerSetting, DefaultsWhenNothingIsStored)
     EXPECT_EQ(test::run(ApiClient::storedServer()), ApiClient::defaultServer());
 }
 
-TEST_F(ServerSetting, ChangingTheServerDropsTheAccessToken)
+TEST_F(ServerSetting, ChangingTheServerEndsTheSessionOfTheOldOne)
 {
     signIn("a1", "r1");
     test::run(client->setServer(server.url() + "/"));
     EXPECT_EQ(client->accessToken(), QString("a1")) << "the same server keeps it";
-    test::run(client->setServer("https://other.example.com"));
+    EXPECT_EQ(storedRefresh(), "r1");
+
+    fakes::FakeServer other(sandbox.clock);
+    test::run(client->setServer(other.url()));
     EXPECT_FALSE(client->accessToken());
+    EXPECT_EQ(storedRefresh(), "");
+    // The old server's refresh token is never offered to the new one.
+    const auto call = finish(start(client->get("/me")));
+    EXPECT_EQ(call.errorAs<SignedOut>().value_or(SignedOut("-")).reason(), "no_token");
+    EXPECT_TRUE(other.requests().empty());
 }
 
 TEST_F(ServerSetting, TheDeviceIdIsMadeOnceAndKept)

@@ -94,3 +94,18 @@ TEST_F(Timeouts, AnUploadGetsItsAnswerTimeOnceTheBodyIsSent)
     ASSERT_TRUE(call->done);
     EXPECT_EQ(call->errorAs()->reason(), ApiFailure::TimedOut);
 }
+
+TEST_F(Timeouts, ACallWhoseClientGoesAwayEndsWithoutWaitingForItsBound)
+{
+    // The client's network manager takes its unfinished replies with it; the waiting call must end
+    // as a lost connection, not hang until its time-out and then touch the deleted reply.
+    signIn("a1", "r1");
+    server.on("GET", "/v1/slow", Reply::stall());
+    auto call = start(client->get("/slow"));
+    ASSERT_TRUE(server.waitForRequests(1));
+    client.reset();
+    ASSERT_TRUE(server.waitUntil([&] { return call->done; }, 2s));
+    ASSERT_TRUE(call->errorAs());
+    EXPECT_EQ(call->errorAs()->reason(), ApiFailure::NoConnection);
+    sandbox.clock.advance(30s); // the bound passing later changes nothing
+}

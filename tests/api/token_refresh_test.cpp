@@ -177,6 +177,47 @@ TEST_F(TokenRefresh, ALogoutDuringARefreshIsNotUndoneByItsAnswer)
     EXPECT_FALSE(test::run(client->hasRefresh()));
 }
 
+TEST_F(TokenRefresh, ALateRefusalDoesNotEndASessionStartedSince)
+{
+    // Sign out while a refresh is on the wire, sign in again, then the old refresh is refused.
+    secure.values.insert(ApiClient::kRefreshTokenKey, "r1");
+    server.on("POST", "/v1/auth/refresh", Reply::json(Json{{"error", "invalid_refresh_token"}}, 401).after(1s));
+    auto call = start(client->get("/me"));
+    ASSERT_TRUE(server.waitForRequests(1));
+    test::run(client->clear());
+    signIn("a2", "r2");
+    sandbox.clock.advance(1s);
+    finish(call);
+    EXPECT_TRUE(call->errorAs<SignedOut>());
+    EXPECT_EQ(client->accessToken(), QString("a2"));
+    EXPECT_EQ(storedRefresh(), "r2");
+}
+
+TEST_F(TokenRefresh, AfterASignOutARefreshStillOnTheWireIsNotShared)
+{
+    secure.values.insert(ApiClient::kRefreshTokenKey, "r1");
+    server.once("POST", "/v1/auth/refresh", tokens("old", "r-old").after(1s));
+    server.on("POST", "/v1/auth/refresh", tokens("a3", "r3"));
+    meAcceptsOnly("a3");
+    auto before = start(client->get("/me"));
+    ASSERT_TRUE(server.waitForRequests(1));
+    test::run(client->clear());
+    signIn("a2", "r2");
+
+    // A 401 in the new session refreshes with the new token at once.
+    const auto after = finish(start(client->get("/me")));
+    EXPECT_EQ(after.value, Json({{"id", 1}}));
+    const auto refreshes = server.requestsTo("POST", "/v1/auth/refresh");
+    ASSERT_EQ(refreshes.size(), 1u);
+    EXPECT_EQ(refreshes[0].json()->at("refresh_token"), "r2");
+
+    sandbox.clock.advance(1s);
+    finish(before);
+    EXPECT_TRUE(before->errorAs<SignedOut>());
+    EXPECT_EQ(client->accessToken(), QString("a3"));
+    EXPECT_EQ(storedRefresh(), "r3");
+}
+
 TEST_F(TokenRefresh, WithoutSecureStorageTheTokenLivesForThisRunOnly)
 {
     secure.available = false;
