@@ -14,8 +14,9 @@ DiskBytes::DiskBytes(const QString &path)
 std::unique_ptr<DiskBytes> DiskBytes::open(const QString &path)
 {
     std::unique_ptr<DiskBytes> d(new DiskBytes(path));
-    if (!d->m_file.open(QIODevice::ReadOnly))
+    if (!d->m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw MapError(MapError::Reason::io, QStringLiteral("%1: %2").arg(path, d->m_file.errorString()));
+    d->m_size = d->m_file.size();
     return d;
 }
 
@@ -32,7 +33,7 @@ QByteArray DiskBytes::readNow(qint64 offset, qint64 length)
         throw MapError(MapError::Reason::argument, QStringLiteral("negative read range"));
     // Clamp to what the file holds so that a length taken from the file itself never makes a
     // huge allocation.
-    const qint64 available = std::max<qint64>(0, m_file.size() - offset);
+    const qint64 available = std::max<qint64>(0, m_size - offset);
     const qint64 wanted = std::min(length, available);
     if (wanted == 0)
         return {};
@@ -55,7 +56,7 @@ std::optional<qint64> DiskBytes::size() const
 {
     if (!m_file.isOpen())
         return std::nullopt;
-    return m_file.size();
+    return m_size;
 }
 
 } // namespace corvane::offline

@@ -25,6 +25,8 @@ public:
 private:
     explicit DiskBytes(const QString &path);
     QFile m_file;
+    qint64 m_size = 0; // taken at open: the file is only read, and a file cut short later reads short
+
 };
 
 } // namespace corvane::offline

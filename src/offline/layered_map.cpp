@@ -1,6 +1,5 @@
 #include "offline/layered_map.h"
 
-#include "offline/map_error.h"
 #include "offline/tile_id.h"
 
 namespace corvane::offline {
@@ -15,11 +14,10 @@ QCoro::Task<std::optional<QByteArray>> LayeredMap::tile(int z, qint64 x, qint64 
 {
     if (m_patches.empty())
         co_return co_await m_base.tile(z, x, y);
-    if (z > kMaxTileZoom || z < 0)
-        throw MapError(MapError::Reason::argument, QStringLiteral("zoom %1").arg(z));
-    if (!isValidTile(z, x, y))
+    const auto id = tileIdOnGrid(z, x, y);
+    if (!id)
         co_return std::nullopt;
-    co_return co_await tileById(zxyToTileId(z, quint32(x), quint32(y)));
+    co_return co_await tileById(*id);
 }
 
 QCoro::Task<std::optional<QByteArray>> LayeredMap::tileById(quint64 tileId) const

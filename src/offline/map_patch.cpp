@@ -134,12 +134,12 @@ QCoro::Task<std::optional<QByteArray>> MapPatch::tile(quint64 tileId) const
 
 QByteArray MapPatch::changedData(std::size_t k) const
 {
-    return changedDataPiece(k, 0, m_changedLengths[k]);
+    return readData(m_changedOffsets[k], m_changedLengths[k]);
 }
 
-QByteArray MapPatch::changedDataPiece(std::size_t k, qint64 from, qint64 length) const
+QByteArray MapPatch::readData(quint64 offset, qint64 length) const
 {
-    QByteArray bytes = m_bytes->readNow(qint64(m_changedOffsets[k]) + from, length);
+    QByteArray bytes = m_bytes->readNow(qint64(offset), length);
     if (bytes.size() != length)
         throw MapError(MapError::Reason::io, QStringLiteral("%1: file shorter than its index").arg(m_path));
     return bytes;

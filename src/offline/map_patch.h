@@ -47,8 +47,8 @@ public:
     QCoro::Task<std::optional<QByteArray>> tile(quint64 tileId) const;
     // The data of changed entry `k`; throws MapError(io) when the file no longer holds all of it.
     QByteArray changedData(std::size_t k) const;
-    // Reads `length` bytes of changed entry `k` starting `from` bytes into its data.
-    QByteArray changedDataPiece(std::size_t k, qint64 from, qint64 length) const;
+    // Reads `length` bytes of the file at `offset`; throws MapError(io) when the file no longer holds them.
+    QByteArray readData(quint64 offset, qint64 length) const;
 
     void close();
 

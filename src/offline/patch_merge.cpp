@@ -95,13 +95,30 @@ QCoro::Task<void> MapPatch::merge(std::vector<const MapPatch *> patches, QString
             }
         });
         out.write(index);
-        // The data, copied piece by piece from the source files in run order.
+        // The data, copied from the source files in run order. Neighbouring runs whose data lies
+        // back to back in one source are copied with one read, in pieces of at most 1 MiB.
         constexpr qint64 kPiece = 1 << 20;
+        int copyPatch = -1;
+        quint64 copyFrom = 0;
+        qint64 copyLength = 0;
+        auto copy = [&] {
+            for (qint64 at = 0; at < copyLength; at += kPiece)
+                out.write(patches[copyPatch]->readData(copyFrom + quint64(at), std::min(kPiece, copyLength - at)));
+            copyLength = 0;
+        };
         forEachChangedRun(patches, [&](quint64, qint32, int p, std::size_t k) {
+            const quint64 from = patches[p]->changedOffsets()[k];
             const qint64 length = patches[p]->changedLengths()[k];
-            for (qint64 at = 0; at < length; at += kPiece)
-                out.write(patches[p]->changedDataPiece(k, at, std::min(kPiece, length - at)));
+            if (p == copyPatch && copyFrom + quint64(copyLength) == from && copyLength + length <= kPiece) {
+                copyLength += length;
+                return;
+            }
+            copy();
+            copyPatch = p;
+            copyFrom = from;
+            copyLength = length;
         });
+        copy();
         out.finish();
     }
 

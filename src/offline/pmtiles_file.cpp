@@ -102,12 +102,10 @@ void PmTilesFile::close()
 
 QCoro::Task<std::optional<QByteArray>> PmTilesFile::tile(int z, qint64 x, qint64 y) const
 {
-    if (z > kMaxTileZoom || z < 0)
-        throw MapError(MapError::Reason::argument, QStringLiteral("zoom %1").arg(z));
-    // A column or row off the zoom's grid would land on another zoom's tile id.
-    if (!isValidTile(z, x, y))
+    const auto id = tileIdOnGrid(z, x, y);
+    if (!id)
         co_return std::nullopt;
-    co_return co_await lookup(m_d, zxyToTileId(z, quint32(x), quint32(y)));
+    co_return co_await lookup(m_d, *id);
 }
 
 QCoro::Task<std::optional<QByteArray>> PmTilesFile::tileById(quint64 tileId) const

@@ -61,12 +61,14 @@ std::optional<TileXyz> tileIdToZxy(quint64 id)
     return std::nullopt;
 }
 
-bool isValidTile(int z, qint64 x, qint64 y)
+std::optional<quint64> tileIdOnGrid(int z, qint64 x, qint64 y)
 {
     if (z < 0 || z > kMaxTileZoom)
-        return false;
+        throw MapError(MapError::Reason::argument, QStringLiteral("zoom %1").arg(z));
     const qint64 n = qint64(1) << z;
-    return x >= 0 && y >= 0 && x < n && y < n;
+    if (x < 0 || y < 0 || x >= n || y >= n)
+        return std::nullopt;
+    return zxyToTileId(z, quint32(x), quint32(y));
 }
 
 } // namespace corvane::offline

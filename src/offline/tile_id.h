@@ -23,7 +23,9 @@ quint64 zxyToTileId(int z, quint32 x, quint32 y);
 // The tile of an id; none for an id beyond zoom 26.
 std::optional<TileXyz> tileIdToZxy(quint64 id);
 
-// Whether x and y lie on the grid of zoom z (0 <= x, y < 2^z) and z is at most 26.
-bool isValidTile(int z, qint64 x, qint64 y);
+// The id of a tile asked for by a caller: throws MapError(argument) "zoom <z>" above zoom 26, and
+// gives none for a column or row off the zoom's grid, which would otherwise land on a tile of
+// another zoom.
+std::optional<quint64> tileIdOnGrid(int z, qint64 x, qint64 y);
 
 } // namespace corvane::offline
