@@ -30,28 +30,22 @@ T await(QCoro::Task<T> task)
     return QCoro::waitFor(std::move(task));
 }
 
-// Peak resident memory since the last reset, in MiB (Linux).
-double peakRssMiB()
+// A memory figure of /proc/self/status in MiB (Linux): "VmHWM:" is the peak resident memory since
+// the last reset, "VmRSS:" the current one.
+double statusMiB(const std::string &key)
 {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stod(line.substr(6)) / 1024.0;
+        if (line.rfind(key, 0) == 0)
+            return std::stod(line.substr(key.size())) / 1024.0;
     return 0;
 }
+double peakRssMiB() { return statusMiB("VmHWM:"); }
+double currentRssMiB() { return statusMiB("VmRSS:"); }
 void resetPeakRss()
 {
     std::ofstream("/proc/self/clear_refs") << "5";
-}
-double currentRssMiB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stod(line.substr(6)) / 1024.0;
-    return 0;
 }
 
 QByteArray tileContent(quint64 id)
