@@ -97,12 +97,17 @@ static void BM_MergePatch100kWith10k(benchmark::State &state)
     const QString bigPath = QDir(dir.path()).filePath(QStringLiteral("1.patch"));
     const QString smallPath = QDir(dir.path()).filePath(QStringLiteral("2.patch"));
     {
-        std::vector<PatchChange> changed;
-        for (int i = 0; i < kTiles; ++i)
-            changed.push_back({quint64(i), 1, tileContent(i)});
+        // Written piece by piece, so that the fixture does not inflate the process's peak memory.
         QFile f(bigPath);
         f.open(QIODevice::WriteOnly);
-        f.write(encodePatch(QStringLiteral("20250101"), QStringLiteral("20250102"), 0, changed, {}));
+        f.write(encodePatchHeader({QStringLiteral("20250101"), QStringLiteral("20250102"), 0, quint32(kTiles), 0}));
+        for (int i = 0; i < kTiles; ++i) {
+            QByteArray entry;
+            appendChangedEntry(entry, quint64(i), 1, qint32(tileContent(i).size()));
+            f.write(entry);
+        }
+        for (int i = 0; i < kTiles; ++i)
+            f.write(tileContent(i));
     }
     {
         std::vector<PatchChange> changed;

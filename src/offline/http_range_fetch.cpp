@@ -44,6 +44,8 @@ QCoro::Task<QByteArray> fetchRange(QPointer<QNetworkAccessManager> client, QUrl 
     QNetworkRequest request(url);
     request.setRawHeader("Range", QByteArray("bytes=") + QByteArray::number(offset) + '-'
                                       + QByteArray::number(offset + length - 1));
+    // Byte ranges count in the file itself, never in a compressed transfer of it.
+    request.setRawHeader("Accept-Encoding", "identity");
     std::unique_ptr<QNetworkReply, ReplyDeleter> reply(client->get(request));
     QNetworkReply *r = reply.get();
 
