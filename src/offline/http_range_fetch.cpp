@@ -14,11 +14,13 @@ namespace corvane::offline {
 
 namespace {
 
-struct ReplyDeleter {
-    void operator()(QNetworkReply *r) const
+// Deletes the reply when the request ends, unless its client took it down already.
+struct ReplyGuard {
+    QPointer<QNetworkReply> reply;
+    ~ReplyGuard()
     {
-        if (r)
-            r->deleteLater();
+        if (reply)
+            reply->deleteLater();
     }
 };
 
@@ -46,8 +48,8 @@ QCoro::Task<QByteArray> fetchRange(QPointer<QNetworkAccessManager> client, QUrl 
                                       + QByteArray::number(offset + length - 1));
     // Byte ranges count in the file itself, never in a compressed transfer of it.
     request.setRawHeader("Accept-Encoding", "identity");
-    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(client->get(request));
-    QNetworkReply *r = reply.get();
+    QNetworkReply *r = client->get(request);
+    ReplyGuard guard{r};
 
     enum class Stop { none, headersTimeout, bodyTimeout, tooLong };
     auto stop = std::make_shared<Stop>(Stop::none);
@@ -80,6 +82,8 @@ QCoro::Task<QByteArray> fetchRange(QPointer<QNetworkAccessManager> client, QUrl 
     });
 
     co_await qCoro(r).waitForFinished();
+    if (!guard.reply)
+        throw MapError(MapError::Reason::http, QStringLiteral("request dropped for %1").arg(url.toString(QUrl::RemoveUserInfo)));
     timer->stop();
 
     const QString where = url.toString(QUrl::RemoveUserInfo);
