@@ -69,6 +69,13 @@ void RangeFileServer::answer(QTcpSocket *socket, const QByteArray &head)
     if (!request.range.startsWith("bytes=") || dash < 0 || from >= content.size())
         return reply("416 Range Not Satisfiable", "Content-Range: bytes */" + QByteArray::number(content.size()) + "\r\n", {});
     to = std::min<qint64>(to, content.size() - 1);
+    if (m_mode == Mode::stallBody) {
+        const QByteArray body = content.mid(from, to - from + 1);
+        socket->write("HTTP/1.1 206 Partial Content\r\nContent-Length: " + QByteArray::number(body.size())
+                      + "\r\nContent-Range: bytes " + QByteArray::number(from) + '-' + QByteArray::number(to) + '/'
+                      + QByteArray::number(content.size()) + "\r\n\r\n" + body.left(body.size() / 2));
+        return;
+    }
     reply("206 Partial Content",
           "Content-Range: bytes " + QByteArray::number(from) + '-' + QByteArray::number(to) + '/'
               + QByteArray::number(content.size()) + "\r\n",

@@ -15,6 +15,7 @@ public:
         ranges,       // 206 for a satisfiable range, 416 past the end, 200 without a Range header
         ignoreRanges, // always 200 with the whole file
         stall,        // reads the request and never answers
+        stallBody,    // answers 206 with the headers and half the body, then goes silent
     };
 
     struct Request {

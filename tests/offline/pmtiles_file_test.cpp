@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
@@ -315,5 +316,46 @@ TEST_F(RemoteFile, HeadersThatDoNotArriveIn20SecondsTimeOut)
         FAIL();
     } catch (const MapError &e) {
         EXPECT_EQ(e.reason(), MapError::Reason::timeout);
+    }
+}
+
+namespace {
+// A client that lets the test see when a reply's headers have arrived.
+class WatchedClient : public QNetworkAccessManager {
+public:
+    bool headersSeen = false;
+
+protected:
+    QNetworkReply *createRequest(Operation op, const QNetworkRequest &request, QIODevice *data) override
+    {
+        QNetworkReply *reply = QNetworkAccessManager::createRequest(op, request, data);
+        connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
+            if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+                headersSeen = true;
+        });
+        return reply;
+    }
+};
+} // namespace
+
+TEST_F(RemoteFile, ABodyThatDoesNotFinishIn30SecondsTimesOut)
+{
+    server.addFile("/de.pmtiles", writePmTiles(sampleTiles(1)));
+    server.setMode(RangeFileServer::Mode::stallBody);
+    WatchedClient watched;
+    auto fetch = httpRangeFetch(&watched, server.url("/de.pmtiles"), sandbox.clock);
+    auto result = SharedResult<QByteArray>::start(fetch(0, 1000));
+    while (!watched.headersSeen)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    sandbox.clock.advance(std::chrono::milliseconds(29'999));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(result.isPending()) << "the 20 s for the headers no longer apply";
+    sandbox.clock.advance(std::chrono::milliseconds(1));
+    try {
+        test::run(result.wait());
+        FAIL();
+    } catch (const MapError &e) {
+        EXPECT_EQ(e.reason(), MapError::Reason::timeout);
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("body not complete"))) << e.what();
     }
 }
