@@ -3,9 +3,8 @@
 #include "offline/byte_source.h"
 #include "offline/map_error.h"
 
-#include <QCoroSignal>
+#include <coroutine>
 #include <QFile>
-#include <QObject>
 
 #include <utility>
 #include <vector>
@@ -39,8 +38,7 @@ private:
 
 // A remote file in memory behind range requests: records each request, can hold answers until
 // release() and can fail them.
-class MemoryRange : public QObject {
-    Q_OBJECT
+class MemoryRange {
 public:
     explicit MemoryRange(QByteArray content)
         : m_content(std::move(content))
@@ -56,23 +54,35 @@ public:
     bool hold = false;
     bool fail = false;
 
-    void release() { emit released(); }
-
-signals:
-    void released();
+    // Answers every held request, in the order they came.
+    void release()
+    {
+        auto waiting = std::move(m_held);
+        m_held.clear();
+        for (auto h : waiting)
+            h.resume();
+    }
 
 private:
+    struct Held {
+        MemoryRange *range;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> h) { range->m_held.push_back(h); }
+        void await_resume() const noexcept {}
+    };
+
     QCoro::Task<QByteArray> serve(qint64 offset, qint64 length)
     {
         requests.emplace_back(offset, length);
         if (hold)
-            co_await qCoro(this, &MemoryRange::released);
+            co_await Held{this};
         if (fail)
             throw MapError(MapError::Reason::http, QStringLiteral("HTTP 500 for a range of memory"));
         co_return m_content.mid(offset, length);
     }
 
     QByteArray m_content;
+    std::vector<std::coroutine_handle<>> m_held;
 };
 
 inline void writeFile(const QString &path, const QByteArray &bytes)
