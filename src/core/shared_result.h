@@ -73,8 +73,10 @@ public:
     // An awaitable task of the outcome, for APIs that take tasks.
     QCoro::Task<T> wait() const
     {
-        auto state = m_state;
-        co_return co_await Awaiter{state};
+        // The awaiter is a named local: GCC 12 destroys a braced temporary inside a co_await
+        // expression twice, which here released the shared state one time too many.
+        Awaiter awaiter{m_state};
+        co_return co_await awaiter;
     }
 
 private:
