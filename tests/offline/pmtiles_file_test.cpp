@@ -251,6 +251,24 @@ TEST(PmTilesFile, RemoteFileOpensWithOneRequestAndReadsThroughBlocks)
 class RemoteFile : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(server.start()); }
+    // Runs the fake clock to 1 ms short of `limit` (the request must still be open), then to `limit`
+    // (it must fail with a time-out); gives the error's message.
+    QString timesOutAfter(const SharedResult<QByteArray> &result, std::chrono::milliseconds limit)
+    {
+        sandbox.clock.advance(limit - std::chrono::milliseconds(1));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(result.isPending());
+        sandbox.clock.advance(std::chrono::milliseconds(1));
+        try {
+            test::run(result.wait());
+        } catch (const MapError &e) {
+            EXPECT_EQ(e.reason(), MapError::Reason::timeout);
+            return e.message();
+        }
+        ADD_FAILURE() << "no time-out";
+        return {};
+    }
+
     test::Sandbox sandbox;
     RangeFileServer server;
     QNetworkAccessManager client;
@@ -307,16 +325,7 @@ TEST_F(RemoteFile, HeadersThatDoNotArriveIn20SecondsTimeOut)
     auto result = SharedResult<QByteArray>::start(fetch(0, 10));
     while (server.requestCount() == 0)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    sandbox.clock.advance(std::chrono::milliseconds(19'999));
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(result.isPending());
-    sandbox.clock.advance(std::chrono::milliseconds(1));
-    try {
-        test::run(result.wait());
-        FAIL();
-    } catch (const MapError &e) {
-        EXPECT_EQ(e.reason(), MapError::Reason::timeout);
-    }
+    EXPECT_TRUE(timesOutAfter(result, std::chrono::milliseconds(20'000)).startsWith(QStringLiteral("no answer within")));
 }
 
 namespace {
@@ -347,15 +356,6 @@ TEST_F(RemoteFile, ABodyThatDoesNotFinishIn30SecondsTimesOut)
     auto result = SharedResult<QByteArray>::start(fetch(0, 1000));
     while (!watched.headersSeen)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    sandbox.clock.advance(std::chrono::milliseconds(29'999));
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(result.isPending()) << "the 20 s for the headers no longer apply";
-    sandbox.clock.advance(std::chrono::milliseconds(1));
-    try {
-        test::run(result.wait());
-        FAIL();
-    } catch (const MapError &e) {
-        EXPECT_EQ(e.reason(), MapError::Reason::timeout);
-        EXPECT_TRUE(e.message().startsWith(QStringLiteral("body not complete"))) << e.what();
-    }
+    // The 20 s for the headers no longer apply once they are in.
+    EXPECT_TRUE(timesOutAfter(result, std::chrono::milliseconds(30'000)).startsWith(QStringLiteral("body not complete")));
 }
