@@ -169,6 +169,39 @@ static void BM_MergeLongRuns(benchmark::State &state)
 }
 BENCHMARK(BM_MergeLongRuns)->Unit(benchmark::kMillisecond);
 
+// A fresh install that catches up a quarter of a year: 91 daily patches of 2,000 entries each.
+static void BM_MergeChainOf91(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    QRandomGenerator rng(5);
+    std::vector<std::unique_ptr<MapPatch>> patches;
+    for (int day = 0; day < 91; ++day) {
+        std::vector<PatchChange> changed;
+        std::vector<PatchDeletion> deleted;
+        quint64 id = rng.bounded(50);
+        for (int i = 0; i < 2000; ++i) {
+            if (rng.bounded(5) == 0)
+                deleted.push_back({id, 1 + int(rng.bounded(3))});
+            else
+                changed.push_back({id, 1, "d" + QByteArray::number(day) + "-" + QByteArray::number(i)});
+            id += 4 + rng.bounded(100);
+        }
+        const QString path = QDir(dir.path()).filePath(QStringLiteral("%1.patch").arg(day));
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(encodePatch(QString::number(day), QString::number(day + 1), 0, changed, deleted));
+        f.close();
+        patches.push_back(await(MapPatch::open(path)));
+    }
+    std::vector<const MapPatch *> chain;
+    for (const auto &p : patches)
+        chain.push_back(p.get());
+    const QString out = QDir(dir.path()).filePath(QStringLiteral("merged.patch"));
+    for (auto _ : state)
+        await(MapPatch::merge(chain, out));
+}
+BENCHMARK(BM_MergeChainOf91)->Unit(benchmark::kMillisecond);
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);

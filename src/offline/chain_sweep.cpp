@@ -3,76 +3,89 @@
 #include "offline/map_patch.h"
 
 #include <algorithm>
+#include <bit>
 #include <limits>
 
 namespace corvane::offline {
 
+namespace {
+bool later(const std::pair<quint64, int> &a, const std::pair<quint64, int> &b) { return a > b; }
+} // namespace
+
 ChainSweep::ChainSweep(const std::vector<const MapPatch *> &chain)
 {
-    quint64 first = std::numeric_limits<quint64>::max();
     for (const MapPatch *p : chain) {
-        m_changed.push_back(Cursor{&p->changedIds(), &p->changedRuns()});
-        m_deleted.push_back(Cursor{&p->deletedIds(), &p->deletedRuns()});
+        m_cursors.push_back(Cursor{&p->deletedIds(), &p->deletedRuns()});
+        m_cursors.push_back(Cursor{&p->changedIds(), &p->changedRuns()});
     }
-    for (auto *cursors : {&m_changed, &m_deleted}) {
-        for (Cursor &c : *cursors) {
-            skipEnded(c);
-            if (c.live())
-                first = std::min(first, c.start());
-        }
+    m_covering.assign((m_cursors.size() + 63) / 64, 0);
+    for (int key = 0; key < int(m_cursors.size()); ++key) {
+        skipEmpty(m_cursors[key]);
+        schedule(key);
     }
-    m_pos = first;
+    if (!m_events.empty())
+        m_pos = m_events.front().first;
 }
 
-void ChainSweep::skipEnded(Cursor &c) const
+void ChainSweep::skipEmpty(Cursor &c) const
 {
-    while (c.live() && ((*c.runs)[c.i] <= 0 || c.end() <= m_pos))
+    while (c.live() && (*c.runs)[c.i] <= 0)
         ++c.i;
+}
+
+// Queues the cursor's next boundary: the end of its run while it covers, else the next run's start.
+void ChainSweep::schedule(int key)
+{
+    const Cursor &c = m_cursors[key];
+    if (!c.live())
+        return;
+    const bool covering = m_covering[key / 64] >> (key % 64) & 1;
+    m_events.emplace_back(covering ? c.end() : c.start(), key);
+    std::push_heap(m_events.begin(), m_events.end(), later);
+}
+
+int ChainSweep::highestCovering() const
+{
+    for (int w = int(m_covering.size()) - 1; w >= 0; --w)
+        if (m_covering[w])
+            return w * 64 + 63 - std::countl_zero(m_covering[w]);
+    return -1;
 }
 
 bool ChainSweep::next(Stretch &out)
 {
-    for (;;) {
-        bool anyLive = false;
-        bool anyCovering = false;
-        quint64 boundary = std::numeric_limits<quint64>::max();
-        for (auto *cursors : {&m_changed, &m_deleted}) {
-            for (Cursor &c : *cursors) {
-                skipEnded(c);
-                if (!c.live())
-                    continue;
-                anyLive = true;
-                if (c.start() <= m_pos) {
-                    anyCovering = true;
-                    boundary = std::min(boundary, c.end());
-                } else {
-                    boundary = std::min(boundary, c.start());
-                }
+    while (!m_events.empty()) {
+        // Every run that starts or ends here changes the covering set before the stretch begins.
+        while (!m_events.empty() && m_events.front().first == m_pos) {
+            std::pop_heap(m_events.begin(), m_events.end(), later);
+            const int key = m_events.back().second;
+            m_events.pop_back();
+            std::uint64_t &word = m_covering[key / 64];
+            const std::uint64_t bit = std::uint64_t(1) << (key % 64);
+            if (word & bit) {
+                word &= ~bit;
+                ++m_cursors[key].i;
+                skipEmpty(m_cursors[key]);
+            } else {
+                word |= bit;
             }
+            schedule(key);
         }
-        if (!anyLive)
+        if (m_events.empty())
             return false;
-        if (!anyCovering) {
-            m_pos = boundary;
-            continue;
-        }
-        out.first = m_pos;
-        out.end = boundary;
-        out.patch = -1;
-        for (int p = int(m_changed.size()) - 1; p >= 0; --p) {
-            const Cursor &c = m_changed[p];
-            if (c.live() && c.start() <= m_pos) {
-                out.patch = p;
-                out.entry = c.i;
-                break;
-            }
-            const Cursor &d = m_deleted[p];
-            if (d.live() && d.start() <= m_pos)
-                break;
-        }
+        const quint64 boundary = m_events.front().first;
+        const int decider = highestCovering();
+        const quint64 from = m_pos;
         m_pos = boundary;
+        if (decider < 0)
+            continue;
+        out.first = from;
+        out.end = boundary;
+        out.patch = decider % 2 ? decider / 2 : -1;
+        out.entry = m_cursors[decider].i;
         return true;
     }
+    return false;
 }
 
 void forEachChangedRun(const std::vector<const MapPatch *> &chain,

@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -12,7 +13,8 @@ class MapPatch;
 // Walks the tile ids that a chain of patches (oldest first) decides, in ascending order, as
 // stretches over which the deciding run does not change: the newest patch that changes or deletes
 // an id decides it, and within one patch a change beats a deletion. Works on runs, never on single
-// tile ids, so a run of two billion tiles costs as little as a run of one.
+// tile ids, so a run of two billion tiles costs as little as a run of one; each run boundary costs
+// a heap step, so long chains stay cheap too.
 class ChainSweep {
 public:
     struct Stretch {
@@ -27,6 +29,8 @@ public:
     bool next(Stretch &out);
 
 private:
+    // The run table of one patch, changed or deleted; `key` orders the tables by who decides: newer
+    // patches above older ones, and within one patch the changes above the deletions.
     struct Cursor {
         const std::vector<quint64> *ids = nullptr;
         const std::vector<qint32> *runs = nullptr;
@@ -35,10 +39,13 @@ private:
         quint64 start() const { return (*ids)[i]; }
         quint64 end() const { return (*ids)[i] + quint64((*runs)[i]); }
     };
-    void skipEnded(Cursor &c) const;
+    void skipEmpty(Cursor &c) const;
+    void schedule(int key);
+    int highestCovering() const;
 
-    std::vector<Cursor> m_changed; // one per patch, oldest first
-    std::vector<Cursor> m_deleted;
+    std::vector<Cursor> m_cursors;                        // index = key = 2 × patch + (1 for changes)
+    std::vector<std::pair<quint64, int>> m_events;        // min-heap of (next boundary, key)
+    std::vector<std::uint64_t> m_covering;                // bit per key: its current run covers m_pos
     quint64 m_pos = 0;
 };
 

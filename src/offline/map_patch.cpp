@@ -59,6 +59,7 @@ QCoro::Task<std::unique_ptr<MapPatch>> MapPatch::open(QString path)
     p->m_bytes = DiskBytes::open(path); // a file that cannot be opened throws
     try {
         const qint64 fileSize = *p->m_bytes->size();
+        p->m_fileSize = fileSize;
         const QByteArray head = co_await p->m_bytes->read(0, kHeaderSize);
         if (head.size() != kHeaderSize || !head.startsWith(kMagic) || quint8(head[4]) != kVersion)
             throw Refused{"not a patch file of version 1"};

@@ -27,6 +27,8 @@ public:
     static QCoro::Task<void> merge(std::vector<const MapPatch *> patches, QString path);
 
     const QString &path() const { return m_path; }
+    // The file's length when it was opened.
+    qint64 fileSize() const { return m_fileSize; }
     const QString &fromBuild() const { return m_fromBuild; }
     const QString &toBuild() const { return m_toBuild; }
     quint8 reserved() const { return m_reserved; }
@@ -59,6 +61,7 @@ private:
     QString m_fromBuild;
     QString m_toBuild;
     quint8 m_reserved = 0;
+    qint64 m_fileSize = 0;
     std::vector<quint64> m_changedIds;
     std::vector<qint32> m_changedRuns;
     std::vector<qint32> m_changedLengths;

@@ -5,6 +5,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <filesystem>
 #include <limits>
 
@@ -57,6 +58,34 @@ private:
     QByteArray m_buffer;
 };
 
+// Reads one source patch's data with a small read-ahead: the runs of one patch come in the order of
+// its entries, so its data is read front to back, mostly in small pieces.
+class SourceReader {
+public:
+    SourceReader(const MapPatch *patch)
+        : m_patch(patch)
+    {
+    }
+
+    QByteArray read(quint64 offset, qint64 length)
+    {
+        if (offset >= m_start && offset - m_start + quint64(length) <= quint64(m_buffer.size()))
+            return m_buffer.mid(qsizetype(offset - m_start), length);
+        if (length >= kReadAhead)
+            return m_patch->readData(offset, length);
+        // A file cut short since it was opened makes readData fail rather than copy less.
+        m_buffer = m_patch->readData(offset, std::max(length, std::min<qint64>(kReadAhead, m_patch->fileSize() - qint64(offset))));
+        m_start = offset;
+        return m_buffer.left(length);
+    }
+
+private:
+    static constexpr qint64 kReadAhead = 64 * 1024;
+    const MapPatch *m_patch;
+    quint64 m_start = 0;
+    QByteArray m_buffer;
+};
+
 QString lastOf(const std::vector<const MapPatch *> &chain) { return chain.back()->toBuild(); }
 
 } // namespace
@@ -95,30 +124,15 @@ QCoro::Task<void> MapPatch::merge(std::vector<const MapPatch *> patches, QString
             }
         });
         out.write(index);
-        // The data, copied from the source files in run order. Neighbouring runs whose data lies
-        // back to back in one source are copied with one read, in pieces of at most 1 MiB.
+        // The data, copied from the source files in run order, in pieces of at most 1 MiB.
         constexpr qint64 kPiece = 1 << 20;
-        int copyPatch = -1;
-        quint64 copyFrom = 0;
-        qint64 copyLength = 0;
-        auto copy = [&] {
-            for (qint64 at = 0; at < copyLength; at += kPiece)
-                out.write(patches[copyPatch]->readData(copyFrom + quint64(at), std::min(kPiece, copyLength - at)));
-            copyLength = 0;
-        };
+        std::vector<SourceReader> sources(patches.begin(), patches.end());
         forEachChangedRun(patches, [&](quint64, qint32, int p, std::size_t k) {
             const quint64 from = patches[p]->changedOffsets()[k];
             const qint64 length = patches[p]->changedLengths()[k];
-            if (p == copyPatch && copyFrom + quint64(copyLength) == from && copyLength + length <= kPiece) {
-                copyLength += length;
-                return;
-            }
-            copy();
-            copyPatch = p;
-            copyFrom = from;
-            copyLength = length;
+            for (qint64 at = 0; at < length; at += kPiece)
+                out.write(sources[p].read(from + quint64(at), std::min(kPiece, length - at)));
         });
-        copy();
         out.finish();
     }
 
