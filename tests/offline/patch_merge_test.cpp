@@ -178,12 +178,13 @@ TEST_F(Merge, MergedFileAnswersEveryTileAsTheChainDoes)
         tiles.push_back({id, "base" + QByteArray::number(id)});
     writePmTilesFile(path(QStringLiteral("de.pmtiles")), tiles);
 
-    for (quint32 seed = 1; seed <= 40; ++seed) {
+    // Seeds above 40 make chains of more than 32 patches (more than 64 run tables).
+    for (quint32 seed = 1; seed <= 46; ++seed) {
         SCOPED_TRACE(seed);
         QRandomGenerator rng(seed);
         opened.clear();
         std::vector<const MapPatch *> chain;
-        const int links = 1 + rng.bounded(6);
+        const int links = seed <= 40 ? 1 + rng.bounded(6) : 33 + rng.bounded(40);
         for (int l = 0; l < links; ++l) {
             auto table = [&](int count, bool withData) {
                 std::vector<PatchChange> runs;
