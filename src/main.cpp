@@ -1,6 +1,9 @@
 #include "main.h"
 
 #include "core/log.h"
+#include "i18n/lang.h"
+#include "ui/screen_care.h"
+#include "ui/theme.h"
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -10,6 +13,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(CorvanePlugin)
+Q_IMPORT_QML_PLUGIN(Corvane_MapPlugin)
 
 extern "C" int corvane_main(int argc, char **argv)
 {
@@ -17,6 +21,15 @@ extern "C" int corvane_main(int argc, char **argv)
     QGuiApplication::setApplicationName(QStringLiteral("Corvane"));
     QGuiApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Material"));
+    // The language is known before anything is shown.
+    QCoro::waitFor(corvane::Lang::instance().load());
+    corvane::ui::Theme::loadFonts();
+
+    // Screen care: read its switches, then start the tick; the theme follows its OLED switch.
+    auto &screenCare = corvane::ScreenCare::instance();
+    QCoro::waitFor(screenCare.load());
+    screenCare.start();
+    corvane::ui::Theme::instance().followScreenCare(screenCare);
 
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));

@@ -9,18 +9,57 @@ ApplicationWindow {
     height: 800
     visible: true
     title: "Corvane"
+    color: "black"
 
-    Material.theme: Material.Light
-    Material.accent: "#FFD21F"
+    Material.theme: Theme.dark ? Material.Dark : Material.Light
+    Material.accent: Theme.primary
+    Material.primary: Theme.primary
+    Material.background: Theme.surface
+    Material.foreground: Theme.onSurface
+    font.family: Theme.fontFamily
 
     RootView { id: root }
 
-    Item {
-        anchors.fill: parent
-        visible: root.page === "starting"
-        BusyIndicator {
-            anchors.centerIn: parent
-            running: parent.visible
+    // Lifecycle: "foreground" means the window is active.
+    Connections {
+        target: Qt.application
+        function onStateChanged() {
+            const inFront = Qt.application.state === Qt.ApplicationActive
+            if (inFront && !Notifier.foreground)
+                ScreenCare.foreground()
+            Notifier.foreground = inFront
         }
     }
+
+    ScreenCareFrame {
+        anchors.fill: parent
+
+        Rectangle {
+            anchors.fill: parent
+            color: Theme.surface
+        }
+
+        AppNavigatorView {
+            anchors.fill: parent
+        }
+
+        Item {
+            anchors.fill: parent
+            visible: root.page === "starting"
+            BusyIndicator {
+                anchors.centerIn: parent
+                running: parent.visible
+            }
+        }
+    }
+
+    SnackBar {
+        id: snack
+        Connections {
+            target: Navigator
+            function onMessageRequested(text) { snack.show(text) }
+        }
+    }
+
+    NotifierHost {}
 }

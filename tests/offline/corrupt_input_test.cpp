@@ -14,7 +14,7 @@
 
 using namespace corvane;
 using namespace corvane::offline;
-using namespace corvane::offline::fakes;
+using namespace corvane::offline::memfakes;
 
 namespace {
 // Flips, overwrites or cuts a few bytes of a valid file.

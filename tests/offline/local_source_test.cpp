@@ -12,7 +12,7 @@
 
 using namespace corvane;
 using namespace corvane::offline;
-using namespace corvane::offline::fakes;
+using namespace corvane::offline::memfakes;
 
 namespace {
 const QByteArray kHelloGz = QByteArray::fromHex("1f8b0800000000000203cb48cdc9c957c84d2c0000764c257d09000000");

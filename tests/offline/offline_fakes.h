@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace corvane::offline::fakes {
+namespace corvane::offline::memfakes {
 
 // A local source over bytes in memory that records every read.
 class MemoryBytes final : public ByteSource {
@@ -92,4 +92,4 @@ inline void writeFile(const QString &path, const QByteArray &bytes)
         throw MapError(MapError::Reason::io, f.errorString());
 }
 
-} // namespace corvane::offline::fakes
+} // namespace corvane::offline::memfakes

@@ -18,7 +18,7 @@
 
 using namespace corvane;
 using namespace corvane::offline;
-using namespace corvane::offline::fakes;
+using namespace corvane::offline::memfakes;
 
 namespace {
 

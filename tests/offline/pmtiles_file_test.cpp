@@ -7,7 +7,7 @@
 #include "offline/pmtiles_file.h"
 #include "offline/pmtiles_writer.h"
 #include "offline/tile_id.h"
-#include "range_file_server.h"
+#include "fake_server.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +21,7 @@
 
 using namespace corvane;
 using namespace corvane::offline;
-using namespace corvane::offline::fakes;
+using namespace corvane::offline::memfakes;
 
 namespace {
 
@@ -250,7 +250,10 @@ TEST(PmTilesFile, RemoteFileOpensWithOneRequestAndReadsThroughBlocks)
 
 class RemoteFile : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(server.start()); }
+    void SetUp() override { ASSERT_TRUE(server.isListening()); }
+
+    QUrl url(const QString &path) const { return QUrl(server.url() + path); }
+
     // Runs the fake clock to 1 ms short of `limit` (the request must still be open), then to `limit`
     // (it must fail with a time-out); gives the error's message.
     QString timesOutAfter(const SharedResult<QByteArray> &result, std::chrono::milliseconds limit)
@@ -270,61 +273,60 @@ protected:
     }
 
     test::Sandbox sandbox;
-    RangeFileServer server;
+    fakes::FakeServer server{sandbox.clock};
     QNetworkAccessManager client;
 };
 
 TEST_F(RemoteFile, ReadsTilesWithRangeRequests)
 {
     const auto tiles = sampleTiles(11);
-    server.addFile("/offline-maps/de.pmtiles", writePmTiles(tiles));
-    auto file = test::run(PmTilesFile::openUrl(server.url("/offline-maps/de.pmtiles"), &client, sandbox.clock));
+    const QString path = QStringLiteral("/offline-maps/de.pmtiles");
+    server.on("GET", path, fakes::Reply::file(writePmTiles(tiles)));
+    auto file = test::run(PmTilesFile::openUrl(url(path), &client, sandbox.clock));
     ASSERT_TRUE(file);
-    EXPECT_EQ(server.requestCount(), 1);
-    EXPECT_EQ(server.requests()[0].range, "bytes=0-65535");
+    ASSERT_EQ(server.count("GET", path), 1);
+    EXPECT_EQ(server.requests()[0].header("Range"), "bytes=0-65535");
     for (const auto &t : tiles) {
         const auto xyz = *tileIdToZxy(t.tileId);
         ASSERT_EQ(test::run(file->vectorTile(xyz.z, xyz.x, xyz.y)), t.data);
     }
     for (const auto &r : server.requests())
-        EXPECT_TRUE(r.range.startsWith("bytes="));
+        EXPECT_TRUE(r.header("Range").startsWith("bytes="));
 }
 
 TEST_F(RemoteFile, AServerThatIgnoresRangesIsRefused)
 {
-    server.addFile("/de.pmtiles", writePmTiles(sampleTiles(1)));
-    server.setMode(RangeFileServer::Mode::ignoreRanges);
-    EXPECT_FALSE(test::run(PmTilesFile::openUrl(server.url("/de.pmtiles"), &client, sandbox.clock)));
+    const QString path = QStringLiteral("/de.pmtiles");
+    server.on("GET", path, fakes::Reply::raw(writePmTiles(sampleTiles(1)), "application/octet-stream"));
+    EXPECT_FALSE(test::run(PmTilesFile::openUrl(url(path), &client, sandbox.clock)));
 
-    auto fetch = httpRangeFetch(&client, server.url("/de.pmtiles"), sandbox.clock);
+    auto fetch = httpRangeFetch(&client, url(path), sandbox.clock);
     try {
         test::run(fetch(0, 10));
         FAIL();
     } catch (const MapError &e) {
         EXPECT_EQ(e.reason(), MapError::Reason::http);
-        EXPECT_EQ(e.message(), QStringLiteral("HTTP 200 for a range of ") + server.url("/de.pmtiles").toString());
+        EXPECT_EQ(e.message(), QStringLiteral("HTTP 200 for a range of ") + url(path).toString());
     }
 }
 
 TEST_F(RemoteFile, MissingFileGivesTheStatus)
 {
-    auto fetch = httpRangeFetch(&client, server.url("/none.pmtiles"), sandbox.clock);
+    auto fetch = httpRangeFetch(&client, url(QStringLiteral("/none.pmtiles")), sandbox.clock);
     try {
         test::run(fetch(0, 10));
         FAIL();
     } catch (const MapError &e) {
-        EXPECT_EQ(e.message(), QStringLiteral("HTTP 404 for a range of ") + server.url("/none.pmtiles").toString());
+        EXPECT_EQ(e.message(), QStringLiteral("HTTP 404 for a range of ") + url(QStringLiteral("/none.pmtiles")).toString());
     }
 }
 
 TEST_F(RemoteFile, HeadersThatDoNotArriveIn20SecondsTimeOut)
 {
-    server.addFile("/de.pmtiles", writePmTiles(sampleTiles(1)));
-    server.setMode(RangeFileServer::Mode::stall);
-    auto fetch = httpRangeFetch(&client, server.url("/de.pmtiles"), sandbox.clock);
+    server.on("GET", QStringLiteral("/de.pmtiles"), fakes::Reply::stall());
+    auto fetch = httpRangeFetch(&client, url(QStringLiteral("/de.pmtiles")), sandbox.clock);
     auto result = SharedResult<QByteArray>::start(fetch(0, 10));
-    while (server.requestCount() == 0)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    ASSERT_TRUE(server.waitForRequests(1));
     EXPECT_TRUE(timesOutAfter(result, std::chrono::milliseconds(20'000)).startsWith(QStringLiteral("no answer within")));
 }
 
@@ -349,13 +351,13 @@ protected:
 
 TEST_F(RemoteFile, ABodyThatDoesNotFinishIn30SecondsTimesOut)
 {
-    server.addFile("/de.pmtiles", writePmTiles(sampleTiles(1)));
-    server.setMode(RangeFileServer::Mode::stallBody);
+    fakes::Reply halfAnswer = fakes::Reply::file(writePmTiles(sampleTiles(1)));
+    halfAnswer.fault = fakes::Reply::Fault::StallMidBody;
+    server.on("GET", QStringLiteral("/de.pmtiles"), halfAnswer);
     WatchedClient watched;
-    auto fetch = httpRangeFetch(&watched, server.url("/de.pmtiles"), sandbox.clock);
+    auto fetch = httpRangeFetch(&watched, url(QStringLiteral("/de.pmtiles")), sandbox.clock);
     auto result = SharedResult<QByteArray>::start(fetch(0, 1000));
-    while (!watched.headersSeen)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    ASSERT_TRUE(fakes::FakeServer::waitUntil([&] { return watched.headersSeen; }));
     // The 20 s for the headers no longer apply once they are in.
     EXPECT_TRUE(timesOutAfter(result, std::chrono::milliseconds(30'000)).startsWith(QStringLiteral("body not complete")));
 }

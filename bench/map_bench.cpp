@@ -1,0 +1,172 @@
+// Frame time of the map view: 1280 x 720, turned 30 degrees and tilted, panning for 200 frames over
+// tiles already in memory. Frames are drawn through QQuickRenderControl into an OpenGL texture and
+// finished (glFinish), so the time is what one frame costs on the renderer at hand. Needs a GL
+// platform: xvfb-run -s "-screen 0 1600x900x24" ./build/bench/map_bench
+#include "fake_tile_server.h"
+#include "map/map_layers.h"
+#include "map/map_view.h"
+#include "platform/app_paths.h"
+
+#include <QGuiApplication>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickGraphicsDevice>
+#include <QQuickItem>
+#include <QQuickRenderControl>
+#include <QQuickRenderTarget>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+Q_IMPORT_QML_PLUGIN(Corvane_MapPlugin)
+
+using namespace corvane;
+
+namespace {
+
+const char *kScene = R"(
+import QtQuick
+import Corvane.Map
+MapView {
+    width: 1280; height: 720
+    latitude: 42.70; longitude: 23.32; zoom: 14.3; bearing: 30; tilt: 45
+    MapTileLayer { objectName: "tiles"; urlTemplate: tileTemplate }
+}
+)";
+
+struct Renderer {
+    QOpenGLContext context;
+    QOffscreenSurface surface;
+    QQuickRenderControl control;
+    QQuickWindow window{&control};
+    QQmlEngine engine;
+    GLuint texture = 0;
+    QQuickItem *root = nullptr;
+
+    bool init(const QString &tileTemplate)
+    {
+        QSurfaceFormat format;
+        format.setDepthBufferSize(24);
+        format.setStencilBufferSize(8);
+        context.setFormat(format);
+        if (!context.create())
+            return false;
+        surface.setFormat(context.format());
+        surface.create();
+        context.makeCurrent(&surface);
+        window.setGraphicsDevice(QQuickGraphicsDevice::fromOpenGLContext(&context));
+        if (!control.initialize())
+            return false;
+        QOpenGLFunctions *gl = context.functions();
+        gl->glGenTextures(1, &texture);
+        gl->glBindTexture(GL_TEXTURE_2D, texture);
+        gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1280, 720, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        window.setRenderTarget(QQuickRenderTarget::fromOpenGLTexture(texture, QSize(1280, 720)));
+        window.setGeometry(0, 0, 1280, 720);
+        window.contentItem()->setSize(QSizeF(1280, 720));
+
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        engine.rootContext()->setContextProperty(QStringLiteral("tileTemplate"), tileTemplate);
+        QQmlComponent component(&engine);
+        component.setData(kScene, QUrl());
+        root = qobject_cast<QQuickItem *>(component.create());
+        if (!root)
+            return false;
+        root->setParentItem(window.contentItem());
+        return true;
+    }
+
+    void frame()
+    {
+        control.polishItems();
+        control.beginFrame();
+        control.sync();
+        control.render();
+        control.endFrame();
+        context.functions()->glFinish();
+    }
+};
+
+QPointF panStep() { return {6, -4}; } // screen pixels per frame
+
+void pan(map::MapView *view, int frames, const std::function<void()> &each)
+{
+    map::MapCamera *cam = view->mapCamera();
+    const QPointF mid(640, 360);
+    for (int i = 0; i < frames; ++i) {
+        const auto p = cam->screenToMap(mid + panStep());
+        if (p)
+            cam->moveToScreenPoint(*p, mid, std::nullopt, std::nullopt, map::MoveSource::Drag);
+        each();
+    }
+}
+
+void BM_MapPanTurnedTilted(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    AppPaths::setRootForTests(dir.path());
+    test::FakeTileServer server;
+    if (!server.start()) {
+        state.SkipWithError("no tile server");
+        return;
+    }
+    Renderer r;
+    if (!r.init(server.urlTemplate())) {
+        state.SkipWithError("no OpenGL (run under xvfb-run)");
+        return;
+    }
+    state.SetLabel(reinterpret_cast<const char *>(r.context.functions()->glGetString(GL_RENDERER)));
+    auto *view = qobject_cast<map::MapView *>(r.root);
+    auto *layer = r.root->findChild<map::MapTileLayer *>(QStringLiteral("tiles"));
+    const map::Camera start = view->mapCamera()->camera();
+
+    // Load every tile of the path once, so the timed frames draw cached tiles only.
+    const auto settle = [&] {
+        r.frame();
+        while (layer->store()->loading() > 0)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QCoreApplication::processEvents();
+    };
+    settle();
+    pan(view, 200, settle);
+    settle();
+
+    std::vector<double> times;
+    for (auto _ : state) {
+        view->mapCamera()->move(start);
+        r.frame();
+        times.clear();
+        pan(view, 200, [&] {
+            const auto t0 = std::chrono::steady_clock::now();
+            r.frame();
+            times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        });
+        std::sort(times.begin(), times.end());
+        state.counters["median_ms"] = times[times.size() / 2];
+        state.counters["p95_ms"] = times[size_t(times.size() * 0.95)];
+        state.counters["tiles"] = view->drawnTileCount();
+    }
+}
+BENCHMARK(BM_MapPanTurnedTilted)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

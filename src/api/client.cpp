@@ -1,0 +1,374 @@
+#include "api/client.h"
+
+#include "api/answer_decoding.h"
+#include "api/api_error.h"
+#include "api/api_log.h"
+#include "api/server_address.h"
+#include "platform/preferences.h"
+#include "platform/secure_store.h"
+
+#include <QHttpMultiPart>
+#include <QNetworkReply>
+#include <QRandomGenerator>
+
+#include <array>
+
+#ifndef CORVANE_DEFAULT_SERVER
+#define CORVANE_DEFAULT_SERVER "https://api.corvane.app"
+#endif
+
+namespace corvane {
+
+namespace {
+
+ApiClient *g_client = nullptr;
+
+// "app-" and 32 lower-case hexadecimal digits from the system's secure random source.
+QString makeDeviceId()
+{
+    std::array<quint32, 4> words{};
+    QRandomGenerator::system()->fillRange(words.data(), qsizetype(words.size()));
+    QByteArray bytes;
+    for (quint32 w : words) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            bytes.append(char((w >> shift) & 0xff));
+    }
+    return QStringLiteral("app-") + QString::fromLatin1(bytes.toHex());
+}
+
+// The rejections of a PIN unlock that end the session for good.
+bool endsSessionOnUnlock(const QString &code)
+{
+    static const QStringList codes{QStringLiteral("device_locked"), QStringLiteral("invalid_refresh_token"),
+                                   QStringLiteral("refresh_token_reused"), QStringLiteral("refresh_token_expired"),
+                                   QStringLiteral("device_revoked")};
+    return codes.contains(code);
+}
+
+} // namespace
+
+ApiClient::ApiClient(Clock &clock, Preferences &prefs, SecureStore &secure, const DeviceInfo &device, QObject *parent)
+    : QObject(parent), m_clock(clock), m_prefs(prefs), m_secure(secure), m_device(device), m_server(defaultServer())
+{
+    // The bearer token goes to the configured server only: never follow a redirect elsewhere.
+    m_network.setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+}
+
+ApiClient::~ApiClient()
+{
+    if (g_client == this)
+        g_client = nullptr;
+}
+
+ApiClient &ApiClient::instance()
+{
+    if (!g_client)
+        g_client = new ApiClient(Clock::instance(), Preferences::instance(), SecureStore::instance(), DeviceInfo::current());
+    return *g_client;
+}
+
+void ApiClient::setInstance(ApiClient *client) { g_client = client; }
+
+QString ApiClient::defaultServer() { return QStringLiteral(CORVANE_DEFAULT_SERVER); }
+
+QCoro::Task<QString> ApiClient::storedServer()
+{
+    const auto stored = Preferences::instance().getString(kServerKey);
+    co_return stored && !stored->isEmpty() ? *stored : defaultServer();
+}
+
+QCoro::Task<void> ApiClient::init()
+{
+    const auto stored = m_prefs.getString(kServerKey);
+    m_server = stored && !stored->isEmpty() ? *stored : defaultServer();
+    auto id = m_prefs.getString(kDeviceIdKey);
+    if (!id || id->isEmpty()) {
+        id = makeDeviceId();
+        m_prefs.setString(kDeviceIdKey, *id);
+        m_prefs.sync();
+    }
+    m_deviceId = *id;
+    emit changed();
+    co_return;
+}
+
+QCoro::Task<void> ApiClient::setServer(QString server)
+{
+    const QString normalised = server_address::normalise(server);
+    server_address::requireSecure(normalised);
+    if (normalised != m_server) {
+        // An access token belongs to the server that issued it.
+        m_accessToken.reset();
+        m_server = normalised;
+        emit changed();
+    }
+    m_prefs.setString(kServerKey, normalised);
+    m_prefs.sync();
+    co_return;
+}
+
+QCoro::Task<bool> ApiClient::hasRefresh()
+{
+    co_return (co_await readRefreshToken()).has_value();
+}
+
+QCoro::Task<std::optional<Json>> ApiClient::get(QString path)
+{
+    return request(QStringLiteral("GET"), std::move(path));
+}
+
+QCoro::Task<std::optional<Json>> ApiClient::post(QString path, std::optional<Json> body)
+{
+    RequestOptions options;
+    options.body = body ? std::move(*body) : Json::object();
+    return request(QStringLiteral("POST"), std::move(path), std::move(options));
+}
+
+QCoro::Task<std::optional<Json>> ApiClient::request(QString method, QString path, RequestOptions options)
+{
+    co_return co_await authorised(std::move(method), urlUnder(base(), path), std::move(options.body),
+                                  options.timeout.value_or(m_timeouts.request));
+}
+
+QCoro::Task<std::optional<Json>> ApiClient::upload(QString path, QString filePath, UploadFields fields)
+{
+    server_address::requireSecure(m_server);
+    const QUrl url = urlUnder(base(), path);
+    if (!m_accessToken)
+        co_await refresh();
+    const auto sentWith = m_accessToken;
+    HttpAnswer answer = co_await sendUpload(url, filePath, fields);
+    if (answer.status == 401) {
+        if (needsRefreshAfter401(sentWith))
+            co_await refresh();
+        answer = co_await sendUpload(url, filePath, fields);
+    }
+    co_return decodeAnswer(answer);
+}
+
+QCoro::Task<Json> ApiClient::driverLogin(QString email, QString pin)
+{
+    Json body;
+    body["email"] = json::str(email.trimmed().toLower());
+    body["pin"] = json::str(pin);
+    Json answer = co_await tokenPost(QStringLiteral("/auth/driver/login"), withDevice(std::move(body)));
+    co_return co_await userOf(std::move(answer));
+}
+
+QCoro::Task<Json> ApiClient::registerAccount(QString name, QString email, QString pin, QString locale)
+{
+    Json body;
+    body["name"] = json::str(name);
+    body["email"] = json::str(email.trimmed().toLower());
+    body["pin"] = json::str(pin);
+    body["locale"] = json::str(locale);
+    Json answer = co_await tokenPost(QStringLiteral("/auth/register"), withDevice(std::move(body)));
+    co_return co_await userOf(std::move(answer));
+}
+
+QCoro::Task<Json> ApiClient::unlock(QString pin)
+{
+    const auto token = co_await readRefreshToken();
+    if (!token)
+        throw SignedOut(QStringLiteral("no_token"));
+    Json body;
+    body["refresh_token"] = json::str(*token);
+    body["pin"] = json::str(pin);
+    std::optional<QString> endedWith;
+    Json answer;
+    try {
+        answer = co_await tokenPost(QStringLiteral("/auth/driver/unlock"), withDevice(std::move(body)));
+    } catch (const ApiException &e) {
+        // A wrong PIN (the body tells the attempts left) and the like reach the caller as they are.
+        if (!endsSessionOnUnlock(e.code()))
+            throw;
+        endedWith = e.code();
+    }
+    if (endedWith) {
+        co_await clear();
+        throw SignedOut(*endedWith);
+    }
+    co_return co_await userOf(std::move(answer));
+}
+
+QCoro::Task<void> ApiClient::logout()
+{
+    if (m_accessToken) {
+        try {
+            co_await authorised(QStringLiteral("POST"), urlUnder(base(), QStringLiteral("/auth/logout")), std::nullopt,
+                                m_timeouts.request);
+        } catch (const std::exception &e) {
+            qCInfo(lcApi) << "logout was not confirmed by the server:" << e.what();
+        }
+    }
+    co_await clear();
+}
+
+QCoro::Task<void> ApiClient::clear()
+{
+    ++m_generation;
+    m_accessToken.reset();
+    m_unstoredRefresh.reset();
+    co_await m_secure.remove(kRefreshTokenKey);
+}
+
+QCoro::Task<Json> ApiClient::broadcastAuth(QString socketId, QString channelName)
+{
+    Json body;
+    body["socket_id"] = json::str(socketId);
+    body["channel_name"] = json::str(channelName);
+    auto answer = co_await authorised(QStringLiteral("POST"), urlUnder(m_server, QStringLiteral("/broadcasting/auth")),
+                                      std::move(body), m_timeouts.channelAuth);
+    if (!answer || !answer->is_object())
+        throw ApiError(ApiFailure::BadAnswer, QStringLiteral("the channel authorisation is not a JSON object"));
+    co_return std::move(*answer);
+}
+
+QUrl ApiClient::urlUnder(const QString &root, const QString &path) const
+{
+    return QUrl(path.startsWith(QLatin1Char('/')) ? root + path : root + QLatin1Char('/') + path);
+}
+
+Json ApiClient::withDevice(Json body) const
+{
+    body["device_id"] = json::str(m_deviceId);
+    body["device_name"] = json::str(m_device.name());
+    body["platform"] = "windows";
+    if (m_device.appVersion)
+        body["app_version"] = json::str(*m_device.appVersion);
+    return body;
+}
+
+QNetworkRequest ApiClient::jsonRequest(const QUrl &url) const
+{
+    QNetworkRequest request(url);
+    request.setRawHeader("Accept", "application/json");
+    request.setRawHeader("Content-Type", "application/json");
+    if (m_accessToken)
+        request.setRawHeader("Authorization", "Bearer " + m_accessToken->toUtf8());
+    return request;
+}
+
+QCoro::Task<HttpAnswer> ApiClient::sendJson(QString method, QUrl url, std::optional<Json> body, Millis timeout)
+{
+    server_address::requireSecure(m_server);
+    const QByteArray data = body ? json::dump(*body) : QByteArray();
+    QNetworkReply *reply = m_network.sendCustomRequest(jsonRequest(url), method.toLatin1(), data);
+    co_return co_await awaitAnswer(m_clock, reply, ExchangeLimits{timeout, std::nullopt}, method + u' ' + url.path());
+}
+
+QCoro::Task<HttpAnswer> ApiClient::sendUpload(QUrl url, QString filePath, UploadFields fields)
+{
+    server_address::requireSecure(m_server);
+    QHttpMultiPart *form = buildUploadForm(filePath, fields);
+    QNetworkRequest request(url);
+    request.setRawHeader("Accept", "application/json");
+    if (m_accessToken)
+        request.setRawHeader("Authorization", "Bearer " + m_accessToken->toUtf8());
+    QNetworkReply *reply = m_network.post(request, form);
+    form->setParent(reply);
+    connect(reply, &QNetworkReply::uploadProgress, this, &ApiClient::uploadProgress);
+    co_return co_await awaitAnswer(m_clock, reply, ExchangeLimits{m_timeouts.uploadSend, m_timeouts.uploadAnswer},
+                                   QStringLiteral("POST ") + url.path());
+}
+
+QCoro::Task<std::optional<Json>> ApiClient::authorised(QString method, QUrl url, std::optional<Json> body, Millis timeout)
+{
+    server_address::requireSecure(m_server);
+    if (!m_accessToken)
+        co_await refresh();
+    const auto sentWith = m_accessToken;
+    HttpAnswer answer = co_await sendJson(method, url, body, timeout);
+    if (answer.status == 401) {
+        if (needsRefreshAfter401(sentWith))
+            co_await refresh();
+        // The second answer is final, whatever it is.
+        answer = co_await sendJson(method, url, body, timeout);
+    }
+    co_return decodeAnswer(answer);
+}
+
+QCoro::Task<Json> ApiClient::tokenPost(QString path, Json body)
+{
+    const HttpAnswer answer = co_await sendJson(QStringLiteral("POST"), urlUnder(base(), path), std::move(body),
+                                                m_timeouts.token);
+    co_return decodeTokenAnswer(answer);
+}
+
+QCoro::Task<Json> ApiClient::userOf(Json answer)
+{
+    const Json *user = json::optObject(answer, "user");
+    if (!user)
+        throw ApiError(ApiFailure::BadAnswer, QStringLiteral("the sign-in answer holds no user"));
+    Json result = *user;
+    co_await store(std::move(answer));
+    co_return result;
+}
+
+QCoro::Task<void> ApiClient::refresh()
+{
+    if (!m_refreshing.isPending())
+        m_refreshing = SharedResult<void>::start(runRefresh());
+    const SharedResult<void> running = m_refreshing;
+    co_await running;
+}
+
+QCoro::Task<void> ApiClient::runRefresh()
+{
+    const quint64 generation = m_generation;
+    const auto token = co_await readRefreshToken();
+    if (!token)
+        throw SignedOut(QStringLiteral("no_token"));
+    Json body;
+    body["refresh_token"] = json::str(*token);
+    std::optional<QString> refusedWith;
+    Json answer;
+    try {
+        answer = co_await tokenPost(QStringLiteral("/auth/refresh"), withDevice(std::move(body)));
+    } catch (const ApiException &e) {
+        if (e.code() == QLatin1String("pin_required"))
+            throw PinRequired();
+        // A cause that may pass (408, 429, 5xx) keeps the tokens, like a lost connection does.
+        if (e.isTransient())
+            throw;
+        refusedWith = e.code();
+    }
+    if (refusedWith) {
+        qCInfo(lcApi).noquote() << "the server refused the session:" << *refusedWith;
+        co_await clear();
+        throw SignedOut(*refusedWith);
+    }
+    if (generation != m_generation) // signed out meanwhile: the late answer must not sign in again
+        throw SignedOut(QStringLiteral("no_token"));
+    co_await store(std::move(answer));
+}
+
+bool ApiClient::needsRefreshAfter401(const std::optional<QString> &sentWith) const
+{
+    // When another caller's refresh replaced the token since this request went out, a resend is enough.
+    return !m_accessToken || m_accessToken == sentWith;
+}
+
+QCoro::Task<void> ApiClient::store(Json answer)
+{
+    m_accessToken = json::optString(answer, "access_token");
+    if (auto refreshToken = json::optString(answer, "refresh_token")) {
+        const bool kept = co_await m_secure.write(kRefreshTokenKey, *refreshToken);
+        if (kept)
+            m_unstoredRefresh.reset();
+        else
+            m_unstoredRefresh = refreshToken;
+    }
+}
+
+QCoro::Task<std::optional<QString>> ApiClient::readRefreshToken()
+{
+    if (m_unstoredRefresh)
+        co_return std::optional<QString>(m_unstoredRefresh); // a copy: co_return of a member would move from it
+    auto token = co_await m_secure.read(kRefreshTokenKey);
+    if (token && token->isEmpty())
+        token.reset();
+    co_return token;
+}
+
+} // namespace corvane

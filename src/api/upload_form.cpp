@@ -1,0 +1,49 @@
+#include "api/upload_form.h"
+
+#include "api/api_error.h"
+#include "platform/app_paths.h"
+
+#include <QFile>
+#include <QHttpMultiPart>
+
+#include <memory>
+
+namespace corvane {
+
+namespace {
+
+// A quoted parameter of Content-Disposition, escaped the way browsers do.
+QByteArray quoted(const QString &value)
+{
+    QByteArray bytes = value.toUtf8();
+    bytes.replace('"', "%22").replace('\r', "%0D").replace('\n', "%0A");
+    return '"' + bytes + '"';
+}
+
+} // namespace
+
+QHttpMultiPart *buildUploadForm(const QString &filePath, const UploadFields &fields)
+{
+    auto file = std::make_unique<QFile>(filePath);
+    if (!file->open(QIODevice::ReadOnly))
+        throw ApiError(ApiFailure::UnreadableFile,
+                       QStringLiteral("cannot read %1: %2").arg(AppPaths::fileName(filePath), file->errorString()));
+
+    auto *form = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    for (const auto &[name, value] : fields) {
+        QHttpPart part;
+        part.setRawHeader("Content-Disposition", "form-data; name=" + quoted(name));
+        part.setBody(value.toUtf8());
+        form->append(part);
+    }
+    QHttpPart filePart;
+    filePart.setRawHeader("Content-Disposition",
+                          "form-data; name=\"file\"; filename=" + quoted(AppPaths::fileName(filePath)));
+    filePart.setRawHeader("Content-Type", "application/octet-stream");
+    filePart.setBodyDevice(file.get());
+    file.release()->setParent(form);
+    form->append(filePart);
+    return form;
+}
+
+} // namespace corvane

@@ -1,0 +1,3 @@
+#include "location/log.h"
+
+Q_LOGGING_CATEGORY(lcLocation, "corvane.location")

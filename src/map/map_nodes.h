@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QPointF>
+#include <QSGGeometryNode>
+#include <QSGImageNode>
+#include <QSGNode>
+#include <QSGOpacityNode>
+#include <QSGRectangleNode>
+#include <QSGTransformNode>
+
+#include <unordered_map>
+#include <vector>
+
+class QQuickWindow;
+
+namespace corvane::map {
+
+// The scene-graph nodes of one map view, kept from frame to frame: background, the transform of
+// the camera, one opacity node per layer, and the textures of the tiles drawn lately.
+// Render thread only (or the event loop while it is blocked for synchronisation).
+class MapRootNode : public QSGNode {
+public:
+    MapRootNode(QQuickWindow *window);
+    ~MapRootNode() override;
+
+    struct Layer {
+        QSGOpacityNode *node = nullptr;
+        quint64 revision = 0;
+        quint64 refId = 0;
+        bool used = false;
+        std::vector<QSGImageNode *> images;
+    };
+
+    QSGTexture *texture(const QImage &image);
+    // Drops textures not used for a while; called once per frame.
+    void endFrame();
+
+    QQuickWindow *window;
+    QSGRectangleNode *background = nullptr;
+    QSGTransformNode *transform = nullptr;
+    std::unordered_map<quint64, Layer> layers; // by layer uid
+
+private:
+    struct Texture {
+        QSGTexture *texture = nullptr;
+        quint64 lastUsed = 0;
+    };
+    std::unordered_map<qint64, Texture> m_textures;
+    quint64 m_frame = 0;
+};
+
+// A node drawing triangles (three points each) in one colour.
+QSGGeometryNode *trianglesNode(const std::vector<QPointF> &triangles, const QColor &color);
+
+} // namespace corvane::map
+
+#include <QBrush>
+#include <QPainterPath>
+#include <QPen>
+#include <QSGRenderNode>
+
+namespace corvane::map {
+
+// Lines and shapes painted with QPainter, for the software renderer, which draws no custom
+// geometry. Same coordinates as the triangle nodes.
+class PaintedShapesNode : public QSGRenderNode {
+public:
+    struct Item {
+        QPainterPath path;
+        QPen pen = Qt::NoPen;
+        QBrush brush = Qt::NoBrush;
+    };
+
+    explicit PaintedShapesNode(QQuickWindow *window) : m_window(window) {}
+    void add(Item item);
+
+    StateFlags changedStates() const override { return {}; }
+    RenderingFlags flags() const override { return BoundedRectRendering; }
+    QRectF rect() const override { return m_bounds; }
+    void render(const RenderState *state) override;
+
+private:
+    QQuickWindow *m_window;
+    std::vector<Item> m_items;
+    QRectF m_bounds;
+};
+
+} // namespace corvane::map

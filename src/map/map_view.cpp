@@ -1,0 +1,698 @@
+#include "map/map_view.h"
+
+#include "map/map_layers.h"
+#include "map/map_marker.h"
+#include "map/map_nodes.h"
+#include "map/tessellate.h"
+
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <QVariantMap>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace corvane::map {
+
+namespace {
+
+constexpr double kMouseDragPx = 2;
+constexpr double kTouchDragPx = 10;
+constexpr Millis kLongPress{500};
+constexpr Millis kDoubleTap{300};
+constexpr double kDoubleTapReachPx = 40;
+constexpr double kTapZoomDragPx = 18;
+constexpr double kTapZoomPxPerLevel = 150;
+// Parent levels searched for a stand-in while a tile loads.
+constexpr int kParentLevels = 5;
+// The frame of reference moves when the centre is this far from its origin (world pixels).
+constexpr double kRefReach = 100000;
+
+} // namespace
+
+MapView::MapView(QQuickItem *parent) : QQuickItem(parent)
+{
+    setFlag(ItemHasContents, true);
+    setAcceptedMouseButtons(Qt::LeftButton);
+    setAcceptTouchEvents(true);
+    setClip(true);
+    connect(&m_camera, &MapCamera::cameraChanged, this, [this] {
+        changed();
+        emit cameraChanged();
+    });
+    connect(&m_camera, &MapCamera::ready, this, &MapView::readyChanged);
+    connect(&m_camera, &MapCamera::event, this, [this](const MapEvent &e) {
+        emit moveEvent(EventKind(int(e.kind)), QString::fromLatin1(toString(e.source)), e.byUser());
+    });
+}
+
+MapView::~MapView() = default;
+
+void MapView::changed()
+{
+    polish();
+    update();
+}
+
+// --- properties ------------------------------------------------------------------------------
+
+void MapView::editCamera(const std::function<void(Camera &)> &edit)
+{
+    Camera c = m_camera.camera();
+    edit(c);
+    m_camera.move(c);
+}
+
+void MapView::setLatitude(double v) { editCamera([v](Camera &c) { c.center.lat = v; }); }
+void MapView::setLongitude(double v) { editCamera([v](Camera &c) { c.center.lng = v; }); }
+void MapView::setZoom(double v) { editCamera([v](Camera &c) { c.zoom = v; }); }
+void MapView::setBearing(double v) { editCamera([v](Camera &c) { c.bearing = v; }); }
+void MapView::setTilt(double v) { editCamera([v](Camera &c) { c.tilt = v; }); }
+
+void MapView::setMinZoom(double v)
+{
+    m_camera.setZoomLimits(v, m_camera.maxZoom());
+    emit limitsChanged();
+}
+
+void MapView::setMaxZoom(double v)
+{
+    m_camera.setZoomLimits(m_camera.minZoom(), v);
+    emit limitsChanged();
+}
+
+void MapView::setBackgroundColor(const QColor &c)
+{
+    if (c == m_background)
+        return;
+    m_background = c;
+    update();
+    emit backgroundColorChanged();
+}
+
+void MapView::setGestures(Gestures g)
+{
+    if (g == m_gestures)
+        return;
+    m_gestures = g;
+    emit gesturesChanged();
+}
+
+void MapView::fitBounds(double south, double west, double north, double east, const QVariant &padding,
+                        double maxZoom, int durationMs)
+{
+    FitOptions o;
+    if (padding.typeId() == QMetaType::QVariantMap) {
+        const QVariantMap m = padding.toMap();
+        o.padding = {m.value(QStringLiteral("left")).toDouble(), m.value(QStringLiteral("top")).toDouble(),
+                     m.value(QStringLiteral("right")).toDouble(), m.value(QStringLiteral("bottom")).toDouble()};
+    } else if (padding.isValid()) {
+        const double p = padding.toDouble();
+        o.padding = {p, p, p, p};
+    }
+    o.minZoom = m_camera.minZoom();
+    o.maxZoom = maxZoom;
+    m_camera.fitBounds({south, west, north, east}, o, Millis(durationMs));
+}
+
+void MapView::moveTo(double lat, double lng, double zoom, double bearing, int durationMs)
+{
+    Camera c = m_camera.camera();
+    c.center = {lat, lng};
+    if (!std::isnan(zoom))
+        c.zoom = zoom;
+    if (!std::isnan(bearing))
+        c.bearing = bearing;
+    m_camera.animateTo(c, Millis(durationMs));
+}
+
+bool MapView::moveToPoint(double lat, double lng, double x, double y, double zoom)
+{
+    return m_camera.moveToScreenPoint({lat, lng}, {x, y},
+                                      std::isnan(zoom) ? std::nullopt : std::optional<double>(zoom));
+}
+
+QPointF MapView::toScreen(double lat, double lng) const { return m_camera.mapToScreen({lat, lng}); }
+
+QVariant MapView::toCoordinate(double x, double y) const
+{
+    const auto p = m_camera.screenToMap({x, y});
+    if (!p)
+        return {};
+    return QVariantMap{{QStringLiteral("lat"), p->lat}, {QStringLiteral("lng"), p->lng}};
+}
+
+// --- children --------------------------------------------------------------------------------
+
+void MapView::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
+{
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    m_camera.setViewSize(newGeometry.size());
+    changed();
+}
+
+void MapView::itemChange(ItemChange change, const ItemChangeData &value)
+{
+    QQuickItem::itemChange(change, value);
+    if (change == ItemChildAddedChange) {
+        if (auto *layer = qobject_cast<MapLayer *>(value.item))
+            connect(layer, &MapLayer::contentChanged, this, &MapView::changed, Qt::UniqueConnection);
+        if (auto *marker = qobject_cast<MapMarker *>(value.item)) {
+            connect(marker, &MapMarker::positionChanged, this, &QQuickItem::polish, Qt::UniqueConnection);
+            connect(marker, &QQuickItem::widthChanged, this, &QQuickItem::polish, Qt::UniqueConnection);
+            connect(marker, &QQuickItem::heightChanged, this, &QQuickItem::polish, Qt::UniqueConnection);
+        }
+        changed();
+    } else if (change == ItemChildRemovedChange) {
+        if (value.item)
+            disconnect(value.item, nullptr, this, nullptr);
+        changed();
+    }
+}
+
+std::vector<MapLayer *> MapView::layers() const
+{
+    std::vector<MapLayer *> out;
+    for (QQuickItem *child : childItems()) {
+        if (auto *layer = qobject_cast<MapLayer *>(child); layer && layer->isVisible())
+            out.push_back(layer);
+    }
+    return out;
+}
+
+// --- frame planning (event loop) ---------------------------------------------------------------
+
+void MapView::updatePolish()
+{
+    if (!m_camera.isReady())
+        return;
+    const ViewProjection vp = m_camera.projection();
+    const QPointF centre = vp.centerWorld();
+    if (m_refZoom != vp.camera().zoom || std::abs(centre.x() - m_refOrigin.x()) > kRefReach
+        || std::abs(centre.y() - m_refOrigin.y()) > kRefReach) {
+        m_refZoom = vp.camera().zoom;
+        m_refOrigin = QPointF(std::round(centre.x()), std::round(centre.y()));
+        ++m_refId;
+    }
+    planTiles(vp);
+    placeMarkers(vp);
+}
+
+void MapView::planTiles(const ViewProjection &vp)
+{
+    m_tileFrames.clear();
+    m_drawnTiles = 0;
+    const double zoom = vp.camera().zoom;
+    for (MapLayer *l : layers()) {
+        auto *layer = qobject_cast<MapTileLayer *>(l);
+        if (!layer)
+            continue;
+        TileLayerFrame frame{layer, {}};
+        if (zoom >= layer->minZoom() && zoom <= layer->maxZoom() && !layer->urlTemplate().isEmpty()) {
+            const int z = tileZoomFor(zoom, layer->minNativeZoom(), layer->maxNativeZoom());
+            const std::vector<TileId> wanted = visibleTiles(vp, z, layer->tileBuffer());
+            TileStore *store = layer->store();
+            store->want(wanted);
+            const double tilePx = mercator::kTileSize * std::exp2(zoom - z);
+            std::vector<DrawTile> stand_ins, own;
+            for (const TileId &t : wanted) {
+                const QRectF rect(t.x * tilePx - m_refOrigin.x(), t.y * tilePx - m_refOrigin.y(), tilePx, tilePx);
+                if (const QImage *img = store->image(t.wrapped())) {
+                    own.push_back({*img, rect, QRectF(QPointF(0, 0), img->size())});
+                    continue;
+                }
+                TileId a = t;
+                for (int k = 1; k <= kParentLevels && a.z > 0; ++k) {
+                    a = a.parent();
+                    if (const QImage *img = store->image(a.wrapped())) {
+                        const double part = std::exp2(-k);
+                        const double ox = (t.x - a.x * std::exp2(k)) * part, oy = (t.y - a.y * std::exp2(k)) * part;
+                        stand_ins.push_back({*img, rect,
+                                             QRectF(ox * img->width(), oy * img->height(), part * img->width(),
+                                                    part * img->height())});
+                        break;
+                    }
+                }
+            }
+            frame.tiles = std::move(stand_ins);
+            frame.tiles.insert(frame.tiles.end(), own.begin(), own.end());
+            m_drawnTiles += int(frame.tiles.size());
+        }
+        m_tileFrames.push_back(std::move(frame));
+    }
+}
+
+void MapView::placeMarkers(const ViewProjection &vp)
+{
+    // Markers off the view stay where the projection puts them: the view clips them, and their own
+    // visible and enabled belong to the screen.
+    const double mapTurn = vp.camera().rotation();
+    for (QQuickItem *child : childItems()) {
+        auto *marker = qobject_cast<MapMarker *>(child);
+        if (!marker)
+            continue;
+        QPointF at = vp.mapToScreen({marker->latitude(), marker->longitude()});
+        // Beyond the horizon of a tilted map: far outside the view.
+        if (!std::isfinite(at.x()) || !std::isfinite(at.y()) || std::abs(at.y()) > 1e6)
+            at = QPointF(-1e5, -1e5);
+        const double turn = marker->heading() + (marker->rotatesWithMap() ? mapTurn : 0);
+        const double r = turn * std::numbers::pi / 180;
+        const double w = marker->width(), h = marker->height();
+        const QPointF a((marker->anchorX() - 0.5) * w, (marker->anchorY() - 0.5) * h);
+        const QPointF turned(a.x() * std::cos(r) - a.y() * std::sin(r), a.x() * std::sin(r) + a.y() * std::cos(r));
+        const QPointF centre = at - turned;
+        marker->setPosition(centre - QPointF(w / 2, h / 2));
+        marker->setRotation(turn);
+    }
+}
+
+// --- drawing (render thread, event loop blocked) -------------------------------------------------
+
+QSGNode *MapView::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
+{
+    auto *root = static_cast<MapRootNode *>(old);
+    if (!root)
+        root = new MapRootNode(window());
+    root->background->setRect(boundingRect());
+    root->background->setColor(m_background);
+    if (!m_camera.isReady() || m_refZoom < 0) {
+        root->endFrame();
+        return root;
+    }
+    const ViewProjection vp = m_camera.projection();
+    root->transform->setMatrix(vp.matrix(m_refOrigin));
+
+    for (auto &[key, entry] : root->layers)
+        entry.used = false;
+    // Detach every layer node, then attach in the current order.
+    while (QSGNode *n = root->transform->firstChild())
+        root->transform->removeChildNode(n);
+
+    const bool software = window()->rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
+    for (MapLayer *layer : layers()) {
+        MapRootNode::Layer &entry = root->layers[layer->uid()];
+        if (!entry.node) {
+            entry.node = new QSGOpacityNode;
+        }
+        entry.used = true;
+        entry.node->setOpacity(layer->opacity());
+        root->transform->appendChildNode(entry.node);
+
+        if (qobject_cast<MapTileLayer *>(layer)) {
+            static const std::vector<DrawTile> none;
+            const auto frame = std::find_if(m_tileFrames.begin(), m_tileFrames.end(),
+                                            [layer](const TileLayerFrame &f) { return f.layer == layer; });
+            const std::vector<DrawTile> &tiles = frame != m_tileFrames.end() ? frame->tiles : none;
+            auto &images = entry.images;
+            while (images.size() > tiles.size()) {
+                entry.node->removeChildNode(images.back());
+                delete images.back();
+                images.pop_back();
+            }
+            for (size_t i = 0; i < tiles.size(); ++i) {
+                const bool fresh = i >= images.size();
+                if (fresh) {
+                    QSGImageNode *n = window()->createImageNode();
+                    n->setOwnsTexture(false);
+                    n->setFiltering(QSGTexture::Linear);
+                    images.push_back(n);
+                }
+                QSGImageNode *n = images[i];
+                QSGTexture *tex = root->texture(tiles[i].image);
+                if (n->texture() != tex)
+                    n->setTexture(tex);
+                if (n->rect() != tiles[i].rect)
+                    n->setRect(tiles[i].rect);
+                if (n->sourceRect() != tiles[i].source)
+                    n->setSourceRect(tiles[i].source);
+                // Attached only once it has a texture: the software renderer reads it at once.
+                if (fresh)
+                    entry.node->appendChildNode(n);
+            }
+            continue;
+        }
+
+        if (entry.revision == layer->revision() && entry.refId == m_refId)
+            continue;
+        entry.revision = layer->revision();
+        entry.refId = m_refId;
+        while (QSGNode *n = entry.node->firstChild()) {
+            entry.node->removeChildNode(n);
+            delete n;
+        }
+        if (auto *line = qobject_cast<MapPolyline *>(layer))
+            drawLine(entry.node, line, software);
+        else if (auto *shape = qobject_cast<MapPolygon *>(layer))
+            drawShape(entry.node, shape, software);
+    }
+    for (auto it = root->layers.begin(); it != root->layers.end();) {
+        if (!it->second.used) {
+            delete it->second.node; // deletes its children too
+            it = root->layers.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    root->transform->markDirty(QSGNode::DirtyMatrix);
+    root->endFrame();
+    return root;
+}
+
+// Local coordinates: world pixels at the camera zoom, relative to the frame origin, on the copy of
+// the world nearest the camera for a shape that begins at `firstUnit`.
+double MapView::worldShift(QPointF firstUnit) const
+{
+    const ViewProjection vp = m_camera.projection();
+    const double ws = vp.worldSize();
+    return -std::round((firstUnit.x() * ws - vp.centerWorld().x()) / ws) * ws;
+}
+
+QPointF MapView::toLocal(QPointF unit, double shift) const
+{
+    const double ws = mercator::worldSize(m_camera.camera().zoom);
+    return {unit.x() * ws + shift - m_refOrigin.x(), unit.y() * ws - m_refOrigin.y()};
+}
+
+void MapView::drawLine(QSGNode *parent, const MapPolyline *line, bool software)
+{
+    const Path &path = line->path();
+    if (path.empty())
+        return;
+    const double shift = worldShift(mercator::project(path.front()));
+    std::vector<QPointF> pts;
+    pts.reserve(path.size());
+    double carry = 0;
+    QPointF prev;
+    for (size_t i = 0; i < path.size(); ++i) {
+        const QPointF u = mercator::project(path[i]);
+        // A step across the antimeridian goes the short way.
+        if (i > 0)
+            carry -= std::round(u.x() + carry - prev.x());
+        prev = QPointF(u.x() + carry, u.y());
+        pts.push_back(toLocal(prev, shift));
+    }
+    const bool border = line->borderWidth() > 0 && line->borderColor().alpha() > 0;
+    if (software) {
+        auto *node = new PaintedShapesNode(window());
+        QPainterPath p;
+        p.addPolygon(QPolygonF(QList<QPointF>(pts.begin(), pts.end())));
+        if (border)
+            node->add({p, QPen(line->borderColor(), line->lineWidth() + 2 * line->borderWidth(), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin)});
+        QPen pen(line->color(), line->lineWidth(), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        if (line->dotted())
+            pen.setDashPattern({0.001, line->dotSpacing()});
+        node->add({p, pen});
+        parent->appendChildNode(node);
+        return;
+    }
+    std::vector<QPointF> triangles;
+    if (border) {
+        strokePolyline(pts, line->lineWidth() + 2 * line->borderWidth(), false, triangles);
+        parent->appendChildNode(trianglesNode(triangles, line->borderColor()));
+        triangles.clear();
+    }
+    if (line->dotted())
+        dotPolyline(pts, line->lineWidth(), line->dotSpacing(), triangles);
+    else
+        strokePolyline(pts, line->lineWidth(), false, triangles);
+    if (!triangles.empty())
+        parent->appendChildNode(trianglesNode(triangles, line->color()));
+}
+
+void MapView::drawShape(QSGNode *parent, const MapPolygon *shape, bool software)
+{
+    if (shape->rings().empty() || shape->rings().front().empty())
+        return;
+    const double shift = worldShift(mercator::project(shape->rings().front().front()));
+    const bool fill = shape->color().alpha() > 0;
+    const bool border = shape->borderWidth() > 0 && shape->borderColor().alpha() > 0;
+    std::vector<std::vector<QPointF>> rings;
+    if (border || software) {
+        for (const Path &ring : shape->rings()) {
+            std::vector<QPointF> pts;
+            pts.reserve(ring.size());
+            for (const LatLng &p : ring)
+                pts.push_back(toLocal(mercator::project(p), shift));
+            rings.push_back(std::move(pts));
+        }
+    }
+    if (software) {
+        auto *node = new PaintedShapesNode(window());
+        // Painting through a perspective transform loses the fill rule, so holes are made to
+        // turn against the outline and stay empty under either rule.
+        const auto turning = [](const std::vector<QPointF> &r) {
+            double a = 0;
+            for (size_t i = 0, j = r.empty() ? 0 : r.size() - 1; i < r.size(); j = i++)
+                a += r[j].x() * r[i].y() - r[i].x() * r[j].y();
+            return a;
+        };
+        const double outline = rings.empty() ? 0 : turning(rings.front());
+        QPainterPath p;
+        p.setFillRule(Qt::OddEvenFill);
+        for (size_t i = 0; i < rings.size(); ++i) {
+            QList<QPointF> ring(rings[i].begin(), rings[i].end());
+            if (i > 0 && turning(rings[i]) * outline > 0)
+                std::reverse(ring.begin(), ring.end());
+            p.addPolygon(QPolygonF(ring));
+            p.closeSubpath();
+        }
+        node->add({p, border ? QPen(shape->borderColor(), shape->borderWidth(), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin)
+                             : QPen(Qt::NoPen),
+                   fill ? QBrush(shape->color()) : QBrush(Qt::NoBrush)});
+        parent->appendChildNode(node);
+        return;
+    }
+    std::vector<QPointF> triangles;
+    if (fill) {
+        const auto &unit = shape->unitTriangles();
+        triangles.reserve(unit.size());
+        for (const QPointF &u : unit)
+            triangles.push_back(toLocal(u, shift));
+        parent->appendChildNode(trianglesNode(triangles, shape->color()));
+        triangles.clear();
+    }
+    if (border) {
+        for (const auto &ring : rings)
+            strokePolyline(ring, shape->borderWidth(), true, triangles);
+        if (!triangles.empty())
+            parent->appendChildNode(trianglesNode(triangles, shape->borderColor()));
+    }
+}
+
+// --- gestures ----------------------------------------------------------------------------------
+
+void MapView::pointerDown(QPointF pos)
+{
+    m_camera.stopAnimation();
+    m_pressed = true;
+    m_dragging = false;
+    m_longPressed = false;
+    m_pressPos = pos;
+    const TimePoint now = Clock::instance().now();
+    m_tapZoom = m_lastTap && now - m_lastTap->first < kDoubleTap
+        && std::hypot(pos.x() - m_lastTap->second.x(), pos.y() - m_lastTap->second.y()) < kDoubleTapReachPx
+        && (m_gestures & (DoubleTapZoom | DoubleTapDragZoom));
+    m_lastTap.reset();
+    if (m_tapZoom) {
+        m_tapZoomDragging = false;
+        m_tapZoomAnchor = m_camera.screenToMap(pos);
+        return;
+    }
+    delete m_longPressTimer;
+    m_longPressTimer = Clock::instance().singleShot(kLongPress, this, [this] {
+        if (!m_pressed || m_dragging || m_pinching)
+            return;
+        m_longPressed = true;
+        if (const auto p = m_camera.screenToMap(m_pressPos))
+            emit longPressed(p->lat, p->lng, m_pressPos.x(), m_pressPos.y());
+    });
+}
+
+void MapView::pointerMove(QPointF pos, bool mouse)
+{
+    if (!m_pressed || m_pinching)
+        return;
+    if (m_tapZoom) {
+        if (!m_tapZoomDragging) {
+            if (std::abs(pos.y() - m_pressPos.y()) < kTapZoomDragPx || !(m_gestures & DoubleTapDragZoom) || !m_tapZoomAnchor)
+                return;
+            m_tapZoomDragging = true;
+            m_tapZoomStartZoom = m_camera.camera().zoom;
+            m_tapZoomStartPos = pos;
+            m_camera.moveStarted(MoveSource::DoubleTapHold);
+        }
+        // Downwards zooms in: one level per 150 px, about the point of the second tap.
+        const double zoom = m_tapZoomStartZoom + (pos.y() - m_tapZoomStartPos.y()) / kTapZoomPxPerLevel;
+        m_camera.moveToScreenPoint(*m_tapZoomAnchor, m_pressPos, zoom, std::nullopt, MoveSource::DoubleTapHold);
+        return;
+    }
+    if (!m_dragging) {
+        const QPointF d = pos - m_pressPos;
+        if (std::hypot(d.x(), d.y()) < (mouse ? kMouseDragPx : kTouchDragPx) || !(m_gestures & Drag))
+            return;
+        delete m_longPressTimer;
+        m_dragAnchor = m_camera.screenToMap(m_pressPos);
+        if (!m_dragAnchor)
+            return;
+        m_dragging = true;
+        m_track.clear();
+        m_camera.moveStarted(MoveSource::Drag);
+    }
+    const TimePoint now = Clock::instance().now();
+    m_track.emplace_back(now, pos);
+    // The speed at release comes from the last 100 ms.
+    while (m_track.size() > 2 && now - m_track.front().first > Millis(100))
+        m_track.erase(m_track.begin());
+    if (m_dragAnchor)
+        m_camera.moveToScreenPoint(*m_dragAnchor, pos, std::nullopt, std::nullopt, MoveSource::Drag);
+}
+
+void MapView::pointerUp(QPointF pos)
+{
+    delete m_longPressTimer;
+    if (!m_pressed)
+        return;
+    m_pressed = false;
+    if (m_tapZoom) {
+        m_tapZoom = false;
+        if (m_tapZoomDragging)
+            m_camera.moveEnded(MoveSource::DoubleTapHold);
+        else if (m_gestures & DoubleTapZoom)
+            m_camera.zoomAround(m_pressPos, 1, Millis(250), MoveSource::DoubleTap);
+        return;
+    }
+    if (m_dragging) {
+        m_dragging = false;
+        QPointF velocity;
+        if (m_track.size() >= 2) {
+            const double dt = std::chrono::duration<double>(m_track.back().first - m_track.front().first).count();
+            if (dt > 0)
+                velocity = (m_track.back().second - m_track.front().second) / dt;
+        }
+        m_track.clear();
+        if (!(m_gestures & Fling) || !m_camera.fling(pos, velocity))
+            m_camera.moveEnded(MoveSource::DragEnd);
+        return;
+    }
+    if (!m_longPressed) {
+        m_lastTap = std::make_pair(Clock::instance().now(), pos);
+        if (const auto p = m_camera.screenToMap(pos))
+            emit tapped(p->lat, p->lng, pos.x(), pos.y());
+    }
+}
+
+void MapView::pointerCancel()
+{
+    delete m_longPressTimer;
+    if (m_dragging)
+        m_camera.moveEnded(MoveSource::DragEnd);
+    if (m_tapZoom && m_tapZoomDragging)
+        m_camera.moveEnded(MoveSource::DoubleTapHold);
+    m_tapZoom = false;
+    m_pressed = false;
+    m_dragging = false;
+}
+
+void MapView::mousePressEvent(QMouseEvent *e)
+{
+    pointerDown(e->position());
+    e->accept();
+}
+
+void MapView::mouseMoveEvent(QMouseEvent *e) { pointerMove(e->position(), true); }
+
+void MapView::mouseReleaseEvent(QMouseEvent *e) { pointerUp(e->position()); }
+
+void MapView::mouseUngrabEvent() { pointerCancel(); }
+
+void MapView::mouseDoubleClickEvent(QMouseEvent *e)
+{
+    // The second press has been taken as the start of a double tap already.
+    e->accept();
+}
+
+void MapView::wheelEvent(QWheelEvent *e)
+{
+    if (!(m_gestures & WheelZoom)) {
+        e->ignore();
+        return;
+    }
+    // Half a level per notch of a wheel; touchpads send smaller steps.
+    const double delta = e->angleDelta().y() / 120.0 * 0.5;
+    if (delta != 0)
+        m_camera.zoomAround(e->position(), delta, Millis(0), MoveSource::ScrollWheel);
+    e->accept();
+}
+
+void MapView::touchEvent(QTouchEvent *e)
+{
+    const auto &points = e->points();
+    if (e->type() == QEvent::TouchCancel) {
+        pointerCancel();
+        if (m_pinching)
+            m_camera.moveEnded(MoveSource::MultiFingerEnd);
+        m_pinching = false;
+        return;
+    }
+    int down = 0;
+    QPointF first, second;
+    for (const QEventPoint &p : points) {
+        if (p.state() == QEventPoint::Released)
+            continue;
+        (down == 0 ? first : second) = p.position();
+        ++down;
+        if (down == 2)
+            break;
+    }
+    const bool pinchAllowed = m_gestures & (PinchZoom | PinchMove | Rotate);
+    if (down >= 2 && pinchAllowed) {
+        const QPointF mid = (first + second) / 2;
+        const double dist = std::hypot(second.x() - first.x(), second.y() - first.y());
+        const double angle = std::atan2(second.y() - first.y(), second.x() - first.x());
+        if (!m_pinching) {
+            pointerCancel();
+            m_pinching = true;
+            m_pinchStart = m_camera.camera();
+            m_pinchDistance = std::max(1.0, dist);
+            m_pinchAngle = angle;
+            m_pinchMid = mid;
+            m_pinchAnchor = m_camera.screenToMap(mid);
+            m_camera.moveStarted(MoveSource::MultiFinger);
+        } else if (m_pinchAnchor) {
+            const double zoom = (m_gestures & PinchZoom) ? m_pinchStart.zoom + std::log2(std::max(1.0, dist) / m_pinchDistance)
+                                                         : m_pinchStart.zoom;
+            const double bearing = (m_gestures & Rotate) ? m_pinchStart.bearing - (angle - m_pinchAngle) * 180 / std::numbers::pi
+                                                         : m_pinchStart.bearing;
+            m_camera.moveToScreenPoint(*m_pinchAnchor, (m_gestures & PinchMove) ? mid : m_pinchMid, zoom, bearing,
+                                       MoveSource::MultiFinger);
+        }
+        e->accept();
+        return;
+    }
+    if (m_pinching) {
+        m_pinching = false;
+        m_camera.moveEnded(MoveSource::MultiFingerEnd);
+        e->accept();
+        return;
+    }
+    if (points.isEmpty())
+        return;
+    const QEventPoint &p = points.first();
+    switch (p.state()) {
+    case QEventPoint::Pressed:
+        pointerDown(p.position());
+        break;
+    case QEventPoint::Updated:
+        pointerMove(p.position(), false);
+        break;
+    case QEventPoint::Released:
+        pointerUp(p.position());
+        break;
+    default:
+        break;
+    }
+    e->accept();
+}
+
+} // namespace corvane::map

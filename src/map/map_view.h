@@ -1,0 +1,194 @@
+#pragma once
+
+#include "map/map_camera.h"
+#include "map/tile_math.h"
+
+#include <QColor>
+#include <QImage>
+#include <QPointer>
+#include <QQuickItem>
+#include <QVariant>
+
+#include <functional>
+#include <vector>
+
+namespace corvane::map {
+
+class MapLayer;
+class MapMarker;
+class MapTileLayer;
+class MapPolyline;
+class MapPolygon;
+
+// The map view: draws its tile, line and shape layers through scene-graph nodes (on the GPU where
+// there is one), places its markers, and turns its own gestures (each can be switched off) into
+// camera moves. The camera itself is a MapCamera, reachable from C++ for screens and gesture
+// layers. Event-loop thread only, except the drawing in updatePaintNode.
+class MapView : public QQuickItem {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(MapView)
+    Q_PROPERTY(double latitude READ latitude WRITE setLatitude NOTIFY cameraChanged)
+    Q_PROPERTY(double longitude READ longitude WRITE setLongitude NOTIFY cameraChanged)
+    Q_PROPERTY(double zoom READ zoom WRITE setZoom NOTIFY cameraChanged)
+    Q_PROPERTY(double bearing READ bearing WRITE setBearing NOTIFY cameraChanged)
+    // The map content turned clockwise by this many degrees (minus the bearing).
+    Q_PROPERTY(double mapRotation READ mapRotation WRITE setMapRotation NOTIFY cameraChanged)
+    Q_PROPERTY(double tilt READ tilt WRITE setTilt NOTIFY cameraChanged)
+    Q_PROPERTY(double minZoom READ minZoom WRITE setMinZoom NOTIFY limitsChanged)
+    Q_PROPERTY(double maxZoom READ maxZoom WRITE setMaxZoom NOTIFY limitsChanged)
+    Q_PROPERTY(QColor backgroundColor READ backgroundColor WRITE setBackgroundColor NOTIFY backgroundColorChanged)
+    Q_PROPERTY(Gestures gestures READ gestures WRITE setGestures NOTIFY gesturesChanged)
+    Q_PROPERTY(bool ready READ isReady NOTIFY readyChanged)
+    Q_PROPERTY(QObject *controller READ controller CONSTANT)
+public:
+    enum Gesture {
+        NoGesture = 0,
+        Drag = 0x1,
+        Fling = 0x40,
+        DoubleTapDragZoom = 0x80,
+        PinchZoom = 0x2,
+        PinchMove = 0x4,
+        Rotate = 0x8,
+        DoubleTapZoom = 0x10,
+        WheelZoom = 0x20,
+        AllGestures = 0xff,
+    };
+    Q_DECLARE_FLAGS(Gestures, Gesture)
+    Q_FLAG(Gestures)
+
+    enum EventKind { MoveStart, Move, MoveEnd };
+    Q_ENUM(EventKind)
+
+    explicit MapView(QQuickItem *parent = nullptr);
+    ~MapView() override;
+
+    MapCamera *mapCamera() { return &m_camera; }
+    QObject *controller() { return &m_camera; }
+
+    double latitude() const { return m_camera.camera().center.lat; }
+    double longitude() const { return m_camera.camera().center.lng; }
+    double zoom() const { return m_camera.camera().zoom; }
+    double bearing() const { return m_camera.camera().bearing; }
+    double mapRotation() const { return m_camera.camera().rotation(); }
+    double tilt() const { return m_camera.camera().tilt; }
+    void setLatitude(double v);
+    void setLongitude(double v);
+    void setZoom(double v);
+    void setBearing(double v);
+    void setMapRotation(double v) { setBearing(-v); }
+    void setTilt(double v);
+    double minZoom() const { return m_camera.minZoom(); }
+    double maxZoom() const { return m_camera.maxZoom(); }
+    void setMinZoom(double v);
+    void setMaxZoom(double v);
+    QColor backgroundColor() const { return m_background; }
+    void setBackgroundColor(const QColor &c);
+    Gestures gestures() const { return m_gestures; }
+    void setGestures(Gestures g);
+    bool isReady() const { return m_camera.isReady(); }
+
+    // Padding is a number for every side or {left, top, right, bottom}.
+    Q_INVOKABLE void fitBounds(double south, double west, double north, double east, const QVariant &padding = {},
+                               double maxZoom = 22, int durationMs = 0);
+    // Moves the camera; NaN keeps a value.
+    Q_INVOKABLE void moveTo(double lat, double lng, double zoom = qQNaN(), double bearing = qQNaN(), int durationMs = 0);
+    // Puts a position at a point of the view.
+    Q_INVOKABLE bool moveToPoint(double lat, double lng, double x, double y, double zoom = qQNaN());
+    Q_INVOKABLE QPointF toScreen(double lat, double lng) const;
+    // {lat, lng}, or undefined above the horizon.
+    Q_INVOKABLE QVariant toCoordinate(double x, double y) const;
+
+    // Tiles drawn in the last frame per tile layer, parents shown for missing tiles included.
+    int drawnTileCount() const { return m_drawnTiles; }
+
+signals:
+    void cameraChanged();
+    void limitsChanged();
+    void backgroundColorChanged();
+    void gesturesChanged();
+    void readyChanged();
+    void tapped(double lat, double lng, double x, double y);
+    void longPressed(double lat, double lng, double x, double y);
+    // The camera's event stream for QML (C++ listens to MapCamera::event).
+    void moveEvent(corvane::map::MapView::EventKind kind, const QString &source, bool byUser);
+
+protected:
+    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+    void itemChange(ItemChange change, const ItemChangeData &value) override;
+    void updatePolish() override;
+    QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override;
+
+    void mousePressEvent(QMouseEvent *e) override;
+    void mouseMoveEvent(QMouseEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
+    void mouseDoubleClickEvent(QMouseEvent *e) override;
+    void mouseUngrabEvent() override;
+    void wheelEvent(QWheelEvent *e) override;
+    void touchEvent(QTouchEvent *e) override;
+
+private:
+    struct DrawTile {
+        QImage image;
+        QRectF rect;    // relative to the frame origin
+        QRectF source;  // in image pixels
+    };
+    struct TileLayerFrame {
+        QPointer<MapTileLayer> layer;
+        std::vector<DrawTile> tiles;
+    };
+
+    void changed();
+    // An immediate move of the app that changes some values of the camera.
+    void editCamera(const std::function<void(Camera &)> &edit);
+    double worldShift(QPointF firstUnit) const;
+    QPointF toLocal(QPointF unit, double shift) const;
+    void drawLine(QSGNode *parent, const MapPolyline *line, bool software);
+    void drawShape(QSGNode *parent, const MapPolygon *shape, bool software);
+    void planTiles(const ViewProjection &vp);
+    void placeMarkers(const ViewProjection &vp);
+    std::vector<MapLayer *> layers() const;
+    void pointerDown(QPointF pos);
+    void pointerMove(QPointF pos, bool mouse);
+    void pointerUp(QPointF pos);
+    void pointerCancel();
+
+    MapCamera m_camera;
+    QColor m_background = QColor(0xE0, 0xE0, 0xE0);
+    Gestures m_gestures = AllGestures;
+
+    // The frame of reference of the drawn geometry: zoom and origin in world pixels. Geometry is
+    // built relative to the origin so floats keep their precision; panning only changes the matrix.
+    double m_refZoom = -1;
+    QPointF m_refOrigin;
+    quint64 m_refId = 0;
+    std::vector<TileLayerFrame> m_tileFrames;
+    int m_drawnTiles = 0;
+
+    // Pointer state of the view's own gestures.
+    bool m_pressed = false;
+    bool m_dragging = false;
+    bool m_longPressed = false;
+    QPointF m_pressPos;
+    std::optional<LatLng> m_dragAnchor;
+    QPointer<Timer> m_longPressTimer;
+    // Recent pointer positions of a drag, for the speed at release.
+    std::vector<std::pair<TimePoint, QPointF>> m_track;
+    // Double tap: the second press zooms in on release, or zooms with a vertical drag.
+    std::optional<std::pair<TimePoint, QPointF>> m_lastTap;
+    bool m_tapZoom = false;
+    bool m_tapZoomDragging = false;
+    double m_tapZoomStartZoom = 0;
+    QPointF m_tapZoomStartPos;
+    std::optional<LatLng> m_tapZoomAnchor;
+    // Two-finger pinch.
+    bool m_pinching = false;
+    Camera m_pinchStart;
+    double m_pinchDistance = 0;
+    double m_pinchAngle = 0;
+    QPointF m_pinchMid;
+    std::optional<LatLng> m_pinchAnchor;
+};
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(MapView::Gestures)
+
+} // namespace corvane::map

@@ -1,0 +1,200 @@
+#include "map/tessellate.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace corvane::map {
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+QPointF unit(QPointF d)
+{
+    const double len = std::hypot(d.x(), d.y());
+    return len > 0 ? d / len : QPointF(1, 0);
+}
+
+QPointF perp(QPointF d) { return {-d.y(), d.x()}; }
+
+double cross(QPointF a, QPointF b) { return a.x() * b.y() - a.y() * b.x(); }
+
+// A fan of triangles round `c` from angle a0 to a1 (radians, either direction).
+void fan(QPointF c, double r, double a0, double a1, std::vector<QPointF> &out)
+{
+    const double sweep = a1 - a0;
+    const int steps = std::max(1, int(std::ceil(std::abs(sweep) / (kPi / 8))));
+    QPointF prev = c + QPointF(std::cos(a0), std::sin(a0)) * r;
+    for (int i = 1; i <= steps; ++i) {
+        const double a = a0 + sweep * i / steps;
+        const QPointF next = c + QPointF(std::cos(a), std::sin(a)) * r;
+        out.insert(out.end(), {c, prev, next});
+        prev = next;
+    }
+}
+
+double angleOf(QPointF v) { return std::atan2(v.y(), v.x()); }
+
+std::vector<QPointF> withoutRepeats(const std::vector<QPointF> &points)
+{
+    std::vector<QPointF> pts;
+    pts.reserve(points.size());
+    for (const QPointF &p : points) {
+        if (pts.empty() || std::abs(p.x() - pts.back().x()) > 1e-9 || std::abs(p.y() - pts.back().y()) > 1e-9)
+            pts.push_back(p);
+    }
+    return pts;
+}
+
+} // namespace
+
+void strokePolyline(const std::vector<QPointF> &points, double width, bool closed, std::vector<QPointF> &out)
+{
+    std::vector<QPointF> pts = withoutRepeats(points);
+    if (closed && pts.size() > 2 && pts.front() == pts.back())
+        pts.pop_back();
+    const double r = width / 2;
+    if (pts.empty() || r <= 0)
+        return;
+    if (pts.size() == 1) {
+        fan(pts[0], r, 0, 2 * kPi, out);
+        return;
+    }
+    const size_t n = pts.size();
+    const size_t segments = closed ? n : n - 1;
+    for (size_t i = 0; i < segments; ++i) {
+        const QPointF a = pts[i], b = pts[(i + 1) % n];
+        const QPointF off = perp(unit(b - a)) * r;
+        out.insert(out.end(), {a + off, b + off, b - off, a + off, b - off, a - off});
+    }
+    // Joins: the wedge on the outer side of each turn.
+    const auto join = [&](QPointF prev, QPointF at, QPointF next) {
+        const QPointF d0 = unit(at - prev), d1 = unit(next - at);
+        const double turn = cross(d0, d1);
+        if (std::abs(turn) < 1e-12 && d0.x() * d1.x() + d0.y() * d1.y() > 0)
+            return;
+        const double side = turn > 0 ? -1 : 1;
+        const double a0 = angleOf(perp(d0) * side);
+        double a1 = angleOf(perp(d1) * side);
+        while (a1 - a0 > kPi)
+            a1 -= 2 * kPi;
+        while (a1 - a0 < -kPi)
+            a1 += 2 * kPi;
+        fan(at, r, a0, a1, out);
+    };
+    for (size_t i = 1; i + 1 < n; ++i)
+        join(pts[i - 1], pts[i], pts[i + 1]);
+    if (closed) {
+        join(pts[n - 2], pts[n - 1], pts[0]);
+        join(pts[n - 1], pts[0], pts[1]);
+        return;
+    }
+    // Round caps.
+    const double start = angleOf(perp(unit(pts[1] - pts[0])));
+    fan(pts[0], r, start, start + kPi, out);
+    const double end = angleOf(perp(unit(pts[n - 1] - pts[n - 2])));
+    fan(pts[n - 1], r, end, end - kPi, out);
+}
+
+void dotPolyline(const std::vector<QPointF> &points, double width, double spacing, std::vector<QPointF> &out)
+{
+    const std::vector<QPointF> pts = withoutRepeats(points);
+    if (pts.empty() || width <= 0)
+        return;
+    double length = 0;
+    for (size_t i = 1; i < pts.size(); ++i)
+        length += std::hypot(pts[i].x() - pts[i - 1].x(), pts[i].y() - pts[i - 1].y());
+    const double r = width / 2;
+    const double step0 = std::max(width * spacing, 1e-6);
+    const int gaps = std::max(1, int(std::floor(length / step0)));
+    const double step = length > 0 ? length / gaps : 0;
+    fan(pts[0], r, 0, 2 * kPi, out);
+    if (length <= 0)
+        return;
+    double nextAt = step;
+    double walked = 0;
+    for (size_t i = 1; i < pts.size(); ++i) {
+        const QPointF a = pts[i - 1], b = pts[i];
+        const double seg = std::hypot(b.x() - a.x(), b.y() - a.y());
+        while (nextAt <= walked + seg + 1e-9 && nextAt <= length + 1e-9) {
+            const double t = seg > 0 ? std::clamp((nextAt - walked) / seg, 0.0, 1.0) : 0;
+            fan(a + (b - a) * t, r, 0, 2 * kPi, out);
+            nextAt += step;
+        }
+        walked += seg;
+    }
+}
+
+void fillRings(const std::vector<std::vector<QPointF>> &rings, std::vector<QPointF> &out)
+{
+    struct Edge {
+        QPointF top, bottom; // top.y() < bottom.y()
+        double xAt(double y) const
+        {
+            return top.x() + (bottom.x() - top.x()) * (y - top.y()) / (bottom.y() - top.y());
+        }
+    };
+    std::vector<Edge> edges;
+    std::vector<double> ys;
+    for (const auto &ring : rings) {
+        const size_t n = ring.size();
+        if (n < 3)
+            continue;
+        for (size_t i = 0; i < n; ++i) {
+            QPointF a = ring[i], b = ring[(i + 1) % n];
+            ys.push_back(a.y());
+            if (a.y() == b.y())
+                continue;
+            if (a.y() > b.y())
+                std::swap(a, b);
+            edges.push_back({a, b});
+        }
+    }
+    if (edges.empty())
+        return;
+    std::sort(ys.begin(), ys.end());
+    ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+    std::sort(edges.begin(), edges.end(), [](const Edge &a, const Edge &b) { return a.top.y() < b.top.y(); });
+
+    std::vector<const Edge *> active;
+    size_t nextEdge = 0;
+    std::vector<std::pair<double, const Edge *>> row;
+    for (size_t band = 0; band + 1 < ys.size(); ++band) {
+        const double y0 = ys[band], y1 = ys[band + 1];
+        active.erase(std::remove_if(active.begin(), active.end(), [&](const Edge *e) { return e->bottom.y() <= y0; }),
+                     active.end());
+        while (nextEdge < edges.size() && edges[nextEdge].top.y() <= y0) {
+            if (edges[nextEdge].bottom.y() > y0)
+                active.push_back(&edges[nextEdge]);
+            ++nextEdge;
+        }
+        const double mid = (y0 + y1) / 2;
+        row.clear();
+        for (const Edge *e : active)
+            row.emplace_back(e->xAt(mid), e);
+        std::sort(row.begin(), row.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+        for (size_t i = 0; i + 1 < row.size(); i += 2) {
+            const Edge *l = row[i].second, *r = row[i + 1].second;
+            const QPointF lt(l->xAt(y0), y0), rt(r->xAt(y0), y0), rb(r->xAt(y1), y1), lb(l->xAt(y1), y1);
+            out.insert(out.end(), {lt, rt, rb, lt, rb, lb});
+        }
+    }
+}
+
+bool ringsContain(const std::vector<std::vector<QPointF>> &rings, QPointF p)
+{
+    bool inside = false;
+    for (const auto &ring : rings) {
+        const size_t n = ring.size();
+        for (size_t i = 0, j = n - 1; i < n; j = i++) {
+            const QPointF a = ring[i], b = ring[j];
+            if ((a.y() > p.y()) != (b.y() > p.y())
+                && p.x() < (b.x() - a.x()) * (p.y() - a.y()) / (b.y() - a.y()) + a.x())
+                inside = !inside;
+        }
+    }
+    return inside;
+}
+
+} // namespace corvane::map

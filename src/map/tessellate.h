@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QPointF>
+
+#include <vector>
+
+namespace corvane::map {
+
+// Triangle lists (three points per triangle) for lines and shapes in a flat plane.
+
+// A line of `width` with round caps and round joins; `closed` joins the last point to the first.
+void strokePolyline(const std::vector<QPointF> &points, double width, bool closed, std::vector<QPointF> &out);
+
+// Round dots of diameter `width` along the line, `spacing` x width apart centre to centre, the
+// spacing stretched so that the dots end exactly on both ends of the line.
+void dotPolyline(const std::vector<QPointF> &points, double width, double spacing, std::vector<QPointF> &out);
+
+// The inside of rings under the even-odd rule: the first ring the outline, rings inside it holes.
+void fillRings(const std::vector<std::vector<QPointF>> &rings, std::vector<QPointF> &out);
+
+// Whether a point lies inside rings under the even-odd rule.
+bool ringsContain(const std::vector<std::vector<QPointF>> &rings, QPointF p);
+
+} // namespace corvane::map

@@ -1,0 +1,105 @@
+#include "map/tile_math.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace corvane::map {
+
+int TileId::wrappedX() const
+{
+    const int n = 1 << z;
+    const int r = x % n;
+    return r < 0 ? r + n : r;
+}
+
+TileId TileId::parent() const
+{
+    // Floor division keeps copies of the world west of the main one in their own copy.
+    const auto half = [](int v) { return v >= 0 ? v / 2 : -((-v + 1) / 2); };
+    return {z - 1, half(x), y / 2};
+}
+
+int tileZoomFor(double zoom, int minNativeZoom, int maxNativeZoom)
+{
+    const int z = int(std::floor(zoom + 0.5));
+    return std::clamp(z, minNativeZoom, std::max(minNativeZoom, maxNativeZoom));
+}
+
+std::vector<TileId> visibleTiles(const ViewProjection &view, int z, int buffer, int limit)
+{
+    const auto quad = view.groundQuad();
+    // Tile units of level z.
+    const double tilePx = mercator::kTileSize * std::exp2(view.camera().zoom - z);
+    QPointF q[4];
+    double minY = 1e300, maxY = -1e300;
+    for (int i = 0; i < 4; ++i) {
+        q[i] = quad[i] / tilePx;
+        minY = std::min(minY, q[i].y());
+        maxY = std::max(maxY, q[i].y());
+    }
+    const int n = 1 << z;
+    const int rowFirst = std::max(0, int(std::floor(minY)) - buffer);
+    // A quad edge that lies exactly on a tile edge does not take in the tile beyond it.
+    const int rowLast = std::min(n - 1, std::max(int(std::floor(minY)), int(std::ceil(maxY)) - 1) + buffer);
+
+    // The x range of the (convex) quad within the band top..bottom.
+    const auto span = [&](double top, double bottom, double &lo, double &hi) {
+        lo = 1e300;
+        hi = -1e300;
+        const auto take = [&](double x) {
+            lo = std::min(lo, x);
+            hi = std::max(hi, x);
+        };
+        for (int i = 0; i < 4; ++i) {
+            const QPointF a = q[i], b = q[(i + 1) % 4];
+            if (a.y() >= top && a.y() <= bottom)
+                take(a.x());
+            for (double yy : {top, bottom}) {
+                if ((a.y() - yy) * (b.y() - yy) < 0) {
+                    const double t = (yy - a.y()) / (b.y() - a.y());
+                    take(a.x() + t * (b.x() - a.x()));
+                }
+            }
+        }
+        return lo <= hi;
+    };
+
+    std::vector<TileId> out;
+    for (int row = rowFirst; row <= rowLast; ++row) {
+        double lo, hi;
+        // A buffer row takes the span of the nearest row inside the quad.
+        const double top = std::clamp(double(row), std::floor(minY), std::max(std::floor(minY), std::ceil(maxY) - 1));
+        if (!span(std::max(top, minY), std::min(top + 1, maxY), lo, hi))
+            continue;
+        const int first = int(std::floor(lo)) - buffer;
+        const int last = std::max(int(std::floor(lo)), int(std::ceil(hi)) - 1) + buffer;
+        for (int x = first; x <= last && x - first <= 4 * n; ++x)
+            out.push_back({z, x, row});
+    }
+    const QPointF centre = view.centerWorld() / tilePx;
+    std::sort(out.begin(), out.end(), [&](const TileId &a, const TileId &b) {
+        const double da = std::hypot(a.x + 0.5 - centre.x(), a.y + 0.5 - centre.y());
+        const double db = std::hypot(b.x + 0.5 - centre.x(), b.y + 0.5 - centre.y());
+        return da < db || (da == db && a < b);
+    });
+    if (int(out.size()) > limit)
+        out.resize(size_t(limit));
+    return out;
+}
+
+std::optional<QUrl> tileUrl(const QString &urlTemplate, const TileId &tile)
+{
+    QString s = urlTemplate;
+    s.replace(QLatin1String("{z}"), QString::number(tile.z));
+    s.replace(QLatin1String("{x}"), QString::number(tile.wrappedX()));
+    s.replace(QLatin1String("{y}"), QString::number(tile.y));
+    const QUrl url(s, QUrl::StrictMode);
+    if (!url.isValid() || url.isRelative() || url.host().isEmpty())
+        return std::nullopt;
+    const QString scheme = url.scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        return std::nullopt;
+    return url;
+}
+
+} // namespace corvane::map

@@ -1,0 +1,67 @@
+#include "map/tile_provider.h"
+
+#include "core/clock.h"
+#include "map/map_log.h"
+
+#include <QCoroNetworkReply>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+namespace corvane::map {
+
+namespace {
+
+bool transient(int status, QNetworkReply::NetworkError error)
+{
+    if (status == 0)
+        return error != QNetworkReply::OperationCanceledError;
+    return status == 408 || status == 429 || status >= 500;
+}
+
+} // namespace
+
+NetworkTileProvider::NetworkTileProvider(QNetworkAccessManager *network, int retries, QObject *parent)
+    : TileProvider(parent), m_network(network), m_retries(retries)
+{
+    if (!m_network)
+        m_network = new QNetworkAccessManager(this);
+}
+
+QCoro::Task<std::optional<TileData>> NetworkTileProvider::load(TileRequest request)
+{
+    QPointer<NetworkTileProvider> self(this);
+    for (int attempt = 0; attempt <= m_retries; ++attempt) {
+        if (attempt > 0) {
+            co_await Clock::instance().sleep(Millis(250 * attempt));
+            if (!self)
+                co_return std::nullopt;
+        }
+        QNetworkRequest req(request.url);
+        if (!request.userAgent.isEmpty())
+            req.setHeader(QNetworkRequest::UserAgentHeader, request.userAgent);
+        req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+        req.setTransferTimeout(15000);
+        if (!self || !m_network)
+            co_return std::nullopt;
+        QNetworkReply *reply = m_network->get(req);
+        co_await reply;
+        reply->deleteLater();
+        if (!self)
+            co_return std::nullopt;
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        emit responded(status);
+        if (status == 200) {
+            TileData data;
+            data.bytes = reply->readAll();
+            co_return data;
+        }
+        if (!transient(status, reply->error())) {
+            qCDebug(lcMap) << "tile" << request.url.path() << "status" << status;
+            co_return std::nullopt;
+        }
+    }
+    co_return std::nullopt;
+}
+
+} // namespace corvane::map

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QDate>
+#include <QQmlEngine>
+#include <QStringList>
+
+namespace corvane::ui {
+
+// One month of the date picker: six weeks of seven days starting on Monday, with the days outside
+// the limits (and outside the month) not selectable, and month paging kept within the limits.
+class CalendarMonth : public QAbstractListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(int year READ year NOTIFY monthChanged)
+    Q_PROPERTY(int month READ month NOTIFY monthChanged)
+    Q_PROPERTY(QString title READ title NOTIFY monthChanged)
+    Q_PROPERTY(bool canGoBack READ canGoBack NOTIFY monthChanged)
+    Q_PROPERTY(bool canGoForward READ canGoForward NOTIFY monthChanged)
+    Q_PROPERTY(QDate minimumDate READ minimumDate WRITE setMinimumDate NOTIFY limitsChanged)
+    Q_PROPERTY(QDate maximumDate READ maximumDate WRITE setMaximumDate NOTIFY limitsChanged)
+    Q_PROPERTY(QDate selectedDate READ selectedDate WRITE setSelectedDate NOTIFY selectedDateChanged)
+    Q_PROPERTY(QStringList weekdayNames READ weekdayNames CONSTANT)
+public:
+    enum Role { DateRole = Qt::UserRole + 1, DayRole, InMonthRole, EnabledRole, SelectedRole, TodayRole };
+    static constexpr int kCells = 42;
+
+    explicit CalendarMonth(QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    int year() const { return m_first.year(); }
+    int month() const { return m_first.month(); }
+    QString title() const;
+    bool canGoBack() const;
+    bool canGoForward() const;
+    QDate minimumDate() const { return m_min; }
+    QDate maximumDate() const { return m_max; }
+    QDate selectedDate() const { return m_selected; }
+    QStringList weekdayNames() const;
+
+    void setMinimumDate(const QDate &d);
+    void setMaximumDate(const QDate &d);
+    // A date outside the limits is not taken.
+    void setSelectedDate(const QDate &d);
+
+    // A day that may be chosen: within both limits (an invalid limit is no limit).
+    Q_INVOKABLE bool isSelectable(const QDate &d) const;
+    // The date of a cell (0..41).
+    QDate cellDate(int cell) const;
+
+    Q_INVOKABLE void showMonth(int year, int month);
+    Q_INVOKABLE void previousMonth();
+    Q_INVOKABLE void nextMonth();
+    // Selects `d` when it is selectable; returns whether it was.
+    Q_INVOKABLE bool select(const QDate &d);
+
+signals:
+    void monthChanged();
+    void limitsChanged();
+    void selectedDateChanged();
+
+private:
+    void setMonth(QDate first);
+    void setLimit(QDate &limit, const QDate &d);
+    void refresh();
+
+    QDate m_first; // first day of the shown month
+    QDate m_min, m_max, m_selected;
+};
+
+} // namespace corvane::ui

@@ -1,0 +1,88 @@
+import QtQuick
+import Corvane
+
+// A list row that opens to show more. With a `stateKey` it remembers whether it was open, so a
+// rebuilt list shows it as the driver left it.
+Column {
+    id: tile
+    property string title
+    property string subtitle
+    property string icon: ""
+    property string stateKey: ""
+    property bool initiallyExpanded: false
+    property bool expanded: stateKey !== "" ? KitMemory.expanded(stateKey, initiallyExpanded) : initiallyExpanded
+    default property alias content: body.data
+
+    function toggle() {
+        expanded = !expanded
+        if (stateKey !== "")
+            KitMemory.setExpanded(stateKey, expanded)
+    }
+
+    width: parent ? parent.width : implicitWidth
+
+    Rectangle {
+        width: parent.width
+        height: Math.max(56, texts.implicitHeight + 16)
+        color: headerArea.pressed ? Qt.rgba(Theme.onSurface.r, Theme.onSurface.g, Theme.onSurface.b, 0.1)
+                                  : "transparent"
+        Icon {
+            id: leading
+            visible: tile.icon !== ""
+            name: tile.icon
+            color: Theme.onSurfaceVariant
+            anchors.left: parent.left
+            anchors.leftMargin: 16
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        Column {
+            id: texts
+            anchors.left: tile.icon !== "" ? leading.right : parent.left
+            anchors.leftMargin: 16
+            anchors.right: chevron.left
+            anchors.rightMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
+            Text {
+                width: parent.width
+                text: tile.title
+                color: Theme.onSurface
+                font.family: Theme.fontFamily
+                font.pixelSize: 16
+                elide: Text.ElideRight
+                textFormat: Text.PlainText
+            }
+            Text {
+                width: parent.width
+                visible: tile.subtitle !== ""
+                text: tile.subtitle
+                color: Theme.onSurfaceVariant
+                font.family: Theme.fontFamily
+                font.pixelSize: 14
+                elide: Text.ElideRight
+                textFormat: Text.PlainText
+            }
+        }
+        Icon {
+            id: chevron
+            name: "expand_more"
+            color: Theme.onSurfaceVariant
+            rotation: tile.expanded ? 180 : 0
+            anchors.right: parent.right
+            anchors.rightMargin: 16
+            anchors.verticalCenter: parent.verticalCenter
+            Behavior on rotation { NumberAnimation { duration: 150 } }
+        }
+        MouseArea {
+            id: headerArea
+            anchors.fill: parent
+            onClicked: tile.toggle()
+        }
+    }
+
+    Item {
+        id: body
+        width: parent.width
+        visible: tile.expanded
+        height: tile.expanded ? childrenRect.height : 0
+    }
+}

@@ -1,0 +1,178 @@
+#include "api_fixture.h"
+
+#include <QLoggingCategory>
+
+using namespace corvane;
+using namespace corvane::test;
+using fakes::Reply;
+
+namespace {
+Reply signedIn(const char *access, const char *refresh)
+{
+    return Reply::json(Json{{"access_token", access}, {"refresh_token", refresh}, {"user", {{"id", 7}, {"name", "Иван"}}}});
+}
+
+QByteArray deviceTail(const ApiClient &client)
+{
+    return R"j("device_id":")j" + client.deviceId().toUtf8()
+           + R"j(","device_name":"CAB-PC · Windows 11 Pro","platform":"windows","app_version":"0.1.0 (7)"})j";
+}
+} // namespace
+
+using TokenCalls = ApiFixture;
+
+TEST_F(TokenCalls, LoginSendsItsFieldsKeepsTheTokensAndGivesTheUser)
+{
+    server.on("POST", "/v1/auth/driver/login", signedIn("a1", "r1"));
+    const auto call = finish(start(client->driverLogin("  Ivan.Petrov@Example.COM ", "123456")));
+    ASSERT_FALSE(call.error);
+    EXPECT_EQ(call.value, Json({{"id", 7}, {"name", "Иван"}}));
+    EXPECT_EQ(client->accessToken(), QString("a1"));
+    EXPECT_EQ(storedRefresh(), "r1");
+    const auto &r = server.requests().at(0);
+    EXPECT_EQ(r.body, R"({"email":"ivan.petrov@example.com","pin":"123456",)" + deviceTail(*client));
+    EXPECT_EQ(r.header("Content-Type"), "application/json");
+}
+
+TEST_F(TokenCalls, RegistrationSendsNameEmailPinAndLocale)
+{
+    server.on("POST", "/v1/auth/register", signedIn("a1", "r1"));
+    const auto call = finish(start(client->registerAccount("Иван Петров", "IVAN@example.com", "654321", "bg")));
+    ASSERT_FALSE(call.error);
+    EXPECT_EQ(server.requests().at(0).body,
+              QByteArray(R"({"name":"Иван Петров","email":"ivan@example.com","pin":"654321","locale":"bg",)")
+                  + deviceTail(*client));
+}
+
+TEST_F(TokenCalls, ARefusedLoginIsAnApiExceptionAndNeverRetried)
+{
+    server.on("POST", "/v1/auth/driver/login",
+              Reply::json(Json{{"errors", {{"email", {"Грешен имейл или PIN"}}}}}, 422));
+    server.on("POST", "/v1/auth/refresh", signedIn("a2", "r2"));
+    const auto call = finish(start(client->driverLogin("a@b.c", "000000")));
+    const auto e = call.errorAs<ApiException>();
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->message(), QString::fromUtf8("Грешен имейл или PIN"));
+    EXPECT_EQ(server.requests().size(), 1u);
+    EXPECT_FALSE(client->accessToken());
+}
+
+TEST_F(TokenCalls, UnlockOutcomes)
+{
+    struct Case {
+        const char *name;
+        Reply answer;
+        std::optional<ApiFailure> failure;
+        const char *reason;
+        bool tokensKept;
+    };
+    const Case cases[] = {
+        {"right PIN", signedIn("a2", "r2"), std::nullopt, "", true},
+        {"wrong PIN", Reply::json(Json{{"error", "invalid_pin"}, {"attempts_left", 2}, {"message", "Грешен PIN"}}, 422),
+         ApiFailure::Refused, "", true},
+        {"locked", Reply::json(Json{{"error", "device_locked"}}, 423), ApiFailure::SignedOut, "device_locked", false},
+        {"revoked", Reply::json(Json{{"error", "device_revoked"}}, 401), ApiFailure::SignedOut, "device_revoked", false},
+        {"reused", Reply::json(Json{{"error", "refresh_token_reused"}}, 401), ApiFailure::SignedOut,
+         "refresh_token_reused", false},
+        {"expired", Reply::json(Json{{"error", "refresh_token_expired"}}, 401), ApiFailure::SignedOut,
+         "refresh_token_expired", false},
+        {"invalid", Reply::json(Json{{"error", "invalid_refresh_token"}}, 401), ApiFailure::SignedOut,
+         "invalid_refresh_token", false},
+        {"server down", Reply::empty(503), ApiFailure::Refused, "", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        signIn("a1", "r1");
+        client->dropAccessToken();
+        server.on("POST", "/v1/auth/driver/unlock", c.answer);
+        const auto call = finish(start(client->unlock("123456")));
+        const auto &r = server.requestsTo("POST", "/v1/auth/driver/unlock").at(0);
+        EXPECT_EQ(r.body, R"({"refresh_token":"r1","pin":"123456",)" + deviceTail(*client));
+        if (!c.failure) {
+            EXPECT_EQ(call.value, Json({{"id", 7}, {"name", "Иван"}}));
+            EXPECT_EQ(client->accessToken(), QString("a2"));
+            EXPECT_EQ(storedRefresh(), "r2");
+            continue;
+        }
+        ASSERT_TRUE(call.errorAs());
+        EXPECT_EQ(call.errorAs()->reason(), *c.failure);
+        if (c.failure == ApiFailure::SignedOut)
+            EXPECT_EQ(call.errorAs<SignedOut>().value_or(SignedOut("-")).reason(), c.reason);
+        EXPECT_EQ(storedRefresh(), c.tokensKept ? "r1" : "");
+    }
+}
+
+TEST_F(TokenCalls, UnlockWithoutAStoredTokenSignsOut)
+{
+    const auto call = finish(start(client->unlock("123456")));
+    EXPECT_EQ(call.errorAs<SignedOut>().value_or(SignedOut("-")).reason(), "no_token");
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(TokenCalls, LogoutClearsTheTokensWhateverTheServerSays)
+{
+    for (const auto &answer : {Reply::empty(204), Reply::empty(500), Reply::cut()}) {
+        signIn("a1", "r1");
+        server.on("POST", "/v1/auth/logout", answer);
+        server.on("POST", "/v1/auth/refresh", Reply::empty(500));
+        finish(start([&]() -> QCoro::Task<int> {
+            co_await client->logout();
+            co_return 0;
+        }()));
+        EXPECT_FALSE(client->accessToken());
+        EXPECT_EQ(storedRefresh(), "");
+        const auto &r = server.requests().at(0);
+        EXPECT_EQ(r.path, "/v1/auth/logout");
+        EXPECT_EQ(r.header("Authorization"), "Bearer a1");
+    }
+    // Without an access token nothing is sent.
+    server.clearRequests();
+    secure.values.insert(ApiClient::kRefreshTokenKey, "r9");
+    test::run([&]() -> QCoro::Task<int> {
+        co_await client->logout();
+        co_return 0;
+    }());
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_EQ(storedRefresh(), "");
+}
+
+TEST_F(TokenCalls, ChannelAuthorisationGoesToTheServerBase)
+{
+    signIn("a1", "r1");
+    server.on("POST", "/broadcasting/auth", Reply::json(Json{{"auth", "key:signature"}}));
+    const auto call = finish(start(client->broadcastAuth("1234.5678", "private-driver.7")));
+    EXPECT_EQ(call.value, Json({{"auth", "key:signature"}}));
+    const auto &r = server.requests().at(0);
+    EXPECT_EQ(r.body, R"({"socket_id":"1234.5678","channel_name":"private-driver.7"})");
+    EXPECT_EQ(r.header("Authorization"), "Bearer a1");
+
+    server.on("POST", "/broadcasting/auth", Reply::json(Json::array({"x"})));
+    const auto bad = finish(start(client->broadcastAuth("1", "c")));
+    ASSERT_TRUE(bad.errorAs());
+    EXPECT_EQ(bad.errorAs()->reason(), ApiFailure::BadAnswer);
+}
+
+TEST_F(TokenCalls, TokensAndTokenBodiesNeverReachTheLog)
+{
+    static QStringList lines;
+    lines.clear();
+    QLoggingCategory::setFilterRules("corvane.*=true");
+    const auto previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) { lines << m; });
+
+    server.on("POST", "/v1/auth/driver/login", signedIn("secret-access-1", "secret-refresh-1"));
+    server.on("POST", "/v1/auth/refresh", Reply::json(Json{{"access_token", "secret-access-2"}, {"refresh_token", "secret-refresh-2"}}));
+    server.on("GET", "/v1/me", [](const fakes::RecordedRequest &r) {
+        return r.header("Authorization") == "Bearer secret-access-2" ? Reply::json(Json{{"id", 1}})
+                                                                     : Reply::empty(401);
+    });
+    server.on("POST", "/v1/auth/driver/unlock", Reply::json(Json{{"error", "invalid_pin"}}, 422));
+    finish(start(client->driverLogin("a@b.c", "secret-pin")));
+    finish(start(client->get("/me")));
+    finish(start(client->unlock("secret-pin")));
+
+    qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules(QString());
+    EXPECT_FALSE(lines.isEmpty()) << "the calls are logged";
+    for (const QString &line : lines)
+        EXPECT_FALSE(line.contains("secret")) << line.toStdString();
+}

@@ -1,0 +1,38 @@
+#include "fake_notification_port.h"
+
+namespace corvane::test {
+
+QCoro::Task<std::optional<NotificationError>> FakeNotificationPort::initialize(NotificationSettings s, TapHandler onTap)
+{
+    ++initCalls;
+    if (failNextInit) {
+        auto error = std::exchange(failNextInit, std::nullopt);
+        co_return error;
+    }
+    settings = std::move(s);
+    m_onTap = std::move(onTap);
+    co_return std::nullopt;
+}
+
+QCoro::Task<void> FakeNotificationPort::show(int id, QString title, QString body, QString payload)
+{
+    const Shown n{id, title, body, payload};
+    shown.append(n);
+    for (int i = 0; i < current.size(); ++i) {
+        if (current[i].id == id) {
+            current[i] = n;
+            co_return;
+        }
+    }
+    current.append(n);
+}
+
+void FakeNotificationPort::tap(int id)
+{
+    for (const auto &n : current) {
+        if (n.id == id && m_onTap)
+            m_onTap(n.payload);
+    }
+}
+
+} // namespace corvane::test

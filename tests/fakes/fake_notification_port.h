@@ -1,0 +1,36 @@
+#pragma once
+
+#include "ui/notification_port.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace corvane::test {
+
+// Records what the app asks of the notification service and lets the test tap a notification.
+class FakeNotificationPort final : public NotificationPort {
+public:
+    struct Shown {
+        int id;
+        QString title, body, payload;
+    };
+
+    QCoro::Task<std::optional<NotificationError>> initialize(NotificationSettings settings, TapHandler onTap) override;
+    QCoro::Task<void> show(int id, QString title, QString body, QString payload) override;
+
+    // The driver taps the notification with this id (the empty payload when it had none).
+    void tap(int id);
+
+    std::optional<NotificationError> failNextInit; // answer of the next initialize
+    int initCalls = 0;
+    std::optional<NotificationSettings> settings;
+    QList<Shown> shown; // every show(), in order
+    QList<Shown> current; // what the service shows now: one per id
+
+private:
+    TapHandler m_onTap;
+};
+
+} // namespace corvane::test

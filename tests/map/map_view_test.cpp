@@ -1,0 +1,284 @@
+#include "map/map_layers.h"
+#include "map/map_marker.h"
+#include "map/map_view.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Corvane_MapPlugin)
+
+using namespace corvane;
+using namespace corvane::map;
+
+namespace {
+
+const char *kScene = R"(
+import QtQuick
+import Corvane.Map
+MapView {
+    width: 800; height: 600
+    latitude: 42.7; longitude: 23.3; zoom: 12; bearing: 30
+    MapPolygon { path: [[42.71, 23.29], [42.71, 23.31], [42.69, 23.31]]; color: "#80FF0000" }
+    MapMarker { objectName: "pin"; latitude: 42.705; longitude: 23.31; width: 40; height: 40; anchorY: 1 }
+    MapMarker { objectName: "arrow"; latitude: 42.7; longitude: 23.3; width: 56; height: 56; rotatesWithMap: true; heading: 90 }
+    MapLabel { objectName: "label"; latitude: 42.69; longitude: 23.29; text: "BG" }
+}
+)";
+
+// Loads a scene into the view at the scene's size; the view is not shown yet.
+QQuickItem *loadScene(QQuickView &view, const char *qml)
+{
+    view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(view.engine());
+    component.setData(qml, QUrl());
+    auto *root = qobject_cast<QQuickItem *>(component.create());
+    if (!root) {
+        ADD_FAILURE() << component.errorString().toStdString();
+        return nullptr;
+    }
+    view.setContent(QUrl(), &component, root);
+    view.resize(int(root->width()), int(root->height()));
+    return root;
+}
+
+struct MapViewTest : ::testing::Test {
+    void SetUp() override
+    {
+        root = loadScene(view, kScene);
+        ASSERT_NE(root, nullptr);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        map = qobject_cast<MapView *>(root);
+        ASSERT_TRUE(map->isReady());
+    }
+
+    test::Sandbox sandbox;
+    QQuickView view;
+    QQuickItem *root = nullptr;
+    MapView *map = nullptr;
+};
+
+} // namespace
+
+TEST_F(MapViewTest, MarkersStandOnTheirPositions)
+{
+    auto *pin = root->findChild<MapMarker *>("pin");
+    auto *arrow = root->findChild<MapMarker *>("arrow");
+    map->polish();
+    QTRY_VERIFY(pin->position() != QPointF());
+    const QPointF at = map->toScreen(42.705, 23.31);
+    // The pin's foot (bottom centre) is on the point and it stays upright.
+    EXPECT_NEAR(pin->x() + 20, at.x(), 1e-6);
+    EXPECT_NEAR(pin->y() + 40, at.y(), 1e-6);
+    EXPECT_DOUBLE_EQ(pin->rotation(), 0);
+    // The arrow turns with the map: heading 90 on a map turned by -30.
+    EXPECT_DOUBLE_EQ(arrow->rotation(), 60);
+    EXPECT_NEAR(arrow->x() + 28, 400, 1e-6);
+    EXPECT_NEAR(arrow->y() + 28, 300, 1e-6);
+    // A label is centred on its point and lets taps through.
+    auto *label = root->findChild<MapMarker *>("label");
+    const QPointF labelAt = map->toScreen(42.69, 23.29);
+    EXPECT_NEAR(label->x() + label->width() / 2, labelAt.x(), 1e-6);
+    EXPECT_FALSE(label->isEnabled());
+    // Following the camera.
+    map->setZoom(13);
+    QTRY_COMPARE(pin->x() + 20, map->toScreen(42.705, 23.31).x());
+}
+
+TEST_F(MapViewTest, TapGivesThePositionUnderThePointer)
+{
+    QSignalSpy tapped(map, &MapView::tapped);
+    QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(100, 120));
+    ASSERT_EQ(tapped.count(), 1);
+    const QVariantMap expected = map->toCoordinate(100, 120).toMap();
+    EXPECT_DOUBLE_EQ(tapped[0][0].toDouble(), expected["lat"].toDouble());
+    EXPECT_DOUBLE_EQ(tapped[0][1].toDouble(), expected["lng"].toDouble());
+}
+
+TEST_F(MapViewTest, DragMovesTheMapWithThePointer)
+{
+    std::vector<MapEvent> events;
+    QObject::connect(map->mapCamera(), &MapCamera::event, [&](const MapEvent &e) { events.push_back(e); });
+    const QVariantMap grabbed = map->toCoordinate(300, 300).toMap();
+    QTest::mousePress(&view, Qt::LeftButton, {}, QPoint(300, 300));
+    for (int i = 1; i <= 10; ++i)
+        QTest::mouseMove(&view, QPoint(300 + 15 * i, 300 - 8 * i));
+    QTest::mouseRelease(&view, Qt::LeftButton, {}, QPoint(450, 220));
+    const QPointF now = map->toScreen(grabbed["lat"].toDouble(), grabbed["lng"].toDouble());
+    EXPECT_NEAR(now.x(), 450, 1e-6);
+    EXPECT_NEAR(now.y(), 220, 1e-6);
+    ASSERT_GE(events.size(), 3u);
+    EXPECT_EQ(events.front().kind, MapEvent::Kind::MoveStart);
+    EXPECT_EQ(events.front().source, MoveSource::Drag);
+    EXPECT_EQ(events.back().kind, MapEvent::Kind::MoveEnd);
+    EXPECT_EQ(events.back().source, MoveSource::DragEnd);
+    for (const MapEvent &e : events)
+        EXPECT_TRUE(e.byUser());
+}
+
+TEST_F(MapViewTest, SwitchedOffGesturesLeaveTheCameraAlone)
+{
+    map->setGestures(MapView::DoubleTapZoom);
+    const Camera before = map->mapCamera()->camera();
+    QSignalSpy tapped(map, &MapView::tapped);
+    QTest::mousePress(&view, Qt::LeftButton, {}, QPoint(300, 300));
+    for (int i = 1; i <= 5; ++i)
+        QTest::mouseMove(&view, QPoint(300 + 20 * i, 300));
+    QTest::mouseRelease(&view, Qt::LeftButton, {}, QPoint(400, 300));
+    QWheelEvent wheel(QPointF(300, 300), QPointF(300, 300), {}, QPoint(0, 120), Qt::NoButton, {}, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(&view, &wheel);
+    EXPECT_EQ(map->mapCamera()->camera(), before);
+}
+
+TEST_F(MapViewTest, WheelZoomsAboutThePointer)
+{
+    const QVariantMap under = map->toCoordinate(600, 200).toMap();
+    QWheelEvent wheel(QPointF(600, 200), QPointF(600, 200), {}, QPoint(0, 240), Qt::NoButton, {}, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(&view, &wheel);
+    EXPECT_DOUBLE_EQ(map->zoom(), 13);
+    const QPointF now = map->toScreen(under["lat"].toDouble(), under["lng"].toDouble());
+    EXPECT_NEAR(now.x(), 600, 1e-6);
+    EXPECT_NEAR(now.y(), 200, 1e-6);
+}
+
+TEST_F(MapViewTest, DoubleTapZoomsInAndDoubleTapDragZoomsByDistance)
+{
+    // A plain double tap: one level in, animated, about the second tap.
+    QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(250, 200));
+    const QVariantMap under = map->toCoordinate(260, 205).toMap();
+    QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(260, 205));
+    sandbox.clock.advance(Millis(400));
+    EXPECT_DOUBLE_EQ(map->zoom(), 13);
+    const QPointF kept = map->toScreen(under["lat"].toDouble(), under["lng"].toDouble());
+    EXPECT_NEAR(kept.x(), 260, 1e-6);
+    EXPECT_NEAR(kept.y(), 205, 1e-6);
+    // Second tap held and dragged 150 px down past the 18 px start: one more level.
+    sandbox.clock.advance(Millis(1000));
+    const QVariantMap before = map->toCoordinate(250, 200).toMap();
+    QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(250, 200));
+    QTest::mousePress(&view, Qt::LeftButton, {}, QPoint(250, 200));
+    QTest::mouseMove(&view, QPoint(250, 220));
+    QTest::mouseMove(&view, QPoint(250, 370));
+    QTest::mouseRelease(&view, Qt::LeftButton, {}, QPoint(250, 370));
+    EXPECT_NEAR(map->zoom(), 14, 1e-9);
+    const QPointF now = map->toScreen(before["lat"].toDouble(), before["lng"].toDouble());
+    EXPECT_NEAR(now.x(), 250, 1e-6);
+    EXPECT_NEAR(now.y(), 200, 1e-6);
+}
+
+TEST_F(MapViewTest, LongPressIsNoTap)
+{
+    QSignalSpy tapped(map, &MapView::tapped);
+    QSignalSpy pressed(map, &MapView::longPressed);
+    QTest::mousePress(&view, Qt::LeftButton, {}, QPoint(200, 200));
+    sandbox.clock.advance(Millis(499));
+    EXPECT_EQ(pressed.count(), 0);
+    sandbox.clock.advance(Millis(1));
+    ASSERT_EQ(pressed.count(), 1);
+    QTest::mouseRelease(&view, Qt::LeftButton, {}, QPoint(200, 200));
+    EXPECT_EQ(tapped.count(), 0);
+}
+
+TEST(MapPolygonItem, ContainsHonoursHoles)
+{
+    MapPolygon shape;
+    shape.setRings({{{0, 0}, {0, 10}, {10, 10}, {10, 0}}, {{2, 2}, {2, 5}, {5, 5}, {5, 2}}});
+    EXPECT_TRUE(shape.contains(1, 1));
+    EXPECT_FALSE(shape.contains(3, 3));
+    EXPECT_FALSE(shape.contains(11, 1));
+}
+
+TEST(MapPaths, ReadFromQml)
+{
+    const QVariantList list{QVariantMap{{"lat", 1.5}, {"lng", 2.5}}, QVariantMap{{"latitude", 3}, {"longitude", 4}},
+                            QVariantList{5, 6}, QVariant("junk"), QVariantMap{{"lat", 1}}};
+    const Path p = pathFromVariant(list);
+    ASSERT_EQ(p.size(), 3u);
+    EXPECT_EQ(p[0], (LatLng{1.5, 2.5}));
+    EXPECT_EQ(p[1], (LatLng{3, 4}));
+    EXPECT_EQ(p[2], (LatLng{5, 6}));
+}
+
+// The picture itself, under the renderer the tests run on: tiles (cached), a shape with a hole.
+TEST(MapViewPicture, TilesAndShapesAreDrawn)
+{
+    test::Sandbox sandbox;
+    QQuickView view;
+    auto *root = qobject_cast<MapView *>(loadScene(view, R"(
+import QtQuick
+import Corvane.Map
+MapView {
+    width: 400; height: 300
+    latitude: 0; longitude: 0; zoom: 4; bearing: 20; tilt: 30
+    backgroundColor: "black"
+    MapTileLayer { objectName: "tiles"; urlTemplate: "http://127.0.0.1:9/{z}/{x}/{y}.png"; tileBuffer: 0 }
+    MapPolygon {
+        path: [[-10, -10], [-10, 10], [10, 10], [10, -10]]
+        holes: [[[-3, -3], [-3, 3], [3, 3], [3, -3]]]
+        color: "blue"
+    }
+}
+)"));
+    ASSERT_NE(root, nullptr);
+    auto *layer = root->findChild<MapTileLayer *>("tiles");
+    QImage red(256, 256, QImage::Format_ARGB32_Premultiplied);
+    red.fill(Qt::red);
+    for (const TileId &t : visibleTiles(root->mapCamera()->projection(), 4))
+        layer->store()->insert(t.wrapped(), red);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const QImage shot = view.grabWindow();
+    ASSERT_FALSE(shot.isNull());
+    // The hole shows the tile, the ring the shape, the far corner the tile again.
+    EXPECT_EQ(shot.pixelColor(200, 150), QColor(Qt::red));
+    const QPointF inRing = root->toScreen(6, 0);
+    EXPECT_EQ(shot.pixelColor(inRing.toPoint()), QColor(Qt::blue));
+    EXPECT_EQ(shot.pixelColor(5, 295), QColor(Qt::red));
+}
+
+// While a tile loads, the part of its parent that covers it stands in for it.
+TEST(MapViewPicture, ParentStandsInForAMissingTile)
+{
+    test::Sandbox sandbox;
+    QQuickView view;
+    auto *root = qobject_cast<MapView *>(loadScene(view, R"(
+import QtQuick
+import Corvane.Map
+MapView {
+    width: 400; height: 300
+    latitude: 10; longitude: 10; zoom: 5
+    backgroundColor: "black"
+    MapTileLayer { objectName: "tiles"; urlTemplate: "http://127.0.0.1:9/{z}/{x}/{y}.png"; tileBuffer: 0 }
+}
+)"));
+    ASSERT_NE(root, nullptr);
+    auto *layer = root->findChild<MapTileLayer *>("tiles");
+    // Parents two levels up: left half green, right half blue.
+    QImage parent(256, 256, QImage::Format_ARGB32_Premultiplied);
+    parent.fill(Qt::green);
+    for (int y = 0; y < 256; ++y)
+        for (int x = 128; x < 256; ++x)
+            parent.setPixelColor(x, y, Qt::blue);
+    for (const TileId &t : visibleTiles(root->mapCamera()->projection(), 5))
+        layer->store()->insert(t.parent().parent().wrapped(), parent);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const QImage shot = view.grabWindow();
+    EXPECT_GT(root->drawnTileCount(), 0);
+    // Each pixel shows the colour of its place in the parent: left or right half of the z3 tile.
+    for (QPoint p : {QPoint(20, 20), QPoint(200, 150), QPoint(380, 280)}) {
+        const QPointF world = *root->mapCamera()->projection().screenToWorld(p);
+        const double tile3 = mercator::kTileSize * std::exp2(5 - 3);
+        const double inTile = world.x() / tile3 - std::floor(world.x() / tile3);
+        if (std::abs(inTile - 0.5) < 0.01)
+            continue;
+        EXPECT_EQ(shot.pixelColor(p), QColor(inTile < 0.5 ? Qt::green : Qt::blue)) << p.x() << "," << p.y();
+    }
+}

@@ -1,0 +1,170 @@
+#include "fake_tile_server.h"
+#include "map/tile_store.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QThreadPool>
+#include <QTemporaryDir>
+
+using namespace corvane;
+using namespace corvane::map;
+
+namespace {
+
+struct TileStoreTest : ::testing::Test {
+    void SetUp() override { ASSERT_TRUE(server.start()); }
+
+    TileSourceConfig config(std::shared_ptr<DiskTileCache> disk = nullptr)
+    {
+        TileSourceConfig c;
+        c.urlTemplate = server.urlTemplate();
+        c.userAgent = "corvane-test/1.0";
+        c.diskCache = std::move(disk);
+        return c;
+    }
+
+    // Waits on the event loop until the store has nothing under way.
+    static void settle(TileStore &store)
+    {
+        QSignalSpy idle(&store, &TileStore::idle);
+        if (store.loading() > 0) {
+            ASSERT_TRUE(idle.wait(10000));
+        }
+    }
+
+    test::FakeTileServer server;
+    QTemporaryDir dir;
+};
+
+} // namespace
+
+TEST_F(TileStoreTest, LoadsWantedTilesWithTheUserAgent)
+{
+    TileStore store;
+    store.setConfig(config());
+    QSignalSpy ready(&store, &TileStore::tileReady);
+    // x = 9 at zoom 3 is the copy of tile 1 east of the world: fetched as 1.
+    store.want({{3, 2, 1}, {3, 9, 4}});
+    settle(store);
+    ASSERT_EQ(ready.count(), 2);
+    EXPECT_EQ(server.tileRequests(), 2);
+    EXPECT_EQ(server.requests()[0].path, "/tiles/3/2/1.png");
+    EXPECT_EQ(server.requests()[1].path, "/tiles/3/1/4.png");
+    EXPECT_EQ(server.requests()[0].userAgent, "corvane-test/1.0");
+    const QImage *img = store.image({3, 2, 1});
+    ASSERT_NE(img, nullptr);
+    EXPECT_EQ(img->size(), QSize(256, 256));
+    EXPECT_EQ(img->pixelColor(128, 20), test::FakeTileServer::tileImage(3, 2, 1).pixelColor(128, 20));
+    // Wanted again: from memory, no request.
+    store.want({{3, 2, 1}});
+    EXPECT_EQ(store.loading(), 0);
+    EXPECT_EQ(server.tileRequests(), 2);
+}
+
+TEST_F(TileStoreTest, DiskCacheServesASecondStoreWithoutRequests)
+{
+    auto disk = std::make_shared<DiskTileCache>(dir.path(), 10 << 20);
+    {
+        TileStore first;
+        first.setConfig(config(disk));
+        first.want({{5, 10, 11}});
+        settle(first);
+    }
+    // The write runs on a worker thread.
+    QThreadPool::globalInstance()->waitForDone();
+    ASSERT_TRUE(disk->read(server.urlTemplate() + "|5/10/11"));
+    TileStore second;
+    second.setConfig(config(disk));
+    QSignalSpy ready(&second, &TileStore::tileReady);
+    second.want({{5, 10, 11}});
+    settle(second);
+    EXPECT_EQ(ready.count(), 1);
+    EXPECT_EQ(server.tileRequests(), 1);
+}
+
+TEST_F(TileStoreTest, MissingTilesAndBadTemplatesGiveNothing)
+{
+    test::Sandbox sandbox;
+    TileStore store;
+    store.setConfig(config());
+    QSignalSpy ready(&store, &TileStore::tileReady);
+    server.failNext(404);
+    store.want({{4, 1, 1}});
+    settle(store);
+    EXPECT_EQ(ready.count(), 0);
+    EXPECT_EQ(server.tileRequests(), 1);
+    // A failed tile is not asked again at once, only after a pause.
+    store.want({{4, 1, 1}});
+    EXPECT_EQ(store.loading(), 0);
+    sandbox.clock.advance(TileStore::kRetryAfter);
+    store.want({{4, 1, 1}});
+    settle(store);
+    EXPECT_EQ(ready.count(), 1);
+    EXPECT_EQ(server.tileRequests(), 2);
+
+    TileSourceConfig bad = config();
+    bad.urlTemplate = "file:///tmp/{z}/{x}/{y}.png";
+    store.setConfig(bad);
+    store.want({{4, 1, 1}});
+    settle(store);
+    EXPECT_EQ(ready.count(), 1);
+    EXPECT_EQ(server.tileRequests(), 2);
+}
+
+TEST_F(TileStoreTest, TransientFailureIsRetriedAndCountedOnce)
+{
+    test::Sandbox sandbox; // retries wait on the fake clock
+    NetworkTileProvider provider(nullptr, 2);
+    QList<int> statuses;
+    QObject::connect(&provider, &NetworkTileProvider::responded, [&](int s) { statuses << s; });
+    TileStore store;
+    TileSourceConfig c = config();
+    c.provider = &provider;
+    store.setConfig(c);
+    QSignalSpy ready(&store, &TileStore::tileReady);
+    server.failNext(503);
+    store.want({{2, 1, 1}});
+    QSignalSpy answered(&provider, &NetworkTileProvider::responded);
+    ASSERT_TRUE(answered.wait(10000));
+    sandbox.clock.advance(Millis(250));
+    settle(store);
+    EXPECT_EQ(statuses, (QList<int>{503, 200}));
+    EXPECT_EQ(ready.count(), 1);
+}
+
+TEST_F(TileStoreTest, ChangingTheSourceDropsAnswersUnderWay)
+{
+    TileStore store;
+    store.setConfig(config());
+    QSignalSpy ready(&store, &TileStore::tileReady);
+    store.want({{6, 1, 2}});
+    TileSourceConfig other = config();
+    other.urlTemplate = server.urlTemplate().replace("/tiles/", "/tiles/../tiles/");
+    store.setConfig(other);
+    QSignalSpy requested(&server, &test::FakeTileServer::requested);
+    requested.wait(2000);
+    QCoreApplication::processEvents();
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(ready.count(), 0);
+    EXPECT_FALSE(store.hasImage({6, 1, 2}));
+}
+
+TEST_F(TileStoreTest, FilterRunsOnceBeforeCaching)
+{
+    TileStore store;
+    TileSourceConfig c = config();
+    c.filter = [](QImage image) {
+        image.fill(Qt::magenta);
+        return image;
+    };
+    c.filterKey = "magenta";
+    store.setConfig(c);
+    store.want({{1, 0, 0}});
+    settle(store);
+    const QImage *img = store.image({1, 0, 0});
+    ASSERT_NE(img, nullptr);
+    EXPECT_EQ(img->pixelColor(5, 5), QColor(Qt::magenta));
+}

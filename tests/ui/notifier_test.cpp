@@ -1,0 +1,144 @@
+#include "ui/notifier.h"
+
+#include "fake_notification_port.h"
+#include "test_support.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace corvane;
+
+namespace {
+
+class NotifierTest : public ::testing::Test {
+protected:
+    test::FakeNotificationPort port;
+    Notifier notifier{port};
+};
+
+Notice taskNotice()
+{
+    return Notice{7, "Нова задача 12", "Доставка\nСофия → Пловдив", "tasks", "assignment", "Към задачите", {}};
+}
+
+} // namespace
+
+TEST_F(NotifierTest, ChoosesPopupInFrontAndSystemNotificationBehind)
+{
+    test::run(notifier.init());
+    struct Case {
+        bool foreground;
+        Notifier::Delivery want;
+    };
+    for (const Case c : {Case{true, Notifier::Delivery::popup}, Case{false, Notifier::Delivery::system}}) {
+        notifier.dismissAll();
+        port.shown.clear();
+        notifier.setForeground(c.foreground);
+        EXPECT_EQ(notifier.notify(taskNotice()), c.want);
+        if (c.want == Notifier::Delivery::popup) {
+            ASSERT_NE(notifier.currentPopup(), nullptr);
+            EXPECT_EQ(notifier.currentPopup()->title, "Нова задача 12");
+            EXPECT_EQ(notifier.currentPopup()->actionLabel, "Към задачите");
+            EXPECT_TRUE(port.shown.isEmpty());
+        } else {
+            EXPECT_EQ(notifier.currentPopup(), nullptr);
+            ASSERT_EQ(port.shown.size(), 1);
+            EXPECT_EQ(port.shown[0].id, 7);
+            EXPECT_EQ(port.shown[0].payload, "tasks");
+            EXPECT_EQ(port.shown[0].body, "Доставка\nСофия → Пловдив");
+        }
+    }
+}
+
+TEST_F(NotifierTest, SystemNotificationBeforeInitIsDropped)
+{
+    notifier.setForeground(false);
+    EXPECT_EQ(notifier.notify(taskNotice()), Notifier::Delivery::system);
+    EXPECT_TRUE(port.shown.isEmpty());
+    test::run(notifier.init());
+    test::run(notifier.system(100042, "Съобщение от Диспечер", "Здравей", "messages"));
+    ASSERT_EQ(port.shown.size(), 1);
+    EXPECT_EQ(port.shown[0].id, 100042);
+}
+
+TEST_F(NotifierTest, InitFailureIsRetriedByTheNextInitAndSucceedsOnce)
+{
+    port.failNextInit = NotificationError{NotificationError::Reason::serviceMissing, "no bus"};
+    test::run(notifier.init());
+    EXPECT_FALSE(notifier.ready());
+    test::run(notifier.init());
+    EXPECT_TRUE(notifier.ready());
+    test::run(notifier.init());
+    EXPECT_EQ(port.initCalls, 2) << "a ready notifier does not initialise again";
+    ASSERT_TRUE(port.settings.has_value());
+    EXPECT_EQ(port.settings->appName, "Corvane");
+    EXPECT_EQ(port.settings->appUserModelId, "Velmora.Driver");
+    EXPECT_EQ(port.settings->channelName, "Задачи и съобщения");
+    EXPECT_EQ(port.settings->channelDescription, "Нови задачи и съобщения от диспечера");
+}
+
+TEST_F(NotifierTest, TapHandsThePayloadToOnTap)
+{
+    test::run(notifier.init());
+    QStringList taps;
+    QSignalSpy tapped(&notifier, &Notifier::tapped);
+    test::run(notifier.system(3, "a", "b", ""));
+    port.tap(3); // no handler yet: nothing happens
+    notifier.setOnTap([&](const QString &payload) { taps << payload; });
+    test::run(notifier.system(100005, "a", "b", "messages"));
+    port.tap(100005);
+    port.tap(3);
+    EXPECT_EQ(taps, (QStringList{"messages", ""}));
+    EXPECT_EQ(tapped.count(), 3);
+}
+
+TEST_F(NotifierTest, SameIdReplacesTheNotification)
+{
+    test::run(notifier.init());
+    test::run(notifier.system(9, "first", "", "tasks"));
+    test::run(notifier.system(9, "second", "", "tasks"));
+    ASSERT_EQ(port.current.size(), 1);
+    EXPECT_EQ(port.current[0].title, "second");
+}
+
+TEST_F(NotifierTest, ActionRunsAfterThePopupClosedAndCloseRunsNothing)
+{
+    QStringList events;
+    QObject::connect(&notifier, &Notifier::popupChanged, [&] {
+        events << QStringLiteral("shown:%1").arg(notifier.popupCount());
+    });
+    bool done = false;
+    auto waitForPopup = [&]() -> QCoro::Task<void> {
+        co_await notifier.popup("Задача", "тяло", "assignment", "Към задачите",
+                                [&] { events << QStringLiteral("action with %1 open").arg(notifier.popupCount()); });
+        done = true;
+    };
+    auto task = waitForPopup();
+    EXPECT_FALSE(done);
+    notifier.closePopup(true);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(events, (QStringList{"shown:1", "shown:0", "action with 0 open"}));
+
+    events.clear();
+    int actions = 0;
+    notifier.popup("a", "b", "chat", "Към съобщенията", [&] { ++actions; });
+    notifier.closePopup(false);
+    EXPECT_EQ(actions, 0);
+    EXPECT_EQ(notifier.closeLabel(), "Затвори");
+}
+
+TEST_F(NotifierTest, PopupsStackNewestOnTopAndDismissAllRunsNoAction)
+{
+    int actions = 0;
+    notifier.popup("first", "", "", "go", [&] { ++actions; });
+    notifier.popup("second", "", "", "go", [&] { ++actions; });
+    ASSERT_EQ(notifier.popupCount(), 2);
+    EXPECT_EQ(notifier.currentPopup()->title, "second");
+    notifier.closePopup(false);
+    EXPECT_EQ(notifier.currentPopup()->title, "first");
+    notifier.popup("third", "", "", "go", [&] { ++actions; });
+    notifier.dismissAll();
+    EXPECT_EQ(notifier.popupCount(), 0);
+    EXPECT_EQ(actions, 0);
+}

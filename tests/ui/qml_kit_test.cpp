@@ -1,0 +1,341 @@
+#include "ui/navigator.h"
+#include "ui/notifier.h"
+#include "ui/screen_care.h"
+
+#include "test_support.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTest>
+#include <QtQuickTest/quicktest.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace corvane;
+
+namespace {
+
+// A window made from QML text in the Corvane module's context, with every warning collected.
+class QmlWindow {
+public:
+    explicit QmlWindow(const QByteArray &qml)
+    {
+        QQuickStyle::setStyle("Material");
+        engine.addImportPath("qrc:/qt/qml");
+        QObject::connect(&engine, &QQmlEngine::warnings, [this](const QList<QQmlError> &list) {
+            for (const auto &e : list)
+                warnings << e.toString();
+        });
+        QQmlComponent component(&engine);
+        component.setData(qml, QUrl("qrc:/kit_test/Test.qml"));
+        root.reset(component.create());
+        for (const auto &e : component.errors())
+            warnings << e.toString();
+        window = qobject_cast<QQuickWindow *>(root.get());
+        if (window) {
+            window->show();
+            settle();
+        }
+    }
+
+    // Runs posted events and lays out what changed, so that item geometry is current.
+    void settle()
+    {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+            if (window)
+                QQuickTest::qWaitForPolish(window);
+        }
+    }
+
+    // Searches the visual tree: items made by repeaters and loaders have no QObject parent.
+    QQuickItem *find(const char *name) const { return window ? findIn(window->contentItem(), name) : nullptr; }
+
+    static QQuickItem *findIn(QQuickItem *item, const char *name)
+    {
+        if (item->objectName() == QLatin1String(name))
+            return item;
+        for (QQuickItem *child : item->childItems()) {
+            if (QQuickItem *found = findIn(child, name))
+                return found;
+        }
+        return nullptr;
+    }
+
+    void click(QQuickItem *item)
+    {
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
+        settle();
+    }
+
+    QQmlEngine engine;
+    std::unique_ptr<QObject> root;
+    QQuickWindow *window = nullptr;
+    QStringList warnings;
+};
+
+} // namespace
+
+TEST(QmlKit, EveryComponentLoadsWithoutWarnings)
+{
+    QmlWindow w(R"(
+import QtQuick
+import QtQuick.Controls
+import Corvane
+ApplicationWindow {
+    width: 800; height: 900; visible: true
+    Column {
+        Icon { name: "map" }
+        Badge { count: 120 }
+        Chip { text: "Товарене"; checkable: true; checked: true }
+        SegmentedButton { width: 200; options: [{value: 1, label: "a"}, {value: 2, label: "b"}]; value: 1 }
+        BusyButton { text: "Приеми"; busy: true }
+        StatusChip { label: "Готово"; color: Labels.statusColor("done") }
+        ExpandableTile { title: "Ред"; stateKey: "kit.test"; Text { text: "тяло" } }
+        DatePicker { minimumDate: new Date(2025, 0, 1); maximumDate: new Date(2025, 0, 31) }
+        ReorderableList {
+            width: 300; height: 120
+            rows: ListModel { ListElement { title: "a"; subtitle: "" } ListElement { title: "b"; subtitle: "c" } }
+        }
+        ListView { id: list; width: 300; height: 100; model: 3; delegate: Text { text: index } }
+    }
+    PullToRefresh { flickable: list }
+    SnackBar { Component.onCompleted: show("Съобщение", "Отмени", null) }
+    BottomSheet { Component.onCompleted: open(); Text { text: "лист" } }
+    ScreenCareFrame { width: 10; height: 10 }
+    AppNavigatorView { width: 10; height: 10 }
+    NotifierHost {}
+}
+)");
+    ASSERT_NE(w.window, nullptr) << w.warnings.join('\n').toStdString();
+    EXPECT_TRUE(w.warnings.isEmpty()) << w.warnings.join('\n').toStdString();
+    ui::Navigator::instance().popToFirst(); // closes the sheet
+}
+
+TEST(QmlKit, PopupCutsLongBodyAndClosesBeforeItsAction)
+{
+    QmlWindow w(R"(
+import QtQuick
+import QtQuick.Controls
+import Corvane
+ApplicationWindow { width: 480; height: 800; visible: true; NotifierHost {} }
+)");
+    ASSERT_NE(w.window, nullptr) << w.warnings.join('\n').toStdString();
+    auto &notifier = Notifier::instance();
+    QStringList lines;
+    for (int i = 1; i <= 12; ++i)
+        lines << QStringLiteral("ред %1").arg(i);
+    int popupsOpenWhenActionRan = -1;
+    notifier.popup("Нова задача", lines.join('\n'), "assignment", "Към задачите",
+                   [&] { popupsOpenWhenActionRan = notifier.popupCount(); });
+    w.settle();
+    auto *body = w.window->contentItem()->window()->findChild<QQuickItem *>("popupBody");
+    ASSERT_NE(body, nullptr);
+    EXPECT_TRUE(body->property("truncated").toBool());
+    EXPECT_EQ(body->property("lineCount").toInt(), 8);
+
+    auto *action = w.window->findChild<QQuickItem *>("popupAction");
+    ASSERT_NE(action, nullptr);
+    w.click(action);
+    EXPECT_EQ(popupsOpenWhenActionRan, 0);
+    EXPECT_EQ(notifier.popupCount(), 0);
+
+    bool ran = false;
+    notifier.popup("Съобщение", "кратко", "chat", "Към съобщенията", [&] { ran = true; });
+    w.settle();
+    auto *close = w.window->findChild<QQuickItem *>("popupClose");
+    ASSERT_NE(close, nullptr);
+    w.click(close);
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(notifier.popupCount(), 0);
+}
+
+TEST(QmlKit, DarkLayerOfScreenCareLetsTouchesThrough)
+{
+    test::Sandbox sandbox;
+    auto &care = ScreenCare::instance();
+    care.setProtect(true);
+    care.setOled(true);
+    care.setBatteryReader([]() -> QCoro::Task<std::optional<double>> { co_return 45.0; });
+    test::run(care.tick());
+    ASSERT_TRUE(care.dimmed());
+    QmlWindow w(R"(
+import QtQuick
+import Corvane
+Window {
+    width: 200; height: 200; visible: true
+    property int taps: 0
+    ScreenCareFrame {
+        anchors.fill: parent
+        MouseArea { objectName: "page"; anchors.fill: parent; onClicked: taps++ }
+    }
+}
+)");
+    ASSERT_NE(w.window, nullptr) << w.warnings.join('\n').toStdString();
+    auto *page = w.find("page");
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->parentItem()->position(), care.shift()) << "the page is moved by the shift";
+    w.click(page);
+    EXPECT_EQ(w.root->property("taps").toInt(), 1);
+    care.setBatteryReader({});
+    care.setProtect(false);
+    care.setOled(false);
+}
+
+TEST(QmlKit, NavigatorViewKeepsLowerPagesAlive)
+{
+    QmlWindow w(R"(
+import QtQuick
+import Corvane
+Window {
+    width: 200; height: 200; visible: true
+    Component { id: page; Rectangle { property string name; objectName: "page-" + name } }
+    function pushPage(n) { return Navigator.push(page, { name: n }) }
+    AppNavigatorView { anchors.fill: parent }
+}
+)");
+    ASSERT_NE(w.window, nullptr) << w.warnings.join('\n').toStdString();
+    auto &nav = ui::Navigator::instance();
+    QVariant id;
+    QMetaObject::invokeMethod(w.root.get(), "pushPage", Q_RETURN_ARG(QVariant, id), Q_ARG(QVariant, "home"));
+    nav.setRoot(nav.data(nav.index(0), ui::Navigator::SourceRole), {{"name", "home"}});
+    QMetaObject::invokeMethod(w.root.get(), "pushPage", Q_RETURN_ARG(QVariant, id), Q_ARG(QVariant, "task"));
+    QMetaObject::invokeMethod(w.root.get(), "pushPage", Q_RETURN_ARG(QVariant, id), Q_ARG(QVariant, "doc"));
+    w.settle();
+    auto *home = w.find("page-home");
+    auto *task = w.find("page-task");
+    auto *doc = w.find("page-doc");
+    ASSERT_TRUE(home && task && doc) << w.warnings.join('\n').toStdString();
+    EXPECT_FALSE(home->isVisible());
+    EXPECT_TRUE(doc->isVisible());
+    nav.remove(nav.data(nav.index(1), ui::Navigator::PageIdRole).toInt()); // the task page, under the top
+    w.settle();
+    EXPECT_EQ(w.find("page-task"), nullptr);
+    EXPECT_EQ(w.find("page-doc"), doc) << "the top page is the same object";
+    nav.popToFirst();
+    w.settle();
+    EXPECT_EQ(w.find("page-home"), home);
+    EXPECT_TRUE(home->isVisible());
+}
+
+TEST(QmlKit, ExpandableTileRemembersItsStateAcrossRebuilds)
+{
+    const QByteArray qml = R"(
+import QtQuick
+import Corvane
+Window {
+    width: 300; height: 300; visible: true
+    property bool built: true
+    Loader {
+        active: built
+        width: 300
+        sourceComponent: ExpandableTile { objectName: "tile"; title: "Ред"; stateKey: "kit.test.remember" }
+    }
+}
+)";
+    QmlWindow w(qml);
+    ASSERT_NE(w.window, nullptr) << w.warnings.join('\n').toStdString();
+    auto *tile = w.find("tile");
+    ASSERT_NE(tile, nullptr);
+    EXPECT_FALSE(tile->property("expanded").toBool());
+    QMetaObject::invokeMethod(tile, "toggle");
+    EXPECT_TRUE(tile->property("expanded").toBool());
+    w.root->setProperty("built", false);
+    w.settle();
+    w.root->setProperty("built", true);
+    w.settle();
+    tile = w.find("tile");
+    ASSERT_NE(tile, nullptr);
+    EXPECT_TRUE(tile->property("expanded").toBool()) << "a rebuilt tile opens as it was left";
+}
+
+TEST(QmlKit, BottomSheetHandsBackItsResult)
+{
+    QmlWindow w(R"(
+import QtQuick
+import QtQuick.Controls
+import Corvane
+ApplicationWindow {
+    width: 400; height: 600; visible: true
+    property var results: []
+    property alias sheet: sheet
+    BottomSheet {
+        id: sheet
+        onFinished: (r) => results = results.concat([r === undefined ? "none" : r])
+        Rectangle { width: 100; height: 120 }
+    }
+}
+)");
+    ASSERT_NE(w.window, nullptr) << w.warnings.join('\n').toStdString();
+    auto *sheet = w.root->property("sheet").value<QObject *>();
+    ASSERT_NE(sheet, nullptr);
+    auto &nav = ui::Navigator::instance();
+    const int overlaysBefore = nav.overlayCount();
+    QMetaObject::invokeMethod(sheet, "open");
+    w.settle();
+    EXPECT_EQ(nav.overlayCount(), overlaysBefore + 1);
+    // Height follows the content (grip 28 + 120 + 16), well under the maximum.
+    EXPECT_NEAR(sheet->property("height").toDouble(), 164, 1);
+    QMetaObject::invokeMethod(sheet, "finish", Q_ARG(QVariant, QVariant(QStringLiteral("vehicle-7"))));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !sheet->property("visible").toBool(); }, 3000));
+    QMetaObject::invokeMethod(sheet, "open");
+    w.settle();
+    nav.popToFirst(); // going back to the first page closes it without a result
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !sheet->property("visible").toBool(); }, 3000));
+    w.settle();
+    EXPECT_EQ(w.root->property("results").toStringList(), (QStringList{"vehicle-7", "none"}));
+    EXPECT_EQ(nav.overlayCount(), overlaysBefore);
+}
+
+TEST(QmlKit, ReorderableListMovesTheDraggedRow)
+{
+    QmlWindow w(R"(
+import QtQuick
+import Corvane
+Window {
+    width: 300; height: 400; visible: true
+    property var moves: []
+    function order() {
+        let names = []
+        for (let i = 0; i < rows.count; ++i)
+            names.push(rows.get(i).title)
+        return names.join(",")
+    }
+    ListModel {
+        id: rows
+        ListElement { title: "a"; subtitle: "" }
+        ListElement { title: "b"; subtitle: "" }
+        ListElement { title: "c"; subtitle: "" }
+        ListElement { title: "d"; subtitle: "" }
+    }
+    ReorderableList {
+        anchors.fill: parent
+        rows: rows
+        onReordered: (from, to) => moves = moves.concat([from + ">" + to])
+    }
+}
+)");
+    ASSERT_NE(w.window, nullptr) << w.warnings.join('\n').toStdString();
+    auto *handle = w.find("dragHandle-a");
+    ASSERT_NE(handle, nullptr);
+    QPoint at = handle->mapToScene(QPointF(handle->width() / 2, handle->height() / 2)).toPoint();
+    QTest::mousePress(w.window, Qt::LeftButton, {}, at);
+    // Down by two and a half rows of 56 px, in small steps as a hand would.
+    for (int i = 0; i < 28; ++i) {
+        at.ry() += 5;
+        QTest::mouseMove(w.window, at);
+        w.settle();
+    }
+    QTest::mouseRelease(w.window, Qt::LeftButton, {}, at);
+    w.settle();
+    QVariant order;
+    QMetaObject::invokeMethod(w.root.get(), "order", Q_RETURN_ARG(QVariant, order));
+    EXPECT_EQ(order.toString(), "b,c,a,d");
+    EXPECT_EQ(w.root->property("moves").toStringList(), QStringList{"0>2"});
+}
