@@ -4,6 +4,7 @@
 #include "platform/preferences.h"
 
 #include <QCoroTask>
+#include <QEventLoop>
 #include <QTemporaryDir>
 
 #include <QByteArray>
@@ -24,44 +25,45 @@ inline void PrintTo(const QStringList &s, std::ostream *os) { *os << '[' << s.jo
 namespace corvane::test {
 
 namespace detail {
-// QCoro::waitFor never returns when the task throws; carry the error out instead.
 template<class T>
-QCoro::Task<std::optional<T>> capture(QCoro::Task<T> task, std::exception_ptr *error)
+struct RunState {
+    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;
+    std::exception_ptr error;
+    bool done = false;
+    QEventLoop loop;
+};
+
+template<class T>
+QCoro::Task<void> drive(QCoro::Task<T> task, RunState<T> *state)
 {
     try {
-        co_return co_await std::move(task);
+        if constexpr (std::is_void_v<T>) {
+            co_await std::move(task);
+            state->value.emplace(true);
+        } else {
+            state->value.emplace(co_await std::move(task));
+        }
     } catch (...) {
-        *error = std::current_exception();
+        state->error = std::current_exception();
     }
-    co_return std::nullopt;
-}
-inline QCoro::Task<bool> captureVoid(QCoro::Task<void> task, std::exception_ptr *error)
-{
-    try {
-        co_await std::move(task);
-    } catch (...) {
-        *error = std::current_exception();
-    }
-    co_return true;
+    state->done = true;
+    state->loop.quit();
 }
 } // namespace detail
 
-// Runs a task to completion on a local event loop (real network I/O may happen meanwhile);
-// an error of the task is rethrown here.
+// Runs a task to completion on a local event loop (real network I/O may happen meanwhile) and
+// returns its value or rethrows its error.
 template<class T>
 T run(QCoro::Task<T> task)
 {
-    std::exception_ptr error;
-    if constexpr (std::is_void_v<T>) {
-        QCoro::waitFor(detail::captureVoid(std::move(task), &error));
-        if (error)
-            std::rethrow_exception(error);
-    } else {
-        auto result = QCoro::waitFor(detail::capture<T>(std::move(task), &error));
-        if (error)
-            std::rethrow_exception(error);
-        return std::move(*result);
-    }
+    detail::RunState<T> state;
+    auto driver = detail::drive(std::move(task), &state);
+    if (!state.done)
+        state.loop.exec();
+    if (state.error)
+        std::rethrow_exception(state.error);
+    if constexpr (!std::is_void_v<T>)
+        return std::move(*state.value);
 }
 
 // A fake clock, a temporary app folder and fresh preferences, installed process-wide for one test.

@@ -59,3 +59,16 @@ TEST(SharedResult, AllAwaitersGetTheValueOrAllSeeTheError)
         EXPECT_EQ(e3.empty(), !fail);
     }
 }
+
+namespace {
+QCoro::Task<int> failAtOnce()
+{
+    throw std::runtime_error("boom");
+    co_return 0;
+}
+} // namespace
+
+TEST(TestSupport, RunRethrowsTheTasksError)
+{
+    EXPECT_THROW(test::run(failAtOnce()), std::runtime_error);
+}

@@ -1,0 +1,3 @@
+#include "tacho/log.h"
+
+Q_LOGGING_CATEGORY(lcTacho, "corvane.tacho")
