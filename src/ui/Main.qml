@@ -20,15 +20,18 @@ ApplicationWindow {
 
     RootView { id: root }
 
-    // Lifecycle: "foreground" means the window is active.
+    // Lifecycle: "foreground" means the window is active. Taken at start too: a window that
+    // opens without focus is not in front.
+    function followLifecycle() {
+        const inFront = Qt.application.state === Qt.ApplicationActive
+        if (inFront && !Notifier.foreground)
+            ScreenCare.foreground()
+        Notifier.foreground = inFront
+    }
+    Component.onCompleted: followLifecycle()
     Connections {
         target: Qt.application
-        function onStateChanged() {
-            const inFront = Qt.application.state === Qt.ApplicationActive
-            if (inFront && !Notifier.foreground)
-                ScreenCare.foreground()
-            Notifier.foreground = inFront
-        }
+        function onStateChanged() { window.followLifecycle() }
     }
 
     ScreenCareFrame {

@@ -68,7 +68,7 @@ Popup {
             BusyButton {
                 objectName: "popupClose"
                 variant: "text"
-                text: Notifier.closeLabel()
+                text: Notifier.closeLabel
                 onClicked: Notifier.closePopup(false)
             }
             BusyButton {

@@ -54,6 +54,11 @@ QCoro::Task<std::optional<NotificationError>> DBusNotificationPort::initialize(N
         m_bus, QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetServerInformation")));
     if (reply.type() != QDBusMessage::ReplyMessage)
         co_return NotificationError{NotificationError::Reason::serviceMissing, reply.errorMessage()};
+    const QDBusMessage caps = co_await callAsync(
+        m_bus, QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetCapabilities")));
+    // Without an answer the body is escaped: markup read from a server text is worse than a stray entity.
+    m_bodyMarkup = caps.type() != QDBusMessage::ReplyMessage || caps.arguments().isEmpty()
+        || caps.arguments().first().toStringList().contains(QStringLiteral("body-markup"));
     m_settings = std::move(settings);
     m_onTap = std::move(onTap);
     if (!m_connected) {
@@ -68,8 +73,9 @@ QCoro::Task<std::optional<NotificationError>> DBusNotificationPort::initialize(N
 QCoro::Task<void> DBusNotificationPort::show(int id, QString title, QString body, QString payload)
 {
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
-    // The body is plain text: the service may read markup, so it is escaped.
-    call << m_settings.appName << m_serverIds.value(id, 0u) << QString() << title << body.toHtmlEscaped()
+    // The body is plain text: a service that reads markup gets it escaped.
+    call << m_settings.appName << m_serverIds.value(id, 0u) << QString() << title
+         << (m_bodyMarkup ? body.toHtmlEscaped() : body)
          << QStringList{QStringLiteral("default"), QString()}
          << QVariantMap{{QStringLiteral("desktop-entry"), QStringLiteral("corvane")},
                         {QStringLiteral("category"), QStringLiteral("im.received")}}

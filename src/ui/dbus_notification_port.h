@@ -11,6 +11,7 @@ namespace corvane {
 // Local notifications through the freedesktop notification service on the session bus.
 // Our ids are kept apart from the server's: a later show() with the same id replaces the
 // notification that the service still holds for it. A click (the "default" action) is a tap.
+// Bodies are plain text: escaped for a service that reads markup, passed as they are otherwise.
 class DBusNotificationPort final : public QObject, public NotificationPort {
     Q_OBJECT
 public:
@@ -28,6 +29,7 @@ private:
     NotificationSettings m_settings;
     TapHandler m_onTap;
     bool m_connected = false;
+    bool m_bodyMarkup = true; // the service reads markup in bodies (assumed until it says otherwise)
     QHash<int, uint> m_serverIds;     // our id -> the service's id
     QHash<uint, QString> m_payloads;  // the service's id -> payload, kept while our id maps to it
 };

@@ -87,6 +87,8 @@ QString fmtTime(const std::optional<QDateTime> &t)
 
 QString fmtDateTime(const QDateTime &t, const Clock &clock)
 {
+    if (!t.isValid())
+        return QStringLiteral("—");
     const QString time = clockTime(t);
     if (t.date() == clock.nowLocal().date())
         return i18n::tr(QStringLiteral("днес {time}"), {{QStringLiteral("time"), time}});
@@ -100,17 +102,21 @@ QString Labels::stopType(const QString &code) const { return labelOr(ui::stopTyp
 QString Labels::docType(const QString &code) const { return labelOr(ui::docType(), code); }
 QColor Labels::statusColor(const QString &code) const { return ui::statusColor(code); }
 
-// QML hands over absolute times; both formats show them in the clock's local zone.
-QString Labels::fmtTime(const QDateTime &t) const
+// QML hands over absolute times (or null / undefined for none); both formats show them in the
+// clock's local zone.
+namespace {
+
+std::optional<QDateTime> localTime(const QVariant &t)
 {
-    if (!t.isValid())
-        return ui::fmtTime(std::nullopt);
-    return ui::fmtTime(t.toTimeZone(Clock::instance().localZone()));
+    if (t.metaType().id() != QMetaType::QDateTime || !t.toDateTime().isValid())
+        return std::nullopt;
+    return t.toDateTime().toTimeZone(Clock::instance().localZone());
 }
 
-QString Labels::fmtDateTime(const QDateTime &t) const
-{
-    return ui::fmtDateTime(t.toTimeZone(Clock::instance().localZone()));
-}
+} // namespace
+
+QString Labels::fmtTime(const QVariant &t) const { return ui::fmtTime(localTime(t)); }
+
+QString Labels::fmtDateTime(const QVariant &t) const { return ui::fmtDateTime(localTime(t).value_or(QDateTime())); }
 
 } // namespace corvane::ui

@@ -31,7 +31,7 @@ QColor statusColor(const QString &code);
 
 // "05.03 07:09", or "—" without a time. The time is shown as it stands (models hold local times).
 QString fmtTime(const std::optional<QDateTime> &t);
-// "днес 07:09" on today's local date, otherwise "05.03.2025 07:09".
+// "днес 07:09" on today's local date, otherwise "05.03.2025 07:09"; "—" for an invalid time.
 QString fmtDateTime(const QDateTime &t, const Clock &clock = Clock::instance());
 
 // QML access to the labels: Labels.taskStatus("accepted"), Labels.statusColor("done").
@@ -46,8 +46,9 @@ public:
     Q_INVOKABLE QString stopType(const QString &code) const;
     Q_INVOKABLE QString docType(const QString &code) const;
     Q_INVOKABLE QColor statusColor(const QString &code) const;
-    Q_INVOKABLE QString fmtTime(const QDateTime &t) const;
-    Q_INVOKABLE QString fmtDateTime(const QDateTime &t) const;
+    // A Date, or null / undefined for no time.
+    Q_INVOKABLE QString fmtTime(const QVariant &t) const;
+    Q_INVOKABLE QString fmtDateTime(const QVariant &t) const;
 };
 
 } // namespace corvane::ui

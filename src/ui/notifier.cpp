@@ -2,6 +2,7 @@
 
 #include "ui/dbus_notification_port.h"
 #include "ui/log.h"
+#include "i18n/lang.h"
 #include "i18n/tr.h"
 
 #include <coroutine>
@@ -25,7 +26,10 @@ struct ClosedAwaiter {
 
 } // namespace
 
-Notifier::Notifier(NotificationPort &port, QObject *parent) : Observable(parent), m_port(port) {}
+Notifier::Notifier(NotificationPort &port, QObject *parent) : Observable(parent), m_port(port)
+{
+    connect(&Lang::instance(), &Lang::changed, this, &Notifier::closeLabelChanged);
+}
 
 void Notifier::setDefaultPort(NotificationPort *port) { g_defaultPort = port; }
 
@@ -50,9 +54,16 @@ void Notifier::setForeground(bool on)
 
 QCoro::Task<void> Notifier::init()
 {
-    if (m_ready || m_initRunning)
+    if (m_ready)
         co_return;
-    m_initRunning = true;
+    if (!m_init.isPending())
+        m_init = SharedResult<void>::start(initService());
+    const SharedResult<void> running = m_init; // outlives this notifier
+    co_await running;
+}
+
+QCoro::Task<void> Notifier::initService()
+{
     NotificationSettings settings;
     settings.channelName = i18n::tr(QStringLiteral("Задачи и съобщения"));
     settings.channelDescription = i18n::tr(QStringLiteral("Нови задачи и съобщения от диспечера"));
@@ -71,7 +82,6 @@ QCoro::Task<void> Notifier::init()
     }
     if (!self)
         co_return;
-    m_initRunning = false;
     if (error) {
         qCWarning(lcUi).noquote() << QStringLiteral("notifications: %1: %2").arg(toString(error->reason), error->message);
         co_return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/observable.h"
+#include "core/shared_result.h"
 #include "ui/notification_port.h"
 
 #include <QCoroTask>
@@ -49,6 +50,8 @@ class Notifier : public Observable {
     Q_PROPERTY(bool foreground READ foreground WRITE setForeground NOTIFY changed)
     Q_PROPERTY(PopupRequest *popup READ currentPopup NOTIFY popupChanged)
     Q_PROPERTY(int popupCount READ popupCount NOTIFY popupChanged)
+    // "Затвори" in the current language, for every pop-up host.
+    Q_PROPERTY(QString closeLabel READ closeLabel NOTIFY closeLabelChanged)
 public:
     enum class Delivery { popup, system };
     using TapHandler = std::function<void(const QString &payload)>;
@@ -66,6 +69,7 @@ public:
     void setOnTap(TapHandler onTap) { m_onTap = std::move(onTap); }
 
     // Initialises the notification service once; a failure is logged and a later call tries again.
+    // Calls made while the service is being set up complete together with that set-up.
     QCoro::Task<void> init();
     // Shows a pop-up; completes when it closes.
     QCoro::Task<void> popup(QString title, QString body, QString icon, QString actionLabel,
@@ -83,21 +87,22 @@ public:
     // Closes every pop-up without running actions (the app went back to its first page).
     Q_INVOKABLE void dismissAll();
 
-    // Pop-up texts kept here so that every host shows the same button.
-    Q_INVOKABLE QString closeLabel() const;
+    QString closeLabel() const;
 
 signals:
     void popupChanged();
     // A system notification was tapped (emitted besides the onTap handler, for QML).
     void tapped(const QString &payload);
+    void closeLabelChanged();
 
 private:
+    QCoro::Task<void> initService();
     void onTap(const QString &payload);
 
     NotificationPort &m_port;
     bool m_ready = false;
     bool m_foreground = true;
-    bool m_initRunning = false;
+    SharedResult<void> m_init; // the set-up under way, or done
     TapHandler m_onTap;
     QList<PopupRequest *> m_popups;
 };

@@ -2,9 +2,22 @@
 
 namespace corvane::test {
 
+namespace {
+
+struct Hold {
+    std::coroutine_handle<> *slot;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> h) noexcept { *slot = h; }
+    void await_resume() const noexcept {}
+};
+
+} // namespace
+
 QCoro::Task<std::optional<NotificationError>> FakeNotificationPort::initialize(NotificationSettings s, TapHandler onTap)
 {
     ++initCalls;
+    if (std::exchange(holdInit, false))
+        co_await Hold{&m_heldInit};
     if (failNextInit) {
         auto error = std::exchange(failNextInit, std::nullopt);
         co_return error;
@@ -33,6 +46,16 @@ void FakeNotificationPort::tap(int id)
         if (n.id == id && m_onTap)
             m_onTap(n.payload);
     }
+}
+
+} // namespace corvane::test
+
+namespace corvane::test {
+
+void FakeNotificationPort::releaseInit()
+{
+    if (auto h = std::exchange(m_heldInit, {}))
+        h.resume();
 }
 
 } // namespace corvane::test

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 
+#include <coroutine>
 #include <optional>
 
 namespace corvane::test {
@@ -23,7 +24,11 @@ public:
     // The driver taps the notification with this id (the empty payload when it had none).
     void tap(int id);
 
+    // With holdInit the next initialize waits until releaseInit(), as a slow service does.
+    void releaseInit();
+
     std::optional<NotificationError> failNextInit; // answer of the next initialize
+    bool holdInit = false;
     int initCalls = 0;
     std::optional<NotificationSettings> settings;
     QList<Shown> shown; // every show(), in order
@@ -31,6 +36,7 @@ public:
 
 private:
     TapHandler m_onTap;
+    std::coroutine_handle<> m_heldInit;
 };
 
 } // namespace corvane::test

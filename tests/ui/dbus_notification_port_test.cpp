@@ -28,6 +28,7 @@ public:
     };
     QList<Call> calls;
     uint nextId = 41;
+    QStringList capabilities{"actions", "body", "body-markup"};
 
 public slots:
     QString GetServerInformation(QString &vendor, QString &version, QString &specVersion)
@@ -37,6 +38,7 @@ public slots:
         specVersion = "1.2";
         return QStringLiteral("fake");
     }
+    QStringList GetCapabilities() { return capabilities; }
     uint Notify(const QString &app, uint replaces, const QString &icon, const QString &summary, const QString &body,
                 const QStringList &actions, const QVariantMap &hints, int timeout)
     {
@@ -118,6 +120,13 @@ TEST(DBusNotificationPort, TalksToTheFreedesktopService)
     invoke(41, "default");
     EXPECT_TRUE(QTest::qWaitFor([&] { return taps.size() >= 2; }, 5000));
     EXPECT_EQ(taps, (QStringList{"messages", "tasks"}));
+
+    // A service that shows bodies as they are gets them unescaped.
+    server.capabilities = {"actions", "body"};
+    ASSERT_FALSE(test::run(port.initialize({}, {})).has_value());
+    test::run(port.show(8, "Нова задача 13", "Склад <София> & Пловдив", "tasks"));
+    ASSERT_EQ(server.calls.size(), 4);
+    EXPECT_EQ(server.calls[3].body, "Склад <София> & Пловдив");
 }
 
 #include "dbus_notification_port_test.moc"

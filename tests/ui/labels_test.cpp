@@ -1,8 +1,14 @@
 #include "ui/labels.h"
 
+#include "i18n/lang.h"
+
 #include "test_support.h"
 
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
+
+#include <tuple>
 
 using namespace corvane;
 using namespace corvane::ui;
@@ -42,6 +48,32 @@ TEST(Labels, EveryTableHoldsExactlyItsCodes)
     }
 }
 
+TEST(Labels, EnglishLabelsComeFromTheTableAndCodesStay)
+{
+    test::Sandbox sandbox;
+    test::run(Lang::instance().set("en"));
+    const std::vector<std::tuple<LabelTable (*)(), const char *, const char *>> cases = {
+        {taskStatus, "assigned", "New"},          {taskStatus, "in_progress", "In progress"},
+        {stopStatus, "pending", "Pending"},       {stopStatus, "working", "Loading / unloading"},
+        {stopType, "border", "Border"},           {docType, "cmr", "CMR"},
+        {docType, "other", "Document"},
+    };
+    for (const auto &[build, code, want] : cases) {
+        const LabelTable table = build();
+        EXPECT_TRUE(table.contains(code)) << code;
+        EXPECT_EQ(table.value(code), QString::fromUtf8(want)) << code;
+    }
+    for (auto build : {taskStatus, stopStatus, stopType, docType})
+        for (const QString &label : build())
+            EXPECT_FALSE(label.contains(QRegularExpression("[\\x{0400}-\\x{04FF}]"))) << "untranslated: " << label.toStdString();
+    const QDateTime now = QDateTime(QDate(2025, 3, 5), QTime(23, 59), QTimeZone::utc());
+    sandbox.clock.setNow(fromDateTime(now));
+    sandbox.clock.setLocalZone(QTimeZone::utc());
+    EXPECT_EQ(fmtDateTime(now, sandbox.clock), "today 23:59");
+    test::run(Lang::instance().set("bg"));
+    EXPECT_EQ(labelOr(taskStatus(), "assigned"), "Нова");
+}
+
 TEST(Labels, UnknownCodeIsShownAsItself)
 {
     EXPECT_EQ(labelOr(taskStatus(), "on_hold"), "on_hold");
@@ -71,6 +103,8 @@ TEST(Labels, FmtTime)
     EXPECT_EQ(fmtTime(QDateTime()), "—");
     EXPECT_EQ(fmtTime(QDateTime(QDate(2025, 3, 5), QTime(7, 9))), "05.03 07:09");
     EXPECT_EQ(fmtTime(QDateTime(QDate(2025, 12, 31), QTime(23, 59, 59))), "31.12 23:59");
+    // A missing time (an unset value from QML) reads as "—" in both formats.
+    EXPECT_EQ(fmtDateTime(QDateTime()), "—");
 }
 
 TEST(Labels, FmtDateTimeSaysTodayOnlyForTodaysLocalDate)

@@ -1,5 +1,7 @@
 #include "ui/notifier.h"
 
+#include "i18n/lang.h"
+
 #include "fake_notification_port.h"
 #include "test_support.h"
 
@@ -141,4 +143,43 @@ TEST_F(NotifierTest, PopupsStackNewestOnTopAndDismissAllRunsNoAction)
     notifier.dismissAll();
     EXPECT_EQ(notifier.popupCount(), 0);
     EXPECT_EQ(actions, 0);
+}
+
+TEST_F(NotifierTest, InitCalledWhileTheServiceIsBeingSetUpCompletesWithIt)
+{
+    port.holdInit = true;
+    bool firstDone = false, secondDone = false;
+    // Named: a coroutine lambda's captures live in the lambda object, not in the frame.
+    auto firstCaller = [&]() -> QCoro::Task<void> {
+        co_await notifier.init();
+        firstDone = true;
+    };
+    auto secondCaller = [&]() -> QCoro::Task<void> {
+        co_await notifier.init();
+        secondDone = true;
+        // The second caller may rely on the service once its init completed.
+        co_await notifier.system(5, "a", "b", "tasks");
+    };
+    auto first = firstCaller();
+    auto second = secondCaller();
+    EXPECT_FALSE(firstDone);
+    EXPECT_FALSE(secondDone) << "a second init must not complete before the service is ready";
+    port.releaseInit();
+    EXPECT_TRUE(firstDone);
+    EXPECT_TRUE(secondDone);
+    EXPECT_TRUE(notifier.ready());
+    EXPECT_EQ(port.initCalls, 1);
+    EXPECT_EQ(port.shown.size(), 1);
+}
+
+TEST_F(NotifierTest, CloseLabelFollowsTheLanguage)
+{
+    test::Sandbox sandbox;
+    test::run(Lang::instance().set("bg"));
+    QSignalSpy changed(&notifier, &Notifier::closeLabelChanged);
+    test::run(Lang::instance().set("en"));
+    EXPECT_EQ(notifier.closeLabel(), "Close");
+    test::run(Lang::instance().set("bg"));
+    EXPECT_EQ(notifier.closeLabel(), "Затвори");
+    EXPECT_EQ(changed.count(), 2);
 }

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <memory>
 
 using namespace corvane;
@@ -338,4 +339,85 @@ Window {
     QMetaObject::invokeMethod(w.root.get(), "order", Q_RETURN_ARG(QVariant, order));
     EXPECT_EQ(order.toString(), "b,c,a,d");
     EXPECT_EQ(w.root->property("moves").toStringList(), QStringList{"0>2"});
+}
+
+namespace {
+
+QQuickItem *findDay(QQuickItem *item, int day)
+{
+    if (item->property("inMonth").toBool() && item->property("day").toInt() == day)
+        return item;
+    for (QQuickItem *child : item->childItems()) {
+        if (QQuickItem *found = findDay(child, day))
+            return found;
+    }
+    return nullptr;
+}
+
+// Sets the process's time zone for one test and puts the old one back.
+class ZoneGuard {
+public:
+    explicit ZoneGuard(const char *zone) : m_old(qgetenv("TZ")), m_had(qEnvironmentVariableIsSet("TZ"))
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~ZoneGuard()
+    {
+        if (m_had)
+            qputenv("TZ", m_old);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+
+private:
+    QByteArray m_old;
+    bool m_had;
+};
+
+} // namespace
+
+TEST(QmlKit, DatePickerPicksTheTappedDayInEveryZone)
+{
+    for (const char *zone : {"America/New_York", "Europe/Sofia", "Pacific/Auckland"}) {
+        ZoneGuard guard(zone);
+        QmlWindow w(R"(
+import QtQuick
+import Corvane
+Window {
+    width: 320; height: 360; visible: true
+    property string pickedText
+    DatePicker {
+        objectName: "picker"
+        anchors.fill: parent
+        onPicked: (d) => pickedText = d.getFullYear() + "-" + (d.getMonth() + 1) + "-" + d.getDate()
+        Component.onCompleted: showMonthOf(new Date(2025, 2, 1))
+    }
+}
+)");
+        ASSERT_NE(w.window, nullptr) << w.warnings.join('\n').toStdString();
+        QQuickItem *cell = findDay(w.window->contentItem(), 12);
+        ASSERT_NE(cell, nullptr) << zone;
+        w.click(cell);
+        EXPECT_EQ(w.find("picker")->property("selectedDate").toDate(), QDate(2025, 3, 12)) << zone;
+        EXPECT_EQ(w.root->property("pickedText").toString(), "2025-3-12") << zone;
+        EXPECT_TRUE(w.warnings.isEmpty()) << w.warnings.join('\n').toStdString();
+    }
+}
+
+TEST(QmlKit, LabelsFromQmlShowADashWithoutATime)
+{
+    QmlWindow w(R"(
+import QtQuick
+import Corvane
+Window {
+    property var texts: [Labels.fmtTime(null), Labels.fmtTime(undefined), Labels.fmtDateTime(null),
+                         Labels.fmtTime(new Date(2025, 2, 5, 7, 9)), Labels.fmtDateTime(new Date(2024, 11, 31, 23, 59)),
+                         Labels.taskStatus("accepted"), Labels.taskStatus("on_hold")]
+}
+)");
+    ASSERT_NE(w.root, nullptr) << w.warnings.join('\n').toStdString();
+    EXPECT_EQ(w.root->property("texts").toStringList(), (QStringList{"—", "—", "—", "05.03 07:09", "31.12.2024 23:59", "Приета", "on_hold"}))
+        << w.warnings.join('\n').toStdString();
 }

@@ -3,7 +3,8 @@ import QtQuick.Controls
 import Corvane
 
 // A month calendar for picking one day between `minimumDate` and `maximumDate` (either may be
-// left unset). picked(date) when the driver taps a day that may be chosen.
+// left unset). picked(date) when the driver taps a day that may be chosen; the date is that day's
+// local midnight.
 Item {
     id: picker
     property alias minimumDate: month.minimumDate
@@ -96,7 +97,9 @@ Item {
                 height: 40
                 visible: inMonth
                 enabled: selectable
-                onClicked: if (month.select(cell.date)) picker.picked(cell.date)
+                // Handed on as local midnight: a date from the model is midnight UTC, which
+                // reads as the day before west of Greenwich.
+                onClicked: if (month.select(cell.date)) picker.picked(new Date(month.year, month.month - 1, cell.day))
                 background: Rectangle {
                     anchors.centerIn: parent
                     width: 36

@@ -1,0 +1,3 @@
+#include "parking/log.h"
+
+Q_LOGGING_CATEGORY(lcParking, "corvane.parking")
