@@ -414,6 +414,7 @@ void FakeServer::send(Connection *c, const RecordedRequest &request, const Reply
         return;
     case Reply::Fault::None:
     case Reply::Fault::CutMidBody:
+    case Reply::Fault::StallMidBody:
         break;
     }
     int status = reply.status;
@@ -437,6 +438,11 @@ void FakeServer::send(Connection *c, const RecordedRequest &request, const Reply
         c->socket->write(out + body.left(body.size() / 2));
         c->socket->flush();
         drop(c, true);
+        return;
+    }
+    if (reply.fault == Reply::Fault::StallMidBody) {
+        c->socket->write(out + body.left(body.size() / 2));
+        c->busy = true;
         return;
     }
     c->socket->write(out + body);

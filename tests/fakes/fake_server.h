@@ -51,6 +51,7 @@ struct Reply {
         Stall,           // never answer; the connection stays open
         CutBeforeAnswer, // close the connection without answering
         CutMidBody,      // send the head and half the body, then close
+        StallMidBody,    // send the head and half the body, then go silent with the connection open
     };
 
     int status = 200;

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoroTask>
+
+#include <functional>
+#include <optional>
+
+namespace corvane::offline {
+
+// Random read access to the bytes of one map file, local or remote. Event-loop thread only.
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    // Up to `length` bytes at `offset`. A local source gives fewer at the end of the file; a remote
+    // one fails with MapError(pastEnd) instead.
+    virtual QCoro::Task<QByteArray> read(qint64 offset, qint64 length) = 0;
+    // Releases the source; later reads fail with MapError(closed).
+    virtual void close() = 0;
+    // The source's size when it is known without a request.
+    virtual std::optional<qint64> size() const { return std::nullopt; }
+};
+
+// One HTTP range request of a remote file: exactly the bytes [offset, offset + length), or fewer
+// when the file ends sooner.
+using RangeFetch = std::function<QCoro::Task<QByteArray>(qint64 offset, qint64 length)>;
+
+} // namespace corvane::offline

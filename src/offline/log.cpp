@@ -1,0 +1,3 @@
+#include "offline/log.h"
+
+Q_LOGGING_CATEGORY(lcOffline, "corvane.offline")

@@ -1,0 +1,363 @@
+#include "offline_fakes.h"
+
+#include "core/shared_result.h"
+#include "offline/block_cache.h"
+#include "offline/gzip.h"
+#include "offline/http_range_fetch.h"
+#include "offline/pmtiles_file.h"
+#include "offline/pmtiles_writer.h"
+#include "offline/tile_id.h"
+#include "fake_server.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+using namespace corvane;
+using namespace corvane::offline;
+using namespace corvane::offline::memfakes;
+
+namespace {
+
+// Tiles of zooms 0 to 5 with gaps, neighbours with equal content (runs) and repeated contents.
+std::vector<PmTileInput> sampleTiles(quint32 seed)
+{
+    QRandomGenerator rng(seed);
+    std::vector<PmTileInput> tiles;
+    for (quint64 id = 0; id < 1365; ++id) {
+        const int pick = rng.bounded(10);
+        if (pick < 2)
+            continue; // no tile
+        QByteArray content;
+        if (pick < 4 && !tiles.empty() && tiles.back().tileId == id - 1)
+            content = tiles.back().data; // continues a run
+        else if (pick < 5)
+            content = "shared ocean tile";
+        else
+            content = "tile " + QByteArray::number(id) + QByteArray(rng.bounded(200), char('a' + id % 26));
+        tiles.push_back({id, content});
+    }
+    return tiles;
+}
+
+std::optional<QByteArray> expectedContent(const std::vector<PmTileInput> &tiles, quint64 id)
+{
+    for (const auto &t : tiles)
+        if (t.tileId == id)
+            return t.data;
+    return std::nullopt;
+}
+
+QString tempFile(const QTemporaryDir &dir, const QString &name) { return QDir(dir.path()).filePath(name); }
+
+std::optional<PmTilesFile> openBytes(const QByteArray &bytes, std::vector<std::pair<qint64, qint64>> *log = nullptr)
+{
+    return test::run(PmTilesFile::openSource(QStringLiteral("memory"), std::make_unique<MemoryBytes>(bytes, log)));
+}
+
+// A file whose single tile hides `levels` directories deep (root included), uncompressed.
+QByteArray nestedFile(int levels)
+{
+    QByteArray leaves;
+    std::vector<QByteArray> dirs;
+    // Directory k points to directory k+1; the last one holds the tile.
+    std::vector<QByteArray> chain(levels);
+    chain[levels - 1] = serializeDirectory(std::vector<PmEntry>{{7, 0, 4, 1}});
+    for (int k = levels - 2; k >= 1; --k) {
+        // leaf k+1 starts after leaves 1..k in the leaf area
+        qint64 at = 0;
+        for (int j = 1; j <= k; ++j)
+            at += 12; // every pointer directory below is padded to 12 bytes
+        chain[k] = serializeDirectory(std::vector<PmEntry>{{0, quint64(at), quint64(chain[k + 1].size()), 0}});
+        chain[k].append(QByteArray(12 - chain[k].size(), '\0'));
+    }
+    for (int k = 1; k < levels; ++k)
+        leaves += chain[k];
+    const QByteArray root = levels == 1 ? chain[0]
+                                        : serializeDirectory(std::vector<PmEntry>{{0, 0, quint64(chain[1].size()), 0}});
+    PmHeader h;
+    h.internalCompression = pmCompressionNone;
+    h.tileCompression = pmCompressionNone;
+    h.maxZoom = 3;
+    h.rootDirOffset = kPmHeaderSize;
+    h.rootDirLength = quint64(root.size());
+    h.leafDirsOffset = h.rootDirOffset + h.rootDirLength;
+    h.tileDataOffset = h.leafDirsOffset + quint64(leaves.size());
+    return h.serialize() + root + leaves + "TILE";
+}
+
+} // namespace
+
+TEST(PmTilesFile, AWrittenFileReadsBackTileForTile)
+{
+    struct Case {
+        const char *name;
+        PmWriteOptions options;
+    } cases[] = {
+        {"gzip, root only", {}},
+        {"uncompressed", {pmCompressionNone, pmCompressionNone}},
+        {"gzip with leaves", {.maxRootEntries = 10, .leafEntries = 7}},
+    };
+    QTemporaryDir dir;
+    const auto tiles = sampleTiles(7);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = tempFile(dir, QStringLiteral("de.pmtiles"));
+        writePmTilesFile(path, tiles, c.options);
+        auto file = test::run(PmTilesFile::open(path));
+        ASSERT_TRUE(file);
+        EXPECT_EQ(file->header().minZoom, 0);
+        EXPECT_EQ(file->header().maxZoom, 5);
+        for (quint64 id = 0; id < 1365 + 10; ++id) {
+            const auto want = expectedContent(tiles, id);
+            const auto xyz = tileIdToZxy(id);
+            const auto stored = test::run(file->tile(xyz->z, xyz->x, xyz->y));
+            const auto decoded = test::run(file->vectorTile(xyz->z, xyz->x, xyz->y));
+            ASSERT_EQ(decoded, want) << "tile " << id;
+            if (want && c.options.tileCompression == pmCompressionGzip)
+                EXPECT_EQ(gunzip(*stored), *want) << "tile() keeps the stored compression";
+        }
+        file->close();
+    }
+}
+
+TEST(PmTilesFile, OpenRefusesWhatItCannotServe)
+{
+    QTemporaryDir dir;
+    const QByteArray good = writePmTiles({{0, "a"}, {1, "b"}});
+    QByteArray raster = good;
+    raster[99] = 2;
+    QByteArray wrongMagic = good;
+    wrongMagic[0] = 'p';
+    QByteArray badRoot = good;
+    badRoot[kPmHeaderSize + 2] = char(0xff); // corrupt gzip of the root directory
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        bool opens;
+    } cases[] = {
+        {"vector tiles", good, true},
+        {"tile type 2", raster, false},
+        {"wrong magic", wrongMagic, false},
+        {"short header", good.left(100), false},
+        {"root directory cut off", good.left(kPmHeaderSize + 5), false},
+        {"corrupt root directory", badRoot, false},
+    };
+    for (const auto &c : cases) {
+        const QString path = tempFile(dir, QStringLiteral("x.pmtiles"));
+        writeFile(path, c.bytes);
+        EXPECT_EQ(test::run(PmTilesFile::open(path)).has_value(), c.opens) << c.name;
+    }
+    try {
+        test::run(PmTilesFile::open(tempFile(dir, QStringLiteral("missing.pmtiles"))));
+        FAIL() << "a missing file must fail";
+    } catch (const MapError &e) {
+        EXPECT_EQ(e.reason(), MapError::Reason::io);
+    }
+}
+
+TEST(PmTilesFile, TilesHiddenBelowFourDirectoryLevelsAreNotFound)
+{
+    for (int levels = 1; levels <= 5; ++levels) {
+        auto file = openBytes(nestedFile(levels));
+        ASSERT_TRUE(file) << levels;
+        const auto xyz = *tileIdToZxy(7);
+        const auto tile = test::run(file->tile(xyz.z, xyz.x, xyz.y));
+        EXPECT_EQ(tile, levels <= 4 ? std::optional(QByteArray("TILE")) : std::nullopt) << levels << " levels";
+    }
+}
+
+TEST(PmTilesFile, LeafCacheDropsTheLeastRecentlyUsedOf64)
+{
+    std::vector<PmTileInput> tiles;
+    for (quint64 id = 0; id < 65; ++id)
+        tiles.push_back({id, "t" + QByteArray::number(id)});
+    const QByteArray bytes = writePmTiles(tiles, {.maxRootEntries = 1, .leafEntries = 1}); // one leaf per tile
+    std::vector<std::pair<qint64, qint64>> reads;
+    auto file = openBytes(bytes, &reads);
+    ASSERT_TRUE(file);
+    const qint64 leafStart = qint64(file->header().leafDirsOffset);
+    const qint64 dataStart = qint64(file->header().tileDataOffset);
+    auto leafReadsFor = [&](quint64 id) {
+        reads.clear();
+        test::run(file->tileById(id));
+        return std::count_if(reads.begin(), reads.end(), [&](auto r) { return r.first >= leafStart && r.first < dataStart; });
+    };
+
+    for (quint64 id = 0; id < 64; ++id)
+        ASSERT_EQ(leafReadsFor(id), 1);
+    EXPECT_EQ(file->cachedLeaves(), 64u);
+    EXPECT_EQ(leafReadsFor(0), 0) << "cached; now the most recently used";
+    EXPECT_EQ(leafReadsFor(64), 1) << "the 65th leaf drops leaf 1";
+    EXPECT_EQ(file->cachedLeaves(), 64u);
+    EXPECT_EQ(leafReadsFor(0), 0);
+    EXPECT_EQ(leafReadsFor(1), 1);
+}
+
+TEST(PmTilesFile, CoversItsZoomsAndBounds)
+{
+    const QByteArray bytes = writePmTiles({{0, "a"}}, {.minZoom = 2, .maxZoom = 10, .minLon = 10, .minLat = 40, .maxLon = 20, .maxLat = 50});
+    auto file = openBytes(bytes);
+    ASSERT_TRUE(file);
+    struct Case {
+        int z;
+        qint64 x, y;
+        bool covered;
+    } cases[] = {
+        {10, 540, 347, true},  {10, 568, 387, true},  {10, 539, 347, false}, {10, 569, 387, false},
+        {10, 550, 346, false}, {10, 550, 388, false}, {11, 1100, 700, false}, {1, 1, 0, false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(file->covers(c.z, c.x, c.y), c.covered) << c.z << "/" << c.x << "/" << c.y;
+
+    auto world = openBytes(writePmTiles({{0, "a"}}, {.minZoom = 0, .maxZoom = 3, .minLat = -90, .maxLat = 90}));
+    EXPECT_TRUE(world->covers(3, 0, 0)) << "a latitude beyond 85.05 counts as 85.05";
+    EXPECT_TRUE(world->covers(3, 7, 7));
+}
+
+TEST(PmTilesFile, ZoomAbove26IsAnArgumentError)
+{
+    auto file = openBytes(writePmTiles({{0, "a"}}));
+    try {
+        test::run(file->tile(27, 0, 0));
+        FAIL();
+    } catch (const MapError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("zoom 27"));
+    }
+    EXPECT_EQ(test::run(file->tile(1, 2, 0)), std::nullopt) << "x off the grid of zoom 1";
+}
+
+TEST(PmTilesFile, RemoteFileOpensWithOneRequestAndReadsThroughBlocks)
+{
+    const auto tiles = sampleTiles(3);
+    const QByteArray bytes = writePmTiles(tiles);
+    MemoryRange server(bytes);
+    auto file = test::run(PmTilesFile::openSource(QStringLiteral("memory"), std::make_unique<BlockCache>(server.fetch())));
+    ASSERT_TRUE(file);
+    EXPECT_EQ(server.requests, (std::vector<std::pair<qint64, qint64>>{{0, BlockCache::kBlockSize}}));
+    for (const auto &t : tiles) {
+        const auto xyz = *tileIdToZxy(t.tileId);
+        ASSERT_EQ(test::run(file->vectorTile(xyz.z, xyz.x, xyz.y)), t.data);
+    }
+    EXPECT_EQ(server.requests.size(), std::size_t((bytes.size() + BlockCache::kBlockSize - 1) / BlockCache::kBlockSize));
+}
+
+class RemoteFile : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(server.isListening()); }
+
+    QUrl url(const QString &path) const { return QUrl(server.url() + path); }
+
+    // Runs the fake clock to 1 ms short of `limit` (the request must still be open), then to `limit`
+    // (it must fail with a time-out); gives the error's message.
+    QString timesOutAfter(const SharedResult<QByteArray> &result, std::chrono::milliseconds limit)
+    {
+        sandbox.clock.advance(limit - std::chrono::milliseconds(1));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(result.isPending());
+        sandbox.clock.advance(std::chrono::milliseconds(1));
+        try {
+            test::run(result.wait());
+        } catch (const MapError &e) {
+            EXPECT_EQ(e.reason(), MapError::Reason::timeout);
+            return e.message();
+        }
+        ADD_FAILURE() << "no time-out";
+        return {};
+    }
+
+    test::Sandbox sandbox;
+    fakes::FakeServer server{sandbox.clock};
+    QNetworkAccessManager client;
+};
+
+TEST_F(RemoteFile, ReadsTilesWithRangeRequests)
+{
+    const auto tiles = sampleTiles(11);
+    const QString path = QStringLiteral("/offline-maps/de.pmtiles");
+    server.on("GET", path, fakes::Reply::file(writePmTiles(tiles)));
+    auto file = test::run(PmTilesFile::openUrl(url(path), &client, sandbox.clock));
+    ASSERT_TRUE(file);
+    ASSERT_EQ(server.count("GET", path), 1);
+    EXPECT_EQ(server.requests()[0].header("Range"), "bytes=0-65535");
+    for (const auto &t : tiles) {
+        const auto xyz = *tileIdToZxy(t.tileId);
+        ASSERT_EQ(test::run(file->vectorTile(xyz.z, xyz.x, xyz.y)), t.data);
+    }
+    for (const auto &r : server.requests())
+        EXPECT_TRUE(r.header("Range").startsWith("bytes="));
+}
+
+TEST_F(RemoteFile, AServerThatIgnoresRangesIsRefused)
+{
+    const QString path = QStringLiteral("/de.pmtiles");
+    server.on("GET", path, fakes::Reply::raw(writePmTiles(sampleTiles(1)), "application/octet-stream"));
+    EXPECT_FALSE(test::run(PmTilesFile::openUrl(url(path), &client, sandbox.clock)));
+
+    auto fetch = httpRangeFetch(&client, url(path), sandbox.clock);
+    try {
+        test::run(fetch(0, 10));
+        FAIL();
+    } catch (const MapError &e) {
+        EXPECT_EQ(e.reason(), MapError::Reason::http);
+        EXPECT_EQ(e.message(), QStringLiteral("HTTP 200 for a range of ") + url(path).toString());
+    }
+}
+
+TEST_F(RemoteFile, MissingFileGivesTheStatus)
+{
+    auto fetch = httpRangeFetch(&client, url(QStringLiteral("/none.pmtiles")), sandbox.clock);
+    try {
+        test::run(fetch(0, 10));
+        FAIL();
+    } catch (const MapError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("HTTP 404 for a range of ") + url(QStringLiteral("/none.pmtiles")).toString());
+    }
+}
+
+TEST_F(RemoteFile, HeadersThatDoNotArriveIn20SecondsTimeOut)
+{
+    server.on("GET", QStringLiteral("/de.pmtiles"), fakes::Reply::stall());
+    auto fetch = httpRangeFetch(&client, url(QStringLiteral("/de.pmtiles")), sandbox.clock);
+    auto result = SharedResult<QByteArray>::start(fetch(0, 10));
+    ASSERT_TRUE(server.waitForRequests(1));
+    EXPECT_TRUE(timesOutAfter(result, std::chrono::milliseconds(20'000)).startsWith(QStringLiteral("no answer within")));
+}
+
+namespace {
+// A client that lets the test see when a reply's headers have arrived.
+class WatchedClient : public QNetworkAccessManager {
+public:
+    bool headersSeen = false;
+
+protected:
+    QNetworkReply *createRequest(Operation op, const QNetworkRequest &request, QIODevice *data) override
+    {
+        QNetworkReply *reply = QNetworkAccessManager::createRequest(op, request, data);
+        connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
+            if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+                headersSeen = true;
+        });
+        return reply;
+    }
+};
+} // namespace
+
+TEST_F(RemoteFile, ABodyThatDoesNotFinishIn30SecondsTimesOut)
+{
+    fakes::Reply halfAnswer = fakes::Reply::file(writePmTiles(sampleTiles(1)));
+    halfAnswer.fault = fakes::Reply::Fault::StallMidBody;
+    server.on("GET", QStringLiteral("/de.pmtiles"), halfAnswer);
+    WatchedClient watched;
+    auto fetch = httpRangeFetch(&watched, url(QStringLiteral("/de.pmtiles")), sandbox.clock);
+    auto result = SharedResult<QByteArray>::start(fetch(0, 1000));
+    ASSERT_TRUE(fakes::FakeServer::waitUntil([&] { return watched.headersSeen; }));
+    // The 20 s for the headers no longer apply once they are in.
+    EXPECT_TRUE(timesOutAfter(result, std::chrono::milliseconds(30'000)).startsWith(QStringLiteral("body not complete")));
+}
