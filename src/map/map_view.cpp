@@ -212,13 +212,14 @@ void MapView::planTiles(const ViewProjection &vp)
             continue;
         TileLayerFrame frame{layer, {}};
         if (zoom >= layer->minZoom() && zoom <= layer->maxZoom() && !layer->urlTemplate().isEmpty()) {
-            const int z = tileZoomFor(zoom, layer->minNativeZoom(), layer->maxNativeZoom());
-            const std::vector<TileId> wanted = visibleTiles(vp, z, layer->tileBuffer());
+            // Under a tilt, coarser levels in the distance.
+            const std::vector<TileId> wanted
+                = visibleTilesByDistance(vp, layer->minNativeZoom(), layer->maxNativeZoom(), layer->tileBuffer());
             TileStore *store = layer->store();
             store->want(wanted);
-            const double tilePx = mercator::kTileSize * std::exp2(zoom - z);
             std::vector<DrawTile> stand_ins, own;
             for (const TileId &t : wanted) {
+                const double tilePx = mercator::kTileSize * std::exp2(zoom - t.z);
                 const QRectF rect(t.x * tilePx - m_refOrigin.x(), t.y * tilePx - m_refOrigin.y(), tilePx, tilePx);
                 if (const QImage *img = store->image(t.wrapped())) {
                     own.push_back({*img, rect, QRectF(QPointF(0, 0), img->size())});
@@ -247,6 +248,9 @@ void MapView::planTiles(const ViewProjection &vp)
                 // Children found drawn over the parent.
                 stand_ins.insert(stand_ins.end(), children.begin(), children.end());
             }
+            // Finer levels over coarser ones where the bands meet.
+            std::stable_sort(own.begin(), own.end(),
+                             [](const DrawTile &a, const DrawTile &b) { return a.rect.width() > b.rect.width(); });
             frame.tiles = std::move(stand_ins);
             frame.tiles.insert(frame.tiles.end(), own.begin(), own.end());
             m_drawnTiles += int(frame.tiles.size());
