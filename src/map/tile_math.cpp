@@ -128,7 +128,8 @@ std::vector<TileId> visibleTilesByDistance(const ViewProjection &view, int minNa
                 view.screenToWorld({w, row}).value_or(view.centerWorld()),
                 view.screenToWorld({w, bottom}).value_or(view.centerWorld()),
                 view.screenToWorld({0, bottom}).value_or(view.centerWorld())};
-            const auto tiles = tilesUnder(band, view, level, buffer, limit - int(out.size()));
+            // Only the level of the camera keeps a buffer for panning: the far bands change little.
+            const auto tiles = tilesUnder(band, view, level, level == z ? buffer : 0, limit - int(out.size()));
             out.insert(out.end(), tiles.begin(), tiles.end());
             bottom = row;
             level = l;
