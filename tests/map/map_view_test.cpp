@@ -32,6 +32,18 @@ MapView {
 }
 )";
 
+// One tile layer at zoom 5 whose tiles the tests put in memory themselves.
+const char *kTileScene = R"(
+import QtQuick
+import Corvane.Map
+MapView {
+    width: 400; height: 300
+    latitude: 10; longitude: 10; zoom: 5
+    backgroundColor: "black"
+    MapTileLayer { objectName: "tiles"; urlTemplate: "http://127.0.0.1:9/{z}/{x}/{y}.png"; tileBuffer: 0 }
+}
+)";
+
 // Loads a scene into the view at the scene's size; the view is not shown yet.
 QQuickItem *loadScene(QQuickView &view, const char *qml)
 {
@@ -266,16 +278,7 @@ TEST(MapViewPicture, ParentStandsInForAMissingTile)
 {
     test::Sandbox sandbox;
     QQuickView view;
-    auto *root = qobject_cast<MapView *>(loadScene(view, R"(
-import QtQuick
-import Corvane.Map
-MapView {
-    width: 400; height: 300
-    latitude: 10; longitude: 10; zoom: 5
-    backgroundColor: "black"
-    MapTileLayer { objectName: "tiles"; urlTemplate: "http://127.0.0.1:9/{z}/{x}/{y}.png"; tileBuffer: 0 }
-}
-)"));
+    auto *root = qobject_cast<MapView *>(loadScene(view, kTileScene));
     ASSERT_NE(root, nullptr);
     auto *layer = root->findChild<MapTileLayer *>("tiles");
     // Parents two levels up: left half green, right half blue.
@@ -307,16 +310,7 @@ TEST(MapViewPicture, ChildrenStandInWhileZoomingOut)
 {
     test::Sandbox sandbox;
     QQuickView view;
-    auto *root = qobject_cast<MapView *>(loadScene(view, R"(
-import QtQuick
-import Corvane.Map
-MapView {
-    width: 400; height: 300
-    latitude: 10; longitude: 10; zoom: 5
-    backgroundColor: "black"
-    MapTileLayer { objectName: "tiles"; urlTemplate: "http://127.0.0.1:9/{z}/{x}/{y}.png"; tileBuffer: 0 }
-}
-)"));
+    auto *root = qobject_cast<MapView *>(loadScene(view, kTileScene));
     ASSERT_NE(root, nullptr);
     auto *layer = root->findChild<MapTileLayer *>("tiles");
     const auto filled = [](QColor c) {
