@@ -94,17 +94,21 @@ std::optional<LatLng> ViewProjection::screenToMap(QPointF screen) const
 std::array<QPointF, 4> ViewProjection::groundQuad() const
 {
     const double w = m_size.width(), h = m_size.height();
-    // The top rows of a strongly tilted view may reach the horizon: stop short of it.
-    double top = 0;
-    if (m_tiltSin > 0) {
-        const double horizonV = -m_distance * m_tiltCos / m_tiltSin; // relative to the centre
-        top = std::max(0.0, h / 2 + horizonV * 0.9);
-    }
+    const double top = groundTop();
     const QPointF corners[4] = {{0, top}, {w, top}, {w, h}, {0, h}};
     std::array<QPointF, 4> out;
     for (int i = 0; i < 4; ++i)
         out[i] = screenToWorld(corners[i]).value_or(m_centerWorld);
     return out;
+}
+
+double ViewProjection::groundTop() const
+{
+    // The top rows of a strongly tilted view may reach the horizon: stop short of it.
+    if (m_tiltSin <= 0)
+        return 0;
+    const double horizonV = -m_distance * m_tiltCos / m_tiltSin; // relative to the centre
+    return std::max(0.0, m_size.height() / 2 + horizonV * 0.9);
 }
 
 QMatrix4x4 ViewProjection::matrix(QPointF origin) const

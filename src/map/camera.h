@@ -69,6 +69,8 @@ public:
     // The ground seen by the view, as world-pixel corners (top left, top right, bottom right,
     // bottom left of the screen). Screen rows too close to the horizon are left out.
     std::array<QPointF, 4> groundQuad() const;
+    // The first screen row of the ground quad (0 unless the view reaches near the horizon).
+    double groundTop() const;
 
     // The matrix that takes vertices given in world pixels relative to `origin` (world pixels) to
     // item coordinates, perspective included; for scene-graph transform nodes.

@@ -13,7 +13,8 @@ struct FitOptions {
 };
 
 // The camera that shows `bounds` as large as it fits into the view less the padding, keeping the
-// bearing and tilt of `base` (the fit itself is measured on the flat map), zoom within the limits.
+// bearing and tilt of `base`, zoom within the limits. Under tilt the box is fitted as the tilted
+// map shows it: its near and far corners both inside the padded area.
 // A box across the antimeridian (west > east) is fitted the short way round.
 Camera fitBounds(const LatLngBounds &bounds, QSizeF viewSize, const FitOptions &options, const Camera &base);
 

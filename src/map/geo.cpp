@@ -49,5 +49,21 @@ LatLng unproject(QPointF unit)
 
 double worldSize(double zoom) { return kTileSize * std::exp2(zoom); }
 
+std::vector<QPointF> projectPath(const Path &path, std::optional<double> nearX)
+{
+    std::vector<QPointF> out;
+    out.reserve(path.size());
+    double carry = 0;
+    for (const LatLng &p : path) {
+        const QPointF u = project(p);
+        if (out.empty())
+            carry = nearX ? -std::round(u.x() - *nearX) : 0;
+        else
+            carry -= std::round(u.x() + carry - out.back().x());
+        out.emplace_back(u.x() + carry, u.y());
+    }
+    return out;
+}
+
 } // namespace mercator
 } // namespace corvane::map

@@ -2,6 +2,7 @@
 
 #include <QPointF>
 
+#include <optional>
 #include <vector>
 
 namespace corvane::map {
@@ -45,6 +46,9 @@ QPointF project(LatLng p);
 LatLng unproject(QPointF unit);
 // Pixels across the whole world at `zoom` (256 at zoom 0).
 double worldSize(double zoom);
+// The unit points of a path whose steps go the short way across the antimeridian (x may leave
+// 0..1). The first point is moved by whole worlds to lie nearest `nearX` when one is given.
+std::vector<QPointF> projectPath(const Path &path, std::optional<double> nearX = std::nullopt);
 
 } // namespace mercator
 } // namespace corvane::map

@@ -137,6 +137,7 @@ void MapCamera::animateTo(const Camera &target, Millis duration, MoveSource sour
         return;
     }
     m_anim = {true, m_camera, constrained(target), m_clock->now(), duration, source, std::nullopt, {}, std::nullopt};
+    ++m_animRun;
     if (!m_timer) {
         m_timer = m_clock->createTimer(this);
         connect(m_timer, &Timer::timeout, this, &MapCamera::step);
@@ -184,7 +185,11 @@ void MapCamera::step()
         pb.rx() -= std::round(pb.x() - pa.x());
         c.center = mercator::unproject(pa + (pb - pa) * e);
     }
+    const quint64 run = m_animRun;
     apply(c, MapEvent::Kind::Move, m_anim.source);
+    // A listener may have stopped this animation or started another.
+    if (!m_anim.active || run != m_animRun)
+        return;
     if (t >= 1) {
         m_anim.active = false;
         m_timer->stop();
@@ -229,7 +234,8 @@ void MapCamera::zoomAround(QPointF screen, double delta, Millis duration, MoveSo
         return;
     const auto anchor = screenToMap(screen);
     Camera target = m_camera;
-    target.zoom = std::clamp(m_camera.zoom + delta, m_minZoom, m_maxZoom);
+    target.zoom = m_camera.zoom + delta;
+    target = constrained(target);
     if (!anchor) {
         animateTo(target, duration, source);
         return;

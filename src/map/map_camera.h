@@ -117,6 +117,8 @@ private:
         QPointF anchorScreen;
         std::optional<QPointF> flingVelocity; // px/s: the anchor glides from anchorScreen
     } m_anim;
+    quint64 m_animRun = 0; // counts animations started
+
     Timer *m_timer = nullptr;
 };
 

@@ -189,6 +189,7 @@ void MapPolygon::setRings(std::vector<Path> rings)
 {
     m_rings = std::move(rings);
     m_trianglesValid = false;
+    m_unitValid = false;
     emit changed();
 }
 
@@ -228,33 +229,39 @@ void MapPolygon::setStyle(QColor fill, double borderWidth, QColor borderColor)
     emit changed();
 }
 
-namespace {
-
-std::vector<std::vector<QPointF>> unitRings(const std::vector<Path> &rings)
+const std::vector<std::vector<QPointF>> &MapPolygon::unitRings() const
 {
-    std::vector<std::vector<QPointF>> out;
-    for (const Path &ring : rings) {
-        std::vector<QPointF> r;
-        r.reserve(ring.size());
-        for (const LatLng &p : ring)
-            r.push_back(mercator::project(p));
-        out.push_back(std::move(r));
+    if (!m_unitValid) {
+        // Every ring steps the short way across the antimeridian, and holes lie on the outline's
+        // copy of the world.
+        m_unit.clear();
+        std::optional<double> first;
+        for (const Path &ring : m_rings) {
+            m_unit.push_back(mercator::projectPath(ring, first));
+            if (!first && !m_unit.back().empty())
+                first = m_unit.back().front().x();
+        }
+        m_unitValid = true;
     }
-    return out;
+    return m_unit;
 }
-
-} // namespace
 
 bool MapPolygon::contains(double lat, double lng) const
 {
-    return ringsContain(unitRings(m_rings), mercator::project({lat, lng}));
+    const QPointF p = mercator::project({lat, lng});
+    // The rings may reach into the copies of the world on either side.
+    for (double copy : {0.0, -1.0, 1.0}) {
+        if (ringsContain(unitRings(), {p.x() + copy, p.y()}))
+            return true;
+    }
+    return false;
 }
 
 const std::vector<QPointF> &MapPolygon::unitTriangles() const
 {
     if (!m_trianglesValid) {
         m_triangles.clear();
-        fillRings(unitRings(m_rings), m_triangles);
+        fillRings(unitRings(), m_triangles);
         m_trianglesValid = true;
     }
     return m_triangles;

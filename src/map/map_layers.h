@@ -171,6 +171,8 @@ public:
     // Whether the shape covers a position (holes excluded).
     Q_INVOKABLE bool contains(double lat, double lng) const;
 
+    // The rings in Web Mercator unit coordinates, steps across the antimeridian the short way.
+    const std::vector<std::vector<QPointF>> &unitRings() const;
     // The fill as triangles in Web Mercator unit coordinates, made once per change of the rings.
     const std::vector<QPointF> &unitTriangles() const;
 
@@ -184,6 +186,8 @@ private:
     QColor m_borderColor = Qt::black;
     mutable std::vector<QPointF> m_triangles;
     mutable bool m_trianglesValid = false;
+    mutable std::vector<std::vector<QPointF>> m_unit;
+    mutable bool m_unitValid = false;
 };
 
 } // namespace corvane::map

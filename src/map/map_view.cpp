@@ -26,6 +26,8 @@ constexpr double kTapZoomDragPx = 18;
 constexpr double kTapZoomPxPerLevel = 150;
 // Parent levels searched for a stand-in while a tile loads.
 constexpr int kParentLevels = 5;
+// Levels below searched for stand-ins while zooming out.
+constexpr int kChildLevels = 2;
 // The frame of reference moves when the centre is this far from its origin (world pixels).
 constexpr double kRefReach = 100000;
 
@@ -210,16 +212,25 @@ void MapView::planTiles(const ViewProjection &vp)
             continue;
         TileLayerFrame frame{layer, {}};
         if (zoom >= layer->minZoom() && zoom <= layer->maxZoom() && !layer->urlTemplate().isEmpty()) {
-            const int z = tileZoomFor(zoom, layer->minNativeZoom(), layer->maxNativeZoom());
-            const std::vector<TileId> wanted = visibleTiles(vp, z, layer->tileBuffer());
+            // Under a tilt, coarser levels in the distance.
+            const std::vector<TileId> wanted
+                = visibleTilesByDistance(vp, layer->minNativeZoom(), layer->maxNativeZoom(), layer->tileBuffer());
             TileStore *store = layer->store();
             store->want(wanted);
-            const double tilePx = mercator::kTileSize * std::exp2(zoom - z);
             std::vector<DrawTile> stand_ins, own;
             for (const TileId &t : wanted) {
+                const double tilePx = mercator::kTileSize * std::exp2(zoom - t.z);
                 const QRectF rect(t.x * tilePx - m_refOrigin.x(), t.y * tilePx - m_refOrigin.y(), tilePx, tilePx);
                 if (const QImage *img = store->image(t.wrapped())) {
                     own.push_back({*img, rect, QRectF(QPointF(0, 0), img->size())});
+                    continue;
+                }
+                // Zooming out: the tiles of the levels below, sharper than any parent. When they
+                // cover the whole tile no parent is needed.
+                std::vector<DrawTile> children;
+                const bool covered = addChildStandIns(store, t, rect, 1, children);
+                if (covered) {
+                    stand_ins.insert(stand_ins.end(), children.begin(), children.end());
                     continue;
                 }
                 TileId a = t;
@@ -234,13 +245,38 @@ void MapView::planTiles(const ViewProjection &vp)
                         break;
                     }
                 }
+                // Children found drawn over the parent.
+                stand_ins.insert(stand_ins.end(), children.begin(), children.end());
             }
+            // Finer levels over coarser ones where the bands meet.
+            std::stable_sort(own.begin(), own.end(),
+                             [](const DrawTile &a, const DrawTile &b) { return a.rect.width() > b.rect.width(); });
             frame.tiles = std::move(stand_ins);
             frame.tiles.insert(frame.tiles.end(), own.begin(), own.end());
             m_drawnTiles += int(frame.tiles.size());
         }
         m_tileFrames.push_back(std::move(frame));
     }
+}
+
+bool MapView::addChildStandIns(TileStore *store, const TileId &tile, const QRectF &rect,
+                                int depth, std::vector<DrawTile> &out) const
+{
+    if (tile.z >= 30)
+        return false;
+    bool all = true;
+    const double half = rect.width() / 2;
+    for (int j = 0; j < 2; ++j) {
+        for (int i = 0; i < 2; ++i) {
+            const TileId child{tile.z + 1, tile.x * 2 + i, tile.y * 2 + j};
+            const QRectF part(rect.x() + i * half, rect.y() + j * half, half, half);
+            if (const QImage *img = store->image(child.wrapped()))
+                out.push_back({*img, part, QRectF(QPointF(0, 0), img->size())});
+            else if (depth >= kChildLevels || !addChildStandIns(store, child, part, depth + 1, out))
+                all = false;
+        }
+    }
+    return all;
 }
 
 void MapView::placeMarkers(const ViewProjection &vp)
@@ -382,16 +418,9 @@ void MapView::drawLine(QSGNode *parent, const MapPolyline *line, bool software)
     const double shift = worldShift(mercator::project(path.front()));
     std::vector<QPointF> pts;
     pts.reserve(path.size());
-    double carry = 0;
-    QPointF prev;
-    for (size_t i = 0; i < path.size(); ++i) {
-        const QPointF u = mercator::project(path[i]);
-        // A step across the antimeridian goes the short way.
-        if (i > 0)
-            carry -= std::round(u.x() + carry - prev.x());
-        prev = QPointF(u.x() + carry, u.y());
-        pts.push_back(toLocal(prev, shift));
-    }
+    // A step across the antimeridian goes the short way.
+    for (const QPointF &u : mercator::projectPath(path))
+        pts.push_back(toLocal(u, shift));
     const bool border = line->borderWidth() > 0 && line->borderColor().alpha() > 0;
     if (software) {
         auto *node = new PaintedShapesNode(window());
@@ -429,11 +458,11 @@ void MapView::drawShape(QSGNode *parent, const MapPolygon *shape, bool software)
     const bool border = shape->borderWidth() > 0 && shape->borderColor().alpha() > 0;
     std::vector<std::vector<QPointF>> rings;
     if (border || software) {
-        for (const Path &ring : shape->rings()) {
+        for (const auto &unit : shape->unitRings()) {
             std::vector<QPointF> pts;
-            pts.reserve(ring.size());
-            for (const LatLng &p : ring)
-                pts.push_back(toLocal(mercator::project(p), shift));
+            pts.reserve(unit.size());
+            for (const QPointF &u : unit)
+                pts.push_back(toLocal(u, shift));
             rings.push_back(std::move(pts));
         }
     }

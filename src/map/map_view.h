@@ -19,6 +19,7 @@ class MapMarker;
 class MapTileLayer;
 class MapPolyline;
 class MapPolygon;
+class TileStore;
 
 // The map view: draws its tile, line and shape layers through scene-graph nodes (on the GPU where
 // there is one), places its markers, and turns its own gestures (each can be switched off) into
@@ -146,6 +147,10 @@ private:
     void drawShape(QSGNode *parent, const MapPolygon *shape, bool software);
     void planTiles(const ViewProjection &vp);
     void placeMarkers(const ViewProjection &vp);
+    // Adds the loaded tiles of the levels below `tile` that cover parts of `rect`; true when they
+    // cover all of it.
+    bool addChildStandIns(TileStore *store, const TileId &tile, const QRectF &rect, int depth,
+                          std::vector<DrawTile> &out) const;
     std::vector<MapLayer *> layers() const;
     void pointerDown(QPointF pos);
     void pointerMove(QPointF pos, bool mouse);

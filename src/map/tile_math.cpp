@@ -1,6 +1,7 @@
 #include "map/tile_math.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace corvane::map {
@@ -25,9 +26,13 @@ int tileZoomFor(double zoom, int minNativeZoom, int maxNativeZoom)
     return std::clamp(z, minNativeZoom, std::max(minNativeZoom, maxNativeZoom));
 }
 
-std::vector<TileId> visibleTiles(const ViewProjection &view, int z, int buffer, int limit)
+namespace {
+
+// The tiles of level z under a quad of world pixels (convex, corners in order), widened by
+// `buffer`, nearest the view centre first.
+std::vector<TileId> tilesUnder(const std::array<QPointF, 4> &quad, const ViewProjection &view, int z, int buffer,
+                               int limit)
 {
-    const auto quad = view.groundQuad();
     // Tile units of level z.
     const double tilePx = mercator::kTileSize * std::exp2(view.camera().zoom - z);
     QPointF q[4];
@@ -85,6 +90,56 @@ std::vector<TileId> visibleTiles(const ViewProjection &view, int z, int buffer, 
     if (int(out.size()) > limit)
         out.resize(size_t(limit));
     return out;
+}
+
+} // namespace
+
+std::vector<TileId> visibleTiles(const ViewProjection &view, int z, int buffer, int limit)
+{
+    return tilesUnder(view.groundQuad(), view, z, buffer, limit);
+}
+
+std::vector<TileId> visibleTilesByDistance(const ViewProjection &view, int minNativeZoom, int maxNativeZoom,
+                                           int buffer, int maxCoarser, int limit)
+{
+    const double zoom = view.camera().zoom;
+    const int z = tileZoomFor(zoom, minNativeZoom, maxNativeZoom);
+    const double w = view.viewSize().width(), h = view.viewSize().height();
+    const double top = view.groundTop();
+    if (view.camera().tilt <= 0 || maxCoarser <= 0 || h <= top)
+        return visibleTiles(view, z, buffer, limit);
+    // The level of each screen row; the ground shrinks steadily towards the top, so the rows of one
+    // level form one band.
+    const auto levelAt = [&](double y) {
+        const double scale = view.scaleAt({w / 2, y});
+        const int level = scale > 0 ? tileZoomFor(zoom + std::log2(scale), minNativeZoom, maxNativeZoom) : z;
+        return std::clamp(level, std::max(minNativeZoom, z - maxCoarser), z);
+    };
+    std::vector<TileId> out;
+    double bottom = h;
+    int level = levelAt(h);
+    for (double y = h; ; y -= 1) {
+        const bool end = y <= top;
+        const double row = std::max(y, top);
+        const int l = end ? -1 : levelAt(row);
+        if (l != level) {
+            const std::array<QPointF, 4> band = {
+                view.screenToWorld({0, row}).value_or(view.centerWorld()),
+                view.screenToWorld({w, row}).value_or(view.centerWorld()),
+                view.screenToWorld({w, bottom}).value_or(view.centerWorld()),
+                view.screenToWorld({0, bottom}).value_or(view.centerWorld())};
+            // Only the level of the camera keeps a buffer for panning: the far bands change little.
+            const auto tiles = tilesUnder(band, view, level, level == z ? buffer : 0, limit - int(out.size()));
+            out.insert(out.end(), tiles.begin(), tiles.end());
+            bottom = row;
+            level = l;
+        }
+        if (end || int(out.size()) >= limit)
+            break;
+    }
+    // The bands overlap a little where they meet: at a small tilt one level costs less.
+    auto single = visibleTiles(view, z, buffer, limit);
+    return single.size() <= out.size() ? single : out;
 }
 
 std::optional<QUrl> tileUrl(const QString &urlTemplate, const TileId &tile)

@@ -33,6 +33,14 @@ int tileZoomFor(double zoom, int minNativeZoom, int maxNativeZoom);
 // `limit` tiles.
 std::vector<TileId> visibleTiles(const ViewProjection &view, int z, int buffer = 0, int limit = 1024);
 
+// The tiles for a view, a level for each distance: the level of the camera zoom (tileZoomFor)
+// where the ground appears at its own size or larger, and under a tilt, where the ground appears
+// smaller in the distance, coarser levels (at most `maxCoarser` levels up, never below
+// `minNativeZoom`). The levels from near to far, each nearest the centre first. One level when
+// that takes no more tiles.
+std::vector<TileId> visibleTilesByDistance(const ViewProjection &view, int minNativeZoom, int maxNativeZoom,
+                                           int buffer = 0, int maxCoarser = 3, int limit = 1024);
+
 // The URL of a tile from a template with {z}, {x} and {y}. Nullopt unless the result is an
 // absolute http or https URL.
 std::optional<QUrl> tileUrl(const QString &urlTemplate, const TileId &tile);

@@ -44,11 +44,12 @@ QCoro::Task<std::optional<TileData>> NetworkTileProvider::load(TileRequest reque
         req.setTransferTimeout(15000);
         if (!self || !m_network)
             co_return std::nullopt;
-        QNetworkReply *reply = m_network->get(req);
-        co_await reply;
-        reply->deleteLater();
-        if (!self)
+        QPointer<QNetworkReply> reply = m_network->get(req);
+        co_await reply.get();
+        // The reply goes with its manager when the provider is deleted meanwhile.
+        if (!self || !reply)
             co_return std::nullopt;
+        reply->deleteLater();
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         emit responded(status);
         if (status == 200) {

@@ -37,11 +37,25 @@ TileStore::~TileStore() = default;
 void TileStore::setConfig(TileSourceConfig config)
 {
     m_config = std::move(config);
-    ++m_generation;
     m_memory.clear();
+    m_failed.clear();
+    dropLoads();
+    disconnect(m_providerGone);
+    m_providerGiven = !m_config.provider.isNull();
+    if (m_providerGiven) {
+        // Its loads under way may never end once it is gone: they would hold their places.
+        m_providerGone = connect(m_config.provider, &QObject::destroyed, this, [this] {
+            dropLoads();
+            emit idle();
+        });
+    }
+}
+
+void TileStore::dropLoads()
+{
+    ++m_generation;
     m_queue.clear();
     m_loading.clear();
-    m_failed.clear();
 }
 
 QString TileStore::key(const TileId &t) const
@@ -65,6 +79,8 @@ TileProvider *TileStore::provider()
 {
     if (m_config.provider)
         return m_config.provider;
+    if (m_providerGiven)
+        return nullptr;
     if (!m_ownProvider)
         m_ownProvider = new NetworkTileProvider(nullptr, 3, this);
     return m_ownProvider;
@@ -118,12 +134,13 @@ QCoro::Task<void> TileStore::fetch(TileId tile, quint64 generation)
         if (!bytes) {
             const auto url = tileUrl(config.urlTemplate, tile);
             std::optional<TileData> data;
-            if (url) {
+            TileProvider *source = provider();
+            if (url && source) {
                 // A named request: brace temporaries inside co_await are destroyed twice by GCC 12.
                 TileRequest request{tile, *url, config.userAgent};
-                data = co_await provider()->load(request);
+                data = co_await source->load(request);
             }
-            else
+            else if (!url)
                 qCWarning(lcMap) << "tile template is not an absolute http(s) URL";
             if (!self || generation != m_generation)
                 co_return;

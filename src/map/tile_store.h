@@ -24,7 +24,9 @@ struct TileSourceConfig {
     QByteArray userAgent;
     ImageFilter filter;    // applied once per tile, off the event loop
     QString filterKey;     // names the filter; images are cached per template and filter
-    QPointer<TileProvider> provider;            // null: the store's own network provider
+    // Null: the store's own network provider. A provider given and deleted later leaves the
+    // layer without tiles until the next configuration (its loads under way are dropped).
+    QPointer<TileProvider> provider;
     std::shared_ptr<DiskTileCache> diskCache;   // may be null
 };
 
@@ -65,7 +67,9 @@ private:
     QString memoryKey(const TileId &t) const;
     void pump();
     QCoro::Task<void> fetch(TileId tile, quint64 generation);
+    // Null when the provider given has been deleted.
     TileProvider *provider();
+    void dropLoads();
 
     TileSourceConfig m_config;
     quint64 m_generation = 0;
@@ -75,6 +79,8 @@ private:
     QHash<QString, TimePoint> m_failed; // when each failed; asked again after a pause
     int m_maxConcurrent = 6;
     NetworkTileProvider *m_ownProvider = nullptr;
+    bool m_providerGiven = false;
+    QMetaObject::Connection m_providerGone;
 };
 
 } // namespace corvane::map

@@ -89,6 +89,46 @@ TEST(FitBounds, AcrossTheAntimeridianTheShortWay)
     EXPECT_NEAR(std::exp2(cam.zoom) * 256 * 7 / 360, 800, 1e-6);
 }
 
+// Under tilt the box is fitted as the tilted map shows it: every corner inside the padded area,
+// touching it on at least two sides, bearing and tilt kept.
+TEST(FitBounds, UnderTilt)
+{
+    const struct Case {
+        const char *name;
+        LatLngBounds bounds;
+        QSizeF size;
+        Padding padding;
+        double bearing, tilt, maxZoom;
+        bool held; // at the maximum zoom, with room to spare
+    } cases[] = {
+        {"route, tilted 45", {42.0, 22.0, 44.0, 28.0}, {1000, 600}, {36, 36, 36, 36}, 0, 45, 22, false},
+        {"turned and tilted 60", {42.0, 22.0, 44.0, 28.0}, {1280, 720}, {8, 8, 8, 8}, 30, 60, 22, false},
+        {"tall box, sheet below", {40, 20, 50, 21}, {400, 800}, {8, 8, 8, 320}, -20, 30, 22, false},
+        {"across 180", {-20, 175, -15, -178}, {800, 800}, {0, 0, 0, 0}, 0, 40, 22, false},
+        {"small box held at 9", {42.69, 23.32, 42.70, 23.33}, {800, 600}, {36, 36, 36, 36}, 10, 45, 9, true},
+    };
+    for (const Case &c : cases) {
+        const Camera cam = fitBounds(c.bounds, c.size, {c.padding, 0, c.maxZoom}, Camera{{0, 0}, 5, c.bearing, c.tilt});
+        EXPECT_DOUBLE_EQ(cam.bearing, c.bearing) << c.name;
+        EXPECT_DOUBLE_EQ(cam.tilt, c.tilt) << c.name;
+        const ScreenBox box = boxOf(c.bounds, cam, c.size);
+        const double slack[4] = {box.left - c.padding.left, box.top - c.padding.top,
+                                 c.size.width() - c.padding.right - box.right,
+                                 c.size.height() - c.padding.bottom - box.bottom};
+        int touching = 0;
+        for (double s : slack) {
+            EXPECT_GE(s, -1e-4) << c.name;
+            touching += std::abs(s) < 1e-4;
+        }
+        if (c.held) {
+            EXPECT_DOUBLE_EQ(cam.zoom, c.maxZoom) << c.name;
+            EXPECT_EQ(touching, 0) << c.name;
+        } else {
+            EXPECT_GE(touching, 2) << c.name;
+        }
+    }
+}
+
 TEST(CenterFor, PutsThePointUnderTheScreenPosition)
 {
     const QSizeF size(1280, 720);

@@ -91,6 +91,35 @@ TEST(MapCamera, AMoveStopsAnAnimation)
     EXPECT_EQ(rec.events.back().source, MoveSource::MapController);
 }
 
+// A listener that answers the last step of an animation with a new one (a compass turning the map
+// after a fit, say) keeps it: the old animation's end does not stop the new one.
+TEST(MapCamera, AnimationStartedFromAStepRunsOn)
+{
+    test::Sandbox sandbox;
+    MapCamera cam(nullptr, &sandbox.clock);
+    cam.setViewSize({800, 600});
+    Recorder rec(cam);
+    bool chained = false;
+    QObject::connect(&cam, &MapCamera::event, [&](const MapEvent &e) {
+        if (!chained && e.kind == MapEvent::Kind::Move && e.camera.zoom >= 8) {
+            chained = true;
+            cam.animateTo({{20, 20}, 8, 90, 0}, Millis(500), MoveSource::MapController);
+        }
+    });
+    cam.animateTo({{10, 10}, 8, 0, 0}, Millis(200), MoveSource::FitCamera);
+    sandbox.clock.advance(Millis(300));
+    ASSERT_TRUE(chained);
+    EXPECT_TRUE(cam.isAnimating());
+    sandbox.clock.advance(Millis(600));
+    EXPECT_FALSE(cam.isAnimating());
+    EXPECT_NEAR(cam.camera().center.lat, 20, 1e-9);
+    EXPECT_NEAR(cam.camera().bearing, 90, 1e-9);
+    // Each animation ended once.
+    const auto ends = std::count_if(rec.events.begin(), rec.events.end(),
+                                    [](const MapEvent &e) { return e.kind == MapEvent::Kind::MoveEnd; });
+    EXPECT_EQ(ends, 2);
+}
+
 TEST(MapCamera, FitBeforeTheViewHasASizeWaitsForIt)
 {
     test::Sandbox sandbox;

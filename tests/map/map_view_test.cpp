@@ -32,6 +32,18 @@ MapView {
 }
 )";
 
+// One tile layer at zoom 5 whose tiles the tests put in memory themselves.
+const char *kTileScene = R"(
+import QtQuick
+import Corvane.Map
+MapView {
+    width: 400; height: 300
+    latitude: 10; longitude: 10; zoom: 5
+    backgroundColor: "black"
+    MapTileLayer { objectName: "tiles"; urlTemplate: "http://127.0.0.1:9/{z}/{x}/{y}.png"; tileBuffer: 0 }
+}
+)";
+
 // Loads a scene into the view at the scene's size; the view is not shown yet.
 QQuickItem *loadScene(QQuickView &view, const char *qml)
 {
@@ -195,6 +207,24 @@ TEST(MapPolygonItem, ContainsHonoursHoles)
     EXPECT_FALSE(shape.contains(11, 1));
 }
 
+// A shape across the antimeridian covers the few degrees around it, not the rest of the world;
+// a hole given on the other side of 180 still lies inside it.
+TEST(MapPolygonItem, AcrossTheAntimeridian)
+{
+    MapPolygon shape;
+    shape.setRings({{{-20, 175}, {-20, -178}, {-15, -178}, {-15, 175}}, {{-18, -179.5}, {-18, 179.5}, {-17, 179.5}, {-17, -179.5}}});
+    EXPECT_TRUE(shape.contains(-16, 179));
+    EXPECT_TRUE(shape.contains(-16, -179));
+    EXPECT_FALSE(shape.contains(-17.5, 180));
+    EXPECT_FALSE(shape.contains(-17.5, -180));
+    EXPECT_FALSE(shape.contains(-16, 0));
+    EXPECT_FALSE(shape.contains(-16, 170));
+    const auto &rings = shape.unitRings();
+    for (const auto &ring : rings)
+        for (const QPointF &p : ring)
+            EXPECT_NEAR(p.x(), 1.0, 0.03);
+}
+
 TEST(MapPaths, ReadFromQml)
 {
     const QVariantList list{QVariantMap{{"lat", 1.5}, {"lng", 2.5}}, QVariantMap{{"latitude", 3}, {"longitude", 4}},
@@ -248,16 +278,7 @@ TEST(MapViewPicture, ParentStandsInForAMissingTile)
 {
     test::Sandbox sandbox;
     QQuickView view;
-    auto *root = qobject_cast<MapView *>(loadScene(view, R"(
-import QtQuick
-import Corvane.Map
-MapView {
-    width: 400; height: 300
-    latitude: 10; longitude: 10; zoom: 5
-    backgroundColor: "black"
-    MapTileLayer { objectName: "tiles"; urlTemplate: "http://127.0.0.1:9/{z}/{x}/{y}.png"; tileBuffer: 0 }
-}
-)"));
+    auto *root = qobject_cast<MapView *>(loadScene(view, kTileScene));
     ASSERT_NE(root, nullptr);
     auto *layer = root->findChild<MapTileLayer *>("tiles");
     // Parents two levels up: left half green, right half blue.
@@ -281,4 +302,49 @@ MapView {
             continue;
         EXPECT_EQ(shot.pixelColor(p), QColor(inTile < 0.5 ? Qt::green : Qt::blue)) << p.x() << "," << p.y();
     }
+}
+
+// Zooming out, the tiles of the level below stand in for a tile that loads; where one of them is
+// missing too, the parent fills the gap under the others.
+TEST(MapViewPicture, ChildrenStandInWhileZoomingOut)
+{
+    test::Sandbox sandbox;
+    QQuickView view;
+    auto *root = qobject_cast<MapView *>(loadScene(view, kTileScene));
+    ASSERT_NE(root, nullptr);
+    auto *layer = root->findChild<MapTileLayer *>("tiles");
+    const auto filled = [](QColor c) {
+        QImage image(256, 256, QImage::Format_ARGB32_Premultiplied);
+        image.fill(c);
+        return image;
+    };
+    // Children of level 6 in green, except the top-left child of every tile, which is missing; the
+    // parents of level 4 in blue.
+    for (const TileId &t : visibleTiles(root->mapCamera()->projection(), 5)) {
+        for (int j = 0; j < 2; ++j)
+            for (int i = 0; i < 2; ++i)
+                if (i + j > 0)
+                    layer->store()->insert(TileId{6, t.x * 2 + i, t.y * 2 + j}.wrapped(), filled(Qt::green));
+        layer->store()->insert(t.parent().wrapped(), filled(Qt::blue));
+    }
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const QImage shot = view.grabWindow();
+    int green = 0, blue = 0;
+    for (int y = 5; y < 300; y += 10) {
+        for (int x = 5; x < 400; x += 10) {
+            const QPointF world = *root->mapCamera()->projection().screenToWorld(QPointF(x, y));
+            const double cell = mercator::kTileSize / 2; // a level-6 tile at zoom 5
+            const double fx = world.x() / cell - std::floor(world.x() / cell);
+            const double fy = world.y() / cell - std::floor(world.y() / cell);
+            if (std::min({fx, fy, 1 - fx, 1 - fy}) < 0.02)
+                continue; // on a tile edge
+            const bool topLeft = int(std::floor(world.x() / cell)) % 2 == 0 && int(std::floor(world.y() / cell)) % 2 == 0;
+            const QColor expected = topLeft ? QColor(Qt::blue) : QColor(Qt::green);
+            EXPECT_EQ(shot.pixelColor(x, y), expected) << x << "," << y;
+            ++(topLeft ? blue : green);
+        }
+    }
+    EXPECT_GT(blue, 0);
+    EXPECT_GT(green, 0);
 }

@@ -91,3 +91,56 @@ TEST(VisibleTiles, TurnedAndTilted)
         EXPECT_EQ(tiles.front(), (TileId{z, int(std::floor(c.x())), int(std::floor(c.y()))}));
     }
 }
+
+// Under a strong tilt the distance takes coarser levels: still every screen point has a tile, the
+// level under a point is never finer than needed nor more than one level coarser than the ground
+// there asks for, and fewer tiles are loaded than with one level. Flat and slightly tilted views
+// keep one level.
+TEST(VisibleTiles, CoarserInTheDistance)
+{
+    const QSizeF size(1280, 720);
+    const struct Case {
+        Camera camera;
+        bool coarser;
+    } cases[] = {
+        {{{42.7, 23.3}, 14.0, 30, 60}, true},
+        {{{0.001, 179.999}, 12.0, -60, 58}, true},
+        {{{42.7, 23.3}, 14.3, 30, 0}, false},
+        {{{42.7, 23.3}, 14.3, 30, 20}, false},
+    };
+    for (const Case &c : cases) {
+        const ViewProjection vp(c.camera, size);
+        const int z = tileZoomFor(c.camera.zoom, 0, 19);
+        const auto tiles = visibleTilesByDistance(vp, 0, 19);
+        const std::set<TileId> got(tiles.begin(), tiles.end());
+        EXPECT_EQ(got.size(), tiles.size());
+        EXPECT_EQ(tiles.front().z, z);
+        const auto single = visibleTiles(vp, z);
+        if (!c.coarser) {
+            EXPECT_EQ(tiles, single);
+            continue;
+        }
+        EXPECT_LT(tiles.size(), single.size());
+        int coarse = 0;
+        for (const TileId &t : tiles)
+            coarse += t.z < z;
+        EXPECT_GT(coarse, 0);
+        for (double sy = vp.groundTop(); sy <= 720; sy += 8) {
+            for (double sx = 0; sx <= 1280; sx += 8) {
+                const auto w = vp.screenToWorld({sx, sy});
+                ASSERT_TRUE(w);
+                const double wanted = c.camera.zoom + std::log2(vp.scaleAt({sx, sy}));
+                bool covered = false;
+                for (int level = z; level >= z - 3 && !covered; --level) {
+                    const double tilePx = 256 * std::exp2(c.camera.zoom - level);
+                    const TileId t{level, int(std::floor(w->x() / tilePx)), int(std::floor(w->y() / tilePx))};
+                    if (got.count(t)) {
+                        covered = true;
+                        EXPECT_GE(level, std::min(z, int(std::floor(wanted + 0.5))) - 1) << sx << "," << sy;
+                    }
+                }
+                EXPECT_TRUE(covered) << "uncovered " << sx << "," << sy;
+            }
+        }
+    }
+}

@@ -168,3 +168,53 @@ TEST_F(TileStoreTest, FilterRunsOnceBeforeCaching)
     ASSERT_NE(img, nullptr);
     EXPECT_EQ(img->pixelColor(5, 5), QColor(Qt::magenta));
 }
+
+namespace {
+
+// A provider whose loads wait an hour on the clock.
+class StallingProvider : public TileProvider {
+public:
+    using TileProvider::TileProvider;
+    QCoro::Task<std::optional<TileData>> load(TileRequest) override
+    {
+        ++started;
+        co_await Clock::instance().sleep(Millis(3600000));
+        co_return std::nullopt;
+    }
+    int started = 0;
+};
+
+} // namespace
+
+// A provider deleted with loads under way frees their places, and the layer then loads nothing
+// through the network in its stead until it is given another provider.
+TEST_F(TileStoreTest, DeletedProviderFreesItsLoads)
+{
+    test::Sandbox sandbox;
+    TileStore store;
+    store.setMaxConcurrent(2);
+    auto *stalling = new StallingProvider;
+    TileSourceConfig c = config();
+    c.provider = stalling;
+    store.setConfig(c);
+    store.want({{3, 1, 1}, {3, 2, 1}, {3, 3, 1}});
+    EXPECT_EQ(stalling->started, 2);
+    EXPECT_EQ(store.loading(), 2);
+    QSignalSpy idle(&store, &TileStore::idle);
+    delete stalling;
+    EXPECT_EQ(store.loading(), 0);
+    EXPECT_EQ(idle.count(), 1);
+    store.want({{3, 1, 1}, {3, 2, 1}});
+    settle(store);
+    EXPECT_EQ(server.tileRequests(), 0);
+    EXPECT_FALSE(store.hasImage({3, 1, 1}));
+    // The stalled loads ending late change nothing.
+    sandbox.clock.advance(Millis(3600000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(store.loading(), 0);
+    // A new configuration with the store's own provider loads again.
+    store.setConfig(config());
+    store.want({{3, 1, 1}});
+    settle(store);
+    EXPECT_TRUE(store.hasImage({3, 1, 1}));
+}
