@@ -111,15 +111,20 @@ private:
 };
 
 QtGeoSource::QtGeoSource(QString plugin, QVariantMap parameters, QObject *parent)
-    : GeoSource(parent), m_plugin(std::move(plugin)), m_parameters(std::move(parameters))
+    : QtGeoSource(
+          [plugin = std::move(plugin), parameters = std::move(parameters)](QObject *owner) {
+              return plugin.isEmpty() ? QGeoPositionInfoSource::createDefaultSource(parameters, owner)
+                                      : QGeoPositionInfoSource::createSource(plugin, parameters, owner);
+          },
+          parent)
 {
 }
 
+QtGeoSource::QtGeoSource(SourceMaker make, QObject *parent) : GeoSource(parent), m_make(std::move(make)) {}
+
 QGeoPositionInfoSource *QtGeoSource::makeSource(QObject *parent) const
 {
-    QGeoPositionInfoSource *source = m_plugin.isEmpty()
-        ? QGeoPositionInfoSource::createDefaultSource(m_parameters, parent)
-        : QGeoPositionInfoSource::createSource(m_plugin, m_parameters, parent);
+    QGeoPositionInfoSource *source = m_make(parent);
     if (auto *nmea = qobject_cast<QNmeaPositionInfoSource *>(source))
         nmea->setUserEquivalentRangeError(kNmeaRangeErrorM);
     return source;

@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QVariantMap>
 
+#include <functional>
+
 class QGeoPositionInfo;
 class QGeoPositionInfoSource;
 
@@ -20,7 +22,11 @@ namespace corvane {
 class QtGeoSource final : public GeoSource {
     Q_OBJECT
 public:
+    // Makes a new Qt source owned by `parent`, or null when none can be made.
+    using SourceMaker = std::function<QGeoPositionInfoSource *(QObject *parent)>;
+
     explicit QtGeoSource(QString plugin = {}, QVariantMap parameters = {}, QObject *parent = nullptr);
+    explicit QtGeoSource(SourceMaker make, QObject *parent = nullptr);
 
     QCoro::Task<bool> serviceEnabled() override;
     QCoro::Task<GeoPermission> checkPermission() override;
@@ -37,8 +43,7 @@ private:
     QGeoPositionInfoSource *makeSource(QObject *parent) const;
     QGeoPositionInfoSource *probe();
 
-    QString m_plugin;
-    QVariantMap m_parameters;
+    SourceMaker m_make;
     QGeoPositionInfoSource *m_probe = nullptr; // answers the service and last-position questions
     bool m_denied = false;
 };

@@ -1,6 +1,10 @@
+#include "fake_server.h"
 #include "i18n/tr.h"
-#include "location/distance.h"
+#include "platform/qt_geo_source.h"
 #include "position_kit.h"
+
+#include <QGeoPositionInfoSource>
+#include <QTimer>
 
 #include <functional>
 #include <set>
@@ -481,6 +485,51 @@ TEST_F(PositionFixture, NoPermissionLeavesTheTachographOnly)
     geo.sendError(GeoError(GeoError::Reason::accessDenied, QStringLiteral("position access denied")));
     EXPECT_EQ(service->problem(), GpsProblem::denied);
     EXPECT_FALSE(service->accuracyNote());
+}
+
+// A Qt position source that the platform refuses to this app, as a location service does
+// when the user has not allowed it: the refusal comes a moment after the start.
+class RefusedQtSource final : public QGeoPositionInfoSource {
+public:
+    using QGeoPositionInfoSource::QGeoPositionInfoSource;
+    QGeoPositionInfo lastKnownPosition(bool) const override { return {}; }
+    PositioningMethods supportedPositioningMethods() const override { return SatellitePositioningMethods; }
+    int minimumUpdateInterval() const override { return 1000; }
+    Error error() const override { return m_error; }
+    void startUpdates() override
+    {
+        QTimer::singleShot(0, this, [this] {
+            m_error = AccessError;
+            emit errorOccurred(m_error);
+        });
+    }
+    void stopUpdates() override {}
+    void requestUpdate(int) override {}
+
+private:
+    Error m_error = NoError;
+};
+
+TEST_F(PositionFixture, AQtAccessErrorMeansNoPermission)
+{
+    int made = 0;
+    QtGeoSource qtGeo([&](QObject *parent) {
+        ++made;
+        return new RefusedQtSource(parent);
+    });
+    PositionService s(&qtGeo, nullptr, nullptr, &sandbox.clock);
+    test::run(s.start());
+    settle();
+    EXPECT_EQ(s.mode(), GpsMode::idle);
+    ASSERT_TRUE(fakes::FakeServer::waitUntil([&] { return s.problem().has_value(); }));
+    EXPECT_EQ(s.problem(), GpsProblem::denied);
+    EXPECT_EQ(s.permissionProblem(), kDeniedText);
+    EXPECT_EQ(test::run(qtGeo.checkPermission()), GeoPermission::denied);
+
+    const int before = made;
+    advance(1min);
+    EXPECT_EQ(made, before) << "no new source while it is refused";
+    EXPECT_EQ(s.problem(), GpsProblem::denied);
 }
 
 } // namespace
