@@ -206,11 +206,12 @@ QCoro::Task<bool> PositionService::ensurePermission(bool ask)
                 problem = self && m_openFailed ? std::optional(GpsProblem::off) : std::nullopt;
         }
     } catch (...) {
-        if (self)
+        // The problem stays as it was.
+        if (self) {
             logFailure(QStringLiteral("gps permission: ") + errorText(std::current_exception()));
-        if (self)
             problem = m_problem;
-        mayTry = !problem;
+            mayTry = !problem;
+        }
     }
     if (!self)
         co_return false;
