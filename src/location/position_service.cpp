@@ -117,6 +117,7 @@ void PositionService::setNavigating(bool on)
     if (m_navigating == on)
         return;
     m_navigating = on;
+    notifyChanged();
     updateMode();
 }
 
