@@ -304,8 +304,9 @@ TEST(UsageTracker, ACardAnalysisReplacesTheCountsUpToItsTime)
     tracker.state.extendedDays = {"2024-05-03", "2024-05-06", "2024-05-08", "2024-05-09"};
     tracker.state.reducedRests = {"2024-05-06T04:00:00.000Z", "2024-05-08T12:30:00.000Z",
                                   "2024-05-08T12:31:00.000Z"};
-    for (int i = 0; i < 7; ++i)
+    for (int i = 0; i < 6; ++i)
         tracker.state.longRests.append(rest(utc(2024, 3, 1).addDays(7 * i), 2000));
+    tracker.state.longRests.append(LongRest{asOf, 1500, std::nullopt}); // the card knows this one
     const LongRest later = rest(utc(2024, 5, 8, 13), 1440);
     tracker.state.longRests.append(later);
 
