@@ -68,7 +68,7 @@ QCoro::Task<QString> CardActivities::zone()
     if (m_zoneChoice == QLatin1String("utc"))
         co_return QStringLiteral("UTC");
     if (m_zoneChoice != QLatin1String("phone"))
-        co_return m_zoneChoice;
+        co_return QString(m_zoneChoice); // a copy: the task moves what it returns
     co_return phoneZone().value_or(QStringLiteral("UTC"));
 }
 
