@@ -15,6 +15,36 @@
 
 namespace corvane::test {
 
+// How a task without a result ended, while the test drives the clock and the loop.
+struct Ended {
+    bool done = false;
+    std::exception_ptr error;
+};
+
+inline QCoro::Task<void> trackInto(QCoro::Task<void> task, std::shared_ptr<Ended> out)
+{
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        out->error = std::current_exception();
+    }
+    out->done = true;
+}
+
+// Starts `task` now and records when it ends.
+inline std::shared_ptr<Ended> begin(QCoro::Task<void> task)
+{
+    auto out = std::make_shared<Ended>();
+    trackInto(std::move(task), out);
+    return out;
+}
+
+// Runs the loop until the task has ended; false when it never does.
+inline bool end(const std::shared_ptr<Ended> &e)
+{
+    return fakes::FakeServer::waitUntil([&] { return e->done; });
+}
+
 // The report stores against the fake company server: the fetchers are thin calls of the client's
 // get, as the home shell installs them. Every store starts empty and the language is Bulgarian.
 class ReportStoreTest : public ApiFixture {
