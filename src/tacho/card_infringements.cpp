@@ -71,7 +71,8 @@ QCoro::Task<void> CardInfringements::refresh()
         m_loading = true;
         notifyChanged();
         try {
-            const auto answer = co_await activities.fetcher(path(zone, lang));
+            const ReportFetcher fetch = activities.fetcher; // the shell may clear it meanwhile
+            const auto answer = co_await fetch(path(zone, lang));
             if (answer && answer->is_object()) {
                 const QDateTime at = keptNow();
                 m_report = InfringementReport{*answer, at, true};
