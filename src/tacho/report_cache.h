@@ -144,6 +144,8 @@ QCoro::Task<std::optional<Kept<T>>> fetchKept(ReportFetcher fetcher, ReportFolde
         }
         if (failure)
             logReportLine(lookup.logName + QStringLiteral(": ") + errorText(failure));
+        else if (!answer || !answer->is_object())
+            logReportLine(lookup.logName + QStringLiteral(": not an answer object"));
     }
     const auto stored = readKept(folder, lookup);
     if (!stored)
