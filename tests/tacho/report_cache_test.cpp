@@ -1,0 +1,123 @@
+#include "tacho/report_cache.h"
+
+#include "core/iso_time.h"
+#include "platform/app_paths.h"
+#include "test_support.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace corvane::tacho {
+namespace {
+
+using test::Sandbox;
+
+TEST(ReportCacheKey, EveryCharacterOutsideTheSafeSetBecomesAnUnderscore)
+{
+    struct Case {
+        QStringList parts;
+        QString key;
+    };
+    const Case cases[] = {
+        {{"month", "", "2024-05", "Europe/Sofia", "bg"}, "month____2024-05__Europe_Sofia__bg"},
+        {{"months", "", "", "UTC", "en"}, "months______UTC__en"},
+        {{"", "Europe/Sofia"}, "__Europe_Sofia"},
+        {{"report", "America/Argentina/Buenos_Aires", "en"}, "report__America_Argentina_Buenos_Aires__en"},
+        {{"A B+ä.1", "UTC"}, "A_B___1__UTC"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(cacheKey(c.parts), c.key) << c.parts.join('|').toStdString();
+}
+
+TEST(ReportConversions, ReadNumbersFlagsAndListsLeniently)
+{
+    const Json o = Json::parse(R"({"a": 3.9, "b": -2.5, "c": "7", "d": null, "t": true, "s": "true",
+                                   "l": [{"x": 1}, 2, "y", {"x": 2}], "o": {"k": 1}})");
+    EXPECT_EQ(report::toInt(o, "a"), 3);
+    EXPECT_EQ(report::toInt(o, "b"), -2);
+    EXPECT_EQ(report::toInt(o, "c"), 0);
+    EXPECT_EQ(report::toInt(o, "missing"), 0);
+    EXPECT_EQ(report::intOrNull(o, "a"), 3);
+    EXPECT_EQ(report::intOrNull(o, "c"), std::nullopt);
+    EXPECT_EQ(report::intOrNull(o, "d"), std::nullopt);
+    EXPECT_TRUE(report::flag(o, "t"));
+    EXPECT_FALSE(report::flag(o, "s"));
+    ASSERT_EQ(report::maps(o, "l").size(), 2u);
+    EXPECT_EQ(report::maps(o, "l")[1]["x"], 2);
+    EXPECT_TRUE(report::maps(o, "o").empty());
+    EXPECT_TRUE(report::objectOrNull(o, "d").empty());
+    EXPECT_THROW(report::objectOrNull(o, "c"), json::JsonError);
+}
+
+TEST(ReportFolderRecord, WritesAtThenDataAndReadsThemBack)
+{
+    Sandbox box;
+    ReportFolder folder("card_activity");
+    const QDateTime at(QDate(2024, 5, 1), QTime(14, 3, 22, 123), QTimeZone::utc());
+    folder.write("k", Json{{"z", 1}, {"a", 2}}, at);
+
+    QFile f(AppPaths::supportPath("card_activity/k.json"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray(R"({"at":"2024-05-01T14:03:22.123","data":{"z":1,"a":2}})"));
+
+    const auto kept = folder.read(folder.fileOf("k"));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->data, (Json{{"z", 1}, {"a", 2}}));
+    EXPECT_EQ(kept->at, at);
+    EXPECT_FALSE(kept->fresh);
+    EXPECT_EQ(folder.read(folder.fileOf("absent")), std::nullopt);
+}
+
+TEST(ReportFolderRecord, RefusesRecordsWithoutAnAnswerObject)
+{
+    Sandbox box;
+    ReportFolder folder("card_activity");
+    struct Case {
+        const char *text;
+        bool readable;
+    };
+    const Case cases[] = {
+        {R"({"at":"2024-05-01T10:00:00","data":{}})", true},
+        {R"({"data":{}})", true},           // no "at": now
+        {R"({"at":"yesterday","data":{}})", true}, // unparsable: now
+        {R"({"at":5,"data":{}})", false},
+        {R"({"at":"2024-05-01T10:00:00","data":[]})", false},
+        {R"([])", false},
+        {R"({"at":)", false},
+    };
+    for (const Case &c : cases) {
+        QFile f(folder.fileOf("r"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.text);
+        f.close();
+        if (c.readable)
+            EXPECT_TRUE(folder.read(f.fileName())) << c.text;
+        else
+            EXPECT_ANY_THROW(folder.read(f.fileName())) << c.text;
+    }
+    QFile f(folder.fileOf("r"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(R"({"data":{}})");
+    f.close();
+    EXPECT_EQ(folder.read(f.fileName())->at, box.clock.nowLocal());
+}
+
+TEST(ReportFolderLookup, FallbacksPickTheLastByNameOrTheNewestJson)
+{
+    Sandbox box;
+    ReportFolder folder("card_infringements");
+    const auto write = [&](const QString &key, int minute) {
+        folder.write(key, Json::object(), QDateTime(QDate(2024, 5, 1), QTime(10, minute), QTimeZone::utc()));
+    };
+    write("month____2024-05__UTC__bg", 1);
+    write("month____2024-05__Europe_Sofia__bg", 3);
+    write("month____2024-06__Europe_Sofia__bg", 2);
+    EXPECT_EQ(QFileInfo(folder.lastWithPrefix("month____2024-05__")).fileName(), "month____2024-05__UTC__bg.json");
+    EXPECT_EQ(folder.lastWithPrefix("months__"), QString());
+    EXPECT_EQ(QFileInfo(folder.newestJson()).fileName(), "month____2024-05__Europe_Sofia__bg.json");
+}
+
+} // namespace
+} // namespace corvane::tacho
