@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace corvane::nav {
@@ -103,32 +104,58 @@ struct FlatVertex {
     double x, y;
 };
 
-// Douglas–Peucker over `v` with an explicit stack; marks the kept vertices.
-void simplify(const std::vector<FlatVertex> &v, double tolerance, std::vector<char> &kept,
-              std::vector<std::pair<std::size_t, std::size_t>> &stack)
+// A tolerance compared with squared distances; 0, negative and NaN tolerances stay as they are.
+double squared(double tolerance) { return tolerance > 0 ? tolerance * tolerance : tolerance; }
+
+// Whether a vertex kept below `keptBelow` stays at a squared tolerance; the ends always do.
+bool isKept(double keptBelow, double tolerance2)
 {
-    std::fill(kept.begin(), kept.end(), 0);
-    kept.front() = kept.back() = 1;
-    stack.clear();
-    stack.emplace_back(0, v.size() - 1);
+    return keptBelow > tolerance2 || keptBelow == std::numeric_limits<double>::infinity();
+}
+
+// Douglas–Peucker over `v` with an explicit stack. Gives, per vertex, the squared tolerance it is
+// kept above: the ends are always kept, a vertex chosen to split a chord is kept while both its own
+// distance and that of every split above it exceed the tolerance, the others never (-inf). A larger
+// tolerance only prunes this tree, as the farthest vertex of a chord does not depend on it, so one
+// pass serves every doubling. Distances are compared squared, which orders them the same and spares
+// a square root per vertex.
+std::vector<double> simplify(const std::vector<FlatVertex> &v, double tolerance2)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<double> keptBelow(v.size(), -inf);
+    keptBelow.front() = keptBelow.back() = inf;
+    struct Chord {
+        std::size_t from, to;
+        double keptBelow; // of the split that made this chord
+    };
+    std::vector<Chord> stack{{0, v.size() - 1, inf}};
     while (!stack.empty()) {
-        const auto [from, to] = stack.back();
+        const Chord c = stack.back();
         stack.pop_back();
+        const FlatVertex a = v[c.from];
+        const double dx = v[c.to].x - a.x, dy = v[c.to].y - a.y;
+        const double len2 = dx * dx + dy * dy;
+        const double inv = len2 > 0 ? 1.0 / len2 : 0.0; // a chord of no length is its start point
         double worst = -1;
-        std::size_t worstAt = from;
-        for (std::size_t i = from + 1; i < to; ++i) {
-            const double d = toSegment(v[i].x, v[i].y, v[from].x, v[from].y, v[to].x, v[to].y).distanceM;
-            if (d > worst) {
-                worst = d;
+        std::size_t worstAt = c.from;
+        for (std::size_t i = c.from + 1; i < c.to; ++i) {
+            const double px = v[i].x - a.x, py = v[i].y - a.y;
+            const double t = std::clamp((px * dx + py * dy) * inv, 0.0, 1.0);
+            const double ex = px - dx * t, ey = py - dy * t;
+            const double d2 = ex * ex + ey * ey;
+            if (d2 > worst) {
+                worst = d2;
                 worstAt = i;
             }
         }
-        if (worstAt != from && worst > tolerance) {
-            kept[worstAt] = 1;
-            stack.emplace_back(from, worstAt);
-            stack.emplace_back(worstAt, to);
+        if (worstAt != c.from && worst > tolerance2) {
+            const double below = std::min(worst, c.keptBelow);
+            keptBelow[worstAt] = below;
+            stack.push_back({c.from, worstAt, below});
+            stack.push_back({worstAt, c.to, below});
         }
     }
+    return keptBelow;
 }
 
 } // namespace
@@ -155,13 +182,13 @@ AlongWindow RouteData::alongWindow(double a, double b, AlongOptions options) con
 
     // The first and last vertex are always kept, so fewer than 2 points can never be reached.
     const std::size_t budget = std::size_t(std::max(options.maxPoints, 2));
-    std::vector<char> kept(count);
-    std::vector<std::pair<std::size_t, std::size_t>> stack;
     double tolerance = options.toleranceM;
-    for (;;) {
-        simplify(flat, tolerance, kept, stack);
-        if (std::size_t(std::count(kept.begin(), kept.end(), 1)) <= budget)
-            break;
+    const auto keptBelow = simplify(flat, squared(tolerance));
+    const auto keptAt = [&](double t) {
+        const double t2 = squared(t);
+        return std::size_t(std::count_if(keptBelow.begin(), keptBelow.end(), [&](double k) { return isKept(k, t2); }));
+    };
+    while (keptAt(tolerance) > budget) {
         // A tolerance of 0 (or less) would double for ever: start from 1 m.
         tolerance = tolerance > 0 ? tolerance * 2 : 1.0;
         ++out.doublings;
@@ -170,8 +197,9 @@ AlongWindow RouteData::alongWindow(double a, double b, AlongOptions options) con
         qCDebug(lcNav) << "window" << a << ".." << b << "simplified at" << tolerance << "m after" << out.doublings
                        << "doublings";
     out.toleranceM = tolerance;
+    const double tolerance2 = squared(tolerance);
     for (std::size_t k = 0; k < count; ++k) {
-        if (!kept[k])
+        if (!isKept(keptBelow[k], tolerance2))
             continue;
         const Point &p = polyline[i0 + k];
         out.points.push_back({p.lat, p.lng, std::round(m_cum[i0 + k] * s)});

@@ -153,6 +153,25 @@ TEST(RouteWindow, DoublesTheToleranceUntilThePointsFitTheBudget)
     EXPECT_EQ(r->alongPoints(0, r->distanceM), fitted.points);
 }
 
+TEST(RouteWindow, KeepsWhatASimplificationAtTheFinalToleranceKeeps)
+{
+    // Bends of several sizes, so that each doubling drops some points, not all.
+    const auto line = streams::walkLine({45.0, 10.0}, 60'000, 20, [](double s) {
+        return 40 * std::sin(s / 300) + 70 * std::sin(s / 2100) + 25 * std::sin(s / 97);
+    });
+    const auto r = routeOver(line, 1.01);
+    for (int budget : {1200, 300, 40, 5}) {
+        const auto fitted = r->alongWindow(1000, 50'000, {.toleranceM = 3, .maxPoints = budget});
+        EXPECT_LE(fitted.points.size(), std::size_t(budget)) << budget;
+        const auto direct = r->alongWindow(1000, 50'000, {.toleranceM = fitted.toleranceM, .maxPoints = 1'000'000});
+        EXPECT_EQ(fitted.points, direct.points) << budget;
+        if (fitted.doublings > 0) {
+            const auto half = r->alongWindow(1000, 50'000, {.toleranceM = fitted.toleranceM / 2, .maxPoints = 1'000'000});
+            EXPECT_GT(half.points.size(), std::size_t(budget)) << budget;
+        }
+    }
+}
+
 TEST(RouteWindow, EndsForEveryBudgetAndTolerance)
 {
     const auto r = zigZag(400);
