@@ -118,9 +118,9 @@ TwinCarriageways twinCarriageways(std::uint32_t seed)
     return d;
 }
 
-Hairpins hairpins(std::uint32_t seed, int legs)
+Drive hairpins(std::uint32_t seed, int legs)
 {
-    Hairpins d;
+    Drive d;
     const Point origin{46.2, 7.1};
     const double legM = 73 * 20.0, gapM = 30.0, radius = gapM / 2;
     const auto at = [&](double x, double y) { return offset(origin, x, y); };
@@ -138,12 +138,6 @@ Hairpins hairpins(std::uint32_t seed, int legs)
             const double cx = east ? legM : 0.0, dir = east ? 1.0 : -1.0;
             d.line.push_back(at(cx + dir * radius * std::cos(deg * kRad), y + radius + radius * std::sin(deg * kRad)));
         }
-    }
-    const auto cum = lengths(d.line);
-    // Each turn runs from the last vertex of a leg to the first of the next: 4 segments.
-    for (int leg = 0; leg + 1 < legs; ++leg) {
-        const std::size_t last = std::size_t(73 + leg * 77);
-        d.turns.emplace_back(cum[last], cum[last + 4]);
     }
     d.fixes = replay(d.line, [](double) { return 15.0; }, 5.0, seed);
     return d;

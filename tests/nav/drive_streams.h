@@ -74,9 +74,6 @@ TwinCarriageways twinCarriageways(std::uint32_t seed);
 
 // Switchbacks: legs of 73 segments, 30 m apart, joined by tight turns, so that vertex i and
 // vertex i + 150 lie 30 m apart. 15 m/s, ±5 m of noise.
-struct Hairpins : Drive {
-    std::vector<std::pair<double, double>> turns; // geometric metres of each turn
-};
-Hairpins hairpins(std::uint32_t seed, int legs = 8);
+Drive hairpins(std::uint32_t seed, int legs = 8);
 
 } // namespace corvane::nav::streams

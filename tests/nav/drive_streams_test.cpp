@@ -70,7 +70,7 @@ TEST(DriveStreams, TwinCarriagewaysNeverSwapAndTheUTurnDoesNotJump)
             if (i > 0) {
                 const double step = m.along - matched[i - 1].along;
                 const double trueStep = m.trueAlong - matched[i - 1].trueAlong;
-                EXPECT_LE(std::abs(step - trueStep), 50.0) << "seed " << seed << " fix " << i;
+                EXPECT_LE(std::abs(step - trueStep), 30.0) << "seed " << seed << " fix " << i;
             }
         }
         EXPECT_GT(matched.back().along, route->distanceM - 30);
@@ -107,11 +107,7 @@ TEST(DriveStreams, HairpinsNeverMatchAnEarlierLeg)
         const auto matched = follow(route, drive.fixes);
         int worstBack = 0;
         for (std::size_t i = 0; i < matched.size(); ++i) {
-            const double g = drive.fixes[i].trueGeomM;
-            bool inTurn = false;
-            for (const auto &[from, to] : drive.turns)
-                inTurn = inTurn || (g > from - 20 && g < to + 20);
-            EXPECT_LE(std::abs(matched[i].error()), inTurn ? 30.0 : 15.0) << "seed " << seed << " fix " << i;
+            EXPECT_LE(std::abs(matched[i].error()), 15.0) << "seed " << seed << " fix " << i;
             if (i > 0)
                 worstBack = std::max(worstBack, matched[i - 1].seg - matched[i].seg);
         }
