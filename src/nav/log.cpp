@@ -1,0 +1,3 @@
+#include "nav/log.h"
+
+Q_LOGGING_CATEGORY(lcNav, "corvane.nav")
