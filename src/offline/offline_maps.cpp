@@ -145,7 +145,10 @@ QCoro::Task<void> OfflineMaps::load()
             applyManifest(json::parseOrThrow(text->toUtf8()));
         if (const auto text = m_prefs.getString(kQueueKey)) {
             const Json stored = json::parseOrThrow(text->toUtf8());
-            m_queue.append(readStringList(stored, "q"));
+            for (const QString &code : readStringList(stored, "q")) {
+                if (!m_queue.contains(code))
+                    m_queue.append(code);
+            }
             for (const QString &code : readStringList(stored, "m")) {
                 if (!m_mobileCodes.contains(code))
                     m_mobileCodes.append(code);

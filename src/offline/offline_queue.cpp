@@ -439,7 +439,13 @@ QCoro::Task<void> OfflineMaps::install(QString code, OfflineCountry found, QStri
         for (const QString &p : previous->patches)
             QFile::remove(p);
     }
-    co_await reopen();
+    // The file is installed whatever happens to the layers now: a map that does not open (this
+    // one or another) is logged and left without a layer rather than fetched again and again.
+    try {
+        co_await reopen();
+    } catch (const std::exception &e) {
+        qCWarning(lcOffline).noquote() << "offline maps:" << e.what();
+    }
 }
 
 } // namespace corvane::offline

@@ -334,3 +334,37 @@ TEST_F(Downloads, ListenersHearProgressAtMostEveryFourHundredMilliseconds)
     EXPECT_LE(checks, 2 + int(elapsed / 5s));
     expectInstalledExactly(file);
 }
+
+TEST_F(Downloads, TheServersFileNameIsPercentEncodedInTheAddress)
+{
+    const QByteArray file = mapFile(18);
+    Json de = country(QStringLiteral("de"), file, kBuild);
+    de["file"] = "de karte#1?.pmtiles";
+    serveManifest(Json::array({de}));
+    store->useServer(server.url());
+    ASSERT_TRUE(waitUntil([&] { return !store->countries().empty(); }));
+    server.on("GET", "/offline-maps/de karte#1?.pmtiles", Reply::file(file));
+    store->download(QStringLiteral("de"));
+    ASSERT_TRUE(waitUntil([&] { return isInstalled() && !store->busy(); }));
+    EXPECT_EQ(server.count("GET", QStringLiteral("/offline-maps/de karte#1?.pmtiles")), 1);
+    expectInstalledExactly(file);
+}
+
+TEST_F(Downloads, AnInstalledFileIsKeptWhenAnotherMapNoLongerOpens)
+{
+    // "at" is installed over a folder that cannot be read: every reopen reports it.
+    auto at = installedRecord(QStringLiteral("at"), QStringLiteral("20250101"));
+    QDir().mkpath(at.path);
+    sandbox.prefs->setString(OfflineMaps::kInstalledKey, json::toQString(Json::array({at.toJson()})));
+    run(store->load());
+    const QByteArray file = mapFile(19);
+    publish(file);
+    server.on("GET", "/offline-maps/de.pmtiles", Reply::file(file));
+    store->download(QStringLiteral("de"));
+    ASSERT_TRUE(waitUntil([&] { return isInstalled() && !store->busy(); }));
+    EXPECT_TRUE(store->queue().isEmpty());
+    EXPECT_FALSE(store->retryPending());
+    ASSERT_EQ(store->layers().size(), 1u);
+    EXPECT_EQ(store->layers().front()->base().path(), installedPath());
+    EXPECT_EQ(mapRequests(), 1);
+}
