@@ -240,3 +240,26 @@ TEST_F(DownloadQueue, AMapWhoseFileCannotBeOpenedGetsNoLayerAndTheOthersStillOpe
     ASSERT_EQ(store->layers().size(), 1u);
     EXPECT_EQ(store->layers().front()->base().path(), good.path);
 }
+
+TEST_F(DownloadQueue, AFullDownloadOfAnOlderBuildIsFollowedByOnePatchRun)
+{
+    const QByteArray file = mapFile(10);
+    Json de = country(kDe, file, QStringLiteral("20250301"));
+    de["state"] = "20250303";
+    de["updates"] = Json::array({Json{{"from", "20250301"}, {"to", "20250302"}, {"file", "de-0302.patch"}, {"size", 10}},
+                                 Json{{"from", "20250302"}, {"to", "20250303"}, {"file", "de-0303.patch"}, {"size", 10}}});
+    serveManifest(Json::array({de}));
+    store->useServer(server.url());
+    ASSERT_TRUE(waitUntil([&] { return !store->countries().empty(); }));
+    server.on("GET", "/offline-maps/de.pmtiles", Reply::file(file));
+    std::vector<std::size_t> runs;
+    store->patchRun = [&runs](QString, std::vector<MapUpdate> chain) -> QCoro::Task<FetchResult> {
+        runs.push_back(chain.size());
+        co_return FetchResult::done; // leaves the country still outdated
+    };
+    store->download(kDe);
+    ASSERT_TRUE(waitUntil([&] { return store->queue().isEmpty() && !store->busy(); }));
+    EXPECT_EQ(runs, std::vector<std::size_t>({2}));
+    EXPECT_EQ(mapRequests(), 1);
+    EXPECT_TRUE(store->hasUpdate(kDe));
+}
