@@ -8,6 +8,7 @@
 #include <QNetworkReply>
 
 #ifdef Q_OS_UNIX
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -67,12 +68,19 @@ std::unique_ptr<PartWriter> openPartWriter(const QString &path, bool append)
     return std::make_unique<FilePartWriter>(path, append);
 }
 
-bool syncFile(const QString &path)
+bool syncFolder(const QString &path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadWrite))
+#ifdef Q_OS_UNIX
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0)
         return false;
-    return syncHandle(f);
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+#else
+    Q_UNUSED(path);
+    return false;
+#endif
 }
 
 BodyStream::BodyStream(QNetworkAccessManager &client, QNetworkRequest request, Clock &clock)
@@ -130,6 +138,19 @@ QCoro::Task<int> BodyStream::head(Millis limit)
     if (!hasStatus())
         throw MapError(MapError::Reason::http, QStringLiteral("%1 (%2)").arg(m_reply->errorString(), where()));
     co_return m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+std::optional<qint64> BodyStream::rangeStart() const
+{
+    if (!m_reply)
+        return std::nullopt;
+    const QByteArray value = m_reply->rawHeader("Content-Range").trimmed();
+    const qsizetype dash = value.indexOf('-');
+    if (!value.startsWith("bytes ") || dash < 0)
+        return std::nullopt;
+    bool ok = false;
+    const qint64 start = value.mid(6, dash - 6).trimmed().toLongLong(&ok);
+    return ok ? std::optional<qint64>(start) : std::nullopt;
 }
 
 QCoro::Task<std::optional<QByteArray>> BodyStream::next(Millis silence)

@@ -34,8 +34,8 @@ using PartWriterFactory = std::function<std::unique_ptr<PartWriter>(const QStrin
 // The real writer: unbuffered writes to the file, a failed write cut back to the last whole one.
 std::unique_ptr<PartWriter> openPartWriter(const QString &path, bool append);
 
-// Puts a file's content on the disk (fsync); false when it cannot be opened or synced.
-bool syncFile(const QString &path);
+// Puts a folder's entries (a rename into it) on the disk; false where that cannot be done.
+bool syncFolder(const QString &path);
 
 // One GET whose body is read in chunks, with time limits on the Clock: the answer's head within
 // one limit, and no longer than another between two chunks. Qt keeps at most `bufferBytes` of the
@@ -56,6 +56,10 @@ public:
     // The next chunk of the body, or none at its end. Throws MapError(timeout) after `silence`
     // without data, MapError(http) when the connection broke.
     QCoro::Task<std::optional<QByteArray>> next(Millis silence);
+
+    // Where a 206 answer's body starts in the file ("Content-Range: bytes 100-199/5000" gives 100),
+    // or none when the answer does not say.
+    std::optional<qint64> rangeStart() const;
 
     QNetworkReply *reply() const { return m_reply; }
 

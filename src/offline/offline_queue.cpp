@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QSet>
 #include <QUrl>
@@ -31,6 +32,7 @@ void renameOver(const QString &from, const QString &to)
     if (ec)
         throw MapError(MapError::Reason::io,
                        QStringLiteral("cannot rename %1 to %2: %3").arg(from, to, QString::fromStdString(ec.message())));
+    syncFolder(QFileInfo(to).absolutePath()); // the new name itself survives a power cut
 }
 
 } // namespace
@@ -326,6 +328,9 @@ QCoro::Task<FetchResult> OfflineMaps::transfer(QString code, OfflineCountry foun
             if (status == 200) {
                 state().received = 0; // the whole file again, from its start
             } else if (status == 206) {
+                // Bytes from another offset than asked would make a whole-looking but wrong file.
+                if (const auto start = stream.rangeStart(); start && *start != resume)
+                    throw MapError(MapError::Reason::http, QStringLiteral("range from %1 answered for %2").arg(*start).arg(resume));
                 append = resume > 0;
             } else if (status == 404) {
                 co_return FetchResult::gone;

@@ -280,8 +280,14 @@ TEST_F(Downloads, AFullDiskFailsTheAttemptAndLosesNothing)
     store->partWriter = [](const QString &p, bool append) -> std::unique_ptr<PartWriter> {
         return std::make_unique<FullDisk>(openPartWriter(p, append), 50000);
     };
+    static QStringList logged;
+    logged.clear();
+    const auto previousHandler = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) { logged << m; });
     store->download(QStringLiteral("de"));
-    ASSERT_TRUE(waitUntil([&] { return !store->busy() && store->retryPending(); }));
+    const bool ended = waitUntil([&] { return !store->busy() && store->retryPending(); });
+    qInstallMessageHandler(previousHandler);
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(logged.filter(QStringLiteral("offline map de: write failed: No space left on device")).size() == 1) << logged.join('\n').toStdString();
     EXPECT_EQ(store->downloads().value(QStringLiteral("de")).status, kDropped);
     const QByteArray kept = readAll(part());
     EXPECT_EQ(kept.size(), 50000);
@@ -367,4 +373,22 @@ TEST_F(Downloads, AnInstalledFileIsKeptWhenAnotherMapNoLongerOpens)
     ASSERT_EQ(store->layers().size(), 1u);
     EXPECT_EQ(store->layers().front()->base().path(), installedPath());
     EXPECT_EQ(mapRequests(), 1);
+}
+
+TEST_F(Downloads, ARangeAnsweredFromAnotherOffsetIsNotAppended)
+{
+    const QByteArray file = mapFile(21);
+    publish(file);
+    writePart(file.left(1000));
+    server.once("GET", "/offline-maps/de.pmtiles",
+                Reply::raw(file, "application/octet-stream", 206)
+                    .withHeader("Content-Range", "bytes 0-" + QByteArray::number(file.size() - 1) + '/' + QByteArray::number(file.size())));
+    server.on("GET", "/offline-maps/de.pmtiles", Reply::file(file));
+    store->download(QStringLiteral("de"));
+    ASSERT_TRUE(waitUntil([&] { return !store->busy() && store->retryPending(); }));
+    EXPECT_EQ(readAll(part()), file.left(1000));
+    EXPECT_EQ(store->downloads().value(QStringLiteral("de")).status, kDropped);
+    sandbox.clock.advance(5s);
+    ASSERT_TRUE(waitUntil([&] { return isInstalled() && !store->busy(); }));
+    expectInstalledExactly(file);
 }
