@@ -397,6 +397,8 @@ QCoro::Task<FetchResult> OfflineMaps::transfer(QString code, OfflineCountry foun
         if (!self)
             co_return FetchResult::failed;
         qCWarning(lcOffline).noquote() << "offline map" << code + QStringLiteral(":") << e.what();
+        if (state().cancelled())
+            co_return FetchResult::cancelled; // the driver no longer wants it: no failure to show or retry
         if (attemptBytes > 0)
             m_failures.remove(code); // the next retry waits the shortest delay
         state().status = droppedText();

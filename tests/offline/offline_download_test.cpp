@@ -392,3 +392,18 @@ TEST_F(Downloads, ARangeAnsweredFromAnotherOffsetIsNotAppended)
     ASSERT_TRUE(waitUntil([&] { return isInstalled() && !store->busy(); }));
     expectInstalledExactly(file);
 }
+
+TEST_F(Downloads, ACancelBeforeTheAnswerCameEndsWithoutAFailure)
+{
+    const QByteArray file = mapFile(22);
+    publish(file);
+    server.on("GET", "/offline-maps/de.pmtiles", Reply::stall());
+    store->download(QStringLiteral("de"));
+    ASSERT_TRUE(waitUntil([&] { return mapRequests() == 1; }));
+    store->cancel(QStringLiteral("de"));
+    sandbox.clock.advance(30s);
+    ASSERT_TRUE(waitIdle());
+    EXPECT_TRUE(store->downloads().isEmpty());
+    EXPECT_EQ(store->failures(QStringLiteral("de")), 0);
+    EXPECT_FALSE(store->retryPending());
+}
