@@ -38,9 +38,16 @@ public:
 
     void write(const QByteArray &bytes) override
     {
-        const qint64 n = m_file.write(bytes);
-        if (n == bytes.size()) {
-            m_length += n;
+        // A short write says nothing of why; writing the rest brings out the system's reason.
+        qint64 done = 0;
+        while (done < bytes.size()) {
+            const qint64 n = m_file.write(bytes.constData() + done, bytes.size() - done);
+            if (n <= 0)
+                break;
+            done += n;
+        }
+        if (done == bytes.size()) {
+            m_length += done;
             return;
         }
         const QString reason = m_file.errorString();

@@ -2,6 +2,13 @@
 
 #include "offline/map_error.h"
 
+#include <QTemporaryDir>
+
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
 using namespace corvane;
 using namespace corvane::offline;
 using namespace corvane::test;
@@ -12,6 +19,12 @@ namespace {
 
 const QString kDropped = QStringLiteral("Връзката прекъсна – тегленето продължава само след малко.");
 const QString kBuild = QStringLiteral("20250301");
+
+QByteArray readBack(const QString &file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
 
 QCoro::Task<bool> awaitVerdict(Completer<bool> verdict, std::shared_ptr<int> started)
 {
@@ -407,3 +420,39 @@ TEST_F(Downloads, ACancelBeforeTheAnswerCameEndsWithoutAFailure)
     EXPECT_EQ(store->failures(QStringLiteral("de")), 0);
     EXPECT_FALSE(store->retryPending());
 }
+
+#ifdef Q_OS_LINUX
+TEST(PartFile, AWriteThatDoesNotFitIsCutBackToTheLastWholeOne)
+{
+    QTemporaryDir dir;
+    const QString file = QDir(dir.path()).filePath(QStringLiteral("de-1.part"));
+    auto writer = openPartWriter(file, false);
+    writer->write(QByteArray(1000, 'a'));
+
+    // A file size limit stands in for a full disk: the kernel takes part of the write, then refuses.
+    rlimit previous{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    const auto previousSignal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = previous;
+    small.rlim_cur = 3000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::optional<MapError> error;
+    try {
+        writer->write(QByteArray(5000, 'b'));
+    } catch (const MapError &e) {
+        error = e;
+    }
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousSignal);
+
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->reason(), MapError::Reason::io);
+    EXPECT_TRUE(error->message().contains(QStringLiteral("large"))) << error->message().toStdString();
+    writer->finish();
+    EXPECT_EQ(readBack(file), QByteArray(1000, 'a'));
+    auto appended = openPartWriter(file, true);
+    appended->write("c");
+    appended->finish();
+    EXPECT_EQ(QFileInfo(file).size(), 1001);
+}
+#endif
