@@ -220,3 +220,52 @@ TEST(FakeServer, HandsAWebSocketUpgradeToAWebSocketServer)
     EXPECT_EQ(server.requests().at(0).path, "/app/key");
     delete accepted;
 }
+
+TEST(FakeServer, PacedBodiesFollowTheClockAndCutsCloseAfterTheirBytes)
+{
+    FakeClock clock;
+    FakeServer server(clock);
+    server.on("GET", "/paced", Reply::file("0123456789").paced(4, 100ms));
+    server.on("GET", "/cut", Reply::file("0123456789").cutAfterBytes(3));
+    server.on("GET", "/both", Reply::file("0123456789").paced(2, 1s).cutAfterBytes(5));
+
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, server.port());
+    ASSERT_TRUE(FakeServer::waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
+    socket.write(get("/paced"));
+    QByteArray got;
+    auto bodyIs = [&](const QByteArray &want, std::chrono::milliseconds limit = 2s) {
+        return FakeServer::waitUntil([&] {
+            got += socket.readAll();
+            return got.endsWith("\r\n\r\n" + want);
+        }, limit);
+    };
+    ASSERT_TRUE(bodyIs("0123"));
+    EXPECT_TRUE(got.contains("Content-Length: 10"));
+    clock.advance(99ms);
+    EXPECT_FALSE(bodyIs("01234567", 50ms));
+    clock.advance(1ms);
+    EXPECT_TRUE(bodyIs("01234567"));
+    clock.advance(100ms);
+    EXPECT_TRUE(bodyIs("0123456789"));
+
+    const QByteArray cut = exchange(server, get("/cut"));
+    EXPECT_TRUE(cut.endsWith("\r\n\r\n012")) << cut.toStdString();
+    EXPECT_TRUE(cut.contains("Content-Length: 10"));
+
+    QTcpSocket paced;
+    paced.connectToHost(QHostAddress::LocalHost, server.port());
+    ASSERT_TRUE(FakeServer::waitUntil([&] { return paced.state() == QAbstractSocket::ConnectedState; }));
+    paced.write(get("/both"));
+    QByteArray both;
+    for (int i = 0; i < 3; ++i) {
+        FakeServer::waitUntil([&] {
+            both += paced.readAll();
+            return both.endsWith("\r\n\r\n" + QByteArray("01234").left(std::min(5, 2 * (i + 1))));
+        }, 2s);
+        clock.advance(1s);
+    }
+    EXPECT_TRUE(FakeServer::waitUntil([&] { return paced.state() == QAbstractSocket::UnconnectedState; }, 2s));
+    both += paced.readAll();
+    EXPECT_TRUE(both.endsWith("\r\n\r\n01234")) << both.toStdString();
+}

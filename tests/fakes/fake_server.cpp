@@ -211,6 +211,19 @@ Reply &&Reply::withHeader(QByteArray name, QByteArray value) &&
     return std::move(*this);
 }
 
+Reply &&Reply::cutAfterBytes(qint64 bytes) &&
+{
+    cutAfter = bytes;
+    return std::move(*this);
+}
+
+Reply &&Reply::paced(qint64 bytes, Millis every) &&
+{
+    paceBytes = bytes;
+    paceEvery = every;
+    return std::move(*this);
+}
+
 FakeServer::FakeServer(Clock &clock, QObject *parent) : QObject(parent), m_clock(clock), m_server(new QTcpServer(this))
 {
     connect(m_server, &QTcpServer::newConnection, this, &FakeServer::accept);
@@ -434,6 +447,19 @@ void FakeServer::send(Connection *c, const RecordedRequest &request, const Reply
     out += "\r\n";
     if (request.method == "HEAD" || bodiless)
         body.clear();
+    const bool cut = reply.cutAfter >= 0 && reply.cutAfter < body.size();
+    if (cut)
+        body.truncate(reply.cutAfter);
+    if (reply.paceBytes > 0) {
+        c->socket->write(out);
+        sendPaced(c, body, reply.paceBytes, reply.paceEvery, cut);
+        return;
+    }
+    if (cut) {
+        c->socket->write(out + body);
+        closeAfterWrite(c);
+        return;
+    }
     if (reply.fault == Reply::Fault::CutMidBody) {
         c->socket->write(out + body.left(body.size() / 2));
         c->socket->flush();
@@ -446,6 +472,44 @@ void FakeServer::send(Connection *c, const RecordedRequest &request, const Reply
         return;
     }
     c->socket->write(out + body);
+}
+
+void FakeServer::sendPaced(Connection *c, QByteArray body, qint64 piece, Millis every, bool cut)
+{
+    c->busy = true;
+    c->socket->write(body.left(piece));
+    body.remove(0, std::min<qint64>(piece, body.size()));
+    if (body.isEmpty()) {
+        c->busy = false;
+        if (cut)
+            closeAfterWrite(c);
+        return;
+    }
+    QPointer<QTcpSocket> socket = c->socket;
+    m_clock.singleShot(every, socket, [this, socket, body, piece, every, cut] {
+        for (auto &conn : m_connections) {
+            if (conn->socket == socket && !conn->closed) {
+                Connection *live = conn.get();
+                sendPaced(live, body, piece, every, cut);
+                if (!live->busy && !live->closed)
+                    readFrom(live);
+                return;
+            }
+        }
+    });
+}
+
+void FakeServer::closeAfterWrite(Connection *c)
+{
+    if (c->closed)
+        return;
+    c->closed = true;
+    if (QTcpSocket *s = c->socket) {
+        disconnect(s, nullptr, this, nullptr);
+        connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+        s->disconnectFromHost();
+    }
+    forget(c);
 }
 
 void FakeServer::drop(Connection *c, bool abort)

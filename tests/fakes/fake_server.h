@@ -60,6 +60,9 @@ struct Reply {
     Millis delay{0}; // answer after this long on the server's clock
     Fault fault = Fault::None;
     bool ranges = false; // honour "Range: bytes=..." (206, or 416 when it cannot be met)
+    qint64 cutAfter = -1; // close the connection once this many bytes of the body are sent
+    qint64 paceBytes = 0; // send the body in pieces of this size...
+    Millis paceEvery{0};  // ...the first at once, each further one this much later on the server's clock
 
     static Reply json(const Json &body, int status = 200);
     static Reply empty(int status = 204);
@@ -71,6 +74,8 @@ struct Reply {
 
     Reply &&after(Millis d) &&;
     Reply &&withHeader(QByteArray name, QByteArray value) &&;
+    Reply &&cutAfterBytes(qint64 bytes) &&;
+    Reply &&paced(qint64 bytes, Millis every) &&;
 };
 
 using Handler = std::function<Reply(const RecordedRequest &)>;
@@ -134,6 +139,10 @@ private:
     Reply replyFor(const RecordedRequest &request);
     void send(Connection *c, const RecordedRequest &request, const Reply &reply);
     void drop(Connection *c, bool abort);
+    // Sends `body` piece by piece on the clock, then closes the connection when `cut` is set.
+    void sendPaced(Connection *c, QByteArray body, qint64 piece, Millis every, bool cut);
+    // Closes gracefully, after what was written has gone out.
+    void closeAfterWrite(Connection *c);
     void forget(Connection *c);
 
     Clock &m_clock;

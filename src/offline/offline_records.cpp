@@ -1,0 +1,155 @@
+#include "offline/offline_records.h"
+
+#include "platform/app_paths.h"
+
+#include <algorithm>
+
+namespace corvane::offline {
+
+namespace {
+
+std::vector<double> readBbox(const Json &j)
+{
+    std::vector<double> out;
+    if (const Json *list = json::optArray(j, "bbox")) {
+        for (const Json &v : *list) {
+            if (!v.is_number())
+                throw json::JsonError("bbox holds a value that is not a number");
+            out.push_back(v.get<double>());
+        }
+    }
+    return out;
+}
+
+std::int64_t requireNumberAsInt(const Json &j, std::string_view key)
+{
+    if (auto v = json::optNumberAsInt(j, key))
+        return *v;
+    throw json::JsonError(std::string(key) + " is not a whole-number size");
+}
+
+Json bboxJson(const std::vector<double> &bbox)
+{
+    Json out = Json::array();
+    for (double v : bbox)
+        out.push_back(json::number(v));
+    return out;
+}
+
+} // namespace
+
+MapUpdate MapUpdate::fromJson(const Json &j)
+{
+    MapUpdate u;
+    u.from = json::requireString(j, "from");
+    u.to = json::requireString(j, "to");
+    u.file = json::optString(j, "file");
+    u.size = json::optNumberAsInt(j, "size").value_or(0);
+    return u;
+}
+
+OfflineCountry OfflineCountry::fromJson(const Json &j)
+{
+    OfflineCountry c;
+    c.code = json::requireString(j, "code");
+    c.nameBg = json::optString(j, "name_bg").value_or(c.code);
+    c.nameEn = json::optString(j, "name_en").value_or(c.code);
+    c.file = json::requireString(j, "file");
+    c.size = requireNumberAsInt(j, "size");
+    c.build = json::optString(j, "build");
+    c.state = json::optString(j, "state");
+    if (!c.state)
+        c.state = c.build;
+    if (const Json *list = json::optArray(j, "updates")) {
+        for (const Json &u : *list)
+            c.updates.push_back(MapUpdate::fromJson(u));
+    }
+    c.bbox = readBbox(j);
+    return c;
+}
+
+InstalledMap::InstalledMap(QString code_, QString build_, QString path_, qint64 size_, std::vector<double> bbox_)
+    : code(std::move(code_))
+    , build(std::move(build_))
+    , path(std::move(path_))
+    , size(size_)
+    , bbox(std::move(bbox_))
+    , state(build)
+{
+}
+
+Json InstalledMap::toJson() const
+{
+    Json patchList = Json::array();
+    for (const QString &p : patches)
+        patchList.push_back(json::str(p));
+    Json j = Json::object();
+    j["code"] = json::str(code);
+    j["build"] = json::str(build);
+    j["path"] = json::str(path);
+    j["size"] = size;
+    j["bbox"] = bboxJson(bbox);
+    j["state"] = json::str(state);
+    j["patches"] = std::move(patchList);
+    return j;
+}
+
+InstalledMap InstalledMap::fromJson(const Json &j)
+{
+    InstalledMap m(json::requireString(j, "code"), json::requireString(j, "build"), json::requireString(j, "path"),
+                   requireNumberAsInt(j, "size"), readBbox(j));
+    m.state = json::optString(j, "state").value_or(m.build);
+    if (const Json *list = json::optArray(j, "patches")) {
+        for (const Json &p : *list) {
+            if (!p.is_string())
+                throw json::JsonError("patches holds a value that is not a text");
+            m.patches.append(json::qstr(p.get<std::string>()));
+        }
+    }
+    return m;
+}
+
+double DownloadState::fraction() const
+{
+    if (total < 1)
+        return 0;
+    return std::clamp(double(received) / double(total), 0.0, 1.0);
+}
+
+bool isSafeMapName(const QString &name) { return AppPaths::isPlainName(name); }
+
+namespace {
+bool safeCountry(const OfflineCountry &c)
+{
+    if (!isSafeMapName(c.code) || (c.build && !isSafeMapName(*c.build)))
+        return false;
+    return std::all_of(c.updates.begin(), c.updates.end(), [](const MapUpdate &u) {
+        return isSafeMapName(u.from) && isSafeMapName(u.to) && (!u.file || isSafeMapName(*u.file));
+    });
+}
+} // namespace
+
+Manifest readManifest(const Json &document)
+{
+    if (!document.is_object())
+        throw json::JsonError("the manifest is not a JSON object");
+    Manifest m;
+    m.build = json::optString(document, "build");
+    m.state = json::optString(document, "state");
+    if (!m.state)
+        m.state = m.build;
+    if (const Json *member = json::member(document, "countries"); member && !member->is_null()) {
+        if (!member->is_array())
+            throw json::JsonError("countries is not a list");
+        for (const Json &entry : *member) {
+            OfflineCountry c = OfflineCountry::fromJson(entry);
+            if (safeCountry(c))
+                m.countries.push_back(std::move(c));
+        }
+    }
+    return m;
+}
+
+Manifest parseManifest(const QByteArray &bytes) { return readManifest(json::parseOrThrow(bytes)); }
+
+} // namespace corvane::offline
