@@ -188,9 +188,10 @@ void Session::onRealtimeEvent(const QString &event, const Json &data)
 
 QCoro::Task<void> Session::followAssignmentStart()
 {
+    const QPointer<Session> self(this);
     const auto generation = m_accountGeneration;
     co_await loadAssignment();
-    if (generation != m_accountGeneration || m_state != SessionState::ready)
+    if (!self || generation != m_accountGeneration || m_state != SessionState::ready)
         co_return;
     connectRealtime();
     quietly(refreshTasks(), "loading the tasks of the new assignment");

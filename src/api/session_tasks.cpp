@@ -8,6 +8,8 @@ namespace corvane {
 
 QCoro::Task<void> Session::refreshTasks()
 {
+    // Refreshes started by events run on their own and may outlive the session.
+    const QPointer<Session> self(this);
     const auto generation = m_accountGeneration;
     m_tasksLoading = true;
     notifyChanged();
@@ -15,7 +17,7 @@ QCoro::Task<void> Session::refreshTasks()
     try {
         auto call = guarded(QStringLiteral("GET"), QStringLiteral("/my/tasks"));
         const auto answer = co_await std::move(call);
-        if (answer && generation == m_accountGeneration) {
+        if (answer && self && generation == m_accountGeneration) {
             if (!answer->is_array())
                 throw json::JsonError("a task list must be a list");
             QList<TaskModel> tasks;
@@ -26,6 +28,8 @@ QCoro::Task<void> Session::refreshTasks()
     } catch (...) {
         failure = std::current_exception();
     }
+    if (!self)
+        co_return;
     // The flag falls back whatever the outcome, so no screen keeps waiting on a failed fetch.
     m_tasksLoading = false;
     notifyChanged();
@@ -35,10 +39,11 @@ QCoro::Task<void> Session::refreshTasks()
 
 QCoro::Task<void> Session::refreshMessages()
 {
+    const QPointer<Session> self(this);
     const auto generation = m_accountGeneration;
     auto call = guarded(QStringLiteral("GET"), QStringLiteral("/messages?limit=100"));
     const auto answer = co_await std::move(call);
-    if (!answer || generation != m_accountGeneration)
+    if (!answer || !self || generation != m_accountGeneration)
         co_return;
     if (!answer->is_array())
         throw json::JsonError("a message list must be a list");
