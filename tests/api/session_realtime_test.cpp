@@ -78,6 +78,7 @@ TEST_F(SessionFixture, OverLoopbackTheSessionSubscribesReceivesTasksAndCatchesUp
     session->setRealtimeConnector(nullptr); // the session opens the real one
     QList<std::int64_t> announced;
     session->onNewTask.set([&](const TaskModel &t) { announced << t.id; });
+    server.on("GET", "/v1/my/tasks", Reply::json(Json::array({Json{{"id", 1}, {"title", "Стара"}, {"status", "assigned"}}})));
     startReady(withRealtime(driver(), Json{{"host", "127.0.0.1"}, {"port", server.port()}, {"tls", false},
                                            {"key", json::str(service.appKey())}}));
 
@@ -93,9 +94,10 @@ TEST_F(SessionFixture, OverLoopbackTheSessionSubscribesReceivesTasksAndCatchesUp
                                                      first.socketId + " private-company-drivers.3"}));
 
     const Json task{{"id", 40}, {"title", "Рейс Варна"}, {"status", "assigned"}, {"stops", Json::array()}};
-    server.on("GET", "/v1/my/tasks", Reply::json(Json::array({Json{{"id", 1}, {"title", "Стара"}, {"status", "assigned"}}})));
     EXPECT_EQ(service.push("private-user.5", "task.updated", Json{{"task", task}}), 1);
     ASSERT_TRUE(FakeServer::waitUntil([&] { return session->task(40).has_value(); }));
+    ASSERT_EQ(session->tasks().size(), 2);
+    EXPECT_EQ(session->tasks().first().id, 40);
     EXPECT_EQ(announced, QList<std::int64_t>({40}));
     Json renamed = task;
     renamed["title"] = "Рейс Бургас";
@@ -117,7 +119,9 @@ TEST_F(SessionFixture, OverLoopbackTheSessionSubscribesReceivesTasksAndCatchesUp
                && server.count("GET", "/v1/my/tasks") == 1 && server.count("GET", "/v1/messages") == 1;
     }));
     EXPECT_EQ(server.requestsTo("GET", "/v1/messages").front().query, "limit=100");
+    // The catch-up replaces the list with the server's.
     ASSERT_TRUE(FakeServer::waitUntil([&] { return session->tasks().size() == 1; }));
+    EXPECT_EQ(session->tasks().first().id, 1);
 
     // Locking closes the link for good.
     session->lock();
