@@ -176,3 +176,42 @@ TEST_F(TokenCalls, TokensAndTokenBodiesNeverReachTheLog)
     for (const QString &line : lines)
         EXPECT_FALSE(line.contains("secret")) << line.toStdString();
 }
+
+// Refresh tokens rotate: a token call that the transport repeated after the server had acted on it
+// would come back as "refresh_token_reused" and end the device's session.
+TEST_F(TokenCalls, ATokenCallCutWithoutAnAnswerReachesTheServerOnceAndKeepsTheTokens)
+{
+    struct Case {
+        const char *name;
+        QString path;
+        std::function<QCoro::Task<void>(ApiClient &)> call;
+    };
+    const Case cases[] = {
+        {"refresh", "/v1/auth/refresh", [](ApiClient &c) -> QCoro::Task<void> {
+             c.dropAccessToken();
+             co_await c.get("/me");
+         }},
+        {"unlock", "/v1/auth/driver/unlock", [](ApiClient &c) -> QCoro::Task<void> { co_await c.unlock("123456"); }},
+        {"login", "/v1/auth/driver/login",
+         [](ApiClient &c) -> QCoro::Task<void> { co_await c.driverLogin("a@b.c", "123456"); }},
+    };
+    server.on("GET", "/v1/me", Reply::json(Json{{"id", 1}}));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        signIn("a1", "r1");
+        // A kept-alive connection from an earlier call is there to be reused.
+        finish(start(client->get("/me")));
+        server.on("POST", c.path, Reply::cut());
+        server.clearRequests();
+        const auto call = finish(start([&]() -> QCoro::Task<int> {
+            co_await c.call(*client);
+            co_return 0;
+        }()));
+        const auto e = call.errorAs();
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->reason(), ApiFailure::NoConnection) << toString(e->reason()).toStdString();
+        // The call fails only once the transport has given up, so any repeat has arrived by now.
+        EXPECT_EQ(server.count("POST", c.path), 1);
+        EXPECT_EQ(storedRefresh(), "r1");
+    }
+}
