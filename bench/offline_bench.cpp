@@ -170,19 +170,24 @@ static void BM_FirstLookupAfterOpen(benchmark::State &state)
     const CountryFile &country = CountryFile::instance();
     const TileXyz tile = country.randomTiles(1, 3).front();
     double openUs = 0;
+    double fileRssKiB = 0;
     for (auto _ : state) {
         if (state.range(0))
             country.evict();
+        const double fileRssBefore = statusMiB("RssFile:");
         const auto t0 = Clock::now();
         auto file = await(PmTilesFile::open(country.path()));
         const auto t1 = Clock::now();
         benchmark::DoNotOptimize(await(file->vectorTile(tile.z, tile.x, tile.y)));
         const auto t2 = Clock::now();
+        fileRssKiB += (statusMiB("RssFile:") - fileRssBefore) * 1024;
         file->close();
         openUs += std::chrono::duration<double, std::micro>(t1 - t0).count();
         state.SetIterationTime(std::chrono::duration<double>(t2 - t1).count());
     }
     state.counters["open_us"] = openUs / double(state.iterations());
+    // The file's pages the open and the first lookup brought into the resident set.
+    state.counters["rss_file_KiB"] = fileRssKiB / double(state.iterations());
 }
 BENCHMARK(BM_FirstLookupAfterOpen)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
