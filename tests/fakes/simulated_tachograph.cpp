@@ -338,9 +338,11 @@ void SimulatedTachograph::onDownloadPacket(const QByteArray &packet)
 void SimulatedTachograph::onDownloadRequest(const QByteArray &data)
 {
     downloadRequests.append(data);
-    if (silentAfterSubMessages >= 0 && subMessagesSent >= silentAfterSubMessages)
-        return;
     const int sid = quint8(data[0]);
+    if (silentAfterSubMessages == 0 && sid == 0x36)
+        m_silenced = true;
+    if (m_silenced)
+        return;
     if (sid == 0x83 && data.size() == 4 && quint8(data[1]) == 0x76) {
         const int wanted = quint8(data[2]) << 8 | quint8(data[3]);
         if (m_card.isEmpty())
@@ -437,6 +439,8 @@ void SimulatedTachograph::sendSubMessage(int number)
     data.append(m_card.mid(qsizetype(number - 1) * 251, 251));
     answerDownload(data);
     ++subMessagesSent;
+    if (silentAfterSubMessages > 0 && subMessagesSent >= silentAfterSubMessages)
+        m_silenced = true;
     if (dropLinkAfterSubMessages >= 0 && subMessagesSent >= dropLinkAfterSubMessages) {
         dropLinkAfterSubMessages = -1;
         m_central.dropLink(m_deviceId);

@@ -90,7 +90,7 @@ public:
     bool withholdSendCredits = false;  // grants no credit back for the packets it receives
     bool twoByteSendCredits = false;   // grants them as two-byte values
     int dropLinkAfterSubMessages = -1; // drops the link once this many sub-messages went out
-    int silentAfterSubMessages = -1;   // answers nothing more once this many sub-messages went out
+    int silentAfterSubMessages = -1;   // answers nothing more once a transfer sent this many sub-messages
 
     // --- What it saw ---
     QList<std::uint16_t> requests;    // identifiers asked for, in order
@@ -140,6 +140,7 @@ private:
     int m_downloadInNext = 0;
     QByteArray m_card;       // card being transferred; empty when none
     int m_subMessages = 0;   // sub-messages of that card
+    bool m_silenced = false; // by silentAfterSubMessages
 };
 
 } // namespace corvane::fakes
