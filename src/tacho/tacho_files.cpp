@@ -294,6 +294,8 @@ QCoro::Task<void> TachoFiles::flush()
         failure = errorText(e);
         if (failure.isEmpty())
             failure = QStringLiteral("failed");
+    } catch (...) {
+        failure = QStringLiteral("failed");
     }
     if (!self)
         co_return;
