@@ -149,6 +149,7 @@ QCoro::Task<QByteArray> VdoClient::runDownload(int slot, std::function<void(int)
     bool transferring = false;
     QString phase = QStringLiteral("start");
     QByteArray image;
+    int received = 0; // card bytes so far
     std::exception_ptr failure;
 
     try {
@@ -171,19 +172,21 @@ QCoro::Task<QByteArray> VdoClient::runDownload(int slot, std::function<void(int)
         }
         if (answer.size() < VuSubMessages::fullSize) {
             image = answer.mid(2);
+            received = int(image.size());
         } else {
             VuSubMessages parts;
             for (;;) {
                 const auto step = parts.add(answer);
                 if (step == VuSubMessages::Step::accepted || step == VuSubMessages::Step::last) {
-                    image = parts.image();
+                    received = int(parts.image().size());
                     if (onBytes)
-                        onBytes(int(image.size()));
+                        onBytes(received);
                 }
                 if (step == VuSubMessages::Step::last)
                     break;
                 answer = co_await vuExchange(vuFrame(vuAck(parts.expected())), 0x76);
             }
+            image = parts.image();
             co_await vuSend(vuFrame(vuAck(parts.expected())));
         }
         transferring = false;
@@ -210,8 +213,8 @@ QCoro::Task<QByteArray> VdoClient::runDownload(int slot, std::function<void(int)
         }
     } catch (const LinkError &e) {
         if (self && isNoAnswer(e)) {
-            traceLine(QStringLiteral("timeout at %1, %2 B").arg(phase).arg(image.size()));
-            failure = std::make_exception_ptr(VuTimeout(phase, int(image.size())));
+            traceLine(QStringLiteral("timeout at %1, %2 B").arg(phase).arg(received));
+            failure = std::make_exception_ptr(VuTimeout(phase, received));
         } else {
             if (self)
                 traceLine(QStringLiteral("failed at ") + phase + QStringLiteral(": ") + errorText(e));

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 using namespace corvane;
 using namespace corvane::tacho;
 using corvane::fakes::CardImageBuilder;
@@ -239,4 +241,47 @@ TEST(CardImages, ABuiltImageEndingTwoBytesShortDoesNotLookValid)
     EXPECT_EQ(image.size(), 4002);
     EXPECT_FALSE(CardImage(image).looksValid());
     EXPECT_EQ(CardImage(image).cardNumber(), "BG00000123456789");
+}
+
+TEST(VuFrames, AnyBytesGiveAValueOrAClearError)
+{
+    // Random and truncated inputs into every reader of outside bytes: a value or a VuError, and
+    // nothing read from outside the input (the sanitized run catches that).
+    std::uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return int(seed >> 24);
+    };
+    const QByteArray card = CardImageBuilder().size(3000).build();
+    for (int round = 0; round < 2000; ++round) {
+        QByteArray input;
+        const int length = next() % 300;
+        for (int i = 0; i < length; ++i)
+            input.append(char(next()));
+        if (round % 3 == 0 && length > 4) { // mostly well-formed frames with one byte changed
+            input = QByteArray("\x80\xF0\xEE", 3) + QByteArray(1, char(length - 4)) + input.left(length - 4);
+            input.append(char(vuChecksum(input)));
+            input[next() % input.size()] = char(next());
+        }
+        try {
+            const QByteArray data = parseVuFrame(input);
+            EXPECT_FALSE(data.isEmpty());
+            EXPECT_LE(data.size(), input.size() - 4);
+        } catch (const VuFrameError &) {
+        }
+        VuSubMessages parts;
+        try {
+            for (qsizetype at = 0; at < input.size(); at += 7)
+                parts.add(input.mid(at, next() % 260));
+        } catch (const VuError &e) {
+            EXPECT_EQ(e.reason(), VuError::Reason::unexpected);
+        }
+        QByteArray image = card.left(next() * 12);
+        if (!image.isEmpty())
+            image[next() % image.size()] = char(next());
+        const CardImage read(image + input.left(next() % 8));
+        read.cardNumber();
+        read.holderName();
+        read.looksValid();
+    }
 }
