@@ -226,7 +226,7 @@ QCoro::Task<QByteArray> VdoClient::runDownload(int slot, std::function<void(int)
         failure = std::current_exception();
     }
     if (!self)
-        std::rethrow_exception(failure ? failure : std::make_exception_ptr(LinkError(LinkError::Reason::closed, QStringLiteral("tachograph client gone"))));
+        std::rethrow_exception(failure);
 
     // Leave the tachograph ready for the next download.
     QStringList cleanupFailures;

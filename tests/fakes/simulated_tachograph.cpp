@@ -42,6 +42,21 @@ QByteArray field(const QString &text, int width)
     return b;
 }
 
+// A message in packets of `chunk` payload bytes: [count in the first else 0, sequence from 1, payload].
+QList<QByteArray> packetsOf(const QByteArray &message, int chunk)
+{
+    const int count = int((message.size() + chunk - 1) / chunk);
+    QList<QByteArray> packets;
+    for (int i = 0; i < count; ++i) {
+        QByteArray p;
+        p.append(char(i == 0 ? count : 0));
+        p.append(char(i + 1));
+        p.append(message.mid(qsizetype(i) * chunk, chunk));
+        packets.append(p);
+    }
+    return packets;
+}
+
 QString degrees(double value, int degreeDigits)
 {
     const double a = std::abs(value);
@@ -252,16 +267,7 @@ void SimulatedTachograph::onLiveRequest(const QByteArray &value)
 
 void SimulatedTachograph::answer(const QByteArray &message, bool applyFaults)
 {
-    const int chunk = packetPayload();
-    const int count = int((message.size() + chunk - 1) / chunk);
-    QList<QByteArray> packets;
-    for (int i = 0; i < count; ++i) {
-        QByteArray p;
-        p.append(char(i == 0 ? count : 0));
-        p.append(char(i + 1));
-        p.append(message.mid(qsizetype(i) * chunk, chunk));
-        packets.append(p);
-    }
+    QList<QByteArray> packets = packetsOf(message, packetPayload());
     if (applyFaults) {
         if (std::exchange(badHeaderOnNextAnswer, false)) {
             if (packets.size() > 1)
@@ -473,15 +479,7 @@ void SimulatedTachograph::answerDownload(QByteArray data, int pending)
     }
     frame.append(char(sum & 0xFF));
 
-    const int chunk = downloadChunk > 0 ? downloadChunk : packetPayload();
-    const int count = int((frame.size() + chunk - 1) / chunk);
-    for (int i = 0; i < count; ++i) {
-        QByteArray p;
-        p.append(char(i == 0 ? count : 0));
-        p.append(char(i + 1));
-        p.append(frame.mid(qsizetype(i) * chunk, chunk));
-        m_downloadOutbox.append(p);
-    }
+    m_downloadOutbox.append(packetsOf(frame, downloadChunk > 0 ? downloadChunk : packetPayload()));
     flushDownload();
 }
 
