@@ -337,3 +337,20 @@ TEST_F(CardDownload, WithoutSendCreditsEachPacketWaitsTwoSecondsThenGoesAnyway)
         EXPECT_TRUE(traceTexts().contains("no credit from the tachograph, sent anyway"));
     }
 }
+
+TEST_F(CardDownload, AClientDestroyedMidTransferEndsTheDownloadAsClosed)
+{
+    tacho.cards[1] = cardOf(5000);
+    open();
+    auto download = start();
+    while (progress.size() < 3)
+        clock.advance(1ms);
+    client.reset();
+    try {
+        finishOn(clock, std::move(download), 1min);
+        ADD_FAILURE() << "the download succeeded";
+    } catch (const LinkError &e) {
+        EXPECT_EQ(e.reason(), LinkError::Reason::closed);
+    }
+    clock.advance(1min); // nothing left behind fires into the gone client
+}
