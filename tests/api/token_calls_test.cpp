@@ -86,7 +86,7 @@ TEST_F(TokenCalls, UnlockOutcomes)
         client->dropAccessToken();
         server.on("POST", "/v1/auth/driver/unlock", c.answer);
         const auto call = finish(start(client->unlock("123456")));
-        const auto &r = server.requestsTo("POST", "/v1/auth/driver/unlock").at(0);
+        const auto r = server.requestsTo("POST", "/v1/auth/driver/unlock").at(0);
         EXPECT_EQ(r.body, R"({"refresh_token":"r1","pin":"123456",)" + deviceTail(*client));
         if (!c.failure) {
             EXPECT_EQ(call.value, Json({{"id", 7}, {"name", "Иван"}}));
