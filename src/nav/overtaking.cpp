@@ -160,6 +160,11 @@ QCoro::Task<void> OvertakingAhead::load(double start, double end)
     if (alive.expired())
         co_return;
 
+    // None is what the session gives when it refused the call: a failure like any other.
+    if (answer.is_null())
+        throw std::runtime_error("no answer");
+    if (!answer.is_array() && !answer.is_object())
+        throw json::JsonError("no-overtaking zones: the answer is neither a list nor an object");
     const Json *list = answer.is_array() ? &answer : json::optArray(answer, "zones");
     if (!list)
         co_return;

@@ -60,7 +60,8 @@ struct ZoneAt {
 class OvertakingAhead {
 public:
     // Asks for the zones along a window of the route: the points are [lat, lng, along] rows; the
-    // answer is the list of zone objects (an object's "zones" is taken as that list).
+    // answer is the list of zone objects (an object's "zones" is taken as that list). Null, which
+    // a refused session call gives, counts as a failed request.
     using Fetch = std::function<QCoro::Task<Json>(Json points)>;
 
     static constexpr double kWindowM = 80'000;

@@ -80,6 +80,9 @@ TEST(ShortInstruction, FollowsTheLanguage)
     EXPECT_EQ(shortInstruction(exit), "Take the exit on the left at exit 12");
     EXPECT_EQ(shortInstruction(second), "At the roundabout, take the second exit");
     EXPECT_EQ(shortInstruction(make("turn", QStringLiteral("right"))), "Turn right");
+    EXPECT_EQ(VoiceGuide::distance(false, 4900), "five kilometres");
+    EXPECT_EQ(VoiceGuide::distance(true, 3300), "two miles");
+    EXPECT_EQ(VoiceGuide::distance(true, 2500), "one and a half miles");
     test::run(Lang::instance().set(QStringLiteral("bg")));
 }
 

@@ -181,6 +181,28 @@ TEST_F(Overtaking, AFailureWaitsTwoMinutesOnTheClock)
     EXPECT_EQ(ahead.failedAt(), std::nullopt);
 }
 
+TEST_F(Overtaking, ABadTimeOrNoAnswerFailsTheWindowAndKeepsWhatWasLoaded)
+{
+    OvertakingAhead ahead(server.fetch(), route);
+    auto first = ahead.update(0);
+    server.answer(R"([{"from_m": 5000, "to_m": 6000}])");
+    ASSERT_TRUE(corvane::test::run(std::move(first)));
+    const double loaded = ahead.loadedTo();
+
+    for (const char *answer : {R"([{"from_m": 60000, "to_m": 61000, "times": [{"from": "6h00", "to": "07:00"}]}])",
+                               "null", R"("zones")"}) {
+        sandbox.clock.advance(121s);
+        auto next = ahead.update(60'000);
+        ASSERT_TRUE(ahead.busy());
+        server.answer(answer);
+        EXPECT_FALSE(corvane::test::run(std::move(next))) << answer;
+        EXPECT_EQ(ahead.loadedTo(), loaded) << answer;
+        EXPECT_EQ(ahead.failedAt(), sandbox.clock.nowLocal()) << answer;
+        EXPECT_FALSE(ahead.busy());
+        EXPECT_EQ(ahead.zones().size(), 1u);
+    }
+}
+
 TEST_F(Overtaking, AnAnswerThatFailsPartWayKeepsWhatWasReadInOrder)
 {
     OvertakingAhead ahead(server.fetch(), route);
