@@ -81,7 +81,8 @@ void QtTts::sayNext()
 {
     // The engine's state changes after say() returns: the own flag keeps a second phrase from
     // cutting off the first.
-    if (!m_engine || m_speaking || m_queue.isEmpty() || m_engine->state() == QTextToSpeech::Error)
+    // After an error (no sound device, say) each new phrase tries again.
+    if (!m_engine || m_speaking || m_queue.isEmpty())
         return;
     m_speaking = true;
     m_engine->say(m_queue.takeFirst());
