@@ -114,18 +114,29 @@ FocusScope {
                     flat: true
                     height: 48
                     visible: dialog.model ? dialog.model.laterVisible : false
+                    font.capitalization: Font.MixedCase
                     text: dialog.model ? dialog.model.laterLabel : ""
                     onClicked: dialog.model.later()
                 }
                 Button {
                     objectName: "update"
                     highlighted: true
+                    topInset: 0
+                    bottomInset: 0
                     width: Math.max(140, implicitWidth)
                     height: Math.max(48, implicitHeight)
-                    icon.source: ""
                     text: dialog.model ? dialog.model.updateLabel : ""
                     onClicked: dialog.model.update()
-                    contentItem: Row {
+                    background: Rectangle {
+                        radius: height / 2
+                        color: Theme.primary
+                    }
+                    contentItem: Item {
+                        implicitWidth: updateRow.implicitWidth
+                        implicitHeight: updateRow.implicitHeight
+                        Row {
+                        id: updateRow
+                        anchors.centerIn: parent
                         spacing: 8
                         Icon {
                             anchors.verticalCenter: parent.verticalCenter
@@ -140,6 +151,7 @@ FocusScope {
                             font.pixelSize: Theme.labelLarge
                             font.bold: true
                             textFormat: Text.PlainText
+                        }
                         }
                     }
                 }

@@ -131,8 +131,22 @@ protected:
         const QString dir = qEnvironmentVariable("CORVANE_SHOTS");
         if (dir.isEmpty())
             return;
+        QTest::qWait(400); // only when pictures are asked for: lets the indicators turn
         settle();
         window->grabWindow().save(QDir(dir).filePath(name + QStringLiteral(".png")));
+    }
+
+    // The ready session's loads have all been answered and taken in.
+    bool allLoaded() const
+    {
+        return server.count("GET", "/v1/maps/config") >= 1 && app->session()->assignmentLoaded()
+            && !app->session()->tasksLoading() && app->session()->mapConfig().has_value();
+    }
+
+    QString localeOfUser() const
+    {
+        const auto &user = app->session()->user();
+        return user ? json::stringOr(*user, "locale") : QString();
     }
 
     int putsOf(const char *locale) const
@@ -202,7 +216,7 @@ TEST_F(StartupTest, TheLocaleGoesOutAtTheFirstReadyAndOnChangesWhileReady)
     // Not sent again at the new sign-in; only a change of language while ready sends it.
     Lang::instance().set(Lang::kBulgarian);
     ASSERT_TRUE(fakes::FakeServer::waitUntil([&] { return server.count("PUT", "/v1/me/locale") == 2; }));
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(fakes::FakeServer::waitUntil([&] { return localeOfUser() == "bg"; }));
     EXPECT_EQ(putsOf("en"), 0);
     EXPECT_EQ(putsOf("bg"), 2);
 }
@@ -221,6 +235,8 @@ TEST_F(StartupTest, ThePageFollowsTheSessionState)
     settle();
     EXPECT_EQ(nav.depth(), 1);
     EXPECT_EQ(nav.data(nav.index(0), ui::Navigator::SourceRole).toUrl(), RootView::sourceOf("ready"));
+    // The loads of a ready session end before it locks.
+    ASSERT_TRUE(fakes::FakeServer::waitUntil([&] { return allLoaded(); }));
     app->session()->lock();
     settle();
     EXPECT_EQ(nav.data(nav.index(0), ui::Navigator::SourceRole).toUrl(), RootView::sourceOf("needPin"));
