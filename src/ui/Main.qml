@@ -54,14 +54,17 @@ ApplicationWindow {
             id: appPart
             objectName: "appPart"
             anchors.fill: parent
+            focus: true
             sourceComponent: Item {
                 AppNavigatorView {
+                    id: navigatorView
                     anchors.fill: parent
                 }
 
                 UpdateDialog {
                     anchors.fill: parent
                     model: UpdateDialogHost.dialog
+                    onVisibleChanged: if (!visible) navigatorView.forceActiveFocus()
                 }
 
                 SnackBar {

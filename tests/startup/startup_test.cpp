@@ -349,4 +349,13 @@ TEST_F(StartupTest, APlainDialogClosesOnAnOutsideClick)
     settle();
     EXPECT_EQ(ui::UpdateDialogHost::instance().dialog(), nullptr);
     EXPECT_FALSE(app->updater()->postponedBuild().has_value()) << "closing is not putting off";
+
+    // Shown again by the driver's own check, it closes with Escape too.
+    auto check = test::start(app->updater()->checkNow());
+    ASSERT_TRUE(fakes::FakeServer::waitUntil([] { return ui::UpdateDialogHost::instance().dialog() != nullptr; }));
+    settle();
+    QTest::keyClick(window, Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(ui::UpdateDialogHost::instance().dialog(), nullptr);
+    EXPECT_EQ(test::finish(check).value, UpdateCheck::newer);
 }
