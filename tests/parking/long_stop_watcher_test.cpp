@@ -1,4 +1,5 @@
 #include "parking/long_stop.h"
+#include "long_stop_kit.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -6,17 +7,11 @@
 using namespace corvane;
 using namespace corvane::parking;
 using namespace std::chrono_literals;
+using namespace corvane::test::longstop;
 
 namespace {
 
-constexpr double kLat = 42.5;
-constexpr double kLng = 23.25;
-constexpr double kDegreeM = 111'195.0;
-double north(double metres) { return kLat + metres / kDegreeM; }
 
-// 2026-03-05 20:00 in a zone two hours ahead of UTC.
-const QTimeZone kZone(2 * 3600);
-TimePoint evening() { return fromDateTime(QDateTime(QDate(2026, 3, 5), QTime(20, 0), kZone)); }
 
 // A watcher on a fake clock that starts at 20:00 local time; fixes every 30 s while standing.
 class Watcher : public ::testing::Test {
