@@ -14,6 +14,7 @@
 
 Q_IMPORT_QML_PLUGIN(CorvanePlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_MapPlugin)
+Q_IMPORT_QML_PLUGIN(Corvane_ParkingPlugin)
 
 extern "C" int corvane_main(int argc, char **argv)
 {

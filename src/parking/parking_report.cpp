@@ -31,6 +31,21 @@ Json ParkingReport::toJson() const
     return body;
 }
 
+ParkingReport ParkingReport::about(const ParkingInfo &p)
+{
+    ParkingReport r;
+    r.parkingId = p.parkingId;
+    r.kind = placeKindOf(p.kind);
+    r.fee = p.fee;
+    if (p.price) {
+        r.price = p.price->amount;
+        r.currency = p.price->currency;
+        r.per = p.price->per;
+    }
+    r.amenities = p.amenities;
+    return r;
+}
+
 NearPlace NearPlace::fromJson(const Json &o)
 {
     if (!o.is_object())

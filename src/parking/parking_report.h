@@ -2,6 +2,7 @@
 
 #include "core/json.h"
 #include "parking/amenity.h"
+#include "parking/parking_info.h"
 
 #include <QString>
 
@@ -28,6 +29,9 @@ struct ParkingReport {
     // (trimmed, only when not empty), "fee" (null when unknown), "price", "currency" and "price_per"
     // (only for a paid place with a price above 0), "amenities" (always, in amenity order).
     Json toJson() const;
+
+    // A report about a known parking, preset with its id, kind, fee, price and amenities; no position.
+    static ParkingReport about(const ParkingInfo &parking);
 };
 
 // A named place near a position (a fuel station, a restaurant, a company yard...).
