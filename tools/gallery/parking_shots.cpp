@@ -138,7 +138,7 @@ void run(QQuickWindow *window, QQuickItem *home, std::vector<Shot> shots, std::s
     closePopups(window);
     QTimer::singleShot(400, window, [=, shots = std::move(shots)]() mutable {
         shots[i].prepare(window, home);
-        QTimer::singleShot(900, window, [=, shots = std::move(shots)]() mutable {
+        QTimer::singleShot(1500, window, [=, shots = std::move(shots)]() mutable {
             const QString path = QDir(dir).filePath(shots[i].file);
             if (!window->grabWindow().save(path)) {
                 qWarning("could not save %s", qPrintable(path));

@@ -109,7 +109,7 @@ Column {
             model: form.model.periods
             textRole: "label"
             valueRole: "value"
-            currentIndex: indexOfValue(form.model.per)
+            currentIndex: form.model.periods.findIndex((p) => p.value === form.model.per)
             onActivated: (index) => form.model.choosePer(form.model.periods[index].value)
         }
     }
