@@ -211,7 +211,10 @@ std::vector<BanHit> bansHit(const std::vector<RouteBan> &bans, const RouteData &
 
 bool BanHit::inForceOnEntry() const { return window.start <= enterAt; }
 
-QString BanHit::headline() const { return ban.title + QLatin1Char(' ') + ban.where() + QLatin1Char(' ') + window.hours(); }
+QString BanHit::headline() const
+{
+    return ban.title + QLatin1Char(' ') + ban.where() + QLatin1Char(' ') + window.hours();
+}
 
 QString BanHit::clock(TimePoint t) const
 {
@@ -242,7 +245,8 @@ QString BanHit::detail(TimePoint now, bool shortForm, const Clock &deviceClock) 
     const auto atText = [&](TimePoint t) { return phrase(t, "в {time}", "утре в {time}", "{day} в {time}"); };
     const auto untilText = [&](TimePoint t) { return phrase(t, "до {time}", "до утре {time}", "до {day} {time}"); };
 
-    const QString local = otherZone(deviceClock) ? QLatin1Char(' ') + i18n::tr(QStringLiteral("(местно време)")) : QString();
+    const QString local =
+        otherZone(deviceClock) ? QLatin1Char(' ') + i18n::tr(QStringLiteral("(местно време)")) : QString();
     const i18n::Arg until{QStringLiteral("until"), untilText(window.end)};
     const i18n::Arg localArg{QStringLiteral("local"), local};
     if (inForceOnEntry()) {
