@@ -2,7 +2,9 @@
 
 #include "core/clock.h"
 #include "platform/preferences.h"
+#include "i18n/lang.h"
 #include "platform/qt_geo_source.h"
+#include "platform/qt_tts.h"
 #include "platform/secure_store.h"
 #include "platform/url_opener.h"
 #include "startup/startup.h"
@@ -36,12 +38,16 @@ extern "C" int corvane_main(int argc, char **argv)
     static corvane::KeychainStore keychain;
     static corvane::DesktopUrlOpener urlOpener;
     auto *geo = new corvane::QtGeoSource(QString(), {}, &app);
+    // The speech engine starts at the first phrase, not here.
+    auto *tts = new corvane::QtTts([] { return corvane::Lang::instance().locale(); }, nullptr,
+                                   corvane::QtTts::defaultEngines(), &app);
     corvane::StartupPorts ports;
     ports.clock = &clock;
     ports.prefs = &corvane::Preferences::instance();
     ports.secure = &keychain;
     ports.urlOpener = &urlOpener;
     ports.geo = geo;
+    ports.tts = tts;
     ports.buildNumber = QStringLiteral(CORVANE_BUILD_NUMBER);
 
     auto started = QCoro::waitFor(corvane::startCorvane(ports));

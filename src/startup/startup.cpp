@@ -5,9 +5,11 @@
 #include "api/session.h"
 #include "i18n/lang.h"
 #include "location/position_service.h"
+#include "offline/offline_maps.h"
 #include "platform/app_paths.h"
 #include "platform/preferences.h"
 #include "platform/secure_store.h"
+#include "platform/tts.h"
 #include "platform/url_opener.h"
 #include "startup/foreground_watch.h"
 #include "ui/notifier.h"
@@ -18,10 +20,33 @@
 #include "ui/window_lifecycle.h"
 #include "update/app_updater.h"
 
+#include <QDir>
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 
 namespace corvane {
+
+namespace {
+
+// The offline maps follow the server of a signed-in session: the manifest is the company's, and
+// nothing is asked of a server before the driver has signed in to it.
+void followServer(offline::OfflineMaps *maps, const ApiClient *api, const Session *session)
+{
+    if (maps->loaded() && session->state() == SessionState::ready)
+        maps->useServer(api->server());
+}
+
+// Loads the installed maps and their queue without holding up start-up.
+QCoro::Task<void> loadOfflineMaps(QPointer<offline::OfflineMaps> maps, QPointer<ApiClient> api,
+                                  QPointer<Session> session)
+{
+    co_await maps->load(); // logs its own failures and never throws
+    if (maps && api && session)
+        followServer(maps.data(), api.data(), session.data());
+}
+
+} // namespace
 
 App::App() = default;
 
@@ -32,12 +57,15 @@ App::~App()
     m_updater.reset();
     m_engine.reset();
     m_position.reset();
+    offline::OfflineMaps::setInstance(nullptr);
+    m_maps.reset();
     RootView::setAppSession(nullptr);
     m_session.reset();
     ApiClient::setInstance(nullptr);
     m_api.reset();
     SecureStore::setInstance(nullptr);
     UrlOpener::setInstance(nullptr);
+    Tts::setInstance(nullptr);
 }
 
 void App::step(const QString &name) const
@@ -58,6 +86,7 @@ QCoro::Task<std::unique_ptr<App>> startCorvane(StartupPorts ports)
     Preferences::setInstance(ports.prefs);
     SecureStore::setInstance(ports.secure);
     UrlOpener::setInstance(ports.urlOpener);
+    Tts::setInstance(ports.tts);
 
     // The language is known before anything is shown.
     co_await Lang::instance().load();
@@ -73,8 +102,12 @@ QCoro::Task<std::unique_ptr<App>> startCorvane(StartupPorts ports)
     Session *session = app->m_session.get();
     app->step(QStringLiteral("session"));
 
-    // The offline maps load here once they exist (then useServer, startNightly and the
-    // map-update registration), not awaited.
+    app->m_maps = std::make_unique<offline::OfflineMaps>(
+        *ports.clock, *ports.prefs, QDir(AppPaths::supportDir()).filePath(QStringLiteral("maps")));
+    offline::OfflineMaps::setInstance(app->m_maps.get());
+    offline::OfflineMaps *maps = app->m_maps.get();
+    loadOfflineMaps(maps, app->m_api.get(), session); // not awaited
+    app->step(QStringLiteral("offline maps"));
 
     // Listeners before the session can notify: the locale goes to the server the first time the
     // session is ready in this run, and again on every change of language while it is ready.
@@ -89,7 +122,8 @@ QCoro::Task<std::unique_ptr<App>> startCorvane(StartupPorts ports)
         if (session->state() == SessionState::ready)
             session->setLocale(Lang::instance().locale());
     });
-    // The offline maps follow the session's server here once they exist.
+    ApiClient *api = app->m_api.get();
+    QObject::connect(session, &Session::changed, maps, [maps, api, session] { followServer(maps, api, session); });
     app->step(QStringLiteral("listeners"));
 
     QObject::connect(session, &Session::changed, raw, [raw, notified = false]() mutable {

@@ -21,9 +21,13 @@ class GeoSource;
 class PositionService;
 class Preferences;
 class SecureStore;
+class Tts;
 class Session;
 class UrlOpener;
 
+namespace offline {
+class OfflineMaps;
+}
 namespace ui {
 class WindowLifecycle;
 }
@@ -41,6 +45,8 @@ struct StartupPorts {
     BleCentral *ble = nullptr;
     // The computer's geolocation; none: positions come only from the tachograph.
     GeoSource *geo = nullptr;
+    // The voice of the guidance; none: silent.
+    Tts *tts = nullptr;
     // None: the main window feeds a lifecycle of its own.
     AppLifecycle *lifecycle = nullptr;
     // The installed build number and the installer store the release check reports.
@@ -60,6 +66,7 @@ public:
     ApiClient *api() const { return m_api.get(); }
     Session *session() const { return m_session.get(); }
     PositionService *positionService() const { return m_position.get(); }
+    offline::OfflineMaps *offlineMaps() const { return m_maps.get(); }
     AppUpdater *updater() const { return m_updater.get(); }
     QQmlApplicationEngine *engine() const { return m_engine.get(); }
     AppLifecycle *lifecycle() const { return m_lifecycle; }
@@ -73,6 +80,7 @@ private:
     StartupPorts m_ports;
     std::unique_ptr<ApiClient> m_api;
     std::unique_ptr<Session> m_session;
+    std::unique_ptr<offline::OfflineMaps> m_maps;
     std::unique_ptr<PositionService> m_position;
     std::unique_ptr<ui::WindowLifecycle> m_windowLifecycle;
     AppLifecycle *m_lifecycle = nullptr;
@@ -83,7 +91,7 @@ private:
 };
 
 // Starts the app in its fixed order: the language and the device facts (both awaited), the
-// session with its locale listeners, screen care (loaded, then started), the position service,
+// session with its locale listeners, the offline maps (loading in the background), screen care (loaded, then started), the position service,
 // and last the root view with its release check and lifecycle. Completes once the root view runs;
 // a root view that does not load leaves the App without an engine.
 QCoro::Task<std::unique_ptr<App>> startCorvane(StartupPorts ports);

@@ -7,6 +7,7 @@
 #include "fake_app_lifecycle.h"
 #include "fake_url_opener.h"
 #include "i18n/lang.h"
+#include "offline/offline_maps.h"
 #include "ui/navigator.h"
 #include "ui/notifier.h"
 #include "ui/root_view.h"
@@ -194,10 +195,31 @@ TEST_F(StartupTest, StepsRunInOrderWithTheListenersBeforeTheSessionNotifies)
     EXPECT_LT(steps.indexOf("listeners"), steps.indexOf("session notified"));
     QStringList order = steps;
     order.removeAll("session notified");
-    EXPECT_EQ(order, QStringList({"lang", "device", "session", "listeners", "session started", "screen care loaded",
+    EXPECT_EQ(order, QStringList({"lang", "device", "session", "offline maps", "listeners", "session started", "screen care loaded",
                                   "screen care started", "position service", "root view"}));
     ASSERT_NE(app->engine(), nullptr);
     EXPECT_EQ(app->session()->state(), SessionState::needLogin);
+}
+
+TEST_F(StartupTest, TheOfflineMapsLoadAtStartAndFollowTheServerOnlyOnceSignedIn)
+{
+    startApp();
+    offline::OfflineMaps *maps = app->offlineMaps();
+    ASSERT_NE(maps, nullptr);
+    EXPECT_EQ(&offline::OfflineMaps::instance(), maps);
+    ASSERT_TRUE(fakes::FakeServer::waitUntil([&] { return maps->loaded(); }));
+    EXPECT_FALSE(maps->serverBase().has_value()) << "nothing is asked of a server before signing in";
+    EXPECT_TRUE(maps->mapsDir().startsWith(sandbox.dir.path())) << maps->mapsDir().toStdString();
+
+    server.once("POST", "/v1/auth/driver/login",
+                fakes::Reply::json(Json{{"access_token", "a2"}, {"refresh_token", "r3"}, {"user", driver()}}));
+    server.on("GET", "/v1/me", fakes::Reply::json(Json{{"user", driver()}}));
+    test::run(app->session()->login(server.url(), "driver@example.com", "123456"));
+    ASSERT_EQ(app->session()->state(), SessionState::ready);
+    EXPECT_EQ(maps->serverBase(), app->api()->server());
+
+    app.reset();
+    EXPECT_NE(&offline::OfflineMaps::instance(), maps) << "the process-wide store is not left dangling";
 }
 
 TEST_F(StartupTest, TheLocaleGoesOutAtTheFirstReadyAndOnChangesWhileReady)
