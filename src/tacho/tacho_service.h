@@ -11,6 +11,7 @@
 #include "tacho/tacho_files.h"
 #include "tacho/tacho_gps_source.h"
 #include "tacho/usage_tracker.h"
+#include "tacho/vdo_client.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -28,8 +29,6 @@ class Preferences;
 }
 
 namespace corvane::tacho {
-
-class VdoClient;
 
 // Where the link to the tachograph stands. Screens switch on this order.
 //   choose     -> (choose)                      connecting
