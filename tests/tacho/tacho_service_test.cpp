@@ -489,4 +489,71 @@ TEST_F(TachoServiceTest, FailedDownloadStillHandsItsTrace)
     EXPECT_TRUE(files.files().isEmpty());
 }
 
+TEST_F(TachoServiceTest, MissingPermissionWaitsUntilTheDriverGrantsIt)
+{
+    central.permission = false;
+    central.permissionOnRequest = false;
+    startLinked();
+    EXPECT_EQ(central.calls.count(QStringLiteral("requestPermission")), 1); // asked once at the start
+    EXPECT_EQ(service->bleIssue(), BleIssue::noPermission);
+    EXPECT_EQ(service->link(), TachoLink::error);
+    EXPECT_EQ(service->trouble(), LinkTrouble::bluetooth);
+    clock.advance(65s);
+    EXPECT_EQ(central.calls.filter(QStringLiteral("connect ")).size(), 0);
+
+    central.permissionOnRequest = true;
+    EXPECT_TRUE(finishOn(clock, service->askPermission()));
+    EXPECT_FALSE(service->bleIssue());
+    ASSERT_TRUE(runUntil(TachoLink::connected, 2s));
+}
+
+TEST_F(TachoServiceTest, TurningBluetoothOnFromTheChooserScansAtOnce)
+{
+    central.addDevice(QStringLiteral("AA:00:00:00:00:01"), QStringLiteral("DTCO 4.0"));
+    central.setAdapterState(BleAdapterState::poweredOff);
+    start();
+    EXPECT_EQ(service->bleIssue(), BleIssue::off);
+    EXPECT_EQ(service->link(), TachoLink::choose);
+    EXPECT_TRUE(service->nearby().isEmpty());
+
+    EXPECT_TRUE(finishOn(clock, service->turnOnBluetooth()));
+    clock.advance(100ms);
+    EXPECT_TRUE(service->nearby().contains(QStringLiteral("AA:00:00:00:00:01")));
+
+    central.turnOnWorks = false;
+    central.setAdapterState(BleAdapterState::poweredOff);
+    EXPECT_FALSE(finishOn(clock, service->turnOnBluetooth()));
+}
+
+TEST_F(TachoServiceTest, ForgettingStopsTheLoopAndClearsTheTimes)
+{
+    startLinked();
+    ASSERT_TRUE(runUntil(TachoLink::connected));
+    while (!service->lastPollAt())
+        clock.advance(1ms);
+    ASSERT_TRUE(service->timesAt());
+    const int generation = service->generation();
+    service->forgetDevice();
+    EXPECT_EQ(service->link(), TachoLink::choose);
+    EXPECT_FALSE(service->running());
+    EXPECT_GT(service->generation(), generation);
+    EXPECT_FALSE(service->remaining());
+    EXPECT_FALSE(service->accumulated());
+    EXPECT_FALSE(service->timesAt());
+    const int asked = int(tacho.requests.size());
+    clock.advance(1min);
+    EXPECT_EQ(service->link(), TachoLink::choose);
+    EXPECT_EQ(tacho.requests.size(), asked);
+}
+
+TEST_F(TachoServiceTest, TheLogKeepsTheLastTwoHundredLinesWithTheirTime)
+{
+    start();
+    for (int i = 0; i < 205; ++i)
+        service->log(QStringLiteral("line %1").arg(i));
+    ASSERT_EQ(service->logLines().size(), 200);
+    EXPECT_EQ(service->logLines().first(), QStringLiteral("00:00:00 line 5"));
+    EXPECT_EQ(service->logLines().last(), QStringLiteral("00:00:00 line 204"));
+}
+
 } // namespace
