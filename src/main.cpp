@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "platform/preferences.h"
 #include "i18n/lang.h"
+#include "platform/qt_ble_central.h"
 #include "platform/qt_geo_source.h"
 #include "platform/qt_tts.h"
 #include "platform/secure_store.h"
@@ -47,6 +48,7 @@ extern "C" int corvane_main(int argc, char **argv)
     ports.secure = &keychain;
     ports.urlOpener = &urlOpener;
     ports.geo = geo;
+    ports.ble = new corvane::QtBleCentral(clock, &app);
     ports.tts = tts;
     ports.buildNumber = QStringLiteral(CORVANE_BUILD_NUMBER);
 

@@ -12,6 +12,8 @@
 #include "platform/tts.h"
 #include "platform/url_opener.h"
 #include "startup/foreground_watch.h"
+#include "tacho/tacho_files.h"
+#include "tacho/tacho_service.h"
 #include "ui/notifier.h"
 #include "ui/root_view.h"
 #include "ui/screen_care.h"
@@ -20,6 +22,7 @@
 #include "ui/window_lifecycle.h"
 #include "update/app_updater.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QPointer>
 #include <QQmlApplicationEngine>
@@ -46,6 +49,16 @@ QCoro::Task<void> loadOfflineMaps(QPointer<offline::OfflineMaps> maps, QPointer<
         followServer(maps.data(), api.data(), session.data());
 }
 
+// Starts the tachograph service without holding up start-up; it reports through its own state.
+QCoro::Task<void> startTacho(QPointer<tacho::TachoService> service)
+{
+    try {
+        co_await service->start();
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "tachograph service:" << e.what();
+    }
+}
+
 } // namespace
 
 App::App() = default;
@@ -57,6 +70,9 @@ App::~App()
     m_updater.reset();
     m_engine.reset();
     m_position.reset();
+    m_tacho.reset();
+    tacho::TachoFiles::setInstance(nullptr);
+    m_tachoFiles.reset();
     offline::OfflineMaps::setInstance(nullptr);
     m_maps.reset();
     RootView::setAppSession(nullptr);
@@ -143,15 +159,26 @@ QCoro::Task<std::unique_ptr<App>> startCorvane(StartupPorts ports)
     screenCare.start();
     app->step(QStringLiteral("screen care started"));
 
-    // The tachograph service and its history join here once they exist.
-
     if (!ports.lifecycle) {
         app->m_windowLifecycle = std::make_unique<ui::WindowLifecycle>(AppState::resumed);
         app->m_lifecycle = app->m_windowLifecycle.get();
     } else {
         app->m_lifecycle = ports.lifecycle;
     }
-    app->m_position = std::make_unique<PositionService>(ports.geo, nullptr, app->m_lifecycle, ports.clock);
+
+    // The tachograph: its card files and the service that links to it, started without waiting.
+    // Without a Bluetooth adapter the service shows the Bluetooth issue and waits. Its history
+    // joins here once it exists.
+    if (ports.ble) {
+        app->m_tachoFiles = std::make_unique<tacho::TachoFiles>(*ports.clock);
+        tacho::TachoFiles::setInstance(app->m_tachoFiles.get());
+        app->m_tacho = std::make_unique<tacho::TachoService>(*ports.ble, *ports.clock, *ports.prefs,
+                                                             *app->m_lifecycle, *app->m_tachoFiles);
+        startTacho(app->m_tacho.get()); // not awaited
+        app->step(QStringLiteral("tachograph service"));
+    }
+
+    app->m_position = std::make_unique<PositionService>(ports.geo, app->m_tacho.get(), app->m_lifecycle, ports.clock);
     app->m_position->setUploader([session](Json positions) { return session->uploadPositions(std::move(positions)); });
     app->m_position->start();
     app->step(QStringLiteral("position service"));

@@ -28,6 +28,10 @@ class UrlOpener;
 namespace offline {
 class OfflineMaps;
 }
+namespace tacho {
+class TachoFiles;
+class TachoService;
+}
 namespace ui {
 class WindowLifecycle;
 }
@@ -41,7 +45,7 @@ struct StartupPorts {
     UrlOpener *urlOpener = nullptr; // required
     // The root of the app folders (support and config); empty keeps the platform folders.
     QString appRoot;
-    // Kept for the tachograph service.
+    // The Bluetooth LE central of the tachograph service; none: no tachograph service.
     BleCentral *ble = nullptr;
     // The computer's geolocation; none: positions come only from the tachograph.
     GeoSource *geo = nullptr;
@@ -67,6 +71,8 @@ public:
     Session *session() const { return m_session.get(); }
     PositionService *positionService() const { return m_position.get(); }
     offline::OfflineMaps *offlineMaps() const { return m_maps.get(); }
+    tacho::TachoService *tachoService() const { return m_tacho.get(); }
+    tacho::TachoFiles *tachoFiles() const { return m_tachoFiles.get(); }
     AppUpdater *updater() const { return m_updater.get(); }
     QQmlApplicationEngine *engine() const { return m_engine.get(); }
     AppLifecycle *lifecycle() const { return m_lifecycle; }
@@ -81,6 +87,8 @@ private:
     std::unique_ptr<ApiClient> m_api;
     std::unique_ptr<Session> m_session;
     std::unique_ptr<offline::OfflineMaps> m_maps;
+    std::unique_ptr<tacho::TachoFiles> m_tachoFiles;
+    std::unique_ptr<tacho::TachoService> m_tacho;
     std::unique_ptr<PositionService> m_position;
     std::unique_ptr<ui::WindowLifecycle> m_windowLifecycle;
     AppLifecycle *m_lifecycle = nullptr;
@@ -91,7 +99,8 @@ private:
 };
 
 // Starts the app in its fixed order: the language and the device facts (both awaited), the
-// session with its locale listeners, the offline maps (loading in the background), screen care (loaded, then started), the position service,
+// session with its locale listeners, the offline maps (loading in the background), screen care (loaded, then started), the tachograph service (when there is a
+// Bluetooth central), the position service,
 // and last the root view with its release check and lifecycle. Completes once the root view runs;
 // a root view that does not load leaves the App without an engine.
 QCoro::Task<std::unique_ptr<App>> startCorvane(StartupPorts ports);

@@ -115,8 +115,16 @@ TachoFiles::TachoFiles(Clock &clock, LogFn log, QObject *parent)
 
 TachoFiles::~TachoFiles() { delete m_retryTimer.data(); }
 
+namespace {
+TachoFiles *g_store = nullptr;
+}
+
+void TachoFiles::setInstance(TachoFiles *store) { g_store = store; }
+
 TachoFiles &TachoFiles::instance()
 {
+    if (g_store)
+        return *g_store;
     static TachoFiles *store = new TachoFiles(Clock::instance());
     return *store;
 }

@@ -66,8 +66,10 @@ public:
     explicit TachoFiles(Clock &clock, LogFn log = {}, QObject *parent = nullptr);
     ~TachoFiles() override;
 
-    // The process-wide store, made on first use with the process-wide clock.
+    // The process-wide store: the one start-up set, else one made on first use with the
+    // process-wide clock.
     static TachoFiles &instance();
+    static void setInstance(TachoFiles *store);
 
     // Reads the analysis and the index, once; later calls wait for that first load.
     QCoro::Task<void> load();

@@ -5,9 +5,13 @@
 #include "api/session.h"
 #include "api_fixture.h"
 #include "fake_app_lifecycle.h"
+#include "fake_ble_central.h"
 #include "fake_url_opener.h"
 #include "i18n/lang.h"
+#include "location/position_service.h"
 #include "offline/offline_maps.h"
+#include "tacho/tacho_files.h"
+#include "tacho/tacho_service.h"
 #include "ui/navigator.h"
 #include "ui/notifier.h"
 #include "ui/root_view.h"
@@ -220,6 +224,38 @@ TEST_F(StartupTest, TheOfflineMapsLoadAtStartAndFollowTheServerOnlyOnceSignedIn)
 
     app.reset();
     EXPECT_NE(&offline::OfflineMaps::instance(), maps) << "the process-wide store is not left dangling";
+}
+
+TEST_F(StartupTest, ABluetoothCentralBringsTheTachographServiceAfterScreenCareAndFeedsThePositions)
+{
+    fakes::FakeBleCentral central(sandbox.clock);
+    StartupPorts ports;
+    ports.clock = &sandbox.clock;
+    ports.prefs = sandbox.prefs.get();
+    ports.secure = &secure;
+    ports.urlOpener = &opener;
+    ports.appRoot = sandbox.dir.path();
+    ports.ble = &central;
+    ports.trace = [this](const QString &step) { steps << step; };
+    app = test::run(startCorvane(ports));
+    ASSERT_NE(app->tachoService(), nullptr);
+    EXPECT_EQ(&tacho::TachoFiles::instance(), app->tachoFiles());
+    EXPECT_EQ(app->positionService()->tacho(), app->tachoService());
+    EXPECT_LT(steps.indexOf("screen care started"), steps.indexOf("tachograph service"));
+    EXPECT_LT(steps.indexOf("tachograph service"), steps.indexOf("position service"));
+    // No saved tachograph: the service opens its chooser instead of linking.
+    EXPECT_EQ(app->tachoService()->link(), tacho::TachoLink::choose);
+
+    tacho::TachoFiles *files = app->tachoFiles();
+    app.reset();
+    EXPECT_NE(&tacho::TachoFiles::instance(), files);
+}
+
+TEST_F(StartupTest, WithoutABluetoothCentralThereIsNoTachographService)
+{
+    startApp();
+    EXPECT_EQ(app->tachoService(), nullptr);
+    EXPECT_FALSE(steps.contains("tachograph service"));
 }
 
 TEST_F(StartupTest, TheLocaleGoesOutAtTheFirstReadyAndOnChangesWhileReady)
