@@ -74,7 +74,7 @@ protected:
         server.on("GET", "/v1/me", fakes::Reply::json(Json{{"user", driver()}}));
     }
 
-    void startApp(AppLifecycle *lifecycle = nullptr)
+    void startApp(AppLifecycle *lifecycle = nullptr, BleCentral *ble = nullptr)
     {
         StartupPorts ports;
         ports.clock = &sandbox.clock;
@@ -83,6 +83,7 @@ protected:
         ports.urlOpener = &opener;
         ports.appRoot = sandbox.dir.path();
         ports.lifecycle = lifecycle;
+        ports.ble = ble;
         ports.buildNumber = QStringLiteral("57");
         ports.trace = [this](const QString &step) { steps << step; };
         app = test::run(startCorvane(ports));
@@ -229,15 +230,7 @@ TEST_F(StartupTest, TheOfflineMapsLoadAtStartAndFollowTheServerOnlyOnceSignedIn)
 TEST_F(StartupTest, ABluetoothCentralBringsTheTachographServiceAfterScreenCareAndFeedsThePositions)
 {
     fakes::FakeBleCentral central(sandbox.clock);
-    StartupPorts ports;
-    ports.clock = &sandbox.clock;
-    ports.prefs = sandbox.prefs.get();
-    ports.secure = &secure;
-    ports.urlOpener = &opener;
-    ports.appRoot = sandbox.dir.path();
-    ports.ble = &central;
-    ports.trace = [this](const QString &step) { steps << step; };
-    app = test::run(startCorvane(ports));
+    startApp(nullptr, &central);
     ASSERT_NE(app->tachoService(), nullptr);
     EXPECT_EQ(&tacho::TachoFiles::instance(), app->tachoFiles());
     EXPECT_EQ(app->positionService()->tacho(), app->tachoService());
