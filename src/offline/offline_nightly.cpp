@@ -47,8 +47,7 @@ void OfflineMaps::alive()
 {
     try {
         const auto ms = std::chrono::duration_cast<Millis>(m_clock.now().time_since_epoch()).count();
-        m_prefs.setInt(kAliveKey, ms);
-        m_prefs.sync();
+        m_prefs.setInt(kAliveKey, ms); // written out by the preferences on their own schedule
     } catch (const std::exception &e) {
         qCWarning(lcOffline).noquote() << "offline maps alive stamp:" << e.what();
     }

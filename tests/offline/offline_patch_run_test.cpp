@@ -3,6 +3,8 @@
 #include "offline/patch_format.h"
 #include "offline_fakes.h"
 
+#include <QProcess>
+
 using namespace corvane;
 using namespace corvane::offline;
 using namespace corvane::test;
@@ -248,4 +250,40 @@ TEST_F(PatchRuns, TheManifestRefusesLinkNamesThatCouldBeTheStoresOwnFiles)
         std::sort(listed.begin(), listed.end());
         EXPECT_EQ(listed, c.listed);
     }
+}
+
+TEST_F(PatchRuns, AStoreKilledMidRunLeavesStateAndPatchesMatching)
+{
+    publishDays(4);
+    installFirstDay();
+    const QString third = publisher.patchName(dayAfter(3));
+    server.on("GET", QStringLiteral("/offline-maps/") + third, Reply::file(publisher.patch(dayAfter(3))).paced(100, 1h));
+    sandbox.prefs->sync();
+
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QStringLiteral(CORVANE_DOWNLOAD_CHILD), {mapsDir, sandbox.prefs->path(), server.url(), kBg});
+    ASSERT_TRUE(child.waitForStarted());
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo(path(third + QStringLiteral(".part"))).size() == 100; }));
+    child.kill(); // SIGKILL: no clean-up of any kind
+    ASSERT_TRUE(child.waitForFinished());
+
+    Preferences prefs(sandbox.prefs->path());
+    store = std::make_unique<OfflineMaps>(sandbox.clock, prefs, mapsDir, &lang);
+    run(store->load());
+    const InstalledMap *map = store->installedMap(kBg);
+    ASSERT_TRUE(map);
+    EXPECT_EQ(map->state, dayAfter(2));
+    ASSERT_EQ(map->patches, QStringList({patchPath(dayAfter(1)), patchPath(dayAfter(2))}));
+    QString at = map->build;
+    for (const QString &p : map->patches) {
+        auto patch = run(MapPatch::open(p));
+        ASSERT_TRUE(patch) << p.toStdString();
+        EXPECT_EQ(patch->fromBuild(), at);
+        at = patch->toBuild();
+        patch->close();
+    }
+    EXPECT_EQ(at, map->state);
+    ASSERT_EQ(store->layers().front()->patches().size(), 2u);
+    EXPECT_TRUE(readsAsDay(dayAfter(2)));
 }
