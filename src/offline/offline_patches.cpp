@@ -21,7 +21,6 @@ namespace {
 // until it is done, even when the store has moved on.
 struct MergeJob {
     std::vector<std::unique_ptr<MapPatch>> patches;
-    std::exception_ptr error;
 
     void close()
     {
@@ -31,27 +30,25 @@ struct MergeJob {
     }
 };
 
-// Runs the merge on a thread of its own; the outcome comes back to the event loop by a queued
-// signal, so the map keeps drawing while the file is written.
-QCoro::Task<void> mergeOnWorker(std::shared_ptr<MergeJob> job, QString target, QObject *context)
+// Runs `work` on a thread of its own; the outcome comes back to the event loop by a queued
+// signal, so the map keeps drawing while files are written or deleted.
+QCoro::Task<void> onWorker(std::function<void()> work, QObject *context)
 {
+    auto error = std::make_shared<std::exception_ptr>();
     Completer<void> finished;
-    QThread *worker = QThread::create([job, target] {
+    QThread *worker = QThread::create([work = std::move(work), error] {
         try {
-            std::vector<const MapPatch *> chain;
-            for (const auto &p : job->patches)
-                chain.push_back(p.get());
-            MapPatch::mergeNow(chain, target);
+            work();
         } catch (...) {
-            job->error = std::current_exception();
+            *error = std::current_exception();
         }
     });
     QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     QObject::connect(worker, &QThread::finished, context, [finished]() mutable { finished.complete(); }, Qt::QueuedConnection);
     worker->start();
     co_await finished;
-    if (job->error)
-        std::rethrow_exception(job->error);
+    if (*error)
+        std::rethrow_exception(*error);
 }
 
 bool samePath(const QString &a, const QString &b)
@@ -142,7 +139,8 @@ QCoro::Task<FetchResult> OfflineMaps::applyChain(QString code, std::vector<MapUp
             // A name that reaches a file the maps stand on would replace or delete it.
             if (holdsFile(target) || holdsFile(part))
                 throw MapError(MapError::Reason::argument, QStringLiteral("the link file %1 names a file in use").arg(*link.file));
-            if (const auto ended = co_await fetchWhole(code, fileUrl(base, *link.file), part, link.size, before, nullptr))
+            const QString url = fileUrl(base, *link.file);
+            if (const auto ended = co_await fetchWhole(code, url, part, link.size, before, nullptr))
                 co_return *ended;
             if (!self)
                 co_return FetchResult::cancelled;
@@ -206,7 +204,14 @@ QCoro::Task<void> OfflineMaps::mergeIfMany(QString code, QString folder)
         }
         const QString target = QDir(folder).filePath(code + QLatin1Char('-') + job->patches.front()->fromBuild() + QLatin1Char('-')
                                                      + job->patches.back()->toBuild() + QStringLiteral(".merged.patch"));
-        co_await mergeOnWorker(job, target, this);
+        // Named, not a temporary of the co_await: g++ 12 may destroy such temporaries twice.
+        std::function<void()> merge = [job, target] {
+            std::vector<const MapPatch *> chain;
+            for (const auto &p : job->patches)
+                chain.push_back(p.get());
+            MapPatch::mergeNow(chain, target);
+        };
+        co_await onWorker(std::move(merge), this);
         if (!self)
             co_return;
         // A late result: the map was removed or replaced while the merge ran.
@@ -220,10 +225,17 @@ QCoro::Task<void> OfflineMaps::mergeIfMany(QString code, QString folder)
         entry->patches = QStringList{target};
         co_await save();
         job->close();
+        QStringList stale;
         for (const QString &p : old) {
             if (!samePath(p, target))
-                QFile::remove(p);
+                stale.append(p);
         }
+        // Deleting many files can hold the disk for a while.
+        std::function<void()> removal = [stale] {
+            for (const QString &p : stale)
+                QFile::remove(p);
+        };
+        co_await onWorker(std::move(removal), this);
     } catch (const std::exception &e) {
         qCWarning(lcOffline).noquote() << "offline map merge" << code + QStringLiteral(":") << e.what();
         job->close();

@@ -309,7 +309,8 @@ QCoro::Task<FetchResult> OfflineMaps::transfer(QString code, OfflineCountry foun
     auto state = [this, &code]() -> DownloadState & { return m_downloads[code]; };
     qint64 attemptBytes = 0;
     try {
-        if (const auto ended = co_await fetchWhole(code, fileUrl(base, found.file), part, found.size, 0, &attemptBytes))
+        const QString url = fileUrl(base, found.file);
+        if (const auto ended = co_await fetchWhole(code, url, part, found.size, 0, &attemptBytes))
             co_return *ended;
         if (!self)
             co_return FetchResult::cancelled;

@@ -11,7 +11,21 @@ using namespace corvane::test;
 using namespace std::chrono_literals;
 using fakes::Reply;
 
-using PatchRuns = PublishFixture;
+class PatchRuns : public PublishFixture {
+protected:
+    // A fresh store with "bg" at the eighth day through eight separate patch files on disk.
+    void installEightPatches()
+    {
+        InstalledMap map = *store->installedMap(kBg);
+        for (int i = 1; i <= 8; ++i) {
+            memfakes::writeFile(patchPath(dayAfter(i)), publisher.patch(dayAfter(i)));
+            map.patches.append(patchPath(dayAfter(i)));
+        }
+        map.state = dayAfter(8);
+        store = makeStore();
+        installAndLoad({map}, publisher.fullFile(publisher.firstState()));
+    }
+};
 
 TEST_F(PatchRuns, LinksWithoutFilesOnlyMoveTheStateAndReopenTheLayers)
 {
@@ -104,15 +118,7 @@ TEST_F(PatchRuns, AnEmptyChainMergesWhatIsThereAndEndsDone)
 {
     publishDays(8);
     installFirstDay();
-    // Eight patch files already applied, as a run whose merge failed leaves them.
-    InstalledMap map = *store->installedMap(kBg);
-    for (int i = 1; i <= 8; ++i) {
-        memfakes::writeFile(patchPath(dayAfter(i)), publisher.patch(dayAfter(i)));
-        map.patches.append(patchPath(dayAfter(i)));
-    }
-    map.state = dayAfter(8);
-    store = makeStore();
-    installAndLoad({map}, publisher.fullFile(publisher.firstState()));
+    installEightPatches(); // as a run whose merge failed leaves them
     ASSERT_EQ(store->layers().front()->patches().size(), 8u);
     store->useServer(server.url());
 
@@ -286,4 +292,19 @@ TEST_F(PatchRuns, AStoreKilledMidRunLeavesStateAndPatchesMatching)
     EXPECT_EQ(at, map->state);
     ASSERT_EQ(store->layers().front()->patches().size(), 2u);
     EXPECT_TRUE(readsAsDay(dayAfter(2)));
+}
+
+TEST_F(PatchRuns, AMergeThatEndsAfterTheMapWasRemovedLeavesNothingBehind)
+{
+    publishDays(8);
+    installFirstDay();
+    installEightPatches();
+
+    // The merge is under way on its thread when the driver deletes the country.
+    QCoro::Task<void> merging = store->mergeIfMany(kBg, mapsDir);
+    run(store->remove(kBg));
+    run(std::move(merging));
+    EXPECT_FALSE(store->installedMap(kBg));
+    EXPECT_EQ(saved().code, QString());
+    EXPECT_TRUE(QDir(mapsDir).entryList(QDir::Files).isEmpty()) << QDir(mapsDir).entryList(QDir::Files).join(", ").toStdString();
 }
