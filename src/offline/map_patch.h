@@ -30,6 +30,9 @@ public:
     // chain and passes read and write failures on, leaving the ".part" file and `path` untouched.
     // Memory stays bounded by the chain's indexes, whatever the number of tiles its runs cover.
     static QCoro::Task<void> merge(std::vector<const MapPatch *> patches, QString path);
+    // The same merge without a coroutine, for a worker thread: the patches must not be used
+    // elsewhere until it returns.
+    static void mergeNow(const std::vector<const MapPatch *> &patches, const QString &path);
 
     const QString &path() const { return m_path; }
     // The file's length when it was opened.

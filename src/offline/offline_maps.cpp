@@ -78,11 +78,13 @@ OfflineMaps::OfflineMaps(Clock &clock, Preferences &prefs, QString mapsDir, Lang
     , m_mapsDir(std::move(mapsDir))
     , m_lang(lang)
 {
+    patchRun = [this](QString code, std::vector<MapUpdate> chain) { return fetchPatches(std::move(code), std::move(chain)); };
 }
 
 OfflineMaps::~OfflineMaps()
 {
     delete m_retryTimer.data();
+    delete m_nightlyTimer.data();
     for (auto &layer : m_layers)
         layer->close();
 }
@@ -383,6 +385,8 @@ QCoro::Task<void> OfflineMaps::setNightlyOn(bool value)
     storeSetting(m_nightlyOn, kNightlyKey, value);
     if (onSettingsChanged)
         onSettingsChanged();
+    if (value)
+        nightly(); // not awaited: it reports through the store's fields
     co_return;
 }
 

@@ -12,6 +12,7 @@
 #include <QList>
 #include <QMap>
 #include <QPointer>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -61,6 +62,7 @@ public:
     static inline const QString kManifestKey = QStringLiteral("offline_maps_manifest");
     static inline const QString kQueueKey = QStringLiteral("offline_maps_queue");
     static inline const QString kInstalledKey = QStringLiteral("offline_maps");
+    static inline const QString kAliveKey = QStringLiteral("offline_maps_alive");
 
     static constexpr Millis kListTimeout{20'000};
     static constexpr Millis kListInterval{30'000};
@@ -70,6 +72,12 @@ public:
     static constexpr Millis kNotifyInterval{400};
     static constexpr Millis kNetworkCheckInterval{5'000};
     static constexpr int kMaxChain = 91;
+    // More patch files than this are merged into one.
+    static constexpr int kMaxPatches = 7;
+    static constexpr Millis kNightlyPeriod{600'000};
+    static constexpr Millis kNightlyGap{4 * 3600'000};
+    static constexpr Millis kOldState{48 * 3600'000};
+    static constexpr Millis kAliveWindow{15 * 60'000};
 
     // The patch run of an installed country over `chain`; without one, an outdated country is
     // fetched whole.
@@ -139,6 +147,31 @@ public:
     // Completes when the current (or last) loop run has ended; fails with its unexpected error.
     Completer<void> loop() const { return m_loop; }
 
+    // --- patch chains ---
+    // Downloads and applies `chain` to the installed country, link by link, saving after each;
+    // the default `patchRun`.
+    QCoro::Task<FetchResult> fetchPatches(QString code, std::vector<MapUpdate> chain);
+    // Merges the country's patch files into one when it has more than kMaxPatches; the merge
+    // itself runs on a worker thread. Neither notifies nor reopens the layers.
+    QCoro::Task<void> mergeIfMany(QString code, QString folder);
+
+    // --- nightly and background updates ---
+    // Starts the periodic check once; every call stamps the app alive and checks at once.
+    void startNightly();
+    // Queues the installed countries that have an update when a pass is due and the last one is
+    // at least 4 hours ago.
+    QCoro::Task<void> nightly();
+    // Whether an update pass is due at `time`: at night, or when a map's data is 48 hours old.
+    bool due(TimePoint time) const;
+    // 02:00 to 05:59 in the zone of `local`.
+    static bool isNight(const QDateTime &local);
+    // The app came to the foreground.
+    void resume();
+    // The work of the background task: a pass when due and the app has not stamped itself alive
+    // within 15 minutes; ends when the queue has stopped or started to wait.
+    QCoro::Task<void> runInBackground(QString server);
+    std::optional<TimePoint> lastNightly() const { return m_lastNightly; }
+
     // Replaceable parts.
     FileCheck checkFile;
     PatchRun patchRun;
@@ -157,9 +190,29 @@ public:
     static Millis after(int failures);
     void kick();
     void later(Millis delay);
+    static QString droppedText();
+    // Renames over an existing file and syncs the folder; throws MapError(io).
+    static void renameOver(const QString &from, const QString &to);
+    static QString fileUrl(const QString &base, const QString &file);
 
 private:
+    // How one file's transfer into its ".part" file ended.
+    enum class BodyEnd { complete, cancelled, wifi, gone };
+
     bool english() const;
+    // GETs `url` into `part`, resumed from `resume` bytes; the progress entry counts from `before`
+    // (bytes of earlier files of the same run) and per chunk into `attemptBytes` when given.
+    // Brings `part` to `size` bytes from `url`, resumed from its length, and checks its length; none
+    // when it is whole, else the outcome to end with. `attemptBytes` given: a full download.
+    QCoro::Task<std::optional<FetchResult>> fetchWhole(QString code, QString url, QString part, qint64 size, qint64 before,
+                                                       qint64 *attemptBytes);
+    QCoro::Task<BodyEnd> fetchInto(QString code, QString url, QString part, qint64 resume, qint64 before, bool notifyChunks,
+                                   qint64 *attemptBytes);
+    QCoro::Task<FetchResult> applyChain(QString code, std::vector<MapUpdate> chain, QString base, QString folder, bool *touched);
+    // Whether `path` is one of the files the installed maps stand on.
+    bool holdsFile(const QString &path) const;
+    void alive();
+    QCoro::Task<void> queueUpdates();
     // The chain of the patch run for an installed country, when a patch run is set.
     std::optional<std::vector<MapUpdate>> patchChain(const QString &code) const;
     InstalledMap *installedEntry(const QString &code);
@@ -202,6 +255,8 @@ private:
     std::optional<TimePoint> m_lastListTry;
     Completer<void> m_loop = Completer<void>::completed();
     bool m_busy = false;
+    QPointer<Timer> m_nightlyTimer;
+    std::optional<TimePoint> m_lastNightly;
 };
 
 } // namespace corvane::offline

@@ -22,10 +22,13 @@ namespace corvane::offline {
 
 namespace {
 
-QString droppedText() { return i18n::tr(QStringLiteral("Връзката прекъсна – тегленето продължава само след малко.")); }
 QString brokenText() { return i18n::tr(QStringLiteral("Файлът на картата е развален – тегли се пак.")); }
 
-void renameOver(const QString &from, const QString &to)
+} // namespace
+
+QString OfflineMaps::droppedText() { return i18n::tr(QStringLiteral("Връзката прекъсна – тегленето продължава само след малко.")); }
+
+void OfflineMaps::renameOver(const QString &from, const QString &to)
 {
     std::error_code ec;
     std::filesystem::rename(std::filesystem::path(from.toStdU16String()), std::filesystem::path(to.toStdU16String()), ec);
@@ -34,8 +37,6 @@ void renameOver(const QString &from, const QString &to)
                        QStringLiteral("cannot rename %1 to %2: %3").arg(from, to, QString::fromStdString(ec.message())));
     syncFolder(QFileInfo(to).absolutePath()); // the new name itself survives a power cut
 }
-
-} // namespace
 
 Millis OfflineMaps::after(int failures)
 {
@@ -308,74 +309,11 @@ QCoro::Task<FetchResult> OfflineMaps::transfer(QString code, OfflineCountry foun
     auto state = [this, &code]() -> DownloadState & { return m_downloads[code]; };
     qint64 attemptBytes = 0;
     try {
-        qint64 resume = length(part);
-        if (resume > found.size) {
-            QFile::remove(part);
-            resume = 0;
-        }
-        state().received = resume;
-        if (resume < found.size) {
-            QNetworkAccessManager client;
-            const QUrl url(base + QStringLiteral("/offline-maps/") + QString::fromUtf8(QUrl::toPercentEncoding(found.file)));
-            QNetworkRequest request(url);
-            if (resume > 0)
-                request.setRawHeader("Range", "bytes=" + QByteArray::number(resume) + '-');
-            BodyStream stream(client, request, m_clock);
-            const int status = co_await stream.head(kHeadTimeout);
-            if (!self)
-                co_return FetchResult::cancelled;
-            bool append = false;
-            if (status == 200) {
-                state().received = 0; // the whole file again, from its start
-            } else if (status == 206) {
-                // Bytes from another offset than asked would make a whole-looking but wrong file.
-                if (const auto start = stream.rangeStart(); start && *start != resume)
-                    throw MapError(MapError::Reason::http, QStringLiteral("range from %1 answered for %2").arg(*start).arg(resume));
-                append = resume > 0;
-            } else if (status == 404) {
-                co_return FetchResult::gone;
-            } else {
-                throw MapError(MapError::Reason::http, QStringLiteral("HTTP %1").arg(status));
-            }
-            std::unique_ptr<PartWriter> writer = partWriter(part, append);
-            TimePoint lastNotify = m_clock.now();
-            TimePoint lastCheck = lastNotify;
-            bool wifiStop = false;
-            while (true) {
-                const std::optional<QByteArray> chunk = co_await stream.next(kSilenceTimeout);
-                if (!self)
-                    co_return FetchResult::cancelled;
-                if (state().cancelled() || !chunk)
-                    break;
-                writer->write(*chunk);
-                state().received += chunk->size();
-                attemptBytes += chunk->size();
-                const TimePoint now = m_clock.now();
-                if (now - lastNotify > kNotifyInterval) {
-                    lastNotify = now;
-                    notifyChanged();
-                }
-                if (m_wifiOnly && !m_mobileCodes.contains(code) && now - lastCheck > kNetworkCheckInterval) {
-                    const NetKind net = co_await Network::check();
-                    if (!self)
-                        co_return FetchResult::cancelled;
-                    if (net == NetKind::metered) {
-                        wifiStop = true;
-                        break;
-                    }
-                    lastCheck = m_clock.now();
-                }
-            }
-            writer->finish();
-            if (state().cancelled())
-                co_return FetchResult::cancelled;
-            if (wifiStop)
-                co_return FetchResult::wifi;
-        }
-
-        const qint64 got = length(part);
-        if (got != found.size)
-            throw MapError(MapError::Reason::format, QStringLiteral("size %1 != %2").arg(got).arg(found.size));
+        const QString url = fileUrl(base, found.file);
+        if (const auto ended = co_await fetchWhole(code, url, part, found.size, 0, &attemptBytes))
+            co_return *ended;
+        if (!self)
+            co_return FetchResult::cancelled;
         const bool sound = co_await checkFile(part);
         if (!self)
             co_return FetchResult::cancelled;
@@ -404,6 +342,106 @@ QCoro::Task<FetchResult> OfflineMaps::transfer(QString code, OfflineCountry foun
         state().status = droppedText();
         co_return FetchResult::failed;
     }
+}
+
+QString OfflineMaps::fileUrl(const QString &base, const QString &file)
+{
+    return base + QStringLiteral("/offline-maps/") + QString::fromUtf8(QUrl::toPercentEncoding(file));
+}
+
+QCoro::Task<std::optional<FetchResult>> OfflineMaps::fetchWhole(QString code, QString url, QString part, qint64 size,
+                                                                qint64 before, qint64 *attemptBytes)
+{
+    QPointer<OfflineMaps> self(this);
+    qint64 resume = length(part);
+    if (resume > size) {
+        QFile::remove(part);
+        resume = 0;
+    }
+    m_downloads[code].received = before + resume;
+    if (resume < size) {
+        // A full download tells its listeners as it goes; a patch run only after each file.
+        const bool notifyChunks = attemptBytes != nullptr;
+        const BodyEnd end = co_await fetchInto(code, url, part, resume, before, notifyChunks, attemptBytes);
+        if (!self)
+            co_return FetchResult::cancelled;
+        if (!notifyChunks)
+            notifyChanged();
+        switch (end) {
+        case BodyEnd::complete: break;
+        case BodyEnd::gone: co_return FetchResult::gone;
+        case BodyEnd::cancelled: co_return FetchResult::cancelled;
+        case BodyEnd::wifi: co_return FetchResult::wifi;
+        }
+    }
+    const qint64 got = length(part);
+    if (got != size)
+        throw MapError(MapError::Reason::format, QStringLiteral("size %1 != %2").arg(got).arg(size));
+    co_return std::nullopt;
+}
+
+QCoro::Task<OfflineMaps::BodyEnd> OfflineMaps::fetchInto(QString code, QString url, QString part, qint64 resume, qint64 before,
+                                                         bool notifyChunks, qint64 *attemptBytes)
+{
+    QPointer<OfflineMaps> self(this);
+    auto state = [this, &code]() -> DownloadState & { return m_downloads[code]; };
+    QNetworkAccessManager client;
+    QNetworkRequest request{QUrl(url)};
+    if (resume > 0)
+        request.setRawHeader("Range", "bytes=" + QByteArray::number(resume) + '-');
+    BodyStream stream(client, request, m_clock);
+    const int status = co_await stream.head(kHeadTimeout);
+    if (!self)
+        co_return BodyEnd::cancelled;
+    bool append = false;
+    if (status == 200) {
+        state().received = before; // the whole file again, from its start
+    } else if (status == 206) {
+        // Bytes from another offset than asked would make a whole-looking but wrong file.
+        if (const auto start = stream.rangeStart(); start && *start != resume)
+            throw MapError(MapError::Reason::http, QStringLiteral("range from %1 answered for %2").arg(*start).arg(resume));
+        append = resume > 0;
+    } else if (status == 404) {
+        co_return BodyEnd::gone;
+    } else {
+        throw MapError(MapError::Reason::http, QStringLiteral("HTTP %1").arg(status));
+    }
+    std::unique_ptr<PartWriter> writer = partWriter(part, append);
+    TimePoint lastNotify = m_clock.now();
+    TimePoint lastCheck = lastNotify;
+    bool wifiStop = false;
+    while (true) {
+        const std::optional<QByteArray> chunk = co_await stream.next(kSilenceTimeout);
+        if (!self)
+            co_return BodyEnd::cancelled;
+        if (state().cancelled() || !chunk)
+            break;
+        writer->write(*chunk);
+        state().received += chunk->size();
+        if (attemptBytes)
+            *attemptBytes += chunk->size();
+        const TimePoint now = m_clock.now();
+        if (notifyChunks && now - lastNotify > kNotifyInterval) {
+            lastNotify = now;
+            notifyChanged();
+        }
+        if (m_wifiOnly && !m_mobileCodes.contains(code) && now - lastCheck > kNetworkCheckInterval) {
+            const NetKind net = co_await Network::check();
+            if (!self)
+                co_return BodyEnd::cancelled;
+            if (net == NetKind::metered) {
+                wifiStop = true;
+                break;
+            }
+            lastCheck = m_clock.now();
+        }
+    }
+    writer->finish();
+    if (state().cancelled())
+        co_return BodyEnd::cancelled;
+    if (wifiStop)
+        co_return BodyEnd::wifi;
+    co_return BodyEnd::complete;
 }
 
 QCoro::Task<void> OfflineMaps::install(QString code, OfflineCountry found, QString build, QString part)

@@ -2,6 +2,8 @@
 
 #include "platform/app_paths.h"
 
+#include <QSet>
+
 #include <algorithm>
 
 namespace corvane::offline {
@@ -119,14 +121,46 @@ double DownloadState::fraction() const
 bool isSafeMapName(const QString &name) { return AppPaths::isPlainName(name); }
 
 namespace {
+
+// A link's file lands in the maps folder under its own name: it must not be able to name a file of
+// the store (an installed country file, a download's ".part", a merged patch).
+bool storeOwnedName(const QString &name)
+{
+    for (const char *suffix : {".pmtiles", ".part", ".merged.patch"}) {
+        if (name.endsWith(QLatin1String(suffix), Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
 bool safeCountry(const OfflineCountry &c)
 {
     if (!isSafeMapName(c.code) || (c.build && !isSafeMapName(*c.build)))
         return false;
     return std::all_of(c.updates.begin(), c.updates.end(), [](const MapUpdate &u) {
-        return isSafeMapName(u.from) && isSafeMapName(u.to) && (!u.file || isSafeMapName(*u.file));
+        return isSafeMapName(u.from) && isSafeMapName(u.to) && (!u.file || (isSafeMapName(*u.file) && !storeOwnedName(*u.file)));
     });
 }
+
+// Link file names (case-folded, as Windows compares them) used more than once in the manifest: a
+// second download under the name would replace a patch another link, or another country, stands on.
+QSet<QString> sharedLinkNames(const std::vector<OfflineCountry> &countries)
+{
+    QSet<QString> seen;
+    QSet<QString> shared;
+    for (const OfflineCountry &c : countries) {
+        for (const MapUpdate &u : c.updates) {
+            if (!u.file)
+                continue;
+            const QString key = u.file->toCaseFolded();
+            if (seen.contains(key))
+                shared.insert(key);
+            seen.insert(key);
+        }
+    }
+    return shared;
+}
+
 } // namespace
 
 Manifest readManifest(const Json &document)
@@ -141,9 +175,14 @@ Manifest readManifest(const Json &document)
     if (const Json *member = json::member(document, "countries"); member && !member->is_null()) {
         if (!member->is_array())
             throw json::JsonError("countries is not a list");
-        for (const Json &entry : *member) {
-            OfflineCountry c = OfflineCountry::fromJson(entry);
-            if (safeCountry(c))
+        std::vector<OfflineCountry> read;
+        for (const Json &entry : *member)
+            read.push_back(OfflineCountry::fromJson(entry));
+        const QSet<QString> shared = sharedLinkNames(read);
+        for (OfflineCountry &c : read) {
+            const bool clash = std::any_of(c.updates.begin(), c.updates.end(),
+                                           [&shared](const MapUpdate &u) { return u.file && shared.contains(u.file->toCaseFolded()); });
+            if (safeCountry(c) && !clash)
                 m.countries.push_back(std::move(c));
         }
     }

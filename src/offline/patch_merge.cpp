@@ -92,6 +92,12 @@ QString lastOf(const std::vector<const MapPatch *> &chain) { return chain.back()
 
 QCoro::Task<void> MapPatch::merge(std::vector<const MapPatch *> patches, QString path)
 {
+    mergeNow(patches, path);
+    co_return;
+}
+
+void MapPatch::mergeNow(const std::vector<const MapPatch *> &patches, const QString &path)
+{
     if (patches.empty())
         throw MapError(MapError::Reason::argument, QStringLiteral("nothing to merge"));
 
@@ -140,7 +146,6 @@ QCoro::Task<void> MapPatch::merge(std::vector<const MapPatch *> patches, QString
     std::filesystem::rename(std::filesystem::path(part.toStdU16String()), std::filesystem::path(path.toStdU16String()), ec);
     if (ec)
         throw MapError(MapError::Reason::io, QStringLiteral("%1: %2").arg(path, QString::fromStdString(ec.message())));
-    co_return;
 }
 
 } // namespace corvane::offline

@@ -1,4 +1,4 @@
-// A store in a process of its own, for the test that kills it mid-transfer.
+// A store in a process of its own, for the tests that kill it mid-transfer.
 // Arguments: maps folder, preferences file, server base, country code.
 #include "core/clock.h"
 #include "i18n/lang.h"
@@ -9,6 +9,18 @@
 #include <QStringList>
 
 #include <cstdio>
+
+namespace {
+
+// The installed maps are loaded first, so an installed country gets its patch run.
+QCoro::Task<void> start(corvane::offline::OfflineMaps &store, QString server, QString code)
+{
+    co_await store.load();
+    store.useServer(server);
+    store.download(code);
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -21,7 +33,6 @@ int main(int argc, char **argv)
     corvane::Preferences prefs(args[2]);
     corvane::Lang lang(&prefs);
     corvane::offline::OfflineMaps store(corvane::Clock::instance(), prefs, args[1], &lang);
-    store.useServer(args[3]);
-    store.download(args[4]);
+    start(store, args[3], args[4]);
     return app.exec();
 }
