@@ -30,7 +30,8 @@ void ForegroundWatch::onState(AppState state)
     case AppState::resumed: {
         if (m_services.screenCare)
             m_services.screenCare->foreground();
-        // The offline maps' resume joins here.
+        if (m_services.resumeMaps)
+            m_services.resumeMaps();
         if (m_leftAt) {
             const Micros away = m_clock.now() - *m_leftAt;
             if (away > lockAfter && m_services.session)

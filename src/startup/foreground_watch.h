@@ -32,6 +32,8 @@ public:
         Notifier *notifier = nullptr;
         // Runs the release check; nobody waits for it.
         std::function<void()> checkRelease;
+        // Tells the offline maps the app is back in front.
+        std::function<void()> resumeMaps;
     };
 
     ForegroundWatch(AppLifecycle &lifecycle, Clock &clock, Services services, QObject *parent = nullptr);

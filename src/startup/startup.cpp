@@ -5,6 +5,7 @@
 #include "api/session.h"
 #include "i18n/lang.h"
 #include "location/position_service.h"
+#include "offline/map_background.h"
 #include "offline/offline_maps.h"
 #include "platform/app_paths.h"
 #include "platform/preferences.h"
@@ -45,8 +46,15 @@ QCoro::Task<void> loadOfflineMaps(QPointer<offline::OfflineMaps> maps, QPointer<
                                   QPointer<Session> session)
 {
     co_await maps->load(); // logs its own failures and never throws
-    if (maps && api && session)
-        followServer(maps.data(), api.data(), session.data());
+    if (!maps || !api || !session)
+        co_return;
+    followServer(maps.data(), api.data(), session.data());
+    maps->startNightly();
+    maps->onSettingsChanged = [maps] {
+        if (maps)
+            offline::scheduleMapUpdates(maps->nightlyOn()); // not awaited
+    };
+    co_await offline::scheduleMapUpdates(maps->nightlyOn());
 }
 
 // Starts the tachograph service without holding up start-up; it reports through its own state.
@@ -210,7 +218,8 @@ QCoro::Task<std::unique_ptr<App>> startCorvane(StartupPorts ports)
                                   [raw] {
                                       if (raw->m_updater)
                                           raw->m_updater->check(); // never fails
-                                  }});
+                                  },
+                                  [maps] { maps->resume(); }});
     app->step(QStringLiteral("root view"));
     co_return app;
 }

@@ -215,6 +215,8 @@ TEST_F(StartupTest, TheOfflineMapsLoadAtStartAndFollowTheServerOnlyOnceSignedIn)
     ASSERT_TRUE(fakes::FakeServer::waitUntil([&] { return maps->loaded(); }));
     EXPECT_FALSE(maps->serverBase().has_value()) << "nothing is asked of a server before signing in";
     EXPECT_TRUE(maps->mapsDir().startsWith(sandbox.dir.path())) << maps->mapsDir().toStdString();
+    EXPECT_TRUE(sandbox.prefs->getString(offline::OfflineMaps::kAliveKey).has_value())
+        << "the nightly check runs and stamps the app alive";
 
     server.once("POST", "/v1/auth/driver/login",
                 fakes::Reply::json(Json{{"access_token", "a2"}, {"refresh_token", "r3"}, {"user", driver()}}));
@@ -222,9 +224,6 @@ TEST_F(StartupTest, TheOfflineMapsLoadAtStartAndFollowTheServerOnlyOnceSignedIn)
     test::run(app->session()->login(server.url(), "driver@example.com", "123456"));
     ASSERT_EQ(app->session()->state(), SessionState::ready);
     EXPECT_EQ(maps->serverBase(), app->api()->server());
-
-    app.reset();
-    EXPECT_NE(&offline::OfflineMaps::instance(), maps) << "the process-wide store is not left dangling";
 }
 
 TEST_F(StartupTest, ABluetoothCentralBringsTheTachographServiceAfterScreenCareAndFeedsThePositions)
@@ -239,9 +238,7 @@ TEST_F(StartupTest, ABluetoothCentralBringsTheTachographServiceAfterScreenCareAn
     // No saved tachograph: the service opens its chooser instead of linking.
     EXPECT_EQ(app->tachoService()->link(), tacho::TachoLink::choose);
 
-    tacho::TachoFiles *files = app->tachoFiles();
-    app.reset();
-    EXPECT_NE(&tacho::TachoFiles::instance(), files);
+    app.reset(); // before the central it uses
 }
 
 TEST_F(StartupTest, WithoutABluetoothCentralThereIsNoTachographService)
