@@ -44,13 +44,16 @@ QByteArray fixAt(double metresNorth, int centis)
 
 class QtGeoSourceNmea : public ::testing::Test {
 protected:
-    // Writes a short drive: small steps of 2 m and larger ones of 18-20 m, 10 ms apart.
+    // Writes a short drive: small steps of 2 m and larger ones of 18-20 m, 50 ms apart (the reader
+    // replays in real time; wider gaps keep a busy machine from running fixes together).
     QString writeLog(const std::vector<double> &metresNorth)
     {
         QByteArray log;
         int centis = 0;
-        for (double m : metresNorth)
-            log += fixAt(m, centis++);
+        for (double m : metresNorth) {
+            log += fixAt(m, centis);
+            centis += 5;
+        }
         // The reader holds each fix back until the next time stamp shows up.
         log += fixAt(metresNorth.back(), centis);
         const QString path = QDir(dir.path()).filePath(QStringLiteral("drive.nmea"));
