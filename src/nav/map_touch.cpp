@@ -301,6 +301,14 @@ void MapTouch::pointerUp(const PointerSample &s) { release(s, false); }
 
 void MapTouch::pointerCancel(const PointerSample &s) { release(s, true); }
 
+void MapTouch::cancelAll(Millis time)
+{
+    while (!m_fingers.empty()) {
+        const Finger &f = m_fingers.back();
+        release({f.id, f.kind, Qt::NoButton, time, f.localPosition, f.position}, true);
+    }
+}
+
 void MapTouch::release(const PointerSample &s, bool cancelled)
 {
     const auto it = std::find_if(m_fingers.begin(), m_fingers.end(), [&](const Finger &f) { return f.id == s.id; });

@@ -72,6 +72,8 @@ public:
     void pointerMove(const PointerSample &sample);
     void pointerUp(const PointerSample &sample);
     void pointerCancel(const PointerSample &sample);
+    // Every pointer cancelled (the system took the touch away).
+    void cancelAll(Millis time);
 
     Mode mode() const { return m_mode; }
     bool dragging() const { return m_dragging; }
