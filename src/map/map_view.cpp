@@ -542,6 +542,12 @@ void MapView::pointerMove(QPointF pos, bool mouse)
 {
     if (!m_pressed || m_pinching)
         return;
+    if (m_tapZoom && handled()) {
+        // The gesture layer zooms; a second press that drags is no double tap.
+        if (std::hypot(pos.x() - m_pressPos.x(), pos.y() - m_pressPos.y()) >= kTapZoomDragPx)
+            m_tapZoomDragging = true;
+        return;
+    }
     if (m_tapZoom) {
         if (!m_tapZoomDragging) {
             if (std::abs(pos.y() - m_pressPos.y()) < kTapZoomDragPx || !(m_gestures & DoubleTapDragZoom) || !m_tapZoomAnchor)
@@ -561,6 +567,11 @@ void MapView::pointerMove(QPointF pos, bool mouse)
         if (std::hypot(d.x(), d.y()) < (mouse ? kMouseDragPx : kTouchDragPx) || !(m_gestures & Drag))
             return;
         delete m_longPressTimer;
+        if (handled()) {
+            // A drag is no tap; the gesture layer moves the map.
+            m_dragging = true;
+            return;
+        }
         m_dragAnchor = m_camera.screenToMap(m_pressPos);
         if (!m_dragAnchor)
             return;
@@ -585,10 +596,16 @@ void MapView::pointerUp(QPointF pos)
     m_pressed = false;
     if (m_tapZoom) {
         m_tapZoom = false;
-        if (m_tapZoomDragging)
-            m_camera.moveEnded(MoveSource::DoubleTapHold);
+        if (m_tapZoomDragging) {
+            if (!handled())
+                m_camera.moveEnded(MoveSource::DoubleTapHold);
+        }
         else if (m_gestures & DoubleTapZoom)
             m_camera.zoomAround(m_pressPos, 1, Millis(250), MoveSource::DoubleTap);
+        return;
+    }
+    if (m_dragging && handled()) {
+        m_dragging = false;
         return;
     }
     if (m_dragging) {
@@ -614,24 +631,45 @@ void MapView::pointerUp(QPointF pos)
 void MapView::pointerCancel()
 {
     delete m_longPressTimer;
-    if (m_dragging)
+    if (m_dragging && !handled())
         m_camera.moveEnded(MoveSource::DragEnd);
-    if (m_tapZoom && m_tapZoomDragging)
+    if (m_tapZoom && m_tapZoomDragging && !handled())
         m_camera.moveEnded(MoveSource::DoubleTapHold);
     m_tapZoom = false;
     m_pressed = false;
     m_dragging = false;
 }
 
+void MapView::setPointerHandler(QObject *owner, std::function<void(QPointerEvent *)> handler)
+{
+    m_handlerOwner = handler ? owner : nullptr;
+    m_handler = std::move(handler);
+}
+
+void MapView::handOn(QPointerEvent *e)
+{
+    if (handled())
+        m_handler(e);
+}
+
 void MapView::mousePressEvent(QMouseEvent *e)
 {
+    handOn(e);
     pointerDown(e->position());
     e->accept();
 }
 
-void MapView::mouseMoveEvent(QMouseEvent *e) { pointerMove(e->position(), true); }
+void MapView::mouseMoveEvent(QMouseEvent *e)
+{
+    handOn(e);
+    pointerMove(e->position(), true);
+}
 
-void MapView::mouseReleaseEvent(QMouseEvent *e) { pointerUp(e->position()); }
+void MapView::mouseReleaseEvent(QMouseEvent *e)
+{
+    handOn(e);
+    pointerUp(e->position());
+}
 
 void MapView::mouseUngrabEvent() { pointerCancel(); }
 
@@ -656,10 +694,11 @@ void MapView::wheelEvent(QWheelEvent *e)
 
 void MapView::touchEvent(QTouchEvent *e)
 {
+    handOn(e);
     const auto &points = e->points();
     if (e->type() == QEvent::TouchCancel) {
         pointerCancel();
-        if (m_pinching)
+        if (m_pinching && !handled())
             m_camera.moveEnded(MoveSource::MultiFingerEnd);
         m_pinching = false;
         return;
@@ -679,6 +718,14 @@ void MapView::touchEvent(QTouchEvent *e)
         const QPointF mid = (first + second) / 2;
         const double dist = std::hypot(second.x() - first.x(), second.y() - first.y());
         const double angle = std::atan2(second.y() - first.y(), second.x() - first.x());
+        if (handled()) {
+            // Two fingers are no tap; the gesture layer moves the map.
+            if (!m_pinching)
+                pointerCancel();
+            m_pinching = true;
+            e->accept();
+            return;
+        }
         if (!m_pinching) {
             pointerCancel();
             m_pinching = true;
@@ -701,7 +748,8 @@ void MapView::touchEvent(QTouchEvent *e)
     }
     if (m_pinching) {
         m_pinching = false;
-        m_camera.moveEnded(MoveSource::MultiFingerEnd);
+        if (!handled())
+            m_camera.moveEnded(MoveSource::MultiFingerEnd);
         e->accept();
         return;
     }

@@ -64,6 +64,10 @@ public:
     ~MapView() override;
 
     MapCamera *mapCamera() { return &m_camera; }
+    // A gesture layer that sees every pointer event before the view. While one is set the view
+    // keeps of its own gestures only the double-tap zoom, the wheel zoom, taps and long presses.
+    // The handler is dropped when `owner` goes; a null handler removes it.
+    void setPointerHandler(QObject *owner, std::function<void(QPointerEvent *)> handler);
     QObject *controller() { return &m_camera; }
 
     double latitude() const { return m_camera.camera().center.lat; }
@@ -156,8 +160,12 @@ private:
     void pointerMove(QPointF pos, bool mouse);
     void pointerUp(QPointF pos);
     void pointerCancel();
+    void handOn(QPointerEvent *e);
+    bool handled() const { return m_handler && m_handlerOwner; }
 
     MapCamera m_camera;
+    QPointer<QObject> m_handlerOwner;
+    std::function<void(QPointerEvent *)> m_handler;
     QColor m_background = QColor(0xE0, 0xE0, 0xE0);
     Gestures m_gestures = AllGestures;
 

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "nav/map_touch.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QQmlEngine>
+#include <QQmlParserStatus>
+
+class QPointerEvent;
+
+namespace corvane::map {
+class MapView;
+}
+
+namespace corvane::ui {
+
+// The map's gesture layer in QML, placed as a child of a MapView: it takes the view's pointer
+// events and moves its camera. With `tiltEnabled` a two-finger vertical drag tilts, reported
+// through the three tilt signals instead of moving the map.
+class MapTouchItem : public QObject, public QQmlParserStatus {
+    Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
+    QML_NAMED_ELEMENT(MapTouch)
+    Q_PROPERTY(bool tiltEnabled READ tiltEnabled WRITE setTiltEnabled NOTIFY tiltEnabledChanged)
+public:
+    explicit MapTouchItem(QObject *parent = nullptr);
+    ~MapTouchItem() override;
+
+    bool tiltEnabled() const { return m_tiltEnabled; }
+    void setTiltEnabled(bool enabled);
+
+    // Takes the pointer events of `view` (done on its own for a child of a view).
+    void attach(map::MapView *view);
+
+    void classBegin() override {}
+    void componentComplete() override;
+
+signals:
+    void tiltEnabledChanged();
+    void tiltStarted();
+    void tiltMoved(double dy);
+    void tiltEnded();
+
+private:
+    void handle(QPointerEvent *event);
+
+    nav::MapTouch m_touch;
+    QPointer<map::MapView> m_view;
+    bool m_tiltEnabled = false;
+};
+
+} // namespace corvane::ui
