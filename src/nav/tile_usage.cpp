@@ -31,8 +31,16 @@ TileUsage::TileUsage(QNetworkAccessManager *network, QObject *parent)
 
 TileUsage::~TileUsage() = default;
 
+namespace {
+TileUsage *g_usage = nullptr;
+}
+
+void TileUsage::setInstance(TileUsage *usage) { g_usage = usage; }
+
 TileUsage &TileUsage::instance()
 {
+    if (g_usage)
+        return *g_usage;
     static TileUsage *usage = new TileUsage();
     return *usage;
 }

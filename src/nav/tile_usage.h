@@ -32,8 +32,9 @@ public:
     explicit TileUsage(QNetworkAccessManager *network = nullptr, QObject *parent = nullptr);
     ~TileUsage() override;
 
-    // The process-wide counter, made on first use.
+    // The process-wide counter: the one start-up set, else one made on first use.
     static TileUsage &instance();
+    static void setInstance(TileUsage *usage);
 
     std::int64_t tiles() const { return m_tiles; }
     std::int64_t trafficTiles() const { return m_trafficTiles; }

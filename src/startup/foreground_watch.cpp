@@ -25,7 +25,8 @@ void ForegroundWatch::onState(AppState state)
     case AppState::hidden:
         if (!m_leftAt)
             m_leftAt = m_clock.now();
-        // The map-usage flush joins here.
+        if (m_services.flushUsage)
+            m_services.flushUsage();
         break;
     case AppState::resumed: {
         if (m_services.screenCare)

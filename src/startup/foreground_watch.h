@@ -17,7 +17,7 @@ class ScreenCare;
 class Session;
 
 // What the app does as it leaves and comes back to the front. Pop-ups show only while resumed;
-// the first leaving state stamps the time; on return the screen-care count restarts, a session
+// the first leaving state stamps the time and every one reports the map usage; on return the screen-care count restarts, a session
 // away more than 72 h is locked and a release check runs after more than 1 h away.
 // Event-loop thread only.
 class ForegroundWatch : public QObject {
@@ -34,6 +34,8 @@ public:
         std::function<void()> checkRelease;
         // Tells the offline maps the app is back in front.
         std::function<void()> resumeMaps;
+        // Reports the map tiles counted so far; nobody waits for it.
+        std::function<void()> flushUsage;
     };
 
     ForegroundWatch(AppLifecycle &lifecycle, Clock &clock, Services services, QObject *parent = nullptr);

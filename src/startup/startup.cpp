@@ -5,6 +5,7 @@
 #include "api/session.h"
 #include "i18n/lang.h"
 #include "location/position_service.h"
+#include "nav/tile_usage.h"
 #include "offline/map_background.h"
 #include "offline/offline_maps.h"
 #include "platform/app_paths.h"
@@ -83,6 +84,8 @@ App::~App()
     m_tachoFiles.reset();
     offline::OfflineMaps::setInstance(nullptr);
     m_maps.reset();
+    nav::TileUsage::setInstance(nullptr);
+    m_tileUsage.reset();
     RootView::setAppSession(nullptr);
     m_session.reset();
     ApiClient::setInstance(nullptr);
@@ -159,7 +162,12 @@ QCoro::Task<std::unique_ptr<App>> startCorvane(StartupPorts ports)
     session->start(); // never fails; the root view follows its state
     app->step(QStringLiteral("session started"));
 
-    // The map-usage counting starts here once it exists.
+    // The map tiles fetched from the network are counted and reported every 300 s.
+    app->m_tileUsage = std::make_unique<nav::TileUsage>();
+    nav::TileUsage::setInstance(app->m_tileUsage.get());
+    app->m_tileUsage->startWith(
+        [session](std::int64_t tiles, std::int64_t traffic) { return session->reportMapUsage(tiles, traffic); });
+    app->step(QStringLiteral("map usage"));
 
     auto &screenCare = ScreenCare::instance();
     co_await screenCare.load();
@@ -219,7 +227,8 @@ QCoro::Task<std::unique_ptr<App>> startCorvane(StartupPorts ports)
                                       if (raw->m_updater)
                                           raw->m_updater->check(); // never fails
                                   },
-                                  [maps] { maps->resume(); }});
+                                  [maps] { maps->resume(); },
+                                  [usage = app->m_tileUsage.get()] { usage->flush(); }});
     app->step(QStringLiteral("root view"));
     co_return app;
 }

@@ -25,6 +25,9 @@ class Tts;
 class Session;
 class UrlOpener;
 
+namespace nav {
+class TileUsage;
+}
 namespace offline {
 class OfflineMaps;
 }
@@ -71,6 +74,7 @@ public:
     Session *session() const { return m_session.get(); }
     PositionService *positionService() const { return m_position.get(); }
     offline::OfflineMaps *offlineMaps() const { return m_maps.get(); }
+    nav::TileUsage *tileUsage() const { return m_tileUsage.get(); }
     tacho::TachoService *tachoService() const { return m_tacho.get(); }
     tacho::TachoFiles *tachoFiles() const { return m_tachoFiles.get(); }
     AppUpdater *updater() const { return m_updater.get(); }
@@ -87,6 +91,7 @@ private:
     std::unique_ptr<ApiClient> m_api;
     std::unique_ptr<Session> m_session;
     std::unique_ptr<offline::OfflineMaps> m_maps;
+    std::unique_ptr<nav::TileUsage> m_tileUsage;
     std::unique_ptr<tacho::TachoFiles> m_tachoFiles;
     std::unique_ptr<tacho::TachoService> m_tacho;
     std::unique_ptr<PositionService> m_position;

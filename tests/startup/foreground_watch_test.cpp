@@ -20,7 +20,8 @@ protected:
         startReady();
         watch = std::make_unique<ForegroundWatch>(
             lifecycle, sandbox.clock,
-            ForegroundWatch::Services{session.get(), &care, &notifier, [this] { ++checks; }});
+            ForegroundWatch::Services{session.get(), &care, &notifier, [this] { ++checks; },
+                                      [this] { ++mapResumes; }, [this] { ++usageFlushes; }});
     }
 
     // Leaves with `states`, stays away for `away`, then comes back.
@@ -37,6 +38,8 @@ protected:
     test::FakeNotificationPort port;
     Notifier notifier{port};
     int checks = 0;
+    int mapResumes = 0;
+    int usageFlushes = 0;
     std::unique_ptr<ForegroundWatch> watch;
 };
 
@@ -80,6 +83,18 @@ TEST_F(ForegroundWatchTest, HiddenThenPausedCountsFromHiding)
     sandbox.clock.advance(1'800s + 1us); // 1 h and 1 µs since hiding, half an hour since pausing
     lifecycle.setState(AppState::resumed);
     EXPECT_EQ(checks, 1);
+}
+
+TEST_F(ForegroundWatchTest, LeavingReportsTheMapUsageAndComingBackResumesTheMaps)
+{
+    lifecycle.setState(AppState::inactive);
+    EXPECT_EQ(usageFlushes, 0) << "losing focus is not leaving";
+    lifecycle.setState(AppState::hidden);
+    lifecycle.setState(AppState::paused);
+    EXPECT_EQ(usageFlushes, 2);
+    EXPECT_EQ(mapResumes, 0);
+    lifecycle.setState(AppState::resumed);
+    EXPECT_EQ(mapResumes, 1);
 }
 
 TEST_F(ForegroundWatchTest, PopUpsOnlyWhileResumedAndTheScreenCareCountRestarts)

@@ -200,7 +200,7 @@ TEST_F(StartupTest, StepsRunInOrderWithTheListenersBeforeTheSessionNotifies)
     EXPECT_LT(steps.indexOf("listeners"), steps.indexOf("session notified"));
     QStringList order = steps;
     order.removeAll("session notified");
-    EXPECT_EQ(order, QStringList({"lang", "device", "session", "offline maps", "listeners", "session started", "screen care loaded",
+    EXPECT_EQ(order, QStringList({"lang", "device", "session", "offline maps", "listeners", "session started", "map usage", "screen care loaded",
                                   "screen care started", "position service", "root view"}));
     ASSERT_NE(app->engine(), nullptr);
     EXPECT_EQ(app->session()->state(), SessionState::needLogin);
