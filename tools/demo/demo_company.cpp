@@ -305,6 +305,17 @@ DemoCompany::DemoCompany(fakes::FakeServer &server, DemoOptions options, QObject
         return Reply::empty(204);
     });
 
+    // --- maps: tile templates only at the demo server itself, so nothing leaves the loopback ---
+    authed("GET", QStringLiteral("/v1/maps/config"), [this](const RecordedRequest &) {
+        const std::string tiles = json::str(m_server.url() + QStringLiteral("/tiles/{z}/{x}/{y}.png"));
+        return Reply::json(Json{{"routing", true},
+                                {"tiles_provider", "demo"},
+                                {"tiles_url", tiles},
+                                {"tiles_url_night", tiles},
+                                {"traffic_url", nullptr},
+                                {"styles", Json::array()}});
+    });
+
     // --- uploads, counted ---
     for (const char *path : {"/positions", "/tacho/snapshots", "/tacho/link-events", "/me/map-usage"}) {
         const QString p = QString::fromLatin1(path);
@@ -458,8 +469,9 @@ std::int64_t DemoCompany::assignNewTask()
 
 void DemoCompany::askLiveTracking()
 {
-    m_realtime->push(userChannel(), QStringLiteral("tracking.live"),
-                     Json{{"until", json::str(isoIn(15 * 60))}});
+    Json data{{"until", json::str(isoIn(15 * 60))}};
+    data["vehicle_id"] = m_boardedVehicle ? Json(*m_boardedVehicle) : Json();
+    m_realtime->push(userChannel(), QStringLiteral("tracking.live"), data);
 }
 
 } // namespace corvane::demo
