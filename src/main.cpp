@@ -1,5 +1,6 @@
 #include "main.h"
 
+#include "api/session.h"
 #include "core/clock.h"
 #include "platform/preferences.h"
 #include "i18n/lang.h"
@@ -55,13 +56,23 @@ extern "C" int corvane_main(int argc, char **argv)
     auto started = QCoro::waitFor(corvane::startCorvane(ports));
     if (!started->engine())
         return 1;
-    // Development aid: CORVANE_GRAB=<file.png> saves the first window after start-up and quits.
+    // Development aid: CORVANE_GRAB=<file.png> saves the first window once the session has decided
+    // the page (the progress page is left) and quits.
     if (const QString grab = qEnvironmentVariable("CORVANE_GRAB"); !grab.isEmpty()) {
         auto *window = qobject_cast<QQuickWindow *>(started->engine()->rootObjects().first());
-        QTimer::singleShot(1500, &app, [window, grab] {
-            const bool saved = window && window->grabWindow().save(grab);
-            QCoreApplication::exit(saved ? 0 : 1);
-        });
+        corvane::Session *session = started->session();
+        auto shoot = [&app, window, grab, session, done = false]() mutable {
+            if (done || session->state() == corvane::SessionState::starting)
+                return;
+            done = true;
+            QTimer::singleShot(1000, &app, [window, grab] {
+                const bool saved = window && window->grabWindow().save(grab);
+                QCoreApplication::exit(saved ? 0 : 1);
+            });
+        };
+        QObject::connect(session, &corvane::Session::changed, &app, shoot);
+        shoot();
+        QTimer::singleShot(30'000, &app, [] { QCoreApplication::exit(1); }); // never left the progress page
     }
     const int code = app.exec();
     return code;

@@ -230,6 +230,12 @@ FakeServer::FakeServer(Clock &clock, QObject *parent) : QObject(parent), m_clock
     m_server->listen(QHostAddress::LocalHost, 0);
 }
 
+bool FakeServer::listenOn(quint16 port)
+{
+    m_server->close();
+    return m_server->listen(QHostAddress::LocalHost, port);
+}
+
 FakeServer::~FakeServer()
 {
     for (auto &c : m_connections) {
@@ -381,6 +387,7 @@ void FakeServer::handle(Connection *c, RecordedRequest request)
     m_requests.push_back(request);
     emit requestReceived(m_requests.back());
     const Reply reply = replyFor(request);
+    emit replied(request, reply.status);
     if (reply.delay <= Millis(0)) {
         send(c, request, reply);
         return;

@@ -90,6 +90,8 @@ public:
     ~FakeServer() override;
 
     bool isListening() const;
+    // Listens on `port` of the loopback address instead (0: a free one); false when it is taken.
+    bool listenOn(quint16 port);
     quint16 port() const;
     // "http://127.0.0.1:<port>"
     QString url() const;
@@ -118,6 +120,8 @@ public:
 
 signals:
     void requestReceived(const corvane::fakes::RecordedRequest &request);
+    // The status chosen for a request, as its answer is decided (before any delay).
+    void replied(const corvane::fakes::RecordedRequest &request, int status);
 
 private:
     struct Connection;

@@ -1,0 +1,115 @@
+#include "demo_process.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace corvane::test {
+namespace {
+
+using fakes::FakeServer;
+
+// The demo app offscreen against the demo server, with a home and XDG folders of its own.
+class DemoLauncherTest : public ::testing::Test {
+protected:
+    void launch(QStringList extra = {})
+    {
+        ASSERT_TRUE(root.isValid());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const auto &[variable, folder] :
+             {std::pair{"HOME", "home"}, std::pair{"XDG_CONFIG_HOME", "home/.config"},
+              std::pair{"XDG_CACHE_HOME", "home/.cache"}, std::pair{"XDG_DATA_HOME", "home/.local/share"},
+              std::pair{"XDG_STATE_HOME", "home/.local/state"}, std::pair{"XDG_RUNTIME_DIR", "runtime"}}) {
+            const QString path = root.filePath(QLatin1String(folder));
+            QDir().mkpath(path);
+            env.insert(QLatin1String(variable), path);
+        }
+        QFile::setPermissions(root.filePath(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
+        env.remove(QStringLiteral("CORVANE_GRAB"));
+        app.setProcessEnvironment(env);
+        app.setProgram(QStringLiteral(DEMO_LAUNCHER_BINARY));
+        app.setArguments(QStringList{QStringLiteral("--server"), server.url, QStringLiteral("--profile"), profile()} + extra);
+        app.start();
+        ASSERT_TRUE(app.waitForStarted(10'000));
+    }
+
+    QString profile() const { return root.filePath(QStringLiteral("profile")); }
+
+    bool waitForLine(const QString &line)
+    {
+        return FakeServer::waitUntil(
+            [&] {
+                output += QString::fromUtf8(app.readAllStandardOutput());
+                return output.split(u'\n').contains(line);
+            },
+            std::chrono::seconds(30));
+    }
+
+    // Every file under the temporary root but outside the demo profile.
+    QStringList writtenOutsideProfile() const
+    {
+        QStringList found;
+        QDirIterator it(root.path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (!path.startsWith(profile() + QLatin1Char('/')))
+                found << path;
+        }
+        return found;
+    }
+
+    ~DemoLauncherTest() override
+    {
+        if (app.state() != QProcess::NotRunning) {
+            app.kill();
+            app.waitForFinished(5'000);
+        }
+    }
+
+    QTemporaryDir root;
+    DemoServerProcess server;
+    QProcess app;
+    QString output;
+};
+
+TEST_F(DemoLauncherTest, SignsInWithTheDemoAccountAndWritesOnlyItsProfile)
+{
+    launch();
+    ASSERT_TRUE(waitForLine(QStringLiteral("session ready"))) << output.toStdString()
+                                                             << app.readAllStandardError().toStdString();
+    app.kill();
+    app.waitForFinished(5'000);
+    EXPECT_TRUE(server.console().contains(QLatin1String("POST /v1/auth/driver/login -> 200")));
+    EXPECT_TRUE(QFile::exists(profile() + QStringLiteral("/preferences.ini")));
+    EXPECT_EQ(writtenOutsideProfile(), QStringList());
+}
+
+TEST_F(DemoLauncherTest, LoginStopsAtTheLoginPage)
+{
+    launch({QStringLiteral("--login")});
+    ASSERT_TRUE(waitForLine(QStringLiteral("session needLogin"))) << output.toStdString();
+    // The launcher would have started signing in as it told the login page.
+    app.kill();
+    app.waitForFinished(5'000);
+    output += QString::fromUtf8(app.readAllStandardOutput());
+    EXPECT_FALSE(output.contains(QLatin1String("signing in"))) << output.toStdString();
+    EXPECT_FALSE(server.console().contains(QLatin1String("/auth/")));
+}
+
+TEST_F(DemoLauncherTest, RefusesServersBeyondLoopback)
+{
+    app.setProgram(QStringLiteral(DEMO_LAUNCHER_BINARY));
+    app.setArguments({QStringLiteral("--server"), QStringLiteral("https://demo.example.test"), QStringLiteral("--profile"),
+                      profile()});
+    app.start();
+    ASSERT_TRUE(app.waitForFinished(10'000));
+    EXPECT_EQ(app.exitCode(), 2);
+}
+
+} // namespace
+} // namespace corvane::test

@@ -1,0 +1,178 @@
+#include "api/api_error.h"
+#include "api/client.h"
+#include "api/session.h"
+#include "demo_process.h"
+#include "fake_secure_store.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace corvane::test {
+namespace {
+
+using fakes::FakeServer;
+
+// The app's own client and session against the real demo server.
+class DemoServerTest : public ::testing::Test {
+protected:
+    DemoServerTest()
+    {
+        client = std::make_unique<ApiClient>(sandbox.clock, *sandbox.prefs, secure, device);
+        run(client->init());
+        session = std::make_unique<Session>(*client, *sandbox.prefs);
+    }
+
+    void signIn()
+    {
+        ASSERT_FALSE(server.url.isEmpty()) << server.firstLine.toStdString();
+        run(session->login(server.url, QStringLiteral("driver@example.test"), QStringLiteral("1234")));
+        ASSERT_EQ(session->state(), SessionState::ready);
+    }
+
+    const TaskModel *taskWithId(std::int64_t id) const
+    {
+        const auto &tasks = session->tasks();
+        const auto it = std::find_if(tasks.begin(), tasks.end(), [id](const TaskModel &t) { return t.id == id; });
+        return it == tasks.end() ? nullptr : &*it;
+    }
+
+    Sandbox sandbox;
+    fakes::FakeSecureStore secure;
+    DeviceInfo device;
+    DemoServerProcess server;
+    std::unique_ptr<ApiClient> client;
+    std::unique_ptr<Session> session;
+};
+
+TEST_F(DemoServerTest, FirstLineNamesALoopbackAddress)
+{
+    EXPECT_TRUE(server.firstLine.startsWith(QLatin1String("listening http://127.0.0.1:"))) << server.firstLine.toStdString();
+}
+
+TEST_F(DemoServerTest, WrongPinsGetTheServersMessage)
+{
+    std::optional<QString> refused;
+    try {
+        run(session->login(server.url, QStringLiteral("driver@example.test"), QStringLiteral("9999")));
+    } catch (const ApiException &e) {
+        refused = e.message();
+    }
+    EXPECT_EQ(refused, QStringLiteral("Грешен имейл или ПИН."));
+    EXPECT_NE(session->state(), SessionState::ready);
+
+    // Locked after signing in, a wrong PIN tells the attempts left and the right one unlocks.
+    signIn();
+    session->lock();
+    EXPECT_EQ(run(session->unlock(QStringLiteral("0000"))), QStringLiteral("Грешен ПИН. (4)"));
+    EXPECT_EQ(run(session->unlock(QStringLiteral("0001"))), QStringLiteral("Грешен ПИН. (3)"));
+    EXPECT_EQ(run(session->unlock(QStringLiteral("1234"))), std::nullopt);
+    EXPECT_EQ(session->state(), SessionState::ready);
+}
+
+TEST_F(DemoServerTest, SignedInDriverReadsFleetTasksAndChat)
+{
+    signIn();
+    EXPECT_EQ(session->companyName(), QStringLiteral("Демо Транс ООД"));
+    EXPECT_EQ(session->realtimeUrl(), QStringLiteral("ws://127.0.0.1:%1/app/demo-key").arg(QUrl(server.url).port()));
+
+    ASSERT_TRUE(session->assignment());
+    EXPECT_EQ(session->assignment()->vehicle.type, QStringLiteral("truck"));
+    ASSERT_TRUE(session->assignment()->trailer);
+
+    const auto vehicles = run(session->vehicles());
+    ASSERT_EQ(vehicles.size(), 3u);
+    EXPECT_EQ(vehicles[0].maxWeightKg, 40000);
+    EXPECT_EQ(vehicles[0].heightCm, 400);
+    QStringList types;
+    for (const auto &v : vehicles)
+        types << v.type;
+    EXPECT_EQ(types, QStringList({"truck", "van", "trailer"}));
+
+    ASSERT_EQ(session->tasks().size(), 3);
+    QStringList stopStates;
+    int requirements = 0, attachments = 0;
+    for (const auto &t : session->tasks())
+        for (const auto &s : t.stops) {
+            stopStates << s.status;
+            requirements += int(s.requirements.size());
+            attachments += int(s.attachments.size());
+        }
+    stopStates.removeDuplicates();
+    EXPECT_GE(stopStates.size(), 3) << stopStates.join(u',').toStdString();
+    EXPECT_GT(requirements, 0);
+    EXPECT_GT(attachments, 0);
+
+    ASSERT_EQ(session->messages().size(), 3);
+    EXPECT_EQ(session->unread(), 2);
+    run(session->markRead());
+    run(session->refreshMessages());
+    EXPECT_EQ(session->unread(), 0);
+}
+
+TEST_F(DemoServerTest, AcceptAndStopStatusShowInTheNextTaskList)
+{
+    signIn();
+    const TaskModel *assigned = taskWithId(102);
+    ASSERT_TRUE(assigned);
+    ASSERT_EQ(assigned->status, QStringLiteral("assigned"));
+    const TaskModel task = *assigned;
+
+    run(session->accept(task));
+    run(session->setStopStatus(task.stops.front(), QStringLiteral("arrived")));
+    const TaskModel *after = taskWithId(102);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->status, QStringLiteral("in_progress"));
+    EXPECT_EQ(after->stops.front().status, QStringLiteral("arrived"));
+    EXPECT_TRUE(after->stops.front().arrivedAt);
+
+    // The last open stop of a task done: the task is completed and leaves the list.
+    const TaskModel running = *taskWithId(101);
+    run(session->setStopStatus(running.stops.back(), QStringLiteral("done")));
+    EXPECT_FALSE(taskWithId(101));
+}
+
+TEST_F(DemoServerTest, SentMessageComesBackThroughTheRealtimeChannel)
+{
+    signIn();
+    ASSERT_TRUE(session->realtime());
+    const auto before = session->messages().size();
+    // Sent past the session, so only the realtime channel can tell it; it may take a moment to
+    // subscribe, so the message goes out again until it arrives.
+    bool arrived = false;
+    for (int attempt = 0; attempt < 20 && !arrived; ++attempt) {
+        run(client->post(QStringLiteral("/messages"), Json{{"body", "Тръгвам."}}));
+        arrived = FakeServer::waitUntil([&] { return session->messages().size() > before; },
+                                        std::chrono::milliseconds(500));
+    }
+    ASSERT_TRUE(arrived);
+    EXPECT_EQ(session->messages().back().body, QStringLiteral("Тръгвам."));
+    EXPECT_TRUE(session->messages().back().fromDriver);
+}
+
+TEST_F(DemoServerTest, ConsoleTellsRequestsWithoutSecretsAndEndsWithItsInput)
+{
+    signIn();
+    run(session->logout());
+    server.process.closeWriteChannel();
+    ASSERT_TRUE(server.process.waitForFinished(10'000));
+    EXPECT_EQ(server.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(server.process.exitCode(), 0);
+    const QString console = server.console();
+    EXPECT_TRUE(console.contains(QLatin1String("POST /v1/auth/driver/login -> 200\n"))) << console.toStdString();
+    EXPECT_TRUE(console.contains(QLatin1String("GET /v1/me -> 200\n")) ||
+                console.contains(QLatin1String("GET /v1/my/tasks -> 200\n")));
+    EXPECT_TRUE(console.contains(QLatin1String("POST /v1/auth/logout -> 204\n")));
+    for (const QString &line : console.split(u'\n', Qt::SkipEmptyParts))
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^[A-Z]+ /\\S* -> \\d{3}$")).match(line).hasMatch())
+            << line.toStdString();
+    EXPECT_FALSE(console.contains(QLatin1String("1234")));
+    EXPECT_FALSE(console.contains(QLatin1String("driver@example.test")));
+}
+
+} // namespace
+} // namespace corvane::test

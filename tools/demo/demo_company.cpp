@@ -1,0 +1,477 @@
+#include "demo_company.h"
+
+#include <QDateTime>
+#include <QUuid>
+
+#include <algorithm>
+
+namespace corvane::demo {
+
+using fakes::RecordedRequest;
+using fakes::Reply;
+
+namespace {
+
+constexpr std::int64_t kUserId = 7;
+constexpr std::int64_t kCompanyId = 3;
+constexpr std::int64_t kTruckId = 11;
+constexpr std::int64_t kVanId = 12;
+constexpr std::int64_t kTrailerId = 21;
+
+QString freshToken()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).remove(QLatin1Char('-'));
+}
+
+QString isoIn(qint64 seconds)
+{
+    return QDateTime::currentDateTimeUtc().addSecs(seconds).toString(Qt::ISODate);
+}
+
+Json stop(std::int64_t id, int position, const char *type, const char *name, const char *address, double lat,
+          double lng, const char *status, Json requirements = Json::array(), Json attachments = Json::array())
+{
+    Json s{{"id", id},           {"position", position}, {"type", type}, {"name", name},
+           {"address", address}, {"lat", lat},           {"lng", lng},   {"arrival_radius_m", 300}};
+    s["window_from"] = json::str(isoIn(position * 3 * 3600));
+    s["window_to"] = json::str(isoIn(position * 3 * 3600 + 2 * 3600));
+    s["contact_name"] = "Склад Север";
+    s["contact_phone"] = "+359 2 000 0000";
+    s["notes"] = nullptr;
+    s["status"] = status;
+    s["arrived_at"] = nullptr;
+    s["done_at"] = nullptr;
+    s["requirements"] = std::move(requirements);
+    s["attachments"] = std::move(attachments);
+    return s;
+}
+
+Json requirement(const char *type, const char *label, bool required = true)
+{
+    return Json{{"document_type", type}, {"label", label}, {"required", required}};
+}
+
+} // namespace
+
+DemoCompany::DemoCompany(fakes::FakeServer &server, DemoOptions options, QObject *parent)
+    : QObject(parent)
+    , m_server(server)
+    , m_options(options)
+{
+    // Unknown paths first: every later route wins over this one.
+    m_server.on("*", QStringLiteral("/*"), Reply::json(Json{{"message", "Not Found"}}, 404));
+    m_realtime = std::make_unique<fakes::FakeRealtimeService>(server, QStringLiteral("demo-key"),
+                                                              freshToken().toUtf8());
+
+    m_vehicles = Json::array();
+    m_vehicles.push_back(Json{{"id", kTruckId},
+                              {"plate", "CB 1234 AX"},
+                              {"type", "truck"},
+                              {"tachograph_name", "DTCO 4.1 0012345"},
+                              {"max_weight_kg", 40000},
+                              {"axles", 5},
+                              {"height_cm", 400},
+                              {"width_cm", 255},
+                              {"length_cm", 1650},
+                              {"emission_class", "euro6"},
+                              {"specs_combined", true}});
+    m_vehicles.push_back(Json{{"id", kVanId}, {"plate", "CB 5678 KT"}, {"type", "van"}, {"max_weight_kg", 3500},
+                              {"axles", 2}, {"height_cm", 270}, {"width_cm", 205}, {"length_cm", 600},
+                              {"emission_class", "euro6"}});
+    m_vehicles.push_back(Json{{"id", kTrailerId}, {"plate", "CB 9012 EE"}, {"type", "trailer"},
+                              {"max_weight_kg", 34000}, {"axles", 3}});
+    m_boardedVehicle = kTruckId;
+    m_boardedTrailer = kTrailerId;
+
+    Json plates{{"vehicle", {{"plate", "CB 1234 AX"}}}, {"trailer", {{"plate", "CB 9012 EE"}}}};
+    Json t1{{"id", 101},
+            {"number", "Д-101"},
+            {"title", "София → Пловдив, строителни материали"},
+            {"customer", "Примерен Строй АД"},
+            {"status", "in_progress"},
+            {"notes", "Разтоварване само с кран."},
+            {"planned_start_at", json::str(isoIn(-3600))}};
+    t1.update(plates);
+    t1["stops"] = Json::array(
+        {stop(1001, 1, "load", "База София", "бул. Примерен 1, София", 42.6977, 23.3219, "done",
+              Json::array({requirement("cmr", "ЧМР")}),
+              Json::array({Json{{"id", 8001}, {"document_type", "cmr"}, {"original_name", "cmr-101.pdf"}}})),
+         stop(1002, 2, "unload", "Обект Пловдив", "ул. Тестова 5, Пловдив", 42.1354, 24.7453, "en_route",
+              Json::array({requirement("delivery_note", "Приемо-предавателен протокол"),
+                           requirement("photo", "Снимка на товара", false)}))});
+    t1["stops"][0]["done_at"] = json::str(isoIn(-1800));
+
+    Json t2{{"id", 102},
+            {"number", "Д-102"},
+            {"title", "Пловдив → Бургас, палети"},
+            {"customer", "Морски Склад ЕООД"},
+            {"status", "assigned"},
+            {"notes", nullptr},
+            {"planned_start_at", json::str(isoIn(6 * 3600))}};
+    t2.update(plates);
+    t2["stops"] = Json::array(
+        {stop(1003, 1, "load", "Склад Пловдив", "Индустриална зона, Пловдив", 42.1500, 24.7800, "pending",
+              Json::array({requirement("cmr", "ЧМР")})),
+         stop(1004, 2, "border", "Контролен пункт", "Път I-6", 42.4900, 26.5000, "pending"),
+         stop(1005, 3, "unload", "Пристанище Бургас", "Пристанищна 1, Бургас", 42.4930, 27.4720, "pending",
+              Json::array({requirement("delivery_note", "Стокова разписка")}))});
+
+    Json t3{{"id", 103},
+            {"number", "Д-103"},
+            {"title", "Технически преглед"},
+            {"customer", nullptr},
+            {"status", "accepted"},
+            {"notes", "Сервизът отваря в 8:00."},
+            {"planned_start_at", json::str(isoIn(24 * 3600))}};
+    t3.update(plates);
+    t3["stops"] = Json::array({stop(1006, 1, "service", "Сервиз Запад", "ул. Сервизна 3, София", 42.7100,
+                                    23.2500, "pending")});
+    m_tasks = Json::array({t1, t2, t3});
+
+    m_messages = Json::array();
+    m_messages.push_back(message(QStringLiteral("Добро утро! Товарът за Бургас е готов след 14:00."), false));
+    m_messages.push_back(message(QStringLiteral("Разбрано."), true));
+    m_messages.push_back(message(QStringLiteral("Обади се, когато разтовариш в Пловдив."), false));
+    // Newest first; both dispatcher messages are unread.
+    std::reverse(m_messages.begin(), m_messages.end());
+
+    // --- sign-in ---
+    m_server.on("POST", QStringLiteral("/v1/auth/driver/login"), [this](const RecordedRequest &r) {
+        const Json body = r.json().value_or(Json::object());
+        if (json::stringOr(body, "email").trimmed().toLower() != kEmail || json::stringOr(body, "pin") != kPin)
+            return Reply::json(Json{{"message", "Грешен имейл или ПИН."}}, 422);
+        m_attemptsLeft = kPinAttempts;
+        m_locked = false;
+        return issueTokens();
+    });
+    m_server.on("POST", QStringLiteral("/v1/auth/register"), Reply::json(
+        Json{{"message", "Регистрацията не е отворена в демото."}}, 422));
+    m_server.on("POST", QStringLiteral("/v1/auth/refresh"), [this](const RecordedRequest &r) {
+        const Json body = r.json().value_or(Json::object());
+        if (m_refresh.isEmpty() || json::stringOr(body, "refresh_token") != m_refresh)
+            return Reply::json(Json{{"error", "invalid_refresh_token"}, {"message", "Сесията е изтекла."}}, 401);
+        if (m_locked)
+            return Reply::json(Json{{"error", "device_locked"}, {"message", "Устройството е заключено."}}, 401);
+        return issueTokens();
+    });
+    m_server.on("POST", QStringLiteral("/v1/auth/driver/unlock"), [this](const RecordedRequest &r) {
+        const Json body = r.json().value_or(Json::object());
+        if (m_refresh.isEmpty() || json::stringOr(body, "refresh_token") != m_refresh)
+            return Reply::json(Json{{"error", "invalid_refresh_token"}, {"message", "Сесията е изтекла."}}, 401);
+        if (m_locked)
+            return Reply::json(Json{{"error", "device_locked"}, {"message", "Устройството е заключено."}}, 401);
+        if (json::stringOr(body, "pin") != kPin) {
+            --m_attemptsLeft;
+            if (m_attemptsLeft <= 0) {
+                m_locked = true;
+                return Reply::json(Json{{"error", "device_locked"}, {"message", "Устройството е заключено."}}, 401);
+            }
+            return Reply::json(Json{{"message", "Грешен ПИН."}, {"attempts_left", m_attemptsLeft}}, 422);
+        }
+        m_attemptsLeft = kPinAttempts;
+        return issueTokens();
+    });
+    authed("POST", QStringLiteral("/v1/auth/logout"), [this](const RecordedRequest &) {
+        m_access.clear();
+        m_refresh.clear();
+        m_realtime->acceptToken(freshToken()); // nobody holds it
+        return Reply::empty(204);
+    });
+
+    // --- the user ---
+    authed("GET", QStringLiteral("/v1/me"), [this](const RecordedRequest &) { return Reply::json(Json{{"user", user()}}); });
+    authed("*", QStringLiteral("/v1/me/locale"), [](const RecordedRequest &) { return Reply::empty(204); });
+    authed("*", QStringLiteral("/v1/me/pin"), [](const RecordedRequest &r) {
+        const Json body = r.json().value_or(Json::object());
+        if (json::stringOr(body, "current_pin") != kPin)
+            return Reply::json(Json{{"message", "Грешен ПИН."}}, 422);
+        return Reply::json(Json{{"message", "ПИН-ът е сменен."}});
+    });
+
+    // --- vehicles and boarding ---
+    authed("GET", QStringLiteral("/v1/my/vehicles"), [this](const RecordedRequest &) { return Reply::json(m_vehicles); });
+    authed("GET", QStringLiteral("/v1/vehicles"),
+           [this](const RecordedRequest &) { return Reply::json(Json{{"data", m_vehicles}}); });
+    authed("GET", QStringLiteral("/v1/my/vehicle"),
+           [this](const RecordedRequest &) { return Reply::json(Json{{"assignment", assignment()}}); });
+    authed("POST", QStringLiteral("/v1/my/vehicle"), [this](const RecordedRequest &r) {
+        const Json body = r.json().value_or(Json::object());
+        std::optional<std::int64_t> id = json::optInt(body, "vehicle_id");
+        if (!id) {
+            const QString tacho = json::stringOr(body, "tachograph_name");
+            for (const Json &v : m_vehicles)
+                if (!tacho.isEmpty() && json::stringOr(v, "tachograph_name") == tacho)
+                    id = json::requireInt(v, "id");
+        }
+        if (!id || vehicle(*id).is_null())
+            return Reply::json(Json{{"message", "Няма такова превозно средство."}}, 422);
+        m_boardedVehicle = id;
+        if (const Json *t = json::member(body, "trailer_id"))
+            m_boardedTrailer = t->is_number_integer() ? std::optional(t->get<std::int64_t>()) : std::nullopt;
+        return Reply::json(Json{{"assignment", assignment()}});
+    });
+    authed("DELETE", QStringLiteral("/v1/my/vehicle"), [this](const RecordedRequest &) {
+        m_boardedVehicle.reset();
+        m_boardedTrailer.reset();
+        return Reply::json(Json{{"assignment", nullptr}});
+    });
+    authed("PUT", QStringLiteral("/v1/my/vehicle/trailer"), [this](const RecordedRequest &r) {
+        const Json body = r.json().value_or(Json::object());
+        const Json *t = json::member(body, "trailer_id");
+        m_boardedTrailer = t && t->is_number_integer() ? std::optional(t->get<std::int64_t>()) : std::nullopt;
+        return Reply::json(Json{{"assignment", assignment()}});
+    });
+
+    // --- tasks ---
+    authed("GET", QStringLiteral("/v1/my/tasks"), [this](const RecordedRequest &) {
+        Json open = Json::array();
+        for (const Json &t : m_tasks)
+            if (t["status"] != "completed" && t["status"] != "cancelled")
+                open.push_back(t);
+        return Reply::json(open);
+    });
+    authed("POST", QStringLiteral("/v1/tasks/*"), [this](const RecordedRequest &r) {
+        const QStringList parts = r.path.split(QLatin1Char('/'), Qt::SkipEmptyParts); // v1 tasks <id> accept
+        Json *task = parts.size() == 4 && parts[3] == u"accept" ? findTask(parts[2].toLongLong()) : nullptr;
+        if (!task)
+            return Reply::json(Json{{"message", "Not Found"}}, 404);
+        if ((*task)["status"] == "assigned")
+            (*task)["status"] = "accepted";
+        return Reply::json(*task);
+    });
+    authed("POST", QStringLiteral("/v1/stops/*"), [this](const RecordedRequest &r) {
+        const QStringList parts = r.path.split(QLatin1Char('/'), Qt::SkipEmptyParts); // v1 stops <id> status|attachments
+        Json *task = nullptr;
+        Json *s = parts.size() == 4 ? findStop(parts[2].toLongLong(), &task) : nullptr;
+        if (!s)
+            return Reply::json(Json{{"message", "Not Found"}}, 404);
+        if (parts[3] == u"status") {
+            const QString status = json::stringOr(r.json().value_or(Json::object()), "status");
+            static const QStringList known{QStringLiteral("pending"), QStringLiteral("en_route"),
+                                           QStringLiteral("arrived"), QStringLiteral("done"),
+                                           QStringLiteral("skipped")};
+            if (!known.contains(status))
+                return Reply::json(Json{{"message", "Непознато състояние."}}, 422);
+            (*s)["status"] = json::str(status);
+            if (status == u"arrived")
+                (*s)["arrived_at"] = json::str(now());
+            if (status == u"done")
+                (*s)["done_at"] = json::str(now());
+            if ((*task)["status"] == "assigned" || (*task)["status"] == "accepted")
+                (*task)["status"] = "in_progress";
+            bool allClosed = true;
+            for (const Json &other : (*task)["stops"])
+                allClosed = allClosed && (other["status"] == "done" || other["status"] == "skipped");
+            if (allClosed)
+                (*task)["status"] = "completed";
+            return Reply::json(*s);
+        }
+        if (parts[3] == u"attachments") {
+            const auto form = r.parts();
+            if (!form)
+                return Reply::json(Json{{"message", "Липсва файл."}}, 422);
+            QString type, name;
+            for (const auto &part : *form) {
+                if (part.name == u"document_type")
+                    type = QString::fromUtf8(part.data);
+                else if (part.fileName && !part.fileName->isEmpty())
+                    name = *part.fileName;
+            }
+            if (name.isEmpty())
+                return Reply::json(Json{{"message", "Липсва файл."}}, 422);
+            Json a{{"id", m_nextAttachment++}, {"document_type", json::str(type)}, {"original_name", json::str(name)}};
+            (*s)["attachments"].push_back(a);
+            ++m_uploads[QStringLiteral("/stops/attachments")];
+            return Reply::json(a, 201);
+        }
+        return Reply::json(Json{{"message", "Not Found"}}, 404);
+    });
+
+    // --- chat ---
+    authed("GET", QStringLiteral("/v1/messages"), [this](const RecordedRequest &) { return Reply::json(m_messages); });
+    authed("POST", QStringLiteral("/v1/messages"), [this](const RecordedRequest &r) {
+        const QString body = json::stringOr(r.json().value_or(Json::object()), "body").trimmed();
+        if (body.isEmpty())
+            return Reply::json(Json{{"message", "Съобщението е празно."}}, 422);
+        Json m = message(body, true);
+        m_messages.insert(m_messages.begin(), m);
+        m_realtime->push(userChannel(), QStringLiteral("message.created"), Json{{"message", m}});
+        return Reply::json(m, 201);
+    });
+    authed("POST", QStringLiteral("/v1/messages/read"), [this](const RecordedRequest &) {
+        for (Json &m : m_messages)
+            if (!m["from_driver"].get<bool>() && m["read_at"].is_null())
+                m["read_at"] = json::str(now());
+        return Reply::empty(204);
+    });
+
+    // --- maps: tile templates only at the demo server itself, so nothing leaves the loopback ---
+    authed("GET", QStringLiteral("/v1/maps/config"), [this](const RecordedRequest &) {
+        const std::string tiles = json::str(m_server.url() + QStringLiteral("/tiles/{z}/{x}/{y}.png"));
+        return Reply::json(Json{{"routing", true},
+                                {"tiles_provider", "demo"},
+                                {"tiles_url", tiles},
+                                {"tiles_url_night", tiles},
+                                {"traffic_url", nullptr},
+                                {"styles", Json::array()}});
+    });
+
+    // --- uploads, counted ---
+    for (const char *path : {"/positions", "/tacho/snapshots", "/tacho/link-events", "/me/map-usage"}) {
+        const QString p = QString::fromLatin1(path);
+        authed("POST", QStringLiteral("/v1") + p, [this, p](const RecordedRequest &) {
+            ++m_uploads[p];
+            return Reply::empty(204);
+        });
+    }
+
+    // --- the release feed ---
+    m_server.on("GET", QStringLiteral("/v1/app/latest"), [this](const RecordedRequest &) {
+        if (!m_options.offerUpdate)
+            return Reply::empty(204);
+        return Reply::json(Json{{"version", "9.9.9"},
+                                {"build", 999999},
+                                {"notes", "Демо версия с нови екрани."},
+                                {"url", json::str(m_server.url() + QStringLiteral("/downloads/corvane-demo.msix"))},
+                                {"mandatory", false}});
+    });
+}
+
+DemoCompany::~DemoCompany() = default;
+
+void DemoCompany::authed(QByteArray method, QString path, Handler handler)
+{
+    m_server.on(std::move(method), std::move(path), [this, handler = std::move(handler)](const RecordedRequest &r) {
+        if (!authorised(r))
+            return Reply::json(Json{{"message", "Unauthenticated."}}, 401);
+        return handler(r);
+    });
+}
+
+bool DemoCompany::authorised(const RecordedRequest &request) const
+{
+    return !m_access.isEmpty() && request.header("Authorization") == "Bearer " + m_access.toUtf8();
+}
+
+Reply DemoCompany::issueTokens()
+{
+    m_access = freshToken();
+    m_refresh = freshToken();
+    m_realtime->acceptToken(m_access);
+    return Reply::json(Json{{"access_token", json::str(m_access)},
+                            {"refresh_token", json::str(m_refresh)},
+                            {"token_type", "Bearer"},
+                            {"expires_in", 3600},
+                            {"user", user()}});
+}
+
+Json DemoCompany::user() const
+{
+    const quint16 port = m_server.port();
+    return Json{{"id", kUserId},
+                {"is_driver", true},
+                {"pin_known", true},
+                {"pin_change_required", false},
+                {"is_individual", false},
+                {"name", "Демо Шофьор"},
+                {"email", json::str(kEmail)},
+                {"locale", "bg"},
+                {"company", {{"id", kCompanyId}, {"name", "Демо Транс ООД"}}},
+                {"company_id", kCompanyId},
+                {"realtime",
+                 {{"driver", "reverb"}, {"host", "127.0.0.1"}, {"port", port}, {"tls", false}, {"key", "demo-key"}}}};
+}
+
+QString DemoCompany::userChannel() const
+{
+    return QStringLiteral("private-user.%1").arg(kUserId);
+}
+
+Json DemoCompany::vehicle(std::int64_t id) const
+{
+    for (const Json &v : m_vehicles)
+        if (v["id"] == id)
+            return v;
+    return Json();
+}
+
+Json DemoCompany::assignment() const
+{
+    if (!m_boardedVehicle)
+        return Json();
+    Json a{{"vehicle", vehicle(*m_boardedVehicle)}};
+    a["trailer"] = m_boardedTrailer ? vehicle(*m_boardedTrailer) : Json();
+    return a;
+}
+
+Json *DemoCompany::findTask(std::int64_t id)
+{
+    for (Json &t : m_tasks)
+        if (t["id"] == id)
+            return &t;
+    return nullptr;
+}
+
+Json *DemoCompany::findStop(std::int64_t id, Json **task)
+{
+    for (Json &t : m_tasks)
+        for (Json &s : t["stops"])
+            if (s["id"] == id) {
+                if (task)
+                    *task = &t;
+                return &s;
+            }
+    return nullptr;
+}
+
+Json DemoCompany::message(const QString &body, bool fromDriver)
+{
+    Json m{{"id", m_nextMessage++}, {"body", json::str(body)}, {"from_driver", fromDriver}, {"audience", "driver"}};
+    m["sender_id"] = fromDriver ? kUserId : 2;
+    m["sender"] = Json{{"name", fromDriver ? "Демо Шофьор" : "Диспечер Мария"}};
+    m["read_at"] = fromDriver ? Json(json::str(now())) : Json();
+    m["created_at"] = json::str(now());
+    return m;
+}
+
+QString DemoCompany::now() const
+{
+    return QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+}
+
+void DemoCompany::dispatcherSays(const QString &body)
+{
+    Json m = message(body, false);
+    m_messages.insert(m_messages.begin(), m);
+    m_realtime->push(userChannel(), QStringLiteral("message.created"), Json{{"message", m}});
+}
+
+std::int64_t DemoCompany::assignNewTask()
+{
+    const std::int64_t id = m_nextTask++;
+    Json t{{"id", id},
+           {"number", json::str(QStringLiteral("Д-%1").arg(id))},
+           {"title", "Бургас → Варна, хладилен товар"},
+           {"customer", "Примерна Храна ООД"},
+           {"status", "assigned"},
+           {"notes", nullptr},
+           {"planned_start_at", json::str(isoIn(2 * 3600))},
+           {"vehicle", {{"plate", "CB 1234 AX"}}},
+           {"trailer", nullptr}};
+    t["stops"] = Json::array({stop(m_nextStop, 1, "load", "Хладилна база", "Бургас", 42.5100, 27.4600, "pending"),
+                              stop(m_nextStop + 1, 2, "unload", "Търговски център", "Варна", 43.2141, 27.9147,
+                                   "pending", Json::array({requirement("delivery_note", "Стокова разписка")}))});
+    m_nextStop += 2;
+    m_tasks.push_back(t);
+    m_realtime->push(userChannel(), QStringLiteral("task.updated"), Json{{"task", t}});
+    return id;
+}
+
+void DemoCompany::askLiveTracking()
+{
+    Json data{{"until", json::str(isoIn(15 * 60))}};
+    data["vehicle_id"] = m_boardedVehicle ? Json(*m_boardedVehicle) : Json();
+    m_realtime->push(userChannel(), QStringLiteral("tracking.live"), data);
+}
+
+} // namespace corvane::demo

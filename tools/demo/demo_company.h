@@ -1,0 +1,81 @@
+#pragma once
+
+#include "core/json.h"
+#include "fake_realtime_service.h"
+#include "fake_server.h"
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace corvane::demo {
+
+struct DemoOptions {
+    bool offerUpdate = false; // the release feed offers a newer build instead of answering 204
+};
+
+// The demo company behind the demo server: one driver, a small fleet, tasks with stops and a chat
+// with the dispatcher, answered on a FakeServer as the company server answers. The data live in
+// memory and start afresh with every run; tokens are new each run.
+class DemoCompany : public QObject {
+    Q_OBJECT
+public:
+    static inline const QString kEmail = QStringLiteral("driver@example.test");
+    static inline const QString kPin = QStringLiteral("1234");
+    static constexpr int kPinAttempts = 5;
+
+    explicit DemoCompany(fakes::FakeServer &server, DemoOptions options = {}, QObject *parent = nullptr);
+    ~DemoCompany() override;
+
+    fakes::FakeRealtimeService &realtime() { return *m_realtime; }
+    // How many uploads a path ("/positions", "/tacho/snapshots", ...) has taken.
+    int uploads(const QString &path) const { return m_uploads.value(path); }
+
+    // A message from the dispatcher: stored unread and pushed to the driver.
+    void dispatcherSays(const QString &body);
+    // A new task for the driver, pushed as "task.updated"; its id.
+    std::int64_t assignNewTask();
+    // Asks the app to send positions live for a while ("tracking.live").
+    void askLiveTracking();
+
+    // The driver's user as "/me" answers it.
+    Json user() const;
+
+private:
+    using Handler = std::function<fakes::Reply(const fakes::RecordedRequest &)>;
+
+    // A route that needs the current access token; others get 401.
+    void authed(QByteArray method, QString path, Handler handler);
+    fakes::Reply issueTokens();
+    bool authorised(const fakes::RecordedRequest &request) const;
+    QString userChannel() const;
+    Json vehicle(std::int64_t id) const;
+    Json assignment() const;
+    Json *findTask(std::int64_t id);
+    Json *findStop(std::int64_t id, Json **task = nullptr);
+    Json message(const QString &body, bool fromDriver);
+    QString now() const;
+
+    fakes::FakeServer &m_server;
+    DemoOptions m_options;
+    std::unique_ptr<fakes::FakeRealtimeService> m_realtime;
+    QString m_access;
+    QString m_refresh;
+    int m_attemptsLeft = kPinAttempts;
+    bool m_locked = false; // too many wrong PINs: the device must sign in again
+    std::optional<std::int64_t> m_boardedVehicle;
+    std::optional<std::int64_t> m_boardedTrailer;
+    Json m_vehicles = Json::array();
+    Json m_tasks = Json::array();
+    Json m_messages = Json::array(); // newest first, as the server lists them
+    std::int64_t m_nextMessage = 500;
+    std::int64_t m_nextTask = 104;
+    std::int64_t m_nextStop = 2000;
+    std::int64_t m_nextAttachment = 9000;
+    QHash<QString, int> m_uploads;
+};
+
+} // namespace corvane::demo

@@ -1,0 +1,28 @@
+#include "demo_timers.h"
+
+#include "demo_company.h"
+
+#include <QStringList>
+
+namespace corvane::demo {
+
+DemoTimers::DemoTimers(DemoCompany &company, QObject *parent)
+    : QObject(parent)
+    , m_company(company)
+{
+    static const QStringList lines{
+        QStringLiteral("Как върви пътят?"),
+        QStringLiteral("Клиентът в Пловдив пита кога пристигаш."),
+        QStringLiteral("Не забравяй да снимаш ЧМР-а."),
+        QStringLiteral("Паркингът при Бургас е почти пълен, спри по-рано."),
+    };
+    m_messages.setInterval(60'000);
+    connect(&m_messages, &QTimer::timeout, this, [this] {
+        m_company.dispatcherSays(lines.at(m_said++ % lines.size()));
+    });
+    m_messages.start();
+    QTimer::singleShot(90'000, this, [this] { m_company.askLiveTracking(); });
+    QTimer::singleShot(180'000, this, [this] { m_company.assignNewTask(); });
+}
+
+} // namespace corvane::demo

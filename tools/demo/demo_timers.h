@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+
+namespace corvane::demo {
+
+class DemoCompany;
+
+// The demo company's life while the app runs: a dispatcher message about every minute, a new task
+// after a few minutes and, once, a request for live positions.
+class DemoTimers : public QObject {
+    Q_OBJECT
+public:
+    explicit DemoTimers(DemoCompany &company, QObject *parent = nullptr);
+
+private:
+    DemoCompany &m_company;
+    QTimer m_messages;
+    int m_said = 0;
+};
+
+} // namespace corvane::demo

@@ -1,0 +1,184 @@
+// corvane-demo: the app's start-up with the demo's ports, in a demo profile of its own.
+//   corvane-demo --server <url> [--profile <dir>] [--login] [--tacho]
+// The profile folder (preferences, support folder, caches) is under the build folder unless given;
+// the refresh token stays in memory; nothing of the user's own profile is read or written. Signs in
+// with the demo account unless --login is given, and only against a loopback server.
+#include "api/client.h"
+#include "api/server_address.h"
+#include "api/session.h"
+#include "core/clock.h"
+#include "demo_tacho.h"
+#include "fake_secure_store.h"
+#include "platform/preferences.h"
+#include "platform/url_opener.h"
+#include "startup/startup.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTimer>
+#include <QUrl>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <QCoroTask>
+
+#include <cstdio>
+
+Q_IMPORT_QML_PLUGIN(CorvanePlugin)
+Q_IMPORT_QML_PLUGIN(Corvane_MapPlugin)
+Q_IMPORT_QML_PLUGIN(Corvane_ParkingPlugin)
+
+namespace {
+
+constexpr auto kDemoEmail = "driver@example.test";
+constexpr auto kDemoPin = "1234";
+
+// The profile folder from the command line, before Qt starts: the XDG folders point into it so that
+// Qt's own caches land there too.
+QString profileArgument(int argc, char **argv)
+{
+    for (int i = 1; i + 1 < argc; ++i)
+        if (qstrcmp(argv[i], "--profile") == 0)
+            return QString::fromLocal8Bit(argv[i + 1]);
+    return QStringLiteral(CORVANE_DEMO_PROFILE);
+}
+
+bool isLoopback(const QString &server)
+{
+    const QUrl url(server);
+    return url.isValid() && corvane::server_address::isLoopbackHost(url.host());
+}
+
+void say(const QString &line)
+{
+    std::printf("%s\n", line.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+// Signs in with the demo account; a refusal is told on the console and leaves the login page.
+QCoro::Task<void> signIn(corvane::Session *session, QString server, bool *failed)
+{
+    std::optional<QString> error;
+    try {
+        co_await session->login(server, QLatin1String(kDemoEmail), QLatin1String(kDemoPin));
+    } catch (const std::exception &e) {
+        error = QString::fromUtf8(e.what());
+    }
+    if (error) {
+        say(QStringLiteral("sign-in failed: %1").arg(*error));
+        *failed = true;
+        emit session->changed();
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const QString profile = QDir(profileArgument(argc, argv)).absolutePath();
+    QDir().mkpath(profile);
+    for (const auto &[variable, folder] : {std::pair{"XDG_CONFIG_HOME", "xdg/config"}, std::pair{"XDG_CACHE_HOME", "xdg/cache"},
+                                           std::pair{"XDG_DATA_HOME", "xdg/data"}, std::pair{"XDG_STATE_HOME", "xdg/state"}}) {
+        const QString path = profile + QLatin1Char('/') + QLatin1String(folder);
+        QDir().mkpath(path);
+        qputenv(variable, QFile::encodeName(path));
+    }
+
+    QGuiApplication::setOrganizationName(QStringLiteral("Corvane"));
+    QGuiApplication::setApplicationName(QStringLiteral("Corvane Demo"));
+    QGuiApplication app(argc, argv);
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    QCommandLineOption serverOption(QStringLiteral("server"), QStringLiteral("The demo server's address."),
+                                    QStringLiteral("url"));
+    QCommandLineOption profileOption(QStringLiteral("profile"), QStringLiteral("The demo profile folder."),
+                                     QStringLiteral("dir"));
+    QCommandLineOption loginOption(QStringLiteral("login"), QStringLiteral("Stop at the login page."));
+    QCommandLineOption tachoOption(QStringLiteral("tacho"), QStringLiteral("A simulated tachograph in range."));
+    parser.addOptions({serverOption, profileOption, loginOption, tachoOption});
+    parser.process(app);
+
+    const QString server = parser.value(serverOption).trimmed();
+    if (server.isEmpty()) {
+        std::fprintf(stderr, "corvane-demo: --server <url> is required (the demo server's first line)\n");
+        return 2;
+    }
+    if (!isLoopback(server)) {
+        std::fprintf(stderr, "corvane-demo: the demo signs in to loopback servers only\n");
+        return 2;
+    }
+
+    static corvane::SystemClock clock;
+    static corvane::Preferences prefs(profile + QStringLiteral("/preferences.ini"));
+    static corvane::fakes::FakeSecureStore memory; // the refresh token never reaches the keychain
+    static corvane::DesktopUrlOpener urlOpener;
+    // The login page offers the demo server.
+    prefs.setString(corvane::ApiClient::kServerKey, server);
+    prefs.sync();
+
+    std::unique_ptr<corvane::demo::DemoTacho> tacho;
+    if (parser.isSet(tachoOption) || qEnvironmentVariable("CORVANE_DEMO_TACHO") == u"1")
+        tacho = std::make_unique<corvane::demo::DemoTacho>(clock);
+
+    corvane::StartupPorts ports;
+    ports.clock = &clock;
+    ports.prefs = &prefs;
+    ports.secure = &memory;
+    ports.urlOpener = &urlOpener;
+    ports.appRoot = profile + QStringLiteral("/app");
+    ports.ble = tacho ? &tacho->central() : nullptr;
+    ports.buildNumber = QStringLiteral(CORVANE_BUILD_NUMBER);
+
+    auto started = QCoro::waitFor(corvane::startCorvane(ports));
+    if (!started->engine())
+        return 1;
+    corvane::Session *session = started->session();
+    const bool stopAtLogin = parser.isSet(loginOption);
+    const QString grab = qEnvironmentVariable("CORVANE_GRAB");
+
+    // Follows the session: signs in once at the login page, and grabs the window once the page has
+    // left the progress page (the login page with --login, else the signed-in app).
+    bool signInTried = false;
+    static bool signInFailed = false;
+    bool grabbing = false;
+    std::optional<corvane::SessionState> last;
+    auto follow = [&] {
+        const auto state = session->state();
+        if (last != state) {
+            last = state;
+            say(QStringLiteral("session %1").arg(corvane::toString(state)));
+        }
+        if (state == corvane::SessionState::needLogin && !stopAtLogin && !signInTried) {
+            signInTried = true;
+            say(QStringLiteral("signing in as %1").arg(QLatin1String(kDemoEmail)));
+            signIn(session, server, &signInFailed); // runs on by itself
+            return;
+        }
+        const bool settled = state == corvane::SessionState::ready ||
+                             (state != corvane::SessionState::starting && (stopAtLogin || signInFailed));
+        if (!grab.isEmpty() && settled && !grabbing) {
+            grabbing = true;
+            auto *window = qobject_cast<QQuickWindow *>(started->engine()->rootObjects().first());
+            QTimer::singleShot(1000, &app, [window, grab] {
+                const bool saved = window && window->grabWindow().save(grab);
+                say(saved ? QStringLiteral("saved %1").arg(grab) : QStringLiteral("could not save %1").arg(grab));
+                QCoreApplication::exit(saved ? 0 : 1);
+            });
+        }
+    };
+    QObject::connect(session, &corvane::Session::changed, &app, follow);
+    follow();
+    if (!grab.isEmpty()) {
+        QTimer::singleShot(30'000, &app, [] {
+            say(QStringLiteral("the app did not leave the progress page"));
+            QCoreApplication::exit(1);
+        });
+    }
+    return app.exec();
+}
