@@ -170,21 +170,30 @@ std::optional<Projection> RoadStopsAhead::project(const Point &point, double sta
 
     // The first segment whose end reaches the stretch.
     std::size_t i = std::size_t(std::lower_bound(cum.begin() + 1, cum.end(), from) - cum.begin()) - 1;
-    std::optional<Projection> best;
-    double bestDistance = 0;
+    // Squared distances while searching; the nearest segment is measured once at the end.
+    std::optional<std::size_t> best;
+    double bestSquared = 0, bestT = 0;
     for (; i + 1 < cum.size() && cum[i] <= to; ++i) {
         const double ax = line[i].lng * kx, ay = line[i].lat * ky;
         const double dx = line[i + 1].lng * kx - ax, dy = line[i + 1].lat * ky - ay;
         const double len2 = dx * dx + dy * dy;
         const double t = len2 > 0 ? std::clamp(((px - ax) * dx + (py - ay) * dy) / len2, 0.0, 1.0) : 0.0;
-        const double distance = std::hypot(ax + t * dx - px, ay + t * dy - py);
-        if (best && distance >= bestDistance)
+        const double ex = ax + t * dx - px, ey = ay + t * dy - py;
+        const double squared = ex * ex + ey * ey;
+        if (best && squared >= bestSquared)
             continue;
-        const double cross = dx * (py - ay) - dy * (px - ax); // positive: to the left
-        bestDistance = distance;
-        best = Projection{(cum[i] + std::sqrt(len2) * t) * scale, cross < 0 ? distance : -distance};
+        best = i;
+        bestSquared = squared;
+        bestT = t;
     }
-    return best;
+    if (!best)
+        return std::nullopt;
+    const std::size_t b = *best;
+    const double ax = line[b].lng * kx, ay = line[b].lat * ky;
+    const double dx = line[b + 1].lng * kx - ax, dy = line[b + 1].lat * ky - ay;
+    const double cross = dx * (py - ay) - dy * (px - ax); // positive: to the left
+    const double distance = std::sqrt(bestSquared);
+    return Projection{(cum[b] + std::sqrt(dx * dx + dy * dy) * bestT) * scale, cross < 0 ? distance : -distance};
 }
 
 void RoadStopsAhead::place(const Json &entries, double start, double end)
