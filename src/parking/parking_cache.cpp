@@ -119,11 +119,16 @@ void ParkingInfo::remember(const Json &stops)
 {
     if (!stops.is_array())
         return;
-    // Read every stop first, so a malformed one leaves the cache as it was.
+    // A malformed stop is left out; the others of the answer are still kept.
     std::vector<ParkingInfo> read;
     for (const Json &s : stops) {
-        if (json::member(s, "id"))
+        if (!json::member(s, "id"))
+            continue;
+        try {
             read.push_back(fromJson(s));
+        } catch (const json::JsonError &e) {
+            qCWarning(lcParking) << "stop skipped:" << e.what();
+        }
     }
     auto &cache = ParkingCache::instance();
     for (const auto &info : read)

@@ -59,7 +59,7 @@ struct ParkingInfo {
     std::optional<ParkingOccupancy> occupancyNow() const;
 
     // The process-wide cache of the stops seen along routes, keyed by stop id.
-    // Stores every stop of a stops-along answer that has an id; raises JsonError on a malformed stop.
+    // Stores every stop of a stops-along answer that has an id; a malformed stop is logged and left out.
     static void remember(const Json &stops);
     static std::optional<ParkingInfo> forStop(const QString &stopId);
     // Replaces the cached record of info.id and raises changes.

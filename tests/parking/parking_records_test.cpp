@@ -97,9 +97,10 @@ TEST(ParkingCache, KeepsTheNewest3000ByFirstInsertion)
     ParkingInfo::update(*ParkingInfo::forStop("6"));
     EXPECT_EQ(ParkingInfo::changes().count(), before + 1);
 
-    // A malformed stop leaves the cache as it was.
-    EXPECT_THROW(ParkingInfo::remember(Json::parse(R"([{"id": 6, "name": "y"}, {"id": 8, "name": 3}])")),
-                 json::JsonError);
-    EXPECT_EQ(ParkingInfo::forStop("6")->name, "x");
+    // A malformed stop is left out and the rest of the answer kept.
+    ParkingInfo::remember(Json::parse(R"([{"id": 6, "name": "y"}, {"id": "bad", "name": 3}, {"id": 7, "name": "z"}])"));
+    EXPECT_EQ(ParkingInfo::forStop("6")->name, "y");
+    EXPECT_FALSE(ParkingInfo::forStop("bad"));
+    EXPECT_EQ(ParkingInfo::forStop("7")->name, "z");
     ParkingCache::instance().reset();
 }
