@@ -1,6 +1,7 @@
 #include "api/server_address.h"
 
 #include "api/api_error.h"
+#include "i18n/tr.h"
 
 #include <QHostAddress>
 #include <QUrl>
@@ -29,10 +30,10 @@ void requireSecure(const QString &server)
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
         throw ApiError(ApiFailure::InsecureServer,
-                       QStringLiteral("невалиден адрес на сървъра: %1").arg(server));
+                       i18n::tr(QStringLiteral("невалиден адрес на сървъра: {server}"), {{QStringLiteral("server"), server}}));
     if (scheme == QLatin1String("http") && !isLoopbackHost(url.host()))
         throw ApiError(ApiFailure::InsecureServer,
-                       QStringLiteral("адресът на сървъра трябва да започва с https://"));
+                       i18n::tr(QStringLiteral("адресът на сървъра трябва да започва с https://")));
 }
 
 } // namespace corvane::server_address

@@ -18,12 +18,12 @@ TEST(EnglishTable, HoldsEveryDistinctKeyOnceInBuildOrder)
     QSet<QString> keys;
     for (const TextRow &r : rows)
         keys.insert(r.bg);
-    EXPECT_EQ(rows.size(), 1159);
-    EXPECT_EQ(keys.size(), 1159);
+    EXPECT_EQ(rows.size(), 1163);
+    EXPECT_EQ(keys.size(), 1163);
     ASSERT_FALSE(rows.isEmpty());
     EXPECT_EQ(rows.first().bg, "Език");
     EXPECT_EQ(rows.first().en, "Language");
-    EXPECT_EQ(rows.last().bg, "Още няма запис за връщане у дома.");
+    EXPECT_EQ(rows.last().bg, "адресът на сървъра трябва да започва с https://");
 }
 
 TEST(EnglishTable, ARepeatedKeyKeepsItsFirstPlaceWithTheLaterText)

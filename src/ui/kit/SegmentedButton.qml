@@ -3,11 +3,13 @@ import QtQuick.Controls
 import Corvane
 
 // A row of mutually exclusive choices. `options` is a list of {value, label, icon}; `value` is the
-// chosen one; `activated(value)` when the driver picks another.
+// chosen one; `activated(value)` when the driver picks another. `showCheck: false` leaves the
+// tick off the chosen segment (compact selectors).
 Item {
     id: root
     property var options: []
     property var value
+    property bool showCheck: true
     signal activated(var value)
 
     implicitHeight: 40
@@ -62,8 +64,9 @@ Item {
                         anchors.centerIn: parent
                         spacing: 8
                         Icon {
-                            visible: segment.chosen || (segment.modelData.icon || "") !== ""
-                            name: segment.chosen ? "check" : (segment.modelData.icon || "")
+                            readonly property bool tick: segment.chosen && root.showCheck
+                            visible: tick || (segment.modelData.icon || "") !== ""
+                            name: tick ? "check" : (segment.modelData.icon || "")
                             size: 18
                             color: segment.chosen ? Theme.onSecondaryContainer : Theme.onSurface
                             anchors.verticalCenter: parent.verticalCenter
