@@ -3,6 +3,7 @@
 #include "map/map_layers.h"
 #include "map/map_marker.h"
 #include "map/map_nodes.h"
+#include "map/map_vector_layer.h"
 #include "map/tessellate.h"
 
 #include <QQuickWindow>
@@ -10,6 +11,7 @@
 #include <QVariantMap>
 
 #include <algorithm>
+#include <set>
 #include <cmath>
 #include <numbers>
 
@@ -204,9 +206,14 @@ void MapView::updatePolish()
 void MapView::planTiles(const ViewProjection &vp)
 {
     m_tileFrames.clear();
+    m_vectorFrames.clear();
     m_drawnTiles = 0;
     const double zoom = vp.camera().zoom;
     for (MapLayer *l : layers()) {
+        if (auto *vector = qobject_cast<MapVectorLayer *>(l)) {
+            planVector(vp, vector);
+            continue;
+        }
         auto *layer = qobject_cast<MapTileLayer *>(l);
         if (!layer)
             continue;
@@ -257,6 +264,58 @@ void MapView::planTiles(const ViewProjection &vp)
         }
         m_tileFrames.push_back(std::move(frame));
     }
+}
+
+void MapView::planVector(const ViewProjection &vp, MapVectorLayer *layer)
+{
+    VectorLayerFrame frame{layer, layer->theme(), {}, 0};
+    if (!frame.theme) {
+        m_vectorFrames.push_back(std::move(frame));
+        return;
+    }
+    const double zoom = vp.camera().zoom;
+    const double styleZoom = vectorStyleZoom(zoom);
+    const int level = tileZoomFor(zoom, 0, layer->maxNativeZoom());
+    const std::vector<TileId> tiles = visibleTiles(vp, level, layer->tileBuffer());
+    std::vector<TileId> wanted;
+    wanted.reserve(tiles.size());
+    for (const TileId &t : tiles)
+        wanted.push_back(t.wrapped());
+    VectorTileStore *store = layer->store();
+    store->want(wanted, styleZoom);
+    // Parents stand in for tiles not built yet, drawn under the tiles that are.
+    std::vector<DrawVectorTile> parents, own;
+    std::set<TileId> parentsUsed;
+    const auto place = [&](const TileId &t, std::shared_ptr<const BuiltVectorTile> built) {
+        const double tilePx = mercator::kTileSize * std::exp2(zoom - t.z);
+        return DrawVectorTile{built, QPointF(t.x * tilePx - m_refOrigin.x(), t.y * tilePx - m_refOrigin.y()),
+                              tilePx / built->tilePx};
+    };
+    for (const TileId &t : tiles) {
+        if (auto built = store->tile(t.wrapped())) {
+            own.push_back(place(t, std::move(built)));
+            continue;
+        }
+        TileId a = t;
+        for (int k = 1; k <= 3 && a.z > 0; ++k) {
+            a = a.parent();
+            if (auto built = store->tile(a.wrapped())) {
+                if (parentsUsed.insert(a).second)
+                    parents.push_back(place(a, std::move(built)));
+                break;
+            }
+        }
+    }
+    frame.tiles = std::move(parents);
+    frame.tiles.insert(frame.tiles.end(), own.begin(), own.end());
+    m_drawnTiles += int(frame.tiles.size());
+    // What is drawn changes with the layer, the frame of reference, the theme and the tiles.
+    quint64 key = layer->revision() * 1000003u ^ m_refId * 7919u ^ quint64(reinterpret_cast<quintptr>(frame.theme.get()));
+    for (const DrawVectorTile &d : frame.tiles)
+        key = key * 31 + quint64(reinterpret_cast<quintptr>(d.tile.get())) + quint64(d.origin.x() * 16) * 131
+            + quint64(d.origin.y() * 16);
+    frame.key = key;
+    m_vectorFrames.push_back(std::move(frame));
 }
 
 bool MapView::addChildStandIns(TileStore *store, const TileId &tile, const QRectF &rect,
@@ -366,6 +425,20 @@ QSGNode *MapView::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
                 if (fresh)
                     entry.node->appendChildNode(n);
             }
+            continue;
+        }
+
+        if (qobject_cast<MapVectorLayer *>(layer)) {
+            const auto frame = std::find_if(m_vectorFrames.begin(), m_vectorFrames.end(),
+                                            [layer](const VectorLayerFrame &f) { return f.layer == layer; });
+            if (frame == m_vectorFrames.end() || entry.revision == frame->key)
+                continue;
+            entry.revision = frame->key;
+            while (QSGNode *n = entry.node->firstChild()) {
+                entry.node->removeChildNode(n);
+                delete n;
+            }
+            drawVector(entry.node, *frame, software);
             continue;
         }
 
@@ -507,6 +580,62 @@ void MapView::drawShape(QSGNode *parent, const MapPolygon *shape, bool software)
         if (!triangles.empty())
             parent->appendChildNode(trianglesNode(triangles, shape->borderColor()));
     }
+}
+
+void MapView::drawVector(QSGNode *parent, const VectorLayerFrame &frame, bool software)
+{
+    const Theme &theme = *frame.theme;
+    PaintedShapesNode *painted = software ? new PaintedShapesNode(window()) : nullptr;
+    // The background under every tile drawn.
+    if (theme.background.alpha() > 0) {
+        std::vector<QPointF> quads;
+        QPainterPath path;
+        for (const DrawVectorTile &d : frame.tiles) {
+            const QRectF r(d.origin, QSizeF(d.tile->tilePx * d.scale, d.tile->tilePx * d.scale));
+            quads.insert(quads.end(), {r.topLeft(), r.topRight(), r.bottomRight(), r.topLeft(), r.bottomRight(), r.bottomLeft()});
+            path.addRect(r);
+        }
+        if (painted)
+            painted->add({path, Qt::NoPen, QBrush(theme.background)});
+        else if (!quads.empty())
+            parent->appendChildNode(trianglesNode(quads, theme.background));
+    }
+    // Style layer by style layer over all tiles, so that no tile's ground covers another's roads.
+    std::vector<QPointF> merged;
+    for (size_t li = 0; li < theme.layers.size(); ++li) {
+        const StyleLayer &style = theme.layers[li];
+        QColor colour = style.color;
+        colour.setAlphaF(colour.alphaF() * std::clamp(style.opacity, 0.0, 1.0));
+        merged.clear();
+        for (const DrawVectorTile &d : frame.tiles) {
+            for (const VectorBucket &b : d.tile->buckets) {
+                if (b.styleLayer != li)
+                    continue;
+                if (painted) {
+                    const QTransform to(d.scale, 0, 0, d.scale, d.origin.x(), d.origin.y());
+                    if (style.type == StyleLayerType::Line) {
+                        const Qt::PenCapStyle cap = style.cap == LineCap::Round ? Qt::RoundCap
+                            : style.cap == LineCap::Square                      ? Qt::SquareCap
+                                                                                : Qt::FlatCap;
+                        const Qt::PenJoinStyle join = style.join == LineJoin::Round ? Qt::RoundJoin
+                            : style.join == LineJoin::Bevel                          ? Qt::BevelJoin
+                                                                                     : Qt::MiterJoin;
+                        painted->add({to.map(b.path), QPen(colour, b.width * d.scale, Qt::SolidLine, cap, join)});
+                    } else {
+                        painted->add({to.map(b.path), Qt::NoPen, QBrush(colour)});
+                    }
+                    continue;
+                }
+                merged.reserve(merged.size() + b.triangles.size());
+                for (const QPointF &p : b.triangles)
+                    merged.push_back(d.origin + p * d.scale);
+            }
+        }
+        if (!merged.empty())
+            parent->appendChildNode(trianglesNode(merged, colour));
+    }
+    if (painted)
+        parent->appendChildNode(painted);
 }
 
 // --- gestures ----------------------------------------------------------------------------------
