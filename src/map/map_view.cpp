@@ -631,8 +631,12 @@ void MapView::drawVector(QSGNode *parent, const VectorLayerFrame &frame, bool so
                     merged.push_back(d.origin + p * d.scale);
             }
         }
-        if (!merged.empty())
-            parent->appendChildNode(trianglesNode(merged, colour));
+        // In pieces the renderer's 16-bit indexes can reach.
+        constexpr size_t kPiece = 3 * 20000;
+        for (size_t at = 0; at < merged.size(); at += kPiece) {
+            const std::vector<QPointF> piece(merged.begin() + long(at), merged.begin() + long(std::min(merged.size(), at + kPiece)));
+            parent->appendChildNode(trianglesNode(piece, colour));
+        }
     }
     if (painted)
         parent->appendChildNode(painted);

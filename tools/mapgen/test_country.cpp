@@ -378,7 +378,9 @@ std::string generateTile(int z, int x, int y)
         return out;
     };
     for (const Feature &f : world().features) {
-        if (f.minZoom > z || !f.box.intersects(clipBox) && !(f.type == GeometryType::Point && clipBox.contains(f.box.topLeft())))
+        // Boxes of straight lines have no width or height: compared edge to edge.
+        if (f.minZoom > z || f.box.left() > clipBox.right() || f.box.right() < clipBox.left() || f.box.top() > clipBox.bottom()
+            || f.box.bottom() < clipBox.top())
             continue;
         std::vector<Part> parts;
         if (f.type == GeometryType::Point) {
