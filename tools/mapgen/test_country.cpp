@@ -228,8 +228,9 @@ const World &world()
                         const int shape = int(jitter(rng) * 4);
                         std::vector<Part> parts;
                         const auto at = [&](double u, double v) { return std::pair{x0 + u * w0, y0 + v * h0}; };
-                        if (shape == 0) { // courtyard
-                            parts = {World::ring({at(0, 0), at(1, 0), at(1, 1), at(0, 1)}),
+                        if (shape == 0) { // courtyard, corners cut
+                            parts = {World::ring({at(0.1, 0), at(0.9, 0), at(1, 0.1), at(1, 0.9), at(0.9, 1), at(0.1, 1),
+                                                  at(0, 0.9), at(0, 0.1)}),
                                      World::hole({at(0.3, 0.3), at(0.7, 0.3), at(0.7, 0.7), at(0.3, 0.7)})};
                         } else if (shape == 1) { // stairs
                             parts = {World::ring({at(0, 0), at(1, 0), at(1, 0.4), at(0.8, 0.4), at(0.8, 0.7), at(0.5, 0.7),

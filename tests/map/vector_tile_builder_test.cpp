@@ -1,0 +1,94 @@
+#include "map/vector_tile_builder.h"
+#include "map/vector_tile_store.h"
+#include "test_country.h"
+
+#include <gtest/gtest.h>
+
+#include <QEventLoop>
+#include <QTimer>
+
+using namespace corvane;
+using namespace corvane::map;
+using json = nlohmann::ordered_json;
+
+namespace {
+
+// Two fills and a line over the test country's layers, in one colour set or another.
+std::shared_ptr<const Theme> theme(const char *fill, const char *extraLayer = nullptr)
+{
+    json layers = json::array();
+    layers.push_back({{"id", "background"}, {"type", "background"}, {"paint", {{"background-color", "#FFFFFF"}}}});
+    layers.push_back({{"id", "buildings"}, {"type", "fill"}, {"source-layer", "buildings"}, {"paint", {{"fill-color", fill}}}});
+    layers.push_back({{"id", "roads"},
+                      {"type", "line"},
+                      {"source-layer", "roads"},
+                      {"paint", {{"line-color", fill}, {"line-width", 2}}}});
+    if (extraLayer)
+        layers.push_back({{"id", extraLayer}, {"type", "fill"}, {"source-layer", "water"}, {"paint", {{"fill-color", fill}}}});
+    return std::make_shared<const Theme>(readStyle({{"version", 8}, {"layers", layers}}));
+}
+
+} // namespace
+
+TEST(VectorTileBuilder, DenseCityTileOfTheTestCountry)
+{
+    int x = 0, y = 0;
+    mapgen::cityTile(14, x, y);
+    const std::string bytes = mapgen::generateTile(14, x, y);
+    const VectorTile tile = decodeVectorTile(bytes);
+    EXPECT_EQ(tile.skippedFeatures, 0);
+    // As heavy as the tiles of a dense real city.
+    EXPECT_GT(bytes.size(), 20000u);
+    size_t vertices = 0, buildings = tile.layer("buildings")->features.size();
+    for (const TileLayer &l : tile.layers) {
+        for (const TileFeature &f : l.features) {
+            for (const auto &p : f.parts)
+                vertices += p.size();
+        }
+    }
+    EXPECT_GT(vertices, 10000u);
+    EXPECT_GT(buildings, 800u);
+    EXPECT_LT(buildings, 1300u);
+
+    const BuiltVectorTile built = buildVectorTile(tile, *theme("#808080"), 14, 14);
+    EXPECT_DOUBLE_EQ(built.tilePx, 256);
+    ASSERT_EQ(built.buckets.size(), 2u);
+    EXPECT_EQ(built.buckets[0].styleLayer, 1u);
+    // Two levels over: four times as wide.
+    EXPECT_DOUBLE_EQ(buildVectorTile(tile, *theme("#808080"), 14, 16).tilePx, 1024);
+}
+
+TEST(VectorTileStore, NewColoursKeepTheGeometryOtherLayersBuildAgain)
+{
+    VectorTileStore store;
+    store.setTheme(theme("#808080"));
+    int x = 0, y = 0;
+    mapgen::cityTile(14, x, y);
+    const TileId id{14, x, y};
+    const std::string bytes = mapgen::generateTile(14, x, y);
+    store.insertBytes(id, QByteArray(bytes.data(), qsizetype(bytes.size())));
+    const auto waitBuilt = [&] {
+        QEventLoop loop;
+        QObject::connect(&store, &VectorTileStore::tileReady, &loop, &QEventLoop::quit);
+        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+        store.want({id}, 14);
+        if (store.building())
+            loop.exec();
+    };
+    waitBuilt();
+    const auto first = store.tile(id);
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(first->buckets.empty());
+
+    // Night colours: the same layers, the same geometry, nothing built again.
+    store.setTheme(theme("#202020"));
+    store.want({id}, 14);
+    EXPECT_EQ(store.building(), 0);
+    EXPECT_EQ(store.tile(id), first);
+
+    // Another set of layers builds again.
+    store.setTheme(theme("#202020", "water"));
+    EXPECT_EQ(store.tile(id), nullptr);
+    waitBuilt();
+    EXPECT_NE(store.tile(id), nullptr);
+}
