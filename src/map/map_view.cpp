@@ -4,8 +4,11 @@
 #include "map/map_marker.h"
 #include "map/map_nodes.h"
 #include "map/map_vector_layer.h"
+#include "map/vector_labels.h"
 #include "map/tessellate.h"
 
+#include <QFontMetricsF>
+#include <QPainter>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QVariantMap>
@@ -315,6 +318,24 @@ void MapView::planVector(const ViewProjection &vp, MapVectorLayer *layer)
         key = key * 31 + quint64(reinterpret_cast<quintptr>(d.tile.get())) + quint64(d.origin.x() * 16) * 131
             + quint64(d.origin.y() * 16);
     frame.key = key;
+
+    // Labels of the level's own tiles, placed on the screen in one pass.
+    std::vector<LabelSource> sources;
+    for (const DrawVectorTile &d : own) {
+        const QPointF worldOrigin = d.origin + m_refOrigin;
+        const double scale = d.scale;
+        sources.push_back({d.tile, [&vp, worldOrigin, scale](QPointF p) { return vp.worldToScreen(worldOrigin + p * scale); }});
+    }
+    if (m_labelImages.size() > 2000)
+        m_labelImages.clear();
+    for (const PlacedLabel &l : placeLabels(sources, *frame.theme, boundingRect())) {
+        const QString cacheKey = l.lines.join(QLatin1Char('\n')) + QLatin1Char('|') + QString::number(l.size)
+            + QLatin1Char('|') + l.color.name(QColor::HexArgb) + l.halo.name(QColor::HexArgb) + QString::number(l.haloWidth);
+        QImage &image = m_labelImages[cacheKey];
+        if (image.isNull())
+            image = labelImage(l);
+        frame.labels.push_back({image, l.at, l.angle});
+    }
     m_vectorFrames.push_back(std::move(frame));
 }
 
@@ -463,6 +484,28 @@ QSGNode *MapView::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
             ++it;
         }
     }
+    // Labels: upright on the screen over every layer, made anew each frame.
+    while (QSGNode *n = root->labels->firstChild()) {
+        root->labels->removeChildNode(n);
+        delete n;
+    }
+    for (const VectorLayerFrame &frame : m_vectorFrames) {
+        for (const VectorLayerFrame::Label &l : frame.labels) {
+            auto *turn = new QSGTransformNode;
+            QMatrix4x4 m;
+            m.translate(float(l.at.x()), float(l.at.y()));
+            m.rotate(float(l.angle), 0, 0, 1);
+            turn->setMatrix(m);
+            QSGImageNode *n = window()->createImageNode();
+            n->setOwnsTexture(false);
+            n->setFiltering(QSGTexture::Linear);
+            n->setTexture(root->texture(l.image));
+            const QSizeF size = l.image.deviceIndependentSize();
+            n->setRect(QRectF(QPointF(-size.width() / 2, -size.height() / 2), size));
+            turn->appendChildNode(n);
+            root->labels->appendChildNode(turn);
+        }
+    }
     root->transform->markDirty(QSGNode::DirtyMatrix);
     root->endFrame();
     return root;
@@ -580,6 +623,32 @@ void MapView::drawShape(QSGNode *parent, const MapPolygon *shape, bool software)
         if (!triangles.empty())
             parent->appendChildNode(trianglesNode(triangles, shape->borderColor()));
     }
+}
+
+QImage MapView::labelImage(const PlacedLabel &l) const
+{
+    const QFont font = labelFont(l.size);
+    const QFontMetricsF fm(font);
+    double w = 0;
+    for (const QString &line : l.lines)
+        w = std::max(w, fm.horizontalAdvance(line));
+    const double pad = l.haloWidth + 1;
+    const double dpr = window() ? window()->devicePixelRatio() : 1;
+    QImage image(QSize(int(std::ceil((w + 2 * pad) * dpr)), int(std::ceil((fm.height() * l.lines.size() + 2 * pad) * dpr))),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    QPainterPath path;
+    for (int i = 0; i < l.lines.size(); ++i) {
+        const double lw = fm.horizontalAdvance(l.lines[i]);
+        path.addText(pad + (w - lw) / 2, pad + fm.ascent() + i * fm.height(), font, l.lines[i]);
+    }
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (l.haloWidth > 0 && l.halo.alpha() > 0)
+        p.strokePath(path, QPen(l.halo, 2 * l.haloWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.fillPath(path, l.color);
+    return image;
 }
 
 void MapView::drawVector(QSGNode *parent, const VectorLayerFrame &frame, bool software)

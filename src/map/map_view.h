@@ -4,6 +4,7 @@
 #include "map/tile_math.h"
 
 #include <QColor>
+#include <QHash>
 #include <QImage>
 #include <QPointer>
 #include <QQuickItem>
@@ -21,6 +22,7 @@ class MapTileLayer;
 class MapVectorLayer;
 struct BuiltVectorTile;
 struct Theme;
+struct PlacedLabel;
 class MapPolyline;
 class MapPolygon;
 class TileStore;
@@ -152,6 +154,12 @@ private:
         std::shared_ptr<const Theme> theme;
         std::vector<DrawVectorTile> tiles;
         quint64 key = 0; // changes whenever what is drawn changes
+        struct Label {
+            QImage image;
+            QPointF at;
+            double angle = 0;
+        };
+        std::vector<Label> labels;
     };
 
     void changed();
@@ -162,6 +170,7 @@ private:
     void drawLine(QSGNode *parent, const MapPolyline *line, bool software);
     void drawShape(QSGNode *parent, const MapPolygon *shape, bool software);
     void drawVector(QSGNode *parent, const VectorLayerFrame &frame, bool software);
+    QImage labelImage(const PlacedLabel &label) const;
     void planVector(const ViewProjection &vp, MapVectorLayer *layer);
     void planTiles(const ViewProjection &vp);
     void placeMarkers(const ViewProjection &vp);
@@ -186,6 +195,7 @@ private:
     quint64 m_refId = 0;
     std::vector<TileLayerFrame> m_tileFrames;
     std::vector<VectorLayerFrame> m_vectorFrames;
+    QHash<QString, QImage> m_labelImages; // by text, size and colours
     int m_drawnTiles = 0;
 
     // Pointer state of the view's own gestures.

@@ -263,6 +263,10 @@ void strokeLine(const std::vector<QPointF> &points, double width, LineCap cap, L
     }
 }
 
+namespace {
+constexpr double kMaxDashes = 20000;
+} // namespace
+
 std::vector<std::vector<QPointF>> dashLine(const std::vector<QPointF> &points, const std::vector<double> &pattern,
                                            double width)
 {
@@ -270,7 +274,12 @@ std::vector<std::vector<QPointF>> dashLine(const std::vector<QPointF> &points, c
     double total = 0;
     for (double d : pattern)
         total += d;
-    if (points.size() < 2 || pattern.empty() || total <= 0 || width <= 0) {
+    double length = 0;
+    for (size_t i = 1; i < points.size(); ++i)
+        length += std::hypot(points[i].x() - points[i - 1].x(), points[i].y() - points[i - 1].y());
+    // A line far longer than any tile (bytes from a broken file) is drawn whole rather than cut
+    // into millions of dashes.
+    if (points.size() < 2 || pattern.empty() || total <= 0 || width <= 0 || length / (total * width) > kMaxDashes) {
         dashes.push_back(points);
         return dashes;
     }

@@ -323,7 +323,9 @@ StyleLayer readLayer(const json &l)
         } else if (key == "paint" || key == "layout") {
             if (!value.is_object())
                 throw StyleError(id, key, "must be an object");
-            for (const auto &[name, v] : value.items()) {
+            for (const auto &entry : value.items()) {
+                const std::string name = entry.key();
+                const json &v = entry.value();
                 const bool paint = key == "paint";
                 const auto is = [&](StyleLayerType t, const char *n, bool inPaint) {
                     return out.type == t && name == n && paint == inPaint;

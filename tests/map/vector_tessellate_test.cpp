@@ -129,3 +129,9 @@ TEST(VectorTessellate, DashesInLineWidths)
     // Twice as wide, twice as long.
     EXPECT_NEAR(dashLine({{0, 0}, {100, 0}}, {3, 2}, 2)[1].front().x(), 10, 1e-9);
 }
+
+TEST(VectorTessellate, LineLongerThanAnyTileIsNotCutIntoMillionsOfDashes)
+{
+    const auto dashes = dashLine({{0, 0}, {2e9, 0}}, {3, 2}, 1);
+    EXPECT_EQ(dashes.size(), 1u);
+}
