@@ -415,6 +415,14 @@ std::string generateTile(int z, int x, int y)
     return map::encodeVectorTile(tile);
 }
 
+QCoro::Task<QByteArray> TestCountryProvider::provide(int z, int x, int y)
+{
+    const std::string bytes = generateTile(z, x, y);
+    if (bytes.empty())
+        throw map::TileProviderError("no tile", 404);
+    co_return QByteArray(bytes.data(), qsizetype(bytes.size()));
+}
+
 std::vector<GeneratedTile> generateTestCountry(int minZoom, int maxZoom)
 {
     std::vector<GeneratedTile> out;

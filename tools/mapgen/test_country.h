@@ -1,6 +1,7 @@
 #pragma once
 
 #include "map/mvt.h"
+#include "map/vector_provider.h"
 
 #include <QByteArray>
 
@@ -34,5 +35,13 @@ std::string generateTile(int z, int x, int y);
 
 // The capital's centre tile of a level.
 void cityTile(int z, int &x, int &y);
+
+// Tiles of the test country made on request.
+class TestCountryProvider : public map::VectorTileProvider {
+    Q_OBJECT
+public:
+    using map::VectorTileProvider::VectorTileProvider;
+    QCoro::Task<QByteArray> provide(int z, int x, int y) override;
+};
 
 } // namespace corvane::mapgen

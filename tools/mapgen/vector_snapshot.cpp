@@ -21,18 +21,6 @@ using namespace corvane;
 
 namespace {
 
-// Tiles made on request from the test country.
-class GeneratedProvider : public map::VectorTileProvider {
-public:
-    QCoro::Task<QByteArray> provide(int z, int x, int y) override
-    {
-        const std::string bytes = mapgen::generateTile(z, x, y);
-        if (bytes.empty())
-            throw map::TileProviderError("no tile", 404);
-        co_return QByteArray(bytes.data(), qsizetype(bytes.size()));
-    }
-};
-
 const char *kScene = R"(
 import QtQuick
 import Corvane.Map
@@ -68,7 +56,7 @@ int main(int argc, char **argv)
     mapView->setTilt(args.value(6, QStringLiteral("0")).toDouble());
     const bool night = args.value(7) == QStringLiteral("night");
     auto *layer = root->findChild<map::MapVectorLayer *>(QStringLiteral("vector"));
-    GeneratedProvider provider;
+    mapgen::TestCountryProvider provider;
     layer->setTheme(offline::offlineTheme("bg", false, night));
     layer->setProvider(QStringLiteral("protomaps"), &provider);
     mapView->setBackgroundColor(layer->theme()->background);
