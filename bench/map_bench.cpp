@@ -125,6 +125,26 @@ void pan(map::MapView *view, int frames, const std::function<void()> &each)
     }
 }
 
+// Times 200 frames of panning from `start`, each frame drawn and finished.
+void timePan(benchmark::State &state, Renderer &r, map::MapView *view, const map::Camera &start)
+{
+    std::vector<double> times;
+    for (auto _ : state) {
+        view->mapCamera()->move(start);
+        r.frame();
+        times.clear();
+        pan(view, 200, [&] {
+            const auto t0 = std::chrono::steady_clock::now();
+            r.frame();
+            times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        });
+        std::sort(times.begin(), times.end());
+        state.counters["median_ms"] = times[times.size() / 2];
+        state.counters["p95_ms"] = times[size_t(times.size() * 0.95)];
+        state.counters["tiles"] = view->drawnTileCount();
+    }
+}
+
 void BM_MapPanTurnedTilted(benchmark::State &state)
 {
     QTemporaryDir dir;
@@ -155,21 +175,7 @@ void BM_MapPanTurnedTilted(benchmark::State &state)
     pan(view, 200, settle);
     settle();
 
-    std::vector<double> times;
-    for (auto _ : state) {
-        view->mapCamera()->move(start);
-        r.frame();
-        times.clear();
-        pan(view, 200, [&] {
-            const auto t0 = std::chrono::steady_clock::now();
-            r.frame();
-            times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-        });
-        std::sort(times.begin(), times.end());
-        state.counters["median_ms"] = times[times.size() / 2];
-        state.counters["p95_ms"] = times[size_t(times.size() * 0.95)];
-        state.counters["tiles"] = view->drawnTileCount();
-    }
+    timePan(state, r, view, start);
 }
 BENCHMARK(BM_MapPanTurnedTilted)->Iterations(3)->Unit(benchmark::kMillisecond);
 
@@ -198,21 +204,7 @@ void BM_VectorPanTurnedTilted(benchmark::State &state)
     pan(view, 200, settle);
     settle();
 
-    std::vector<double> times;
-    for (auto _ : state) {
-        view->mapCamera()->move(start);
-        r.frame();
-        times.clear();
-        pan(view, 200, [&] {
-            const auto t0 = std::chrono::steady_clock::now();
-            r.frame();
-            times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-        });
-        std::sort(times.begin(), times.end());
-        state.counters["median_ms"] = times[times.size() / 2];
-        state.counters["p95_ms"] = times[size_t(times.size() * 0.95)];
-        state.counters["tiles"] = view->drawnTileCount();
-    }
+    timePan(state, r, view, start);
 }
 BENCHMARK(BM_VectorPanTurnedTilted)->Iterations(3)->Unit(benchmark::kMillisecond);
 

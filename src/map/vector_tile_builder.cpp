@@ -3,6 +3,7 @@
 #include "map/geo.h"
 #include "map/vector_tessellate.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace corvane::map {
@@ -77,7 +78,8 @@ BuiltVectorTile buildVectorTile(const VectorTile &tile, const Theme &theme, int 
             case StyleLayerType::Line: {
                 if (f.type == GeometryType::Point)
                     break;
-                const double w = widthPerFeature ? style.width.number(ctx, 1) : width;
+                // Triangles narrower than a pixel break up into dots without antialiasing.
+                const double w = std::max(1.0, widthPerFeature ? style.width.number(ctx, 1) : width);
                 bucket.width = w;
                 for (auto &part : scaled) {
                     if (f.type == GeometryType::Polygon && !part.empty())
