@@ -19,9 +19,22 @@ void MapVectorLayer::setTheme(std::shared_ptr<const Theme> theme)
 void MapVectorLayer::setProvider(const QString &source, VectorTileProvider *provider)
 {
     m_providers[source] = provider;
+    if (!m_diskSet)
+        setDiskCache(sharedDiskCache());
     // One vector source is drawn.
     m_store.setProvider(provider);
     touch();
+}
+
+void MapVectorLayer::setDiskCache(std::shared_ptr<DiskTileCache> cache)
+{
+    m_diskSet = true;
+    m_store.setDiskCache(std::move(cache));
+}
+
+std::shared_ptr<DiskTileCache> MapVectorLayer::sharedDiskCache()
+{
+    return sharedDiskCacheIn(QStringLiteral("vector-tile-cache"));
 }
 
 } // namespace corvane::map

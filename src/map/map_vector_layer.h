@@ -23,6 +23,9 @@ public:
     const std::shared_ptr<const Theme> &theme() const { return m_store.theme(); }
     // The provider of a source of the theme (the built-in style has one, "protomaps").
     void setProvider(const QString &source, VectorTileProvider *provider);
+    // Tiles from server files kept on disk; by default 300 MiB in the app's folder.
+    void setDiskCache(std::shared_ptr<DiskTileCache> cache);
+    static std::shared_ptr<DiskTileCache> sharedDiskCache();
 
     int maxNativeZoom() const { return m_maxNativeZoom; }
     int tileBuffer() const { return m_tileBuffer; }
@@ -35,6 +38,7 @@ private:
     int m_maxNativeZoom = 14;
     int m_tileBuffer = 0;
     QHash<QString, QPointer<VectorTileProvider>> m_providers;
+    bool m_diskSet = false;
     VectorTileStore m_store;
 };
 

@@ -82,8 +82,17 @@ QCoro::Task<void> VectorTileStore::fetch(TileId tile, quint64 generation)
     QPointer<VectorTileStore> self(this);
     QPointer<VectorTileProvider> provider = m_provider;
     std::optional<QByteArray> bytes;
+    // The disk cache is keyed by where the tile comes from (server and data build) and the tile.
+    const QString base = m_disk ? provider->cacheKey(tile.z, tile.x, tile.y) : QString();
+    const QString diskKey = base.isEmpty() ? QString() : base + QStringLiteral("|%1/%2/%3").arg(tile.z).arg(tile.x).arg(tile.y);
+    if (!diskKey.isEmpty())
+        bytes = m_disk->read(diskKey);
     try {
-        bytes = co_await provider->provide(tile.z, tile.x, tile.y);
+        if (!bytes) {
+            bytes = co_await provider->provide(tile.z, tile.x, tile.y);
+            if (self && !diskKey.isEmpty() && m_disk)
+                m_disk->write(diskKey, *bytes);
+        }
     } catch (const TileProviderError &e) {
         if (e.status != 404)
             qCInfo(lcMap) << "vector tile" << tile.z << tile.x << tile.y << e.what();

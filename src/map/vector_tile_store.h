@@ -1,5 +1,6 @@
 #pragma once
 
+#include "map/tile_cache.h"
 #include "map/tile_math.h"
 #include "map/vector_provider.h"
 #include "map/vector_tile_builder.h"
@@ -25,6 +26,8 @@ public:
 
     void setProvider(VectorTileProvider *provider);
     void setTheme(std::shared_ptr<const Theme> theme);
+    // Keeps the tiles the provider names a cache key for (tiles from server files) on disk.
+    void setDiskCache(std::shared_ptr<DiskTileCache> cache) { m_disk = std::move(cache); }
     const std::shared_ptr<const Theme> &theme() const { return m_theme; }
 
     // The tiles wanted now (wrapped ids), most wanted first, for `styleZoom`.
@@ -49,6 +52,7 @@ private:
 
     QPointer<VectorTileProvider> m_provider;
     std::shared_ptr<const Theme> m_theme;
+    std::shared_ptr<DiskTileCache> m_disk;
     quint64 m_generation = 0;    // bumped by a new provider
     quint64 m_themeGeneration = 0;
     std::map<TileId, std::shared_ptr<const QByteArray>> m_bytes;

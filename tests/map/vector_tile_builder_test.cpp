@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QEventLoop>
+#include <QTemporaryDir>
 #include <QTimer>
 
 using namespace corvane;
@@ -91,4 +92,58 @@ TEST(VectorTileStore, NewColoursKeepTheGeometryOtherLayersBuildAgain)
     EXPECT_EQ(store.tile(id), nullptr);
     waitBuilt();
     EXPECT_NE(store.tile(id), nullptr);
+}
+
+namespace {
+
+// Serves the test country, counting requests; its tiles come "from a server" named by `build`.
+class CountingProvider : public VectorTileProvider {
+public:
+    QCoro::Task<QByteArray> provide(int z, int x, int y) override
+    {
+        ++requests;
+        const std::string bytes = mapgen::generateTile(z, x, y);
+        co_return QByteArray(bytes.data(), qsizetype(bytes.size()));
+    }
+    QString cacheKey(int, int, int) const override { return build; }
+    int requests = 0;
+    QString build = QStringLiteral("https://maps.example|20250301");
+};
+
+} // namespace
+
+TEST(VectorTileStore, ServerTilesComeFromTheDiskCacheOfTheirBuild)
+{
+    QTemporaryDir dir;
+    auto disk = std::make_shared<DiskTileCache>(dir.path(), 1 << 20);
+    CountingProvider provider;
+    int x = 0, y = 0;
+    mapgen::cityTile(12, x, y);
+    const TileId id{12, x, y};
+    const auto load = [&] {
+        VectorTileStore store;
+        store.setTheme(theme("#808080"));
+        store.setDiskCache(disk);
+        store.setProvider(&provider);
+        store.want({id}, 12); // asks
+        store.want({id}, 12); // builds
+        QEventLoop loop;
+        QObject::connect(&store, &VectorTileStore::tileReady, &loop, &QEventLoop::quit);
+        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+        if (store.building())
+            loop.exec();
+        return store.tile(id) != nullptr;
+    };
+    EXPECT_TRUE(load());
+    EXPECT_EQ(provider.requests, 1);
+    EXPECT_TRUE(load());
+    EXPECT_EQ(provider.requests, 1);
+    provider.build = QStringLiteral("https://maps.example|20250302");
+    EXPECT_TRUE(load());
+    EXPECT_EQ(provider.requests, 2);
+    // Tiles without a key (installed files) are not kept.
+    provider.build.clear();
+    EXPECT_TRUE(load());
+    EXPECT_TRUE(load());
+    EXPECT_EQ(provider.requests, 4);
 }
