@@ -1,5 +1,6 @@
 #include "map/vector_labels.h"
 
+#include <QFontDatabase>
 #include <QFontMetricsF>
 
 #include <algorithm>
@@ -62,7 +63,13 @@ struct Candidate {
 
 QFont labelFont(double pixelSize)
 {
-    QFont f(QStringLiteral("Noto Sans"));
+    // The built-in copy, so that labels look the same whatever fonts the system has.
+    static const QString family = [] {
+        const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/corvane/fonts/NotoSans-Regular.ttf"));
+        const QStringList families = id >= 0 ? QFontDatabase::applicationFontFamilies(id) : QStringList();
+        return families.isEmpty() ? QStringLiteral("Noto Sans") : families.front();
+    }();
+    QFont f(family);
     f.setPixelSize(std::max(1, int(std::lround(pixelSize))));
     return f;
 }

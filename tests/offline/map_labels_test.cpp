@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QFontInfo>
 #include <QRawFont>
 
 using namespace corvane;
@@ -34,6 +36,9 @@ std::vector<LabelSource> cityTiles(const Theme &theme)
 TEST(MapLabels, DenseTileInBothLanguagesWithoutOverlapOrMissingGlyphs)
 {
     const QRectF view(0, 0, 768, 768);
+    // The built-in font, not whatever the system offers.
+    ASSERT_TRUE(QFile::exists(QStringLiteral(":/corvane/fonts/NotoSans-Regular.ttf")));
+    EXPECT_EQ(QFontInfo(labelFont(12)).family(), QStringLiteral("Noto Sans"));
     const QRawFont font = QRawFont::fromFont(labelFont(12));
     ASSERT_TRUE(font.isValid());
     for (const auto &[language, street, place] :
