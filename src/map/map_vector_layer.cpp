@@ -32,6 +32,12 @@ void MapVectorLayer::setDiskCache(std::shared_ptr<DiskTileCache> cache)
     m_store.setDiskCache(std::move(cache));
 }
 
+void MapVectorLayer::retryFailed()
+{
+    m_store.retryFailed();
+    touch();
+}
+
 std::shared_ptr<DiskTileCache> MapVectorLayer::sharedDiskCache()
 {
     return sharedDiskCacheIn(QStringLiteral("vector-tile-cache"));

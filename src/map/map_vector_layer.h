@@ -26,6 +26,8 @@ public:
     // Tiles from server files kept on disk; by default 300 MiB in the app's folder.
     void setDiskCache(std::shared_ptr<DiskTileCache> cache);
     static std::shared_ptr<DiskTileCache> sharedDiskCache();
+    // Asks again for the tiles that were missing or failed (the data behind the provider changed).
+    Q_INVOKABLE void retryFailed();
 
     int maxNativeZoom() const { return m_maxNativeZoom; }
     int tileBuffer() const { return m_tileBuffer; }

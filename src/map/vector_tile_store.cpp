@@ -50,7 +50,12 @@ void VectorTileStore::want(const std::vector<TileId> &tiles, double styleZoom)
     for (const TileId &t : tiles) {
         const auto bytes = m_bytes.find(t);
         if (bytes == m_bytes.end()) {
-            if (!m_loading.contains(t) && !m_failed.contains(t) && m_provider && m_loading.size() < 8) {
+            if (const auto failed = m_failed.find(t); failed != m_failed.end()) {
+                if (Clock::instance().now() - failed->second < kRetryAfter)
+                    continue;
+                m_failed.erase(failed);
+            }
+            if (!m_loading.contains(t) && m_provider && m_loading.size() < 8) {
                 m_loading.insert(t);
                 fetch(t, m_generation);
             }
@@ -103,7 +108,7 @@ QCoro::Task<void> VectorTileStore::fetch(TileId tile, quint64 generation)
         co_return;
     m_loading.erase(tile);
     if (!bytes) {
-        m_failed.insert(tile);
+        m_failed[tile] = Clock::instance().now();
         co_return;
     }
     insertBytes(tile, std::move(*bytes));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/clock.h"
 #include "map/tile_cache.h"
 #include "map/tile_math.h"
 #include "map/vector_provider.h"
@@ -39,6 +40,10 @@ public:
     // Puts the bytes of a tile straight in (tests, benchmarks).
     void insertBytes(const TileId &tile, QByteArray bytes);
 
+    // Forgets the tiles that failed, so that they are asked for again (new data behind the provider).
+    void retryFailed() { m_failed.clear(); }
+    // How long a tile that failed (none there, or a read error) is left alone.
+    static constexpr Millis kRetryAfter{30000};
     static constexpr size_t kMaxBytesTiles = 256;
     static constexpr size_t kMaxBuiltTiles = 160;
 
@@ -59,7 +64,7 @@ private:
     std::map<TileId, std::shared_ptr<const BuiltVectorTile>> m_built;
     std::set<TileId> m_loading;
     std::map<TileId, double> m_buildingFor; // the style zoom being built
-    std::set<TileId> m_failed;
+    std::map<TileId, TimePoint> m_failed; // when each failed; asked again after a pause
     std::vector<TileId> m_order; // last wanted
     int m_building = 0;
 };

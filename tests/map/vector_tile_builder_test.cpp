@@ -1,6 +1,7 @@
 #include "map/vector_tile_builder.h"
 #include "map/vector_tile_store.h"
 #include "test_country.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -146,4 +147,51 @@ TEST(VectorTileStore, ServerTilesComeFromTheDiskCacheOfTheirBuild)
     EXPECT_TRUE(load());
     EXPECT_TRUE(load());
     EXPECT_EQ(provider.requests, 4);
+}
+
+namespace {
+
+// Has no tiles until `filled`.
+class LateProvider : public VectorTileProvider {
+public:
+    QCoro::Task<QByteArray> provide(int z, int x, int y) override
+    {
+        ++requests;
+        if (!filled)
+            throw TileProviderError("no tile", 404);
+        const std::string bytes = mapgen::generateTile(z, x, y);
+        co_return QByteArray(bytes.data(), qsizetype(bytes.size()));
+    }
+    int requests = 0;
+    bool filled = false;
+};
+
+} // namespace
+
+TEST(VectorTileStore, MissingTilesAreAskedAgainAfterAPauseOrWhenTold)
+{
+    test::Sandbox sandbox;
+    LateProvider provider;
+    VectorTileStore store;
+    store.setTheme(theme("#808080"));
+    store.setProvider(&provider);
+    int x = 0, y = 0;
+    mapgen::cityTile(12, x, y);
+    const TileId id{12, x, y};
+    store.want({id}, 12);
+    EXPECT_EQ(provider.requests, 1);
+    sandbox.clock.advance(std::chrono::seconds(29));
+    store.want({id}, 12);
+    EXPECT_EQ(provider.requests, 1);
+    sandbox.clock.advance(std::chrono::seconds(1));
+    store.want({id}, 12);
+    EXPECT_EQ(provider.requests, 2);
+    // The maps behind the provider changed: asked at once.
+    provider.filled = true;
+    store.retryFailed();
+    store.want({id}, 12);
+    EXPECT_EQ(provider.requests, 3);
+    store.want({id}, 12);
+    EXPECT_EQ(store.loading(), 0);
+    EXPECT_EQ(store.building(), 1);
 }
