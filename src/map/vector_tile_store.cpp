@@ -3,6 +3,7 @@
 #include "map/map_log.h"
 
 #include <QCoreApplication>
+#include <QCoroFuture>
 #include <QThreadPool>
 
 namespace corvane::map {
@@ -91,12 +92,16 @@ QCoro::Task<void> VectorTileStore::fetch(TileId tile, quint64 generation)
     const QString base = m_disk ? provider->cacheKey(tile.z, tile.x, tile.y) : QString();
     const QString diskKey = base.isEmpty() ? QString() : base + QStringLiteral("|%1/%2/%3").arg(tile.z).arg(tile.x).arg(tile.y);
     if (!diskKey.isEmpty())
-        bytes = m_disk->read(diskKey);
+        bytes = co_await readAsync(m_disk, diskKey);
+    if (!self || generation != m_generation)
+        co_return;
     try {
         if (!bytes) {
+            if (!provider)
+                throw TileProviderError("no provider", 404);
             bytes = co_await provider->provide(tile.z, tile.x, tile.y);
             if (self && !diskKey.isEmpty() && m_disk)
-                m_disk->write(diskKey, *bytes);
+                writeAsync(m_disk, diskKey, *bytes);
         }
     } catch (const TileProviderError &e) {
         if (e.status != 404)

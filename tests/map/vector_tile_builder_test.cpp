@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QEventLoop>
+#include <QTest>
+#include <QThreadPool>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -126,14 +128,13 @@ TEST(VectorTileStore, ServerTilesComeFromTheDiskCacheOfTheirBuild)
         store.setTheme(theme("#808080"));
         store.setDiskCache(disk);
         store.setProvider(&provider);
-        store.want({id}, 12); // asks
-        store.want({id}, 12); // builds
-        QEventLoop loop;
-        QObject::connect(&store, &VectorTileStore::tileReady, &loop, &QEventLoop::quit);
-        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
-        if (store.building())
-            loop.exec();
-        return store.tile(id) != nullptr;
+        const bool built = QTest::qWaitFor([&] {
+            store.want({id}, 12);
+            return store.tile(id) != nullptr;
+        });
+        // The disk written before the next store reads it.
+        QThreadPool::globalInstance()->waitForDone();
+        return built;
     };
     EXPECT_TRUE(load());
     EXPECT_EQ(provider.requests, 1);
