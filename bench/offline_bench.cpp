@@ -15,6 +15,12 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <malloc.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <fstream>
 #include <string>
 
@@ -55,7 +61,135 @@ QByteArray tileContent(quint64 id)
     return b;
 }
 
+// A country file of every tile of zooms 0-8 (87,381 tiles, each a few bytes, gzip-compressed as
+// shipped) with its entries in 22 leaf directories: about 2.6 MB.
+class CountryFile {
+public:
+    static CountryFile &instance()
+    {
+        static CountryFile file;
+        return file;
+    }
+    const QString &path() const { return m_path; }
+    // `count` tiles drawn at random over all tile ids of the file.
+    std::vector<TileXyz> randomTiles(int count, quint32 seed) const
+    {
+        QRandomGenerator rng(seed);
+        std::vector<TileXyz> tiles;
+        for (int i = 0; i < count; ++i)
+            tiles.push_back(*tileIdToZxy(rng.bounded(quint64(kTileCount))));
+        return tiles;
+    }
+    // Drops the file's pages from the page cache (as if not read since boot).
+    void evict() const
+    {
+        const int fd = ::open(QFile::encodeName(m_path).constData(), O_RDONLY);
+        if (fd >= 0) {
+            ::fdatasync(fd);
+            ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+            ::close(fd);
+        }
+    }
+
+    static constexpr quint64 kTileCount = 87'381; // 4^0 + 4^1 + ... + 4^8
+
+private:
+    CountryFile()
+    {
+        // Beside the benchmark rather than in /tmp, which may live in memory.
+        m_path = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("offline_bench_z0-8.pmtiles"));
+        std::vector<PmTileInput> tiles;
+        tiles.reserve(kTileCount);
+        for (quint64 id = 0; id < kTileCount; ++id) {
+            const TileXyz t = *tileIdToZxy(id);
+            tiles.push_back({id, QByteArray::number(t.z) + '/' + QByteArray::number(t.x) + '/' + QByteArray::number(t.y)});
+        }
+        writePmTilesFile(m_path, tiles, {.leafEntries = 4096});
+    }
+    QString m_path;
+};
+
+double cpuSeconds(bool system)
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    const timeval &t = system ? u.ru_stime : u.ru_utime;
+    return double(t.tv_sec) + double(t.tv_usec) / 1e6;
+}
+
+// The decoded bytes of every tile asked for, awaited as one batch so that the figure is the
+// lookups' and not the harness's.
+QCoro::Task<qint64> decodeAll(const PmTilesFile &file, const std::vector<TileXyz> &tiles)
+{
+    qint64 bytes = 0;
+    for (const TileXyz &t : tiles)
+        bytes += (co_await file.vectorTile(t.z, t.x, t.y))->size();
+    co_return bytes;
+}
+
 } // namespace
+
+// 100,000 random lookups of decoded tiles after 5,000 warm-up lookups, one thread: the map screen
+// asks for hundreds of tiles a second while panning, so a lookup must cost next to nothing.
+// Counters: us_per_lookup, sys_share (the part of the process's CPU time spent in the kernel while
+// looking up), rss_added_MiB (resident memory the open file and its lookups added), of which
+// rss_file_MiB is the file's own pages.
+static void BM_VectorTileLookups(benchmark::State &state)
+{
+    constexpr int kLookups = 100'000;
+    const CountryFile &country = CountryFile::instance();
+    malloc_trim(0); // so that memory freed by the fixture does not hide what the lookups add
+    const double rssBefore = currentRssMiB();
+    const double fileRssBefore = statusMiB("RssFile:");
+    auto file = await(PmTilesFile::open(country.path()));
+    await(decodeAll(*file, country.randomTiles(5'000, 7)));
+    const std::vector<TileXyz> asks = country.randomTiles(kLookups, 42);
+
+    const double user0 = cpuSeconds(false);
+    const double sys0 = cpuSeconds(true);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(await(decodeAll(*file, asks)));
+    const double user = cpuSeconds(false) - user0;
+    const double sys = cpuSeconds(true) - sys0;
+
+    state.SetItemsProcessed(state.iterations() * kLookups);
+    state.counters["us_per_lookup"] = benchmark::Counter(kLookups / 1e6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["sys_share"] = user + sys > 0 ? sys / (user + sys) : 0;
+    state.counters["rss_added_MiB"] = currentRssMiB() - rssBefore;
+    state.counters["rss_file_MiB"] = statusMiB("RssFile:") - fileRssBefore;
+    state.counters["file_MiB"] = double(QFile(country.path()).size()) / (1024.0 * 1024.0);
+    file->close();
+}
+BENCHMARK(BM_VectorTileLookups)->Unit(benchmark::kMillisecond);
+
+// Opening the file and its first decoded tile, timed apart: arg 0 with the file in the page cache,
+// arg 1 with it dropped from the cache first (a map not read since boot).
+static void BM_FirstLookupAfterOpen(benchmark::State &state)
+{
+    using Clock = std::chrono::steady_clock;
+    const CountryFile &country = CountryFile::instance();
+    const TileXyz tile = country.randomTiles(1, 3).front();
+    double openUs = 0;
+    double fileRssKiB = 0;
+    for (auto _ : state) {
+        if (state.range(0))
+            country.evict();
+        const double fileRssBefore = statusMiB("RssFile:");
+        const auto t0 = Clock::now();
+        auto file = await(PmTilesFile::open(country.path()));
+        const auto t1 = Clock::now();
+        benchmark::DoNotOptimize(await(file->vectorTile(tile.z, tile.x, tile.y)));
+        const auto t2 = Clock::now();
+        fileRssKiB += (statusMiB("RssFile:") - fileRssBefore) * 1024;
+        file->close();
+        openUs += std::chrono::duration<double, std::micro>(t1 - t0).count();
+        state.SetIterationTime(std::chrono::duration<double>(t2 - t1).count());
+    }
+    state.counters["open_us"] = openUs / double(state.iterations());
+    // The file's pages the open and the first lookup brought into the resident set.
+    state.counters["rss_file_KiB"] = fileRssKiB / double(state.iterations());
+}
+BENCHMARK(BM_FirstLookupAfterOpen)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // Lookups of random tiles of a 100,000-tile country file whose leaf directories are all cached.
 static void BM_TileLookupWarmDirectories(benchmark::State &state)

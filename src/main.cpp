@@ -1,9 +1,13 @@
 #include "main.h"
 
-#include "core/log.h"
+#include "core/clock.h"
+#include "platform/preferences.h"
 #include "i18n/lang.h"
-#include "ui/screen_care.h"
-#include "ui/theme.h"
+#include "platform/qt_geo_source.h"
+#include "platform/qt_tts.h"
+#include "platform/secure_store.h"
+#include "platform/url_opener.h"
+#include "startup/startup.h"
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -12,8 +16,15 @@
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <QCoroTask>
+
 Q_IMPORT_QML_PLUGIN(CorvanePlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_MapPlugin)
+Q_IMPORT_QML_PLUGIN(Corvane_ParkingPlugin)
+
+#ifndef CORVANE_BUILD_NUMBER
+#define CORVANE_BUILD_NUMBER ""
+#endif
 
 extern "C" int corvane_main(int argc, char **argv)
 {
@@ -21,30 +32,35 @@ extern "C" int corvane_main(int argc, char **argv)
     QGuiApplication::setApplicationName(QStringLiteral("Corvane"));
     QGuiApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Material"));
-    // The language is known before anything is shown.
-    QCoro::waitFor(corvane::Lang::instance().load());
-    corvane::ui::Theme::loadFonts();
 
-    // Screen care: read its switches, then start the tick; the theme follows its OLED switch.
-    auto &screenCare = corvane::ScreenCare::instance();
-    QCoro::waitFor(screenCare.load());
-    screenCare.start();
-    corvane::ui::Theme::instance().followScreenCare(screenCare);
+    // The real platform ports; they live until the process ends.
+    static corvane::SystemClock clock;
+    static corvane::KeychainStore keychain;
+    static corvane::DesktopUrlOpener urlOpener;
+    auto *geo = new corvane::QtGeoSource(QString(), {}, &app);
+    // The speech engine starts at the first phrase, not here.
+    auto *tts = new corvane::QtTts([] { return corvane::Lang::instance().locale(); }, nullptr,
+                                   corvane::QtTts::defaultEngines(), &app);
+    corvane::StartupPorts ports;
+    ports.clock = &clock;
+    ports.prefs = &corvane::Preferences::instance();
+    ports.secure = &keychain;
+    ports.urlOpener = &urlOpener;
+    ports.geo = geo;
+    ports.tts = tts;
+    ports.buildNumber = QStringLiteral(CORVANE_BUILD_NUMBER);
 
-    QQmlApplicationEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
-                     [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
-    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Corvane/Main.qml")));
-    if (engine.rootObjects().isEmpty())
+    auto started = QCoro::waitFor(corvane::startCorvane(ports));
+    if (!started->engine())
         return 1;
     // Development aid: CORVANE_GRAB=<file.png> saves the first window after start-up and quits.
     if (const QString grab = qEnvironmentVariable("CORVANE_GRAB"); !grab.isEmpty()) {
-        auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+        auto *window = qobject_cast<QQuickWindow *>(started->engine()->rootObjects().first());
         QTimer::singleShot(1500, &app, [window, grab] {
             const bool saved = window && window->grabWindow().save(grab);
             QCoreApplication::exit(saved ? 0 : 1);
         });
     }
-    return app.exec();
+    const int code = app.exec();
+    return code;
 }

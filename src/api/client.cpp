@@ -4,6 +4,7 @@
 #include "api/api_error.h"
 #include "api/api_log.h"
 #include "api/server_address.h"
+#include "api/single_use_exchange.h"
 #include "platform/preferences.h"
 #include "platform/secure_store.h"
 
@@ -292,8 +293,16 @@ QCoro::Task<std::optional<Json>> ApiClient::authorised(QString method, QUrl url,
 
 QCoro::Task<Json> ApiClient::tokenPost(QString path, Json body)
 {
-    const HttpAnswer answer = co_await sendJson(QStringLiteral("POST"), urlUnder(base(), path), std::move(body),
-                                                m_timeouts.token);
+    server_address::requireSecure(m_server);
+    // Refresh tokens rotate: a token call repeated after the server acted on it would be refused as a
+    // reuse and end the session. Qt's HTTP layer resends a request by itself when its connection
+    // closes before the answer, so token calls go out once, each on a connection of its own.
+    RawHeaders headers{{"Accept", "application/json"}, {"Content-Type", "application/json"}};
+    if (m_accessToken)
+        headers.append({"Authorization", "Bearer " + m_accessToken->toUtf8()});
+    auto call = exchangeOnce(m_clock, "POST", urlUnder(base(), path), std::move(headers), json::dump(body),
+                             m_timeouts.token, QStringLiteral("POST ") + path);
+    const HttpAnswer answer = co_await std::move(call);
     co_return decodeTokenAnswer(answer);
 }
 

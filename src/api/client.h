@@ -77,6 +77,7 @@ public:
     void dropAccessToken() { m_accessToken.reset(); }
     QCoro::Task<bool> hasRefresh();
 
+    Clock &clock() const { return m_clock; }
     const Timeouts &timeouts() const { return m_timeouts; }
     void setTimeouts(const Timeouts &timeouts) { m_timeouts = timeouts; }
 

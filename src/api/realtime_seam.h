@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/json.h"
+
+#include <QString>
 #include <QStringList>
 
 #include <functional>
@@ -11,11 +14,26 @@ namespace corvane {
 class RealtimeConnection {
 public:
     virtual ~RealtimeConnection() = default;
+    // Closed for good: no event and no reconnect after this.
     virtual void close() = 0;
 };
 
-// Opens the realtime connection for the given private channels (user, company, vehicle). The
-// realtime service installs one; without a connector the session runs without live updates.
-using RealtimeConnector = std::function<std::unique_ptr<RealtimeConnection>(const QStringList &channels)>;
+// Receives an application event: the channel ("" when the frame names none), the event name and its
+// data, always a JSON object.
+using RealtimeEventHandler = std::function<void(const QString &channel, const QString &event, const Json &data)>;
+
+// What the session asks of a realtime connection.
+struct RealtimeRequest {
+    // "wss://host:port/app/<key>", without the protocol's query.
+    QString url;
+    // The private channels (user, company, vehicle), subscribed in this order.
+    QStringList channels;
+    RealtimeEventHandler onEvent;
+    // Called on every connection established after the first, to catch up on missed events.
+    std::function<void()> onReconnected;
+};
+
+// Opens and connects a realtime connection. The session has a default that opens the real one.
+using RealtimeConnector = std::function<std::unique_ptr<RealtimeConnection>(RealtimeRequest request)>;
 
 } // namespace corvane

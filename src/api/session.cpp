@@ -135,17 +135,20 @@ void Session::adoptAccount()
 
 QCoro::Task<std::optional<Json>> Session::guard(ServerCall call)
 {
+    const QPointer<Session> self(this);
     std::optional<QString> signedOut;
     try {
         auto pending = call();
         co_return co_await std::move(pending);
     } catch (const PinRequired &) {
-        lock();
+        if (self)
+            lock();
         co_return std::nullopt;
     } catch (const SignedOut &e) {
         signedOut = e.reason();
     }
-    toLogin(*signedOut);
+    if (self)
+        toLogin(*signedOut);
     co_return std::nullopt;
 }
 

@@ -6,6 +6,7 @@
 #include "api/realtime_seam.h"
 #include "api/session_state.h"
 #include "api/vehicle_ref.h"
+#include "core/hook.h"
 #include "core/json.h"
 #include "core/observable.h"
 #include "parking/parking_info.h"
@@ -25,6 +26,12 @@
 
 namespace corvane {
 
+// How a stop's status changed: by the driver, or automatically on arrival at a position.
+struct StopStatusOptions {
+    bool automatic = false;
+    std::optional<double> lat;
+    std::optional<double> lng;
+};
 
 // The signed-in session with the company server: the state that picks the root page, the user as
 // the server sent it, the boarding, the task and chat lists, the map configuration and the display
@@ -139,12 +146,28 @@ public:
     int unread() const { return m_unread; }
     QCoro::Task<void> refreshTasks();
     QCoro::Task<void> refreshMessages();
+    // The listed task with that id.
+    std::optional<TaskModel> task(std::int64_t id) const;
+    // The accepted task as the server answers it replaces the listed one, or joins the list first.
+    QCoro::Task<void> accept(TaskModel task);
+    // Both refresh the tasks after the server has taken the change; a failure reaches the caller.
+    QCoro::Task<void> setStopStatus(StopModel stop, QString status, StopStatusOptions options = {});
+    QCoro::Task<void> uploadDocument(StopModel stop, QString filePath, QString documentType);
+    // Appends the created message unless the realtime channel brought it first.
+    QCoro::Task<void> sendMessage(QString body);
+    // Counts every message as read at once; sends nothing while none is unread.
+    QCoro::Task<void> markRead();
 
     // --- realtime ---
+    // The session opens the real connection unless another connector is set (tests).
     void setRealtimeConnector(RealtimeConnector connector) { m_realtimeConnector = std::move(connector); }
     RealtimeConnection *realtime() const { return m_realtime.get(); }
     // The private channels for the user, the company and the boarded vehicle.
     QStringList realtimeChannels() const;
+    // The realtime service's WebSocket URL: from the user's "realtime" settings, else beside the server.
+    QString realtimeUrl() const;
+    // The application key used when the user's settings name none.
+    static QString fallbackRealtimeKey();
 
     // --- map, route and uploads ---
     const std::optional<Json> &mapConfig() const { return m_mapConfig; }
@@ -166,9 +189,9 @@ public:
     QCoro::Task<void> reportMapUsage(std::int64_t tiles, std::int64_t trafficTiles);
 
     // Set by the home shell; each is called only while set.
-    std::function<void(const TaskModel &task)> onNewTask;
-    std::function<void(const MessageModel &message)> onNewMessage;
-    std::function<void(const QDateTime &until)> onLiveUntil;
+    core::Hook<void(const TaskModel &task)> onNewTask;
+    core::Hook<void(const MessageModel &message)> onNewMessage;
+    core::Hook<void(const QDateTime &until)> onLiveUntil;
     // The change-PIN notice has shown its prompt in this process.
     bool pinChangeNoticed = false;
 
@@ -179,6 +202,10 @@ private:
     void readSettings();
     void connectRealtime();
     void closeRealtime();
+    void onRealtimeEvent(const QString &event, const Json &data);
+    void onRealtimeReconnected();
+    QCoro::Task<void> followAssignmentStart();
+    void upsertTask(const Json &json, bool live);
     // Drops what belongs to another account before `userId` takes over.
     void adoptAccount();
     QCoro::Task<std::optional<Json>> guarded(QString method, QString path, std::optional<Json> body = std::nullopt,
@@ -212,6 +239,8 @@ private:
 
     RealtimeConnector m_realtimeConnector;
     std::unique_ptr<RealtimeConnection> m_realtime;
+    // Closed connections, deleted on the next turn of the loop: a close may come from their own event.
+    std::vector<std::unique_ptr<RealtimeConnection>> m_closedRealtime;
 
     // The account whose assignment and lists are held; nullopt before the first sign-in.
     std::optional<std::optional<std::int64_t>> m_dataOwner;

@@ -2,10 +2,14 @@
 
 #include "api/client.h"
 
+#include <algorithm>
+
 namespace corvane {
 
 QCoro::Task<void> Session::refreshTasks()
 {
+    // Refreshes started by events run on their own and may outlive the session.
+    const QPointer<Session> self(this);
     const auto generation = m_accountGeneration;
     m_tasksLoading = true;
     notifyChanged();
@@ -13,7 +17,7 @@ QCoro::Task<void> Session::refreshTasks()
     try {
         auto call = guarded(QStringLiteral("GET"), QStringLiteral("/my/tasks"));
         const auto answer = co_await std::move(call);
-        if (answer && generation == m_accountGeneration) {
+        if (answer && self && generation == m_accountGeneration) {
             if (!answer->is_array())
                 throw json::JsonError("a task list must be a list");
             QList<TaskModel> tasks;
@@ -24,6 +28,8 @@ QCoro::Task<void> Session::refreshTasks()
     } catch (...) {
         failure = std::current_exception();
     }
+    if (!self)
+        co_return;
     // The flag falls back whatever the outcome, so no screen keeps waiting on a failed fetch.
     m_tasksLoading = false;
     notifyChanged();
@@ -33,10 +39,11 @@ QCoro::Task<void> Session::refreshTasks()
 
 QCoro::Task<void> Session::refreshMessages()
 {
+    const QPointer<Session> self(this);
     const auto generation = m_accountGeneration;
     auto call = guarded(QStringLiteral("GET"), QStringLiteral("/messages?limit=100"));
     const auto answer = co_await std::move(call);
-    if (!answer || generation != m_accountGeneration)
+    if (!answer || !self || generation != m_accountGeneration)
         co_return;
     if (!answer->is_array())
         throw json::JsonError("a message list must be a list");
@@ -52,35 +59,90 @@ QCoro::Task<void> Session::refreshMessages()
     notifyChanged();
 }
 
-QStringList Session::realtimeChannels() const
+std::optional<TaskModel> Session::task(std::int64_t id) const
 {
-    const auto user = userId();
-    if (!user)
-        return {};
-    QStringList channels{QStringLiteral("private-user.%1").arg(*user)};
-    if (const auto company = companyId())
-        channels << QStringLiteral("private-company-drivers.%1").arg(*company);
-    if (const auto vehicle = vehicleId())
-        channels << QStringLiteral("private-vehicle.%1").arg(*vehicle);
-    return channels;
+    for (const auto &t : m_tasks)
+        if (t.id == id)
+            return t;
+    return std::nullopt;
 }
 
-void Session::connectRealtime()
+void Session::upsertTask(const Json &json, bool live)
 {
-    closeRealtime();
-    // Only a ready session listens: a locked or signed-out one must not receive the account's events.
-    if (m_state != SessionState::ready || !m_realtimeConnector)
+    TaskModel task = TaskModel::fromJson(json);
+    auto listed = std::find_if(m_tasks.begin(), m_tasks.end(), [&](const TaskModel &t) { return t.id == task.id; });
+    if (listed != m_tasks.end()) {
+        *listed = std::move(task);
+        notifyChanged();
         return;
-    const QStringList channels = realtimeChannels();
-    if (channels.isEmpty())
-        return;
-    m_realtime = m_realtimeConnector(channels);
+    }
+    m_tasks.prepend(task);
+    if (live && task.open())
+        onNewTask(task);
+    notifyChanged();
 }
 
-void Session::closeRealtime()
+QCoro::Task<void> Session::accept(TaskModel task)
 {
-    if (auto connection = std::move(m_realtime))
-        connection->close();
+    const auto generation = m_accountGeneration;
+    auto call = guarded(QStringLiteral("POST"), QStringLiteral("/tasks/%1/accept").arg(task.id), Json::object());
+    const auto answer = co_await std::move(call);
+    if (!answer || generation != m_accountGeneration)
+        co_return;
+    if (!answer->is_object())
+        throw json::JsonError("an accepted task must be an object");
+    upsertTask(*answer, false);
+}
+
+QCoro::Task<void> Session::setStopStatus(StopModel stop, QString status, StopStatusOptions options)
+{
+    Json body = Json::object();
+    body["status"] = json::str(status);
+    body["automatic"] = options.automatic;
+    if (options.lat)
+        body["lat"] = json::number(*options.lat);
+    if (options.lng)
+        body["lng"] = json::number(*options.lng);
+    auto call = guarded(QStringLiteral("POST"), QStringLiteral("/stops/%1/status").arg(stop.id), body);
+    co_await std::move(call);
+    co_await refreshTasks();
+}
+
+QCoro::Task<void> Session::uploadDocument(StopModel stop, QString filePath, QString documentType)
+{
+    const QString path = QStringLiteral("/stops/%1/attachments").arg(stop.id);
+    const UploadFields fields{{QStringLiteral("document_type"), documentType}};
+    auto call = guard([this, path, filePath, fields]() { return m_api.upload(path, filePath, fields); });
+    co_await std::move(call);
+    co_await refreshTasks();
+}
+
+QCoro::Task<void> Session::sendMessage(QString body)
+{
+    const auto generation = m_accountGeneration;
+    Json request = Json::object();
+    request["body"] = json::str(body);
+    auto call = guarded(QStringLiteral("POST"), QStringLiteral("/messages"), request);
+    const auto answer = co_await std::move(call);
+    if (!answer || generation != m_accountGeneration)
+        co_return;
+    MessageModel message = MessageModel::fromJson(*answer);
+    // The realtime channel may have brought the same message already.
+    for (const auto &m : m_messages)
+        if (m.id == message.id)
+            co_return;
+    m_messages << std::move(message);
+    notifyChanged();
+}
+
+QCoro::Task<void> Session::markRead()
+{
+    if (m_unread == 0)
+        co_return;
+    m_unread = 0;
+    notifyChanged();
+    auto call = guarded(QStringLiteral("POST"), QStringLiteral("/messages/read"), Json::object());
+    co_await std::move(call);
 }
 
 } // namespace corvane

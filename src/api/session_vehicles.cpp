@@ -163,10 +163,11 @@ QCoro::Task<void> Session::updateVehicleSpecs(std::int64_t vehicleId, Json specs
 
 QCoro::Task<void> Session::loadAssignment()
 {
+    const QPointer<Session> self(this); // also run on its own after a realtime event
     const auto generation = m_accountGeneration;
     auto call = guarded(QStringLiteral("GET"), QStringLiteral("/my/vehicle"));
     const auto answer = co_await std::move(call);
-    if (generation != m_accountGeneration)
+    if (!self || generation != m_accountGeneration)
         co_return;
     const Json *a = answer ? json::member(*answer, "assignment") : nullptr;
     m_assignment = a ? std::optional(Assignment::fromJson(*a)) : std::nullopt;

@@ -93,4 +93,14 @@ void FakeClock::advance(Micros d)
         m_now = target;
 }
 
+bool FakeClock::advanceToNext()
+{
+    settle();
+    if (m_queue.empty())
+        return false;
+    const TimePoint due = std::get<0>(m_queue.begin()->first);
+    advance(due > m_now ? due - m_now : Micros(0));
+    return true;
+}
+
 } // namespace corvane

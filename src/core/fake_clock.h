@@ -33,6 +33,8 @@ public:
     void advance(std::chrono::duration<Rep, Period> d) { advance(std::chrono::duration_cast<Micros>(d)); }
     // Fires what is due now (a zero-length advance).
     void runDue() { advance(Micros(0)); }
+    // Moves time to the earliest timer and fires everything due then; false when no timer waits.
+    bool advanceToNext();
     // Number of timers waiting to fire.
     int pendingTimers() const { return int(m_queue.size()); }
 

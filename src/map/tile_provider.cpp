@@ -3,10 +3,12 @@
 #include "core/clock.h"
 #include "map/map_log.h"
 
-#include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+
+#include <coroutine>
+#include <memory>
 
 namespace corvane::map {
 
@@ -18,6 +20,25 @@ bool transient(int status, QNetworkReply::NetworkError error)
         return error != QNetworkReply::OperationCanceledError;
     return status == 408 || status == 429 || status >= 500;
 }
+
+// Resumes when the reply finishes or is deleted unfinished (with its manager, when the provider
+// goes): a load whose reply is gone must still end, or its frame and request are never freed.
+struct ReplyEnd {
+    QNetworkReply *reply;
+    bool await_ready() const { return reply->isFinished(); }
+    void await_suspend(std::coroutine_handle<> h)
+    {
+        auto links = std::make_shared<std::pair<QMetaObject::Connection, QMetaObject::Connection>>();
+        auto resume = [h, links] {
+            QObject::disconnect(links->first);
+            QObject::disconnect(links->second);
+            h.resume();
+        };
+        links->first = QObject::connect(reply, &QNetworkReply::finished, resume);
+        links->second = QObject::connect(reply, &QObject::destroyed, resume);
+    }
+    void await_resume() const {}
+};
 
 } // namespace
 
@@ -45,7 +66,7 @@ QCoro::Task<std::optional<TileData>> NetworkTileProvider::load(TileRequest reque
         if (!self || !m_network)
             co_return std::nullopt;
         QPointer<QNetworkReply> reply = m_network->get(req);
-        co_await reply.get();
+        co_await ReplyEnd{reply.get()};
         // The reply goes with its manager when the provider is deleted meanwhile.
         if (!self || !reply)
             co_return std::nullopt;

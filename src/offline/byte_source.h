@@ -1,12 +1,18 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QCoroTask>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace corvane::offline {
+
+// A whole file held in memory by a read-only mapping. The bytes stay mapped while the pointer is
+// held, even after their source was closed, so a lookup under way never reads freed memory.
+using MappedBytes = std::shared_ptr<const QByteArrayView>;
 
 // Random read access to the bytes of one map file, local or remote. Event-loop thread only.
 class ByteSource {
@@ -19,6 +25,8 @@ public:
     virtual void close() = 0;
     // The source's size when it is known without a request.
     virtual std::optional<qint64> size() const { return std::nullopt; }
+    // The whole file in memory when the source maps it; null otherwise, and after close().
+    virtual MappedBytes mapping() const { return nullptr; }
 };
 
 // One HTTP range request of a remote file: exactly the bytes [offset, offset + length), or fewer

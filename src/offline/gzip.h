@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 
 namespace corvane::offline {
 
@@ -9,7 +10,8 @@ namespace corvane::offline {
 inline constexpr qint64 kMaxInflatedBytes = 64LL * 1024 * 1024;
 
 // Decodes one gzip stream. Throws MapError(format) on corrupt data or output above `maxOutput`.
-QByteArray gunzip(const QByteArray &data, qint64 maxOutput = kMaxInflatedBytes);
+// Each thread keeps one decoder and resets it for every stream.
+QByteArray gunzip(QByteArrayView data, qint64 maxOutput = kMaxInflatedBytes);
 // Encodes `data` as one gzip stream.
 QByteArray gzip(const QByteArray &data);
 

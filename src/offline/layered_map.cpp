@@ -34,11 +34,25 @@ QCoro::Task<std::optional<QByteArray>> LayeredMap::tileById(quint64 tileId) cons
 
 QCoro::Task<std::optional<QByteArray>> LayeredMap::vectorTile(int z, qint64 x, qint64 y) const
 {
-    const quint8 compression = m_base.header().tileCompression;
-    auto bytes = co_await tile(z, x, y);
-    if (!bytes)
+    if (m_patches.empty())
+        return m_base.vectorTile(z, x, y);
+    return vectorTileOfPatches(z, x, y);
+}
+
+QCoro::Task<std::optional<QByteArray>> LayeredMap::vectorTileOfPatches(int z, qint64 x, qint64 y) const
+{
+    const auto id = tileIdOnGrid(z, x, y);
+    if (!id)
         co_return std::nullopt;
-    co_return PmTilesFile::inflate(*bytes, compression);
+    const quint8 compression = m_base.header().tileCompression;
+    for (auto it = m_patches.rbegin(); it != m_patches.rend(); ++it) {
+        const MapPatch &patch = **it;
+        if (const auto k = patch.changedEntryOf(*id))
+            co_return patch.decodedData(*k, compression);
+        if (patch.deletes(*id))
+            co_return std::nullopt;
+    }
+    co_return co_await m_base.vectorTileById(*id);
 }
 
 void LayeredMap::close()

@@ -28,6 +28,8 @@ public:
     void close();
 
 private:
+    QCoro::Task<std::optional<QByteArray>> vectorTileOfPatches(int z, qint64 x, qint64 y) const;
+
     PmTilesFile m_base;
     std::vector<std::unique_ptr<MapPatch>> m_patches;
 };

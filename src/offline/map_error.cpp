@@ -20,6 +20,8 @@ QString toString(MapError::Reason reason)
         return QStringLiteral("timeout");
     case MapError::Reason::format:
         return QStringLiteral("format");
+    case MapError::Reason::unsupported:
+        return QStringLiteral("unsupported");
     case MapError::Reason::pastEnd:
         return QStringLiteral("pastEnd");
     case MapError::Reason::argument:

@@ -15,6 +15,7 @@ public:
         http,     // a range request answered with a status other than 206, or the transfer failed
         timeout,  // a range request's headers or body did not arrive in time
         format,   // bytes that do not follow the file format
+        unsupported, // a well-formed file of a version or tile type this reader does not serve
         pastEnd,  // a read that runs past the end of a remote file
         argument, // a caller's argument out of range ("zoom 27", "nothing to merge")
         closed,   // a read on a source that was closed

@@ -3,6 +3,7 @@
 #include "offline/log.h"
 #include "offline/map_error.h"
 #include "offline/patch_format.h"
+#include "offline/pmtiles_file.h"
 
 #include <QFileInfo>
 #include <QtEndian>
@@ -14,9 +15,10 @@ namespace corvane::offline {
 
 namespace {
 
-struct Refused {
-    const char *why;
-};
+[[noreturn]] void refuse(const char *why)
+{
+    throw MapError(MapError::Reason::format, QString::fromLatin1(why));
+}
 
 // Last entry whose first id is not above `tileId`, when its run holds the id.
 std::optional<std::size_t> runHolding(const std::vector<quint64> &ids, const std::vector<qint32> &runs, quint64 tileId)
@@ -36,83 +38,87 @@ void checkTable(const std::vector<quint64> &ids, const std::vector<qint32> &runs
     quint64 end = 0;
     for (std::size_t i = 0; i < ids.size(); ++i) {
         if (runs[i] < 0)
-            throw Refused{"negative run"};
+            refuse("negative run");
         if (ids[i] > std::numeric_limits<quint64>::max() - quint64(runs[i]))
-            throw Refused{"run beyond the last tile id"};
+            refuse("run beyond the last tile id");
         if (i > 0 && (ids[i] <= ids[i - 1] || ids[i] < end))
-            throw Refused{"runs out of order or overlapping"};
+            refuse("runs out of order or overlapping");
         end = ids[i] + quint64(runs[i]);
     }
 }
 
 } // namespace
 
-QCoro::Task<std::unique_ptr<MapPatch>> MapPatch::open(QString path)
+QCoro::Task<Opened<MapPatch>> MapPatch::open(QString path)
 {
     using namespace patchformat;
     const QFileInfo info(path);
-    if (!info.isFile() || info.size() < kHeaderSize)
-        co_return std::unique_ptr<MapPatch>();
+    if (!info.isFile())
+        co_return MapError(MapError::Reason::io, QStringLiteral("no such file"));
+    if (info.size() < kHeaderSize)
+        co_return MapError(MapError::Reason::format, info.size() == 0 ? QStringLiteral("empty file") : QStringLiteral("cut header"));
 
-    std::unique_ptr<MapPatch> p(new MapPatch);
-    p->m_path = path;
-    p->m_bytes = DiskBytes::open(path); // a file that cannot be opened throws
+    MapPatch p;
+    p.m_path = path;
+    p.m_bytes = DiskBytes::open(path); // a file that cannot be opened throws
+    std::optional<MapError> refusal;
     try {
-        const qint64 fileSize = *p->m_bytes->size();
-        p->m_fileSize = fileSize;
-        const QByteArray head = co_await p->m_bytes->read(0, kHeaderSize);
-        if (head.size() != kHeaderSize || !head.startsWith(kMagic) || quint8(head[4]) != kVersion)
-            throw Refused{"not a patch file of version 1"};
-        p->m_fromBuild = QString::fromLatin1(head.mid(5, kStateSize)).trimmed();
-        p->m_toBuild = QString::fromLatin1(head.mid(13, kStateSize)).trimmed();
-        p->m_reserved = quint8(head[21]);
+        const qint64 fileSize = *p.m_bytes->size();
+        p.m_fileSize = fileSize;
+        const QByteArray head = co_await p.m_bytes->read(0, kHeaderSize);
+        if (head.size() != kHeaderSize)
+            refuse("cut header");
+        if (!head.startsWith(kMagic))
+            refuse("not a patch file");
+        if (quint8(head[4]) != kVersion)
+            throw MapError(MapError::Reason::unsupported, QStringLiteral("version %1 is not supported").arg(quint8(head[4])));
+        p.m_fromBuild = QString::fromLatin1(head.mid(5, kStateSize)).trimmed();
+        p.m_toBuild = QString::fromLatin1(head.mid(13, kStateSize)).trimmed();
+        p.m_reserved = quint8(head[21]);
         const quint32 n = qFromLittleEndian<quint32>(head.constData() + 22);
         const quint32 m = qFromLittleEndian<quint32>(head.constData() + 26);
 
         // Checked against the file's size before the index is read or any table allocated.
         const qint64 indexSize = kChangedEntrySize * n + kDeletedEntrySize * m;
         if (fileSize < kHeaderSize + indexSize)
-            throw Refused{"index larger than the file"};
-        const QByteArray index = co_await p->m_bytes->read(kHeaderSize, indexSize);
+            refuse("index larger than the file");
+        const QByteArray index = co_await p.m_bytes->read(kHeaderSize, indexSize);
         if (index.size() != indexSize)
-            throw Refused{"short read"};
+            refuse("cut index");
 
-        p->m_changedIds.resize(n);
-        p->m_changedRuns.resize(n);
-        p->m_changedLengths.resize(n);
-        p->m_changedOffsets.resize(n);
+        p.m_changedIds.resize(n);
+        p.m_changedRuns.resize(n);
+        p.m_changedLengths.resize(n);
+        p.m_changedOffsets.resize(n);
         const char *at = index.constData();
         qint64 dataOffset = kHeaderSize + indexSize;
         for (quint32 i = 0; i < n; ++i, at += kChangedEntrySize) {
-            p->m_changedIds[i] = qFromLittleEndian<quint64>(at);
-            p->m_changedRuns[i] = qFromLittleEndian<qint32>(at + 8);
-            p->m_changedLengths[i] = qFromLittleEndian<qint32>(at + 12);
-            if (p->m_changedLengths[i] < 0)
-                throw Refused{"negative data length"};
-            p->m_changedOffsets[i] = quint64(dataOffset);
-            dataOffset += p->m_changedLengths[i]; // at most 2^32 × 2^31: no overflow
+            p.m_changedIds[i] = qFromLittleEndian<quint64>(at);
+            p.m_changedRuns[i] = qFromLittleEndian<qint32>(at + 8);
+            p.m_changedLengths[i] = qFromLittleEndian<qint32>(at + 12);
+            if (p.m_changedLengths[i] < 0)
+                refuse("negative data length");
+            p.m_changedOffsets[i] = quint64(dataOffset);
+            dataOffset += p.m_changedLengths[i]; // at most 2^32 × 2^31: no overflow
         }
         if (dataOffset != fileSize)
-            throw Refused{"file length does not match its index"};
+            refuse("file length does not match its index");
 
-        p->m_deletedIds.resize(m);
-        p->m_deletedRuns.resize(m);
+        p.m_deletedIds.resize(m);
+        p.m_deletedRuns.resize(m);
         for (quint32 i = 0; i < m; ++i, at += kDeletedEntrySize) {
-            p->m_deletedIds[i] = qFromLittleEndian<quint64>(at);
-            p->m_deletedRuns[i] = qFromLittleEndian<qint32>(at + 8);
+            p.m_deletedIds[i] = qFromLittleEndian<quint64>(at);
+            p.m_deletedRuns[i] = qFromLittleEndian<qint32>(at + 8);
         }
-        checkTable(p->m_changedIds, p->m_changedRuns);
-        checkTable(p->m_deletedIds, p->m_deletedRuns);
-    } catch (const Refused &r) {
-        qCInfo(lcOffline) << "patch file refused:" << path << r.why;
-        p->close();
-        co_return std::unique_ptr<MapPatch>();
+        checkTable(p.m_changedIds, p.m_changedRuns);
+        checkTable(p.m_deletedIds, p.m_deletedRuns);
+        co_return std::move(p);
     } catch (const MapError &e) {
-        qCInfo(lcOffline) << "patch file refused:" << path << e.what();
-        p->close();
-        co_return std::unique_ptr<MapPatch>();
+        refusal = e;
     }
-    co_return p;
+    qCInfo(lcOffline) << "patch file refused:" << path << refusal->message();
+    p.close();
+    co_return *refusal;
 }
 
 std::optional<std::size_t> MapPatch::changedEntryOf(quint64 tileId) const
@@ -135,7 +141,24 @@ QCoro::Task<std::optional<QByteArray>> MapPatch::tile(quint64 tileId) const
 
 QByteArray MapPatch::changedData(std::size_t k) const
 {
+    if (const MappedBytes mapped = m_bytes->mapping())
+        return mappedData(*mapped, k).toByteArray();
     return readData(m_changedOffsets[k], m_changedLengths[k]);
+}
+
+QByteArrayView MapPatch::mappedData(const QByteArrayView &file, std::size_t k) const
+{
+    const QByteArrayView bytes = mappedRange(file, qint64(m_changedOffsets[k]), m_changedLengths[k]);
+    if (bytes.size() != m_changedLengths[k])
+        throw MapError(MapError::Reason::io, QStringLiteral("%1: file shorter than its index").arg(m_path));
+    return bytes;
+}
+
+QByteArray MapPatch::decodedData(std::size_t k, quint8 compression) const
+{
+    if (const MappedBytes mapped = m_bytes->mapping())
+        return PmTilesFile::inflate(mappedData(*mapped, k), compression);
+    return PmTilesFile::inflate(changedData(k), compression);
 }
 
 QByteArray MapPatch::readData(quint64 offset, qint64 length) const

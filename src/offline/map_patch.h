@@ -1,6 +1,7 @@
 #pragma once
 
 #include "offline/disk_bytes.h"
+#include "offline/opened.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -15,10 +16,14 @@ namespace corvane::offline {
 // Event-loop thread only.
 class MapPatch {
 public:
-    // None for a file that is missing, too short or malformed (wrong magic or version, an index or
-    // data that does not fit the file exactly, negative runs or lengths, runs out of order or
-    // overlapping). Throws MapError(io) when the file exists but cannot be opened.
-    static QCoro::Task<std::unique_ptr<MapPatch>> open(QString path);
+    // Refused, with the reason, for a file that is missing, too short or malformed (wrong magic or
+    // version, an index or data that does not fit the file exactly, negative runs or lengths, runs
+    // out of order or overlapping). Throws MapError(io) when the file exists but cannot be opened.
+    // The file is read through a memory mapping where it can be mapped.
+    static QCoro::Task<Opened<MapPatch>> open(QString path);
+
+    MapPatch(MapPatch &&) = default;
+    MapPatch &operator=(MapPatch &&) = default;
 
     // Writes the one patch file with the same effect as the chain `patches` (oldest first) to
     // `path`, through `path` + ".part". Throws MapError(argument) "nothing to merge" for an empty
@@ -47,15 +52,21 @@ public:
 
     // The data of the changed run holding the id, or none.
     QCoro::Task<std::optional<QByteArray>> tile(quint64 tileId) const;
-    // The data of changed entry `k`; throws MapError(io) when the file no longer holds all of it.
+    // The data of changed entry `k` (from the mapping when the file is mapped); throws
+    // MapError(io) when the file does not hold all of it.
     QByteArray changedData(std::size_t k) const;
-    // Reads `length` bytes of the file at `offset`; throws MapError(io) when the file no longer holds them.
+    // Reads `length` bytes of the file itself at `offset` (for bulk copies); throws MapError(io)
+    // when the file no longer holds them.
     QByteArray readData(quint64 offset, qint64 length) const;
+    // The data of changed entry `k` decoded under `compression` (the country file's tile
+    // compression), straight out of the mapping when the file is mapped.
+    QByteArray decodedData(std::size_t k, quint8 compression) const;
 
     void close();
 
 private:
     MapPatch() = default;
+    QByteArrayView mappedData(const QByteArrayView &file, std::size_t k) const;
 
     QString m_path;
     QString m_fromBuild;

@@ -87,8 +87,16 @@ OfflineMaps::~OfflineMaps()
         layer->close();
 }
 
+namespace {
+OfflineMaps *g_store = nullptr;
+}
+
+void OfflineMaps::setInstance(OfflineMaps *store) { g_store = store; }
+
 OfflineMaps &OfflineMaps::instance()
 {
+    if (g_store)
+        return *g_store;
     // Never released: listeners and running downloads may outlive static destruction order.
     static auto *store = new OfflineMaps(Clock::instance(), Preferences::instance(),
                                          QDir(AppPaths::supportDir()).filePath(QStringLiteral("maps")));

@@ -91,8 +91,10 @@ public:
     OfflineMaps(Clock &clock, Preferences &prefs, QString mapsDir, Lang *lang = nullptr, QObject *parent = nullptr);
     ~OfflineMaps() override;
 
-    // The process-wide store over the process-wide clock and preferences and "maps" in the support folder.
+    // The process-wide store: the one start-up set, else one over the process-wide clock and
+    // preferences and "maps" in the support folder.
     static OfflineMaps &instance();
+    static void setInstance(OfflineMaps *store);
 
     // --- state ---
     const std::optional<QString> &serverBase() const { return m_serverBase; }

@@ -38,6 +38,36 @@ qint64 checkedLength(const ByteSource &source, qint64 offset, quint64 length)
     return qint64(length);
 }
 
+// A read of bytes the file must hold: a remote file that ends sooner is refused as `cut`.
+QCoro::Task<QByteArray> readHeld(ByteSource &source, qint64 at, qint64 length, QString cut)
+{
+    try {
+        co_return co_await source.read(at, length);
+    } catch (const MapError &e) {
+        if (e.reason() == MapError::Reason::pastEnd)
+            throw MapError(MapError::Reason::format, cut);
+        throw;
+    }
+}
+
+// The header of a country file, or the reason it is refused.
+PmHeader parseHeader(const QByteArray &head)
+{
+    static const QByteArray kMagic("PMTiles");
+    if (head.isEmpty())
+        throw MapError(MapError::Reason::format, QStringLiteral("empty file"));
+    if (!kMagic.startsWith(head.left(kMagic.size())))
+        throw MapError(MapError::Reason::format, QStringLiteral("not a map file"));
+    if (head.size() > kMagic.size() && quint8(head[kMagic.size()]) != 3)
+        throw MapError(MapError::Reason::unsupported, QStringLiteral("version %1 is not supported").arg(quint8(head[kMagic.size()])));
+    const auto header = PmHeader::parse(head);
+    if (!header)
+        throw MapError(MapError::Reason::format, QStringLiteral("cut header"));
+    if (header->tileType != pmTileTypeMvt)
+        throw MapError(MapError::Reason::unsupported, QStringLiteral("tile type %1 refused").arg(header->tileType));
+    return *header;
+}
+
 int tileIndex(double v, int n) { return std::clamp(int(std::floor(v)), 0, n - 1); }
 
 int yOfLatitude(double lat, int n)
@@ -55,43 +85,59 @@ QByteArray PmTilesFile::inflate(const QByteArray &bytes, quint8 compression)
     return compression == pmCompressionGzip ? gunzip(bytes) : bytes;
 }
 
-QCoro::Task<std::optional<PmTilesFile>> PmTilesFile::open(QString path)
+QByteArray PmTilesFile::inflate(QByteArrayView bytes, quint8 compression)
+{
+    return compression == pmCompressionGzip ? gunzip(bytes) : bytes.toByteArray();
+}
+
+QCoro::Task<Opened<PmTilesFile>> PmTilesFile::open(QString path)
 {
     std::unique_ptr<ByteSource> source = DiskBytes::open(path); // a file that cannot be opened throws
     co_return co_await openSource(std::move(path), std::move(source));
 }
 
-QCoro::Task<std::optional<PmTilesFile>> PmTilesFile::openUrl(QUrl url, QNetworkAccessManager *client, Clock &clock)
+QCoro::Task<Opened<PmTilesFile>> PmTilesFile::openUrl(QUrl url, QNetworkAccessManager *client, Clock &clock)
 {
     if (!url.isValid())
-        co_return std::nullopt;
+        co_return MapError(MapError::Reason::argument, QStringLiteral("not a valid address"));
     co_return co_await openSource(url.toString(), std::make_unique<BlockCache>(httpRangeFetch(client, url, clock)));
 }
 
-QCoro::Task<std::optional<PmTilesFile>> PmTilesFile::openSource(QString path, std::unique_ptr<ByteSource> source)
+QCoro::Task<Opened<PmTilesFile>> PmTilesFile::openSource(QString path, std::unique_ptr<ByteSource> source)
 {
     auto d = std::make_shared<State>();
     d->path = std::move(path);
     d->source = std::move(source);
+    std::optional<MapError> refusal;
     try {
-        const auto header = PmHeader::parse(co_await d->source->read(0, kPmHeaderSize));
-        if (!header) {
-            qCInfo(lcOffline) << "not a map file:" << d->path;
-        } else if (header->tileType != pmTileTypeMvt) {
-            qCInfo(lcOffline) << "map file of tile type" << header->tileType << "refused:" << d->path;
-        } else {
-            d->header = *header;
-            const qint64 at = absoluteOffset(header->rootDirOffset, 0);
-            const qint64 length = checkedLength(*d->source, at, header->rootDirLength);
-            const QByteArray raw = co_await d->source->read(at, length);
-            d->root = parseDirectory(inflate(raw, header->internalCompression));
-            co_return PmTilesFile(std::move(d));
+        d->header = parseHeader(co_await readHeld(*d->source, 0, kPmHeaderSize, QStringLiteral("cut header")));
+        const QString cutRoot = QStringLiteral("cut root directory");
+        const qint64 at = absoluteOffset(d->header.rootDirOffset, 0);
+        qint64 length = 0;
+        try {
+            length = checkedLength(*d->source, at, d->header.rootDirLength);
+        } catch (const MapError &) {
+            throw MapError(MapError::Reason::format, cutRoot);
         }
+        const QByteArray raw = co_await readHeld(*d->source, at, length, cutRoot);
+        if (raw.size() < length)
+            throw MapError(MapError::Reason::format, cutRoot);
+        try {
+            d->root = parseDirectory(inflate(raw, d->header.internalCompression));
+        } catch (const MapError &e) {
+            throw MapError(MapError::Reason::format, QStringLiteral("damaged root directory (%1)").arg(e.message()));
+        }
+        if (const MappedBytes mapped = d->source->mapping())
+            qCDebug(lcOffline) << "map file mapped:" << d->path << mapped->size() << "bytes";
+        co_return PmTilesFile(std::move(d));
+    } catch (const MapError &e) {
+        refusal = e;
     } catch (const std::exception &e) {
-        qCInfo(lcOffline) << "map file refused:" << d->path << e.what();
+        refusal = MapError(MapError::Reason::format, QString::fromUtf8(e.what()));
     }
+    qCInfo(lcOffline) << "map file refused:" << d->path << refusal->message();
     d->source->close();
-    co_return std::nullopt;
+    co_return *refusal;
 }
 
 void PmTilesFile::close()
@@ -102,44 +148,61 @@ void PmTilesFile::close()
 
 QCoro::Task<std::optional<QByteArray>> PmTilesFile::tile(int z, qint64 x, qint64 y) const
 {
-    const auto id = tileIdOnGrid(z, x, y);
-    if (!id)
-        co_return std::nullopt;
-    co_return co_await lookup(m_d, *id);
+    return lookup(m_d, {z, x, y}, false);
 }
 
 QCoro::Task<std::optional<QByteArray>> PmTilesFile::tileById(quint64 tileId) const
 {
-    return lookup(m_d, tileId);
+    return lookup(m_d, {.id = tileId}, false);
 }
 
 QCoro::Task<std::optional<QByteArray>> PmTilesFile::vectorTile(int z, qint64 x, qint64 y) const
 {
-    auto d = m_d;
-    auto bytes = co_await tile(z, x, y);
-    if (!bytes)
-        co_return std::nullopt;
-    co_return inflate(*bytes, d->header.tileCompression);
+    return lookup(m_d, {z, x, y}, true);
 }
 
-QCoro::Task<std::optional<QByteArray>> PmTilesFile::lookup(std::shared_ptr<State> d, quint64 tileId)
+QCoro::Task<std::optional<QByteArray>> PmTilesFile::vectorTileById(quint64 tileId) const
 {
+    return lookup(m_d, {.id = tileId}, true);
+}
+
+std::shared_ptr<const std::vector<PmEntry>> PmTilesFile::parseLeaf(const State &d, QByteArrayView raw)
+{
+    return std::make_shared<const std::vector<PmEntry>>(parseDirectory(inflate(raw, d.header.internalCompression)));
+}
+
+QCoro::Task<std::optional<QByteArray>> PmTilesFile::lookup(std::shared_ptr<State> d, Ask ask, bool decode)
+{
+    const auto id = ask.z < 0 ? std::optional(ask.id) : tileIdOnGrid(ask.z, ask.x, ask.y);
+    if (!id)
+        co_return std::nullopt;
+    // Held for the whole lookup: a close() meanwhile leaves these bytes mapped until it ends.
+    const MappedBytes mapped = d->source->mapping();
     std::shared_ptr<const std::vector<PmEntry>> leaf;
     const std::vector<PmEntry> *dir = &d->root;
     for (int depth = 0; depth < kMaxDirectoryDepth; ++depth) {
-        const auto entry = findEntry(*dir, tileId);
+        const auto entry = findEntry(*dir, *id);
         if (!entry)
             co_return std::nullopt;
         if (entry->runLength > 0) {
             const qint64 at = absoluteOffset(d->header.tileDataOffset, entry->offset);
-            co_return co_await d->source->read(at, checkedLength(*d->source, at, entry->length));
+            const qint64 length = checkedLength(*d->source, at, entry->length);
+            if (mapped) {
+                const QByteArrayView stored = mappedRange(*mapped, at, length);
+                co_return decode ? inflate(stored, d->header.tileCompression) : stored.toByteArray();
+            }
+            QByteArray stored = co_await d->source->read(at, length);
+            co_return decode ? inflate(stored, d->header.tileCompression) : stored;
         }
         const qint64 at = absoluteOffset(d->header.leafDirsOffset, entry->offset);
         if (auto *cached = d->leafCache.touch(quint64(at))) {
             leaf = *cached;
         } else {
-            const QByteArray raw = co_await d->source->read(at, checkedLength(*d->source, at, entry->length));
-            leaf = std::make_shared<const std::vector<PmEntry>>(parseDirectory(inflate(raw, d->header.internalCompression)));
+            const qint64 length = checkedLength(*d->source, at, entry->length);
+            if (mapped)
+                leaf = parseLeaf(*d, mappedRange(*mapped, at, length));
+            else
+                leaf = parseLeaf(*d, co_await d->source->read(at, length));
             d->leafCache.put(quint64(at), leaf);
             d->leafCache.trim(kMaxCachedLeaves);
         }

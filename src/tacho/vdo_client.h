@@ -42,6 +42,13 @@ public:
     static constexpr Millis refillDelay{30};  // after running dry in the middle of a message
     static constexpr Millis afterRefill{50};  // pause before sending once a refill was needed
     static constexpr int maxTraceLines = 600;
+    // Card download.
+    static constexpr Millis vuCreditWait{2000};       // for a send credit before sending anyway
+    static constexpr Millis vuAnswerLimit{5000};      // per message of an answer
+    static constexpr Millis vuCardAnswerLimit{20000}; // per message while the card is read
+    static constexpr Millis vuCloseDelay{300};
+    static constexpr int vuRetries = 2;
+    static constexpr int vuMaxPending = 30;
 
     VdoClient(BleCentral &central, Clock &clock, QString deviceId, LogFn log, QObject *parent = nullptr);
     ~VdoClient() override;
@@ -54,6 +61,12 @@ public:
 
     // One live read, queued behind every earlier operation; none when no answer came within 3 s.
     QCoro::Task<std::optional<ReadResult>> read(std::uint16_t did);
+
+    // Downloads the driver card in slot 1 or 2, queued behind every earlier operation, and returns
+    // its image. `onBytes` gets the card bytes received after every accepted sub-message. Failures:
+    // VuTimeout, VuRefused, VuFrameError, VuError, or the link's own. Whatever fails, the transfer
+    // and the communication are stopped so that the tachograph is ready for the next download.
+    QCoro::Task<QByteArray> downloadCard(int slot, std::function<void(int)> onBytes = {});
 
     // Runs `work` alone on the channels: it starts once every operation queued before it has ended,
     // successfully or not; the caller gets its own result or failure.
@@ -89,6 +102,16 @@ private:
     // credits left to answer with, or a refill is under way, refill now and give it 50 ms.
     QCoro::Task<void> ensureReceiveCredits(Channel channel);
     void wakeDownload();
+    // Card download steps (vdo_client_download.cpp).
+    QCoro::Task<QByteArray> runDownload(int slot, std::function<void(int)> onBytes);
+    // Sends one frame in packets on the download channel, spending send credits.
+    QCoro::Task<void> vuSend(QByteArray frame);
+    // The oldest download message; LinkError(timeout) when none came within `timeout`.
+    QCoro::Task<QByteArray> vuNext(Millis timeout);
+    // Sends `frame` and answers the data of the first answer with `expectedSid`, resending after a
+    // time-out or a bad frame up to `retries` times.
+    QCoro::Task<QByteArray> vuExchange(QByteArray frame, int expectedSid, int retries = vuRetries,
+                                       Millis timeout = vuAnswerLimit);
     void log(const QString &text);
     void traceLine(const QString &text);
 

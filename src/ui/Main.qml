@@ -3,6 +3,9 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import Corvane
 
+// The root view: one screen-care frame around the app part, whose page follows the session state.
+// A change of language rebuilds the app part, so every text is made again in the new language,
+// and starts a fresh page stack at the page the session state picks.
 ApplicationWindow {
     id: window
     width: 1280
@@ -18,21 +21,25 @@ ApplicationWindow {
     Material.foreground: Theme.onSurface
     font.family: Theme.fontFamily
 
-    RootView { id: root }
+    RootView {
+        id: root
+        onPageChanged: window.showPage()
+    }
 
-    // Lifecycle: "foreground" means the window is active. Taken at start too: a window that
-    // opens without focus is not in front.
-    function followLifecycle() {
-        const inFront = Qt.application.state === Qt.ApplicationActive
-        if (inFront && !Notifier.foreground)
-            ScreenCare.foreground()
-        Notifier.foreground = inFront
+    // A fresh page stack at the page the session state picks.
+    function showPage() {
+        Navigator.setRoot(root.pageSource)
     }
-    Component.onCompleted: followLifecycle()
+
     Connections {
-        target: Qt.application
-        function onStateChanged() { window.followLifecycle() }
+        target: Lang
+        function onLocaleChanged() {
+            appPart.active = false
+            window.showPage()
+            appPart.active = true
+        }
     }
+    Component.onCompleted: showPage()
 
     ScreenCareFrame {
         anchors.fill: parent
@@ -40,27 +47,34 @@ ApplicationWindow {
         Rectangle {
             anchors.fill: parent
             color: Theme.surface
+            Behavior on color { ColorAnimation { duration: 200 } }
         }
 
-        AppNavigatorView {
+        Loader {
+            id: appPart
+            objectName: "appPart"
             anchors.fill: parent
-        }
+            focus: true
+            sourceComponent: Item {
+                AppNavigatorView {
+                    id: navigatorView
+                    anchors.fill: parent
+                }
 
-        Item {
-            anchors.fill: parent
-            visible: root.page === "starting"
-            BusyIndicator {
-                anchors.centerIn: parent
-                running: parent.visible
+                UpdateDialog {
+                    anchors.fill: parent
+                    model: UpdateDialogHost.dialog
+                    onVisibleChanged: if (!visible) navigatorView.forceActiveFocus()
+                }
+
+                SnackBar {
+                    id: snack
+                    Connections {
+                        target: Navigator
+                        function onMessageRequested(text) { snack.show(text) }
+                    }
+                }
             }
-        }
-    }
-
-    SnackBar {
-        id: snack
-        Connections {
-            target: Navigator
-            function onMessageRequested(text) { snack.show(text) }
         }
     }
 

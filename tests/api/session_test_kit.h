@@ -22,14 +22,20 @@ struct RealtimeLog {
 
     RealtimeConnector connector()
     {
-        return [this](const QStringList &channels) {
-            opened << channels.join(QLatin1Char(' '));
-            return std::make_unique<Connection>(*this, channels);
+        return [this](RealtimeRequest request) {
+            opened << request.channels.join(QLatin1Char(' '));
+            auto connection = std::make_unique<Connection>(*this, request.channels);
+            last = std::move(request);
+            return connection;
         };
     }
 
+    // Delivers an event as the last opened connection would.
+    void push(const char *event, const Json &data) { last.onEvent(QString(), QString::fromUtf8(event), data); }
+
     QStringList opened;
     QStringList closed;
+    RealtimeRequest last;
 };
 
 // A session on a client against the fake server. The driver routes answer a signed-in driver with

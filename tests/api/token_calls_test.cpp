@@ -86,7 +86,7 @@ TEST_F(TokenCalls, UnlockOutcomes)
         client->dropAccessToken();
         server.on("POST", "/v1/auth/driver/unlock", c.answer);
         const auto call = finish(start(client->unlock("123456")));
-        const auto &r = server.requestsTo("POST", "/v1/auth/driver/unlock").at(0);
+        const auto r = server.requestsTo("POST", "/v1/auth/driver/unlock").at(0);
         EXPECT_EQ(r.body, R"({"refresh_token":"r1","pin":"123456",)" + deviceTail(*client));
         if (!c.failure) {
             EXPECT_EQ(call.value, Json({{"id", 7}, {"name", "Иван"}}));
@@ -175,4 +175,43 @@ TEST_F(TokenCalls, TokensAndTokenBodiesNeverReachTheLog)
     EXPECT_FALSE(lines.isEmpty()) << "the calls are logged";
     for (const QString &line : lines)
         EXPECT_FALSE(line.contains("secret")) << line.toStdString();
+}
+
+// Refresh tokens rotate: a token call that the transport repeated after the server had acted on it
+// would come back as "refresh_token_reused" and end the device's session.
+TEST_F(TokenCalls, ATokenCallCutWithoutAnAnswerReachesTheServerOnceAndKeepsTheTokens)
+{
+    struct Case {
+        const char *name;
+        QString path;
+        std::function<QCoro::Task<void>(ApiClient &)> call;
+    };
+    const Case cases[] = {
+        {"refresh", "/v1/auth/refresh", [](ApiClient &c) -> QCoro::Task<void> {
+             c.dropAccessToken();
+             co_await c.get("/me");
+         }},
+        {"unlock", "/v1/auth/driver/unlock", [](ApiClient &c) -> QCoro::Task<void> { co_await c.unlock("123456"); }},
+        {"login", "/v1/auth/driver/login",
+         [](ApiClient &c) -> QCoro::Task<void> { co_await c.driverLogin("a@b.c", "123456"); }},
+    };
+    server.on("GET", "/v1/me", Reply::json(Json{{"id", 1}}));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        signIn("a1", "r1");
+        // A kept-alive connection from an earlier call is there to be reused.
+        finish(start(client->get("/me")));
+        server.on("POST", c.path, Reply::cut());
+        server.clearRequests();
+        const auto call = finish(start([&]() -> QCoro::Task<int> {
+            co_await c.call(*client);
+            co_return 0;
+        }()));
+        const auto e = call.errorAs();
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->reason(), ApiFailure::NoConnection) << toString(e->reason()).toStdString();
+        // The call fails only once the transport has given up, so any repeat has arrived by now.
+        EXPECT_EQ(server.count("POST", c.path), 1);
+        EXPECT_EQ(storedRefresh(), "r1");
+    }
 }

@@ -42,6 +42,21 @@ QByteArray field(const QString &text, int width)
     return b;
 }
 
+// A message in packets of `chunk` payload bytes: [count in the first else 0, sequence from 1, payload].
+QList<QByteArray> packetsOf(const QByteArray &message, int chunk)
+{
+    const int count = int((message.size() + chunk - 1) / chunk);
+    QList<QByteArray> packets;
+    for (int i = 0; i < count; ++i) {
+        QByteArray p;
+        p.append(char(i == 0 ? count : 0));
+        p.append(char(i + 1));
+        p.append(message.mid(qsizetype(i) * chunk, chunk));
+        packets.append(p);
+    }
+    return packets;
+}
+
 QString degrees(double value, int degreeDigits)
 {
     const double a = std::abs(value);
@@ -159,12 +174,22 @@ void SimulatedTachograph::onConnected()
 {
     liveCredits = 0;
     m_liveOutbox.clear();
+    downloadCredits = 0;
+    appSendCredits = 0;
+    m_downloadOutbox.clear();
+    m_downloadInTotal = 0;
+    m_card.clear();
 }
 
 void SimulatedTachograph::onDisconnected()
 {
     liveCredits = 0;
     m_liveOutbox.clear();
+    downloadCredits = 0;
+    appSendCredits = 0;
+    m_downloadOutbox.clear();
+    m_downloadInTotal = 0;
+    m_card.clear();
 }
 
 int SimulatedTachograph::packetPayload() const
@@ -187,10 +212,14 @@ void SimulatedTachograph::onWrite(const QUuid &service, const QUuid &characteris
         flushLive();
     } else if (characteristic == downloadCreditsId) {
         ++downloadCreditGrants;
+        if (value.size() == 1)
+            downloadCredits += quint8(value[0]);
         if (!withholdDownloadCredit)
-            m_central.indicate(m_deviceId, downloadCreditsId, downloadGrantAnswer);
+            grantApp(downloadGrantAnswer);
+        flushDownload();
     } else if (characteristic == downloadData) {
         downloadPackets.append(value);
+        onDownloadPacket(value);
     }
 }
 
@@ -238,16 +267,7 @@ void SimulatedTachograph::onLiveRequest(const QByteArray &value)
 
 void SimulatedTachograph::answer(const QByteArray &message, bool applyFaults)
 {
-    const int chunk = packetPayload();
-    const int count = int((message.size() + chunk - 1) / chunk);
-    QList<QByteArray> packets;
-    for (int i = 0; i < count; ++i) {
-        QByteArray p;
-        p.append(char(i == 0 ? count : 0));
-        p.append(char(i + 1));
-        p.append(message.mid(qsizetype(i) * chunk, chunk));
-        packets.append(p);
-    }
+    QList<QByteArray> packets = packetsOf(message, packetPayload());
     if (applyFaults) {
         if (std::exchange(badHeaderOnNextAnswer, false)) {
             if (packets.size() > 1)
@@ -268,6 +288,207 @@ void SimulatedTachograph::flushLive()
         --liveCredits;
         ++livePacketsSent;
         m_central.indicate(m_deviceId, liveData, m_liveOutbox.takeFirst());
+    }
+}
+
+void SimulatedTachograph::grantApp(const QByteArray &value)
+{
+    if (value.size() == 1)
+        appSendCredits += quint8(value[0]);
+    m_central.indicate(m_deviceId, downloadCreditsId, value);
+}
+
+void SimulatedTachograph::onDownloadPacket(const QByteArray &packet)
+{
+    if (--appSendCredits < 0) {
+        ++creditOverruns;
+        appSendCredits = 0;
+    }
+    if (!withholdSendCredits)
+        grantApp(twoByteSendCredits ? QByteArray("\x00\x01", 2) : QByteArray(1, '\x01'));
+    if (packet.size() < 2)
+        return;
+    const int count = quint8(packet[0]);
+    const int seq = quint8(packet[1]);
+    if (seq == 1 && count > 0) {
+        m_downloadIn = packet.mid(2);
+        m_downloadInTotal = count;
+        m_downloadInNext = 2;
+    } else if (m_downloadInTotal > 0 && seq == m_downloadInNext) {
+        m_downloadIn.append(packet.mid(2));
+        ++m_downloadInNext;
+    } else {
+        m_downloadInTotal = 0;
+        return;
+    }
+    if (m_downloadInNext <= m_downloadInTotal)
+        return;
+    m_downloadInTotal = 0;
+    const QByteArray frame = m_downloadIn;
+    // Requests come as 80 EE F0 LEN data checksum, or start communication as 81 EE F0 81 E0.
+    if (frame.size() < 5 || quint8(frame[1]) != 0xEE || quint8(frame[2]) != 0xF0)
+        return;
+    int sum = 0;
+    for (qsizetype i = 0; i + 1 < frame.size(); ++i)
+        sum += quint8(frame[i]);
+    if ((sum & 0xFF) != quint8(frame[frame.size() - 1]))
+        return;
+    const int format = quint8(frame[0]);
+    const int header = format == 0x80 ? 4 : 3;
+    const int length = format == 0x80 ? quint8(frame[3]) : format & 0x3F;
+    if (frame.size() != header + length + 1)
+        return;
+    onDownloadRequest(frame.mid(header, length));
+}
+
+void SimulatedTachograph::onDownloadRequest(const QByteArray &data)
+{
+    downloadRequests.append(data);
+    const int sid = quint8(data[0]);
+    if (silentAfterSubMessages == 0 && sid == 0x36)
+        m_silenced = true;
+    if (m_silenced)
+        return;
+    if (sid == 0x83 && data.size() == 4 && quint8(data[1]) == 0x76) {
+        const int wanted = quint8(data[2]) << 8 | quint8(data[3]);
+        if (m_card.isEmpty())
+            return;
+        if (wanted == 0xFFFF) {
+            transferStopped = true;
+            m_card.clear();
+            return;
+        }
+        if (wanted > m_subMessages) { // the acknowledgement of the last one
+            m_card.clear();
+            return;
+        }
+        if (silentDownloadRequests > 0) {
+            --silentDownloadRequests;
+            return;
+        }
+        const bool repeat = repeatSubMessage > 0 && wanted == repeatSubMessage + 1;
+        if (repeat)
+            repeatSubMessage = 0;
+        const int number = repeat ? wanted - 1 : wanted;
+        m_central.clock().singleShot(Millis(answerDelayMs), this, [this, number] { sendSubMessage(number); });
+        return;
+    }
+    if (silentDownloadRequests > 0) {
+        --silentDownloadRequests;
+        return;
+    }
+    QByteArray answer;
+    int pending = 0;
+    switch (sid) {
+    case 0x81:
+        answer = QByteArray("\xC1\xEA\x8F", 3);
+        break;
+    case 0x10:
+        answer = QByteArray("\x50\x81", 2);
+        break;
+    case 0x35:
+        answer = QByteArray("\x75\xFF\x00", 3);
+        break;
+    case 0x37:
+        answer = QByteArray("\x77", 1);
+        break;
+    case 0x82:
+        m_card.clear();
+        answer = QByteArray("\xC2", 1);
+        break;
+    case 0x36: {
+        const int slot = data.size() >= 3 ? quint8(data[2]) : 0;
+        pending = std::exchange(pendingBeforeCard, 0);
+        if (refuseCard != 0) {
+            answer = QByteArray("\x7F\x36", 2) + QByteArray(1, char(refuseCard));
+        } else if (!cards.contains(slot)) {
+            answer = QByteArray("\x7F\x36\x22", 3);
+        } else if (cards.value(slot).size() + 2 < 255) {
+            answer = QByteArray("\x76\x06", 2) + cards.value(slot);
+        } else {
+            m_card = cards.value(slot);
+            m_subMessages = int(m_card.size() / 251) + 1;
+            transferStopped = false;
+            m_central.clock().singleShot(Millis(answerDelayMs), this, [this, pending] {
+                for (int i = 0; i < pending; ++i)
+                    answerDownload(QByteArray("\x7F\x36\x78", 3));
+                sendSubMessage(1);
+            });
+            return;
+        }
+        break;
+    }
+    default:
+        answer = QByteArray(1, '\x7F') + data.left(1) + QByteArray(1, '\x11');
+        break;
+    }
+    m_central.clock().singleShot(Millis(answerDelayMs), this, [this, answer, pending] {
+        answerDownload(answer, pending);
+    });
+}
+
+void SimulatedTachograph::sendSubMessage(int number)
+{
+    if (m_card.isEmpty())
+        return;
+    int counter = number;
+    if (skipSubMessage > 0 && number == skipSubMessage) {
+        skipSubMessage = 0;
+        counter = number + 1;
+    }
+    if (wrongCounters > 0) {
+        --wrongCounters;
+        counter = 0x7000 + number;
+    }
+    QByteArray data("\x76\x06", 2);
+    data.append(word(counter));
+    data.append(m_card.mid(qsizetype(number - 1) * 251, 251));
+    answerDownload(data);
+    ++subMessagesSent;
+    if (silentAfterSubMessages > 0 && subMessagesSent >= silentAfterSubMessages)
+        m_silenced = true;
+    if (dropLinkAfterSubMessages >= 0 && subMessagesSent >= dropLinkAfterSubMessages) {
+        dropLinkAfterSubMessages = -1;
+        m_central.dropLink(m_deviceId);
+    }
+}
+
+void SimulatedTachograph::answerDownload(QByteArray data, int pending)
+{
+    for (int i = 0; i < pending; ++i)
+        answerDownload(QByteArray("\x7F\x36\x78", 3));
+    if (strayAnswers > 0) {
+        --strayAnswers;
+        answerDownload(QByteArray("\x71\x01", 2));
+    }
+    QByteArray frame;
+    const bool swap = wrongAddresses > 0;
+    if (swap)
+        --wrongAddresses;
+    frame.append(char(0x80));
+    frame.append(char(swap ? 0xEE : 0xF0));
+    frame.append(char(swap ? 0xF0 : 0xEE));
+    frame.append(char(data.size()));
+    frame.append(data);
+    int sum = 0;
+    for (const char c : std::as_const(frame))
+        sum += quint8(c);
+    if (badChecksums > 0) {
+        --badChecksums;
+        ++sum;
+    }
+    frame.append(char(sum & 0xFF));
+
+    m_downloadOutbox.append(packetsOf(frame, downloadChunk > 0 ? downloadChunk : packetPayload()));
+    flushDownload();
+}
+
+void SimulatedTachograph::flushDownload()
+{
+    while (!m_downloadOutbox.isEmpty() && downloadCredits > 0) {
+        --downloadCredits;
+        ++downloadPacketsSent;
+        m_central.indicate(m_deviceId, downloadData, m_downloadOutbox.takeFirst());
     }
 }
 

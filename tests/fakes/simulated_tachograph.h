@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QObject>
 
 #include <cstdint>
@@ -14,7 +15,9 @@ namespace corvane::fakes {
 
 // A tachograph behind the fake central. It speaks the packet framing, the credits of both
 // channels and the live read protocol byte for byte, answering from the state below, and can be
-// told to misbehave. The card download channel only records what it receives.
+// told to misbehave. On the download channel it answers a card download from the card images
+// below, in sub-messages of 255 data bytes, granting the app one send credit per packet received
+// and never sending more packets than the app granted it.
 class SimulatedTachograph final : public QObject, public FakePeripheral {
     Q_OBJECT
 public:
@@ -71,6 +74,24 @@ public:
     int disconnectAfterRequests = -1; // drop the link when this many live requests have come in
     int answerDelayMs = 5;            // between a request and the first packet of its answer
 
+    // --- Card download ---
+    QMap<int, QByteArray> cards;       // card image by slot; a slot without one refuses with NRC 22
+    int downloadChunk = 0;             // payload of the download packets it sends; 0 = from the MTU
+    // Download faults; each counts down or clears as it applies.
+    int silentDownloadRequests = 0;    // the next n download requests get no answer
+    int pendingBeforeCard = 0;         // "pending" answers before the answer to the transfer request
+    int badChecksums = 0;              // the next n answers carry a wrong checksum
+    int wrongAddresses = 0;            // the next n answers have target and source swapped
+    int strayAnswers = 0;              // the next n requests first get an answer of another service
+    int repeatSubMessage = 0;          // asked for sub-message k + 1, it sends k again (once)
+    int skipSubMessage = 0;            // sub-message k goes out with the counter k + 1 (once)
+    int wrongCounters = 0;             // the next n sub-messages carry a counter nobody asked for
+    int refuseCard = 0;                // NRC refusing the transfer request; 0 = none
+    bool withholdSendCredits = false;  // grants no credit back for the packets it receives
+    bool twoByteSendCredits = false;   // grants them as two-byte values
+    int dropLinkAfterSubMessages = -1; // drops the link once this many sub-messages went out
+    int silentAfterSubMessages = -1;   // answers nothing more once a transfer sent this many sub-messages
+
     // --- What it saw ---
     QList<std::uint16_t> requests;    // identifiers asked for, in order
     QList<QByteArray> liveRequestValues; // raw values written to the live data characteristic
@@ -79,6 +100,13 @@ public:
     int downloadCreditGrants = 0;
     int liveCredits = 0;              // packets it may still send on the live channel
     int livePacketsSent = 0;
+    QList<QByteArray> downloadRequests; // data of every well-formed download request, in order
+    int downloadCredits = 0;           // packets it may still send on the download channel
+    int downloadPacketsSent = 0;
+    int appSendCredits = 0;            // packets the app may still send it
+    int creditOverruns = 0;            // packets the app sent without a credit
+    int subMessagesSent = 0;
+    bool transferStopped = false;      // the app stopped a transfer before its end
 
     // The answer the state gives for an identifier: data, or the NRC of a refusal.
     std::optional<QByteArray> dataFor(std::uint16_t did) const;
@@ -93,12 +121,26 @@ private:
     void answer(const QByteArray &message, bool applyFaults);
     void flushLive();
     int packetPayload() const;
+    void onDownloadPacket(const QByteArray &packet);
+    void onDownloadRequest(const QByteArray &data);
+    // Sends `data` framed, after `pending` "pending" answers to the transfer request.
+    void answerDownload(QByteArray data, int pending = 0);
+    void sendSubMessage(int number);
+    void grantApp(const QByteArray &value);
+    void flushDownload();
 
     FakeBleCentral &m_central;
     QString m_deviceId;
     QHash<std::uint16_t, QByteArray> m_dataOverride;
     QHash<std::uint16_t, int> m_refusals;
     QList<QByteArray> m_liveOutbox;
+    QList<QByteArray> m_downloadOutbox;
+    QByteArray m_downloadIn; // request being collected from packets
+    int m_downloadInTotal = 0;
+    int m_downloadInNext = 0;
+    QByteArray m_card;       // card being transferred; empty when none
+    int m_subMessages = 0;   // sub-messages of that card
+    bool m_silenced = false; // by silentAfterSubMessages
 };
 
 } // namespace corvane::fakes

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QThreadPool>
 #include <QTemporaryDir>
 
@@ -150,6 +151,30 @@ TEST_F(TileStoreTest, ChangingTheSourceDropsAnswersUnderWay)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_EQ(ready.count(), 0);
     EXPECT_FALSE(store.hasImage({6, 1, 2}));
+}
+
+namespace {
+QCoro::Task<void> loadInto(NetworkTileProvider *provider, TileRequest request, std::optional<bool> *gotTile)
+{
+    const auto data = co_await provider->load(std::move(request));
+    *gotTile = data.has_value();
+}
+} // namespace
+
+// A provider deleted while its server has not answered ends the load without a tile; the load
+// must not wait forever on a reply that went with the provider.
+TEST_F(TileStoreTest, LoadEndsWhenItsProviderGoesFirst)
+{
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    QSignalSpy connected(&silent, &QTcpServer::newConnection);
+    auto *provider = new NetworkTileProvider(nullptr, 0);
+    std::optional<bool> gotTile;
+    const QUrl url(QStringLiteral("http://127.0.0.1:%1/tiles/1/0/0.png").arg(silent.serverPort()));
+    auto load = loadInto(provider, TileRequest{{1, 0, 0}, url, {}}, &gotTile);
+    ASSERT_TRUE(connected.wait(5000));
+    delete provider;
+    EXPECT_EQ(gotTile, false);
 }
 
 TEST_F(TileStoreTest, FilterRunsOnceBeforeCaching)

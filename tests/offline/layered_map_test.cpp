@@ -1,5 +1,6 @@
 #include "offline_fakes.h"
 
+#include "offline/gzip.h"
 #include "offline/layered_map.h"
 #include "offline/patch_format.h"
 #include "offline/pmtiles_writer.h"
@@ -74,4 +75,52 @@ TEST_F(Layers, WithoutPatchesTheMapIsItsBase)
         EXPECT_EQ(test::run(map.tile(xyz.z, xyz.x, xyz.y)), test::run(map.base().tile(xyz.z, xyz.x, xyz.y)));
     }
     EXPECT_THROW(test::run(map.tile(27, 0, 0)), MapError);
+}
+
+// Map files are replaced by writing a new file and renaming it over the old one, never changed in
+// place: a map that is open keeps reading the files as they were when it opened them, whole, and
+// a map opened afterwards reads the new ones.
+TEST_F(Layers, AMapReadsOnWhileItsFilesAreReplaced)
+{
+    const QString basePath = path("at.pmtiles");
+    const QString patchPath = path("at-merged.patch");
+    auto writeBase = [&](const QByteArray &prefix) {
+        std::vector<PmTileInput> tiles;
+        for (quint64 id = 0; id < 341; ++id)
+            tiles.push_back({id, prefix + QByteArray::number(id)});
+        writePmTilesFile(basePath, tiles, {.maxRootEntries = 16, .leafEntries = 16});
+    };
+    auto writePatch = [&](const char *source, const QByteArray &prefix) {
+        auto p = patch(source, encodePatch("1", "2", 0, {{10, 5, gzip(prefix + "10")}, {200, 1, gzip(prefix + "200")}}, {{30, 3}}));
+        test::run(MapPatch::merge({p.get()}, patchPath));
+        p->close();
+    };
+    auto expected = [](quint64 id, const QByteArray &base, const QByteArray &patch) -> std::optional<QByteArray> {
+        if (id >= 10 && id < 15)
+            return patch + "10";
+        if (id == 200)
+            return patch + "200";
+        if (id >= 30 && id < 33)
+            return std::nullopt;
+        return base + QByteArray::number(id);
+    };
+    auto open = [&] {
+        std::vector<std::unique_ptr<MapPatch>> patches;
+        patches.push_back(test::run(MapPatch::open(patchPath)));
+        return LayeredMap(*test::run(PmTilesFile::open(basePath)), std::move(patches));
+    };
+
+    writeBase("old ");
+    writePatch("old.patch", "old patch ");
+    LayeredMap before = open();
+    writeBase("new ");
+    writePatch("new.patch", "new patch ");
+    LayeredMap after = open();
+    for (quint64 id = 0; id < 341; ++id) {
+        const auto xyz = *tileIdToZxy(id);
+        ASSERT_EQ(test::run(before.vectorTile(xyz.z, xyz.x, xyz.y)), expected(id, "old ", "old patch ")) << id;
+        ASSERT_EQ(test::run(after.vectorTile(xyz.z, xyz.x, xyz.y)), expected(id, "new ", "new patch ")) << id;
+    }
+    before.close();
+    after.close();
 }

@@ -71,6 +71,9 @@ TEST_F(MapPatchFile, ReadsTheGoldenFile)
         EXPECT_EQ(test::run(p->tile(c.id)), c.data) << c.id;
         EXPECT_EQ(p->deletes(c.id), c.deleted) << c.id;
     }
+    // Runs are served from the file's mapping; they equal what reading the file gives.
+    for (std::size_t k = 0; k < p->changedIds().size(); ++k)
+        EXPECT_EQ(p->changedData(k), p->readData(p->changedOffsets()[k], p->changedLengths()[k])) << k;
 }
 
 TEST_F(MapPatchFile, TheWriterProducesTheGoldenBytes)
@@ -80,7 +83,7 @@ TEST_F(MapPatchFile, TheWriterProducesTheGoldenBytes)
               kGolden);
 }
 
-TEST_F(MapPatchFile, OpensOnlyFilesOfExactlyTheRightShape)
+TEST_F(MapPatchFile, OpensOnlyFilesOfExactlyTheRightShapeAndSaysWhy)
 {
     QByteArray empty = QByteArray::fromHex("43565054" "01" "3230323530313031" "3230323530313031" "00" "00000000" "00000000");
     QByteArray version2 = kGolden;
@@ -91,30 +94,46 @@ TEST_F(MapPatchFile, OpensOnlyFilesOfExactlyTheRightShape)
     negativeLength.replace(42, 4, QByteArray::fromHex("ffffffff"));
     QByteArray negativeRun = kGolden;
     negativeRun.replace(38, 4, QByteArray::fromHex("feffffff"));
+    using R = MapError::Reason;
     struct Case {
         const char *name;
         QByteArray bytes;
-        bool opens;
+        std::optional<R> reason; // none: the file opens
+        const char *message;
     } cases[] = {
-        {"30 bytes, nothing changed", empty, true},
-        {"29 bytes", empty.left(29), false},
-        {"golden", kGolden, true},
-        {"one byte too long", kGolden + "x", false},
-        {"one byte too short", kGolden.chopped(1), false},
-        {"wrong magic", magic, false},
-        {"version 2", version2, false},
-        {"index of 2^32-1 runs in a small file", withU32(kGolden, 22, 0xffffffffu), false},
-        {"negative data length", negativeLength, false},
-        {"negative run", negativeRun, false},
+        {"30 bytes, nothing changed", empty, std::nullopt, ""},
+        {"empty file", {}, R::format, "empty file"},
+        {"29 bytes", empty.left(29), R::format, "cut header"},
+        {"golden", kGolden, std::nullopt, ""},
+        {"one byte too long", kGolden + "x", R::format, "file length does not match its index"},
+        {"one byte too short", kGolden.chopped(1), R::format, "file length does not match its index"},
+        {"wrong magic", magic, R::format, "not a patch file"},
+        {"version 2", version2, R::unsupported, "version 2 is not supported"},
+        {"index of 2^32-1 runs in a small file", withU32(kGolden, 22, 0xffffffffu), R::format, "index larger than the file"},
+        {"negative data length", negativeLength, R::format, "negative data length"},
+        {"negative run", negativeRun, R::format, "negative run"},
         {"overlapping changed runs",
-         encodePatch("a", "b", 0, {{10, 5, "A"}, {14, 1, "B"}}, {}), false},
-        {"deleted runs out of order", encodePatch("a", "b", 0, {}, {{20, 1}, {10, 1}}), false},
-        {"a run past the last tile id", encodePatch("a", "b", 0, {}, {{~quint64(0), 2}}), false},
-        {"a change and a deletion of one id", encodePatch("a", "b", 0, {{10, 5, "A"}}, {{12, 1}}), true},
+         encodePatch("a", "b", 0, {{10, 5, "A"}, {14, 1, "B"}}, {}), R::format, "runs out of order or overlapping"},
+        {"deleted runs out of order", encodePatch("a", "b", 0, {}, {{20, 1}, {10, 1}}), R::format,
+         "runs out of order or overlapping"},
+        {"a run past the last tile id", encodePatch("a", "b", 0, {}, {{~quint64(0), 2}}), R::format,
+         "run beyond the last tile id"},
+        {"a change and a deletion of one id", encodePatch("a", "b", 0, {{10, 5, "A"}}, {{12, 1}}), std::nullopt, ""},
     };
-    for (const auto &c : cases)
-        EXPECT_EQ(openBytes(c.bytes) != nullptr, c.opens) << c.name;
-    EXPECT_FALSE(test::run(MapPatch::open(QDir(dir.path()).filePath(QStringLiteral("missing.patch")))));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = QDir(dir.path()).filePath(QStringLiteral("p%1.patch").arg(++count));
+        writeFile(path, c.bytes);
+        const auto patch = test::run(MapPatch::open(path));
+        ASSERT_EQ(patch.has_value(), !c.reason);
+        if (!c.reason)
+            continue;
+        EXPECT_EQ(patch.refusal().reason(), *c.reason) << toString(patch.refusal().reason()).toStdString();
+        EXPECT_EQ(patch.refusal().message(), QString::fromLatin1(c.message));
+    }
+    const auto missing = test::run(MapPatch::open(QDir(dir.path()).filePath(QStringLiteral("missing.patch"))));
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.refusal().reason(), MapError::Reason::io);
 }
 
 TEST_F(MapPatchFile, ShortStatesReadBackWithoutTheirBlanks)

@@ -2,6 +2,7 @@
 
 #include "core/shared_result.h"
 #include "offline/block_cache.h"
+#include "offline/disk_bytes.h"
 #include "offline/gzip.h"
 #include "offline/http_range_fetch.h"
 #include "offline/pmtiles_file.h"
@@ -94,6 +95,7 @@ QByteArray nestedFile(int levels)
 
 } // namespace
 
+// Every tile of a written file reads back, through the file's mapping exactly as through reads.
 TEST(PmTilesFile, AWrittenFileReadsBackTileForTile)
 {
     struct Case {
@@ -103,15 +105,20 @@ TEST(PmTilesFile, AWrittenFileReadsBackTileForTile)
         {"gzip, root only", {}},
         {"uncompressed", {pmCompressionNone, pmCompressionNone}},
         {"gzip with leaves", {.maxRootEntries = 10, .leafEntries = 7}},
+        {"uncompressed with leaves",
+         {.internalCompression = pmCompressionNone, .tileCompression = pmCompressionNone, .maxRootEntries = 3, .leafEntries = 2}},
     };
     QTemporaryDir dir;
     const auto tiles = sampleTiles(7);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const QString path = tempFile(dir, QStringLiteral("de.pmtiles"));
+        const QString path = tempFile(dir, QStringLiteral("%1.pmtiles").arg(QLatin1String(c.name)));
         writePmTilesFile(path, tiles, c.options);
+        auto readSource = DiskBytes::open(path, DiskBytes::Access::reads);
+        ASSERT_FALSE(readSource->isMapped());
         auto file = test::run(PmTilesFile::open(path));
-        ASSERT_TRUE(file);
+        auto read = test::run(PmTilesFile::openSource(path, std::move(readSource)));
+        ASSERT_TRUE(file && read);
         EXPECT_EQ(file->header().minZoom, 0);
         EXPECT_EQ(file->header().maxZoom, 5);
         for (quint64 id = 0; id < 1365 + 10; ++id) {
@@ -122,37 +129,57 @@ TEST(PmTilesFile, AWrittenFileReadsBackTileForTile)
             ASSERT_EQ(decoded, want) << "tile " << id;
             if (want && c.options.tileCompression == pmCompressionGzip)
                 EXPECT_EQ(gunzip(*stored), *want) << "tile() keeps the stored compression";
+            ASSERT_EQ(stored, test::run(read->tile(xyz->z, xyz->x, xyz->y))) << "tile " << id;
+            ASSERT_EQ(decoded, test::run(read->vectorTile(xyz->z, xyz->x, xyz->y))) << "tile " << id;
         }
         file->close();
+        read->close();
     }
+    // A file that can be mapped is.
+    const QString path = tempFile(dir, QStringLiteral("gzip, root only.pmtiles"));
+    EXPECT_TRUE(DiskBytes::open(path)->isMapped());
 }
 
-TEST(PmTilesFile, OpenRefusesWhatItCannotServe)
+TEST(PmTilesFile, OpenRefusesWhatItCannotServeAndSaysWhy)
 {
     QTemporaryDir dir;
     const QByteArray good = writePmTiles({{0, "a"}, {1, "b"}});
-    QByteArray raster = good;
-    raster[99] = 2;
-    QByteArray wrongMagic = good;
-    wrongMagic[0] = 'p';
+    auto patched = [&](int at, char value) {
+        QByteArray bytes = good;
+        bytes[at] = value;
+        return bytes;
+    };
     QByteArray badRoot = good;
     badRoot[kPmHeaderSize + 2] = char(0xff); // corrupt gzip of the root directory
+    using R = MapError::Reason;
     struct Case {
         const char *name;
         QByteArray bytes;
-        bool opens;
+        std::optional<R> reason; // none: the file opens
+        const char *message;
     } cases[] = {
-        {"vector tiles", good, true},
-        {"tile type 2", raster, false},
-        {"wrong magic", wrongMagic, false},
-        {"short header", good.left(100), false},
-        {"root directory cut off", good.left(kPmHeaderSize + 5), false},
-        {"corrupt root directory", badRoot, false},
+        {"vector tiles", good, std::nullopt, ""},
+        {"empty file", {}, R::format, "empty file"},
+        {"bad magic", patched(0, 'p'), R::format, "not a map file"},
+        {"another format", "<?xml version=\"1.0\"?>", R::format, "not a map file"},
+        {"version 4", patched(7, 4), R::unsupported, "version 4 is not supported"},
+        {"tile type 2", patched(99, 2), R::unsupported, "tile type 2 refused"},
+        {"tile type 6", patched(99, 6), R::unsupported, "tile type 6 refused"},
+        {"cut header", good.left(100), R::format, "cut header"},
+        {"cut inside the magic", good.left(3), R::format, "cut header"},
+        {"cut root directory", good.left(kPmHeaderSize + 5), R::format, "cut root directory"},
+        {"damaged root directory", badRoot, R::format, "damaged root directory (gzip: corrupt data)"},
     };
     for (const auto &c : cases) {
-        const QString path = tempFile(dir, QStringLiteral("x.pmtiles"));
+        SCOPED_TRACE(c.name);
+        const QString path = tempFile(dir, QStringLiteral("%1.pmtiles").arg(QLatin1String(c.name)));
         writeFile(path, c.bytes);
-        EXPECT_EQ(test::run(PmTilesFile::open(path)).has_value(), c.opens) << c.name;
+        const auto file = test::run(PmTilesFile::open(path));
+        ASSERT_EQ(file.has_value(), !c.reason);
+        if (!c.reason)
+            continue;
+        EXPECT_EQ(file.refusal().reason(), *c.reason) << toString(file.refusal().reason()).toStdString();
+        EXPECT_EQ(file.refusal().message(), QString::fromLatin1(c.message));
     }
     try {
         test::run(PmTilesFile::open(tempFile(dir, QStringLiteral("missing.pmtiles"))));
@@ -248,6 +275,22 @@ TEST(PmTilesFile, RemoteFileOpensWithOneRequestAndReadsThroughBlocks)
     EXPECT_EQ(server.requests.size(), std::size_t((bytes.size() + BlockCache::kBlockSize - 1) / BlockCache::kBlockSize));
 }
 
+TEST(PmTilesFile, ARemoteFileCutShortSaysWhere)
+{
+    const QByteArray good = writePmTiles(sampleTiles(5));
+    const std::pair<QByteArray, const char *> cases[] = {
+        {good.left(100), "cut header"},
+        {good.left(kPmHeaderSize + 5), "cut root directory"},
+    };
+    for (const auto &[bytes, message] : cases) {
+        MemoryRange server(bytes);
+        const auto file = test::run(PmTilesFile::openSource(QStringLiteral("memory"), std::make_unique<BlockCache>(server.fetch())));
+        ASSERT_FALSE(file) << message;
+        EXPECT_EQ(file.refusal().reason(), MapError::Reason::format);
+        EXPECT_EQ(file.refusal().message(), QString::fromLatin1(message));
+    }
+}
+
 class RemoteFile : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(server.isListening()); }
@@ -298,7 +341,9 @@ TEST_F(RemoteFile, AServerThatIgnoresRangesIsRefused)
 {
     const QString path = QStringLiteral("/de.pmtiles");
     server.on("GET", path, fakes::Reply::raw(writePmTiles(sampleTiles(1)), "application/octet-stream"));
-    EXPECT_FALSE(test::run(PmTilesFile::openUrl(url(path), &client, sandbox.clock)));
+    const auto file = test::run(PmTilesFile::openUrl(url(path), &client, sandbox.clock));
+    ASSERT_FALSE(file);
+    EXPECT_EQ(file.refusal().reason(), MapError::Reason::http) << "the refusal names the server's answer";
 
     auto fetch = httpRangeFetch(&client, url(path), sandbox.clock);
     try {

@@ -43,7 +43,8 @@ protected:
     {
         store->openRemote = [this](QUrl url) -> QCoro::Task<std::optional<PmTilesFile>> {
             ++opens;
-            return PmTilesFile::openUrl(url, &client, sandbox.clock);
+            std::optional<PmTilesFile> file = co_await PmTilesFile::openUrl(url, &client, sandbox.clock);
+            co_return file;
         };
     }
 

@@ -205,7 +205,7 @@ Window {
     auto &nav = ui::Navigator::instance();
     QVariant id;
     QMetaObject::invokeMethod(w.root.get(), "pushPage", Q_RETURN_ARG(QVariant, id), Q_ARG(QVariant, "home"));
-    nav.setRoot(nav.data(nav.index(0), ui::Navigator::SourceRole), {{"name", "home"}});
+    nav.setRoot(nav.data(nav.index(nav.depth() - 1), ui::Navigator::SourceRole), {{"name", "home"}});
     QMetaObject::invokeMethod(w.root.get(), "pushPage", Q_RETURN_ARG(QVariant, id), Q_ARG(QVariant, "task"));
     QMetaObject::invokeMethod(w.root.get(), "pushPage", Q_RETURN_ARG(QVariant, id), Q_ARG(QVariant, "doc"));
     w.settle();

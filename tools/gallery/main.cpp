@@ -1,5 +1,6 @@
 // The component gallery: shows every kit component and can grab itself to PNG, light and dark.
 
+#include "parking_shots.h"
 #include "ui/theme.h"
 #include "ui/notifier.h"
 
@@ -16,6 +17,7 @@
 #include <vector>
 
 Q_IMPORT_QML_PLUGIN(CorvanePlugin)
+Q_IMPORT_QML_PLUGIN(Corvane_ParkingPlugin)
 
 namespace {
 
@@ -61,11 +63,15 @@ int main(int argc, char **argv)
     QCommandLineOption grab(QStringLiteral("grab"), QStringLiteral("Write the pictures to <dir> and quit."),
                             QStringLiteral("dir"));
     parser.addOption(grab);
+    QCommandLineOption parkingPage(QStringLiteral("parking"), QStringLiteral("Show the parking parts and sheets."));
+    parser.addOption(parkingPage);
     parser.process(app);
 
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/CorvaneGallery/Gallery.qml")));
+    const bool parking = parser.isSet(parkingPage);
+    engine.load(QUrl(parking ? QStringLiteral("qrc:/qt/qml/CorvaneGallery/ParkingGallery.qml")
+                             : QStringLiteral("qrc:/qt/qml/CorvaneGallery/Gallery.qml")));
     if (engine.rootObjects().isEmpty())
         return 1;
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
@@ -73,6 +79,11 @@ int main(int argc, char **argv)
         return app.exec();
 
     const QString dir = parser.value(grab);
+    if (parking) {
+        bool parkingOk = true;
+        runParkingShots(window, dir, &parkingOk);
+        return app.exec();
+    }
     QDir().mkpath(dir);
     auto &theme = corvane::ui::Theme::instance();
     auto scheme = [&theme](bool dark, bool oled) {

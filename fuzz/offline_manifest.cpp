@@ -1,5 +1,7 @@
 // The offline maps' manifest reader over arbitrary bytes: it refuses with JsonError or gives
 // countries whose names are all safe as file names.
+#include "fuzz_support.h"
+
 #include "offline/offline_records.h"
 
 #include <cstdint>

@@ -1,5 +1,7 @@
 // The vector tile decoder and tile building (filters, tessellation, labels) over arbitrary bytes:
 // a TileDecodeError or a built tile whose triangles are whole, never a crash or a hang.
+#include "fuzz_support.h"
+
 #include "map/vector_tile_builder.h"
 #include "offline/map_style.h"
 

@@ -1,0 +1,108 @@
+// Time from process start to the first frame of the root page, and the resident memory then.
+// Each run starts this program again as a child that starts the app on a fresh profile (no stored
+// session, so the root page is the login page) and reports when its window shows the first frame.
+// Run under a display, e.g. xvfb-run ./build/bench/startup_bench
+#include "core/clock.h"
+#include "fake_secure_store.h"
+#include "fake_url_opener.h"
+#include "platform/preferences.h"
+#include "startup/startup.h"
+
+#include <QCoroTask>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QQmlApplicationEngine>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+
+Q_IMPORT_QML_PLUGIN(CorvanePlugin)
+
+namespace {
+
+long residentKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+// The child: starts the app and prints "frame <rss kB>" at the first frame.
+int runChild(int argc, char **argv)
+{
+    QTemporaryDir profile;
+    QGuiApplication app(argc, argv);
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    static corvane::SystemClock clock;
+    corvane::Preferences prefs(QDir(profile.path()).filePath(QStringLiteral("prefs.ini")));
+    prefs.setString(QStringLiteral("api.server"), QStringLiteral("https://127.0.0.1:9"));
+    corvane::fakes::FakeSecureStore secure;
+    corvane::fakes::FakeUrlOpener opener;
+    corvane::StartupPorts ports;
+    ports.clock = &clock;
+    ports.prefs = &prefs;
+    ports.secure = &secure;
+    ports.urlOpener = &opener;
+    ports.appRoot = profile.path();
+    ports.buildNumber = QStringLiteral("1");
+    auto started = QCoro::waitFor(corvane::startCorvane(ports));
+    if (!started->engine())
+        return 1;
+    auto *window = qobject_cast<QQuickWindow *>(started->engine()->rootObjects().constFirst());
+    QObject::connect(window, &QQuickWindow::frameSwapped, &app, [] {
+        std::printf("frame %ld\n", residentKb());
+        std::fflush(stdout);
+        QCoreApplication::exit(0);
+    }, Qt::QueuedConnection);
+    return app.exec();
+}
+
+QString g_self;
+
+void BM_StartToFirstFrame(benchmark::State &state)
+{
+    double rssMb = 0;
+    for (auto _ : state) {
+        QProcess child;
+        QElapsedTimer timer;
+        timer.start();
+        child.start(g_self, {QStringLiteral("--child")});
+        if (!child.waitForReadyRead(30000)) {
+            state.SkipWithError("the app showed no frame");
+            return;
+        }
+        const double seconds = timer.nsecsElapsed() / 1e9;
+        const QByteArray line = child.readLine().trimmed();
+        state.SetIterationTime(seconds);
+        rssMb = line.split(' ').value(1).toLong() / 1024.0;
+        child.waitForFinished(10000);
+    }
+    state.counters["rss_MB"] = rssMb;
+}
+BENCHMARK(BM_StartToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc > 1 && std::strcmp(argv[1], "--child") == 0)
+        return runChild(argc, argv);
+    g_self = QString::fromLocal8Bit(argv[0]);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,268 @@
+#include "api/realtime.h"
+
+#include "api/api_log.h"
+
+#include <algorithm>
+#include <exception>
+
+namespace corvane {
+
+namespace {
+
+using std::chrono::duration_cast;
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+Json frame(const char *event, Json data)
+{
+    Json f = Json::object();
+    f["event"] = event;
+    f["data"] = std::move(data);
+    return f;
+}
+
+// "data" is a JSON text holding the value, or the value itself; an unreadable text is null.
+Json dataOf(const Json &frame)
+{
+    const Json *data = json::member(frame, "data");
+    if (!data)
+        return Json();
+    if (data->is_string())
+        return json::parse(QByteArray::fromStdString(data->get<std::string>())).value_or(Json());
+    return *data;
+}
+
+} // namespace
+
+Realtime::Realtime(QStringList channels, RealtimeEventHandler onEvent, std::function<void()> onReconnected,
+                   QString url, Ports ports, QObject *parent)
+    : QObject(parent)
+    , m_channels(std::move(channels))
+    , m_onEvent(std::move(onEvent))
+    , m_onReconnected(std::move(onReconnected))
+    , m_url(std::move(url))
+    , m_clock(ports.clock)
+    , m_sockets(std::move(ports.sockets))
+    , m_authorise(std::move(ports.authorise))
+    , m_lastActivity(m_clock.now())
+{
+}
+
+Realtime::~Realtime()
+{
+    m_closed = true;
+    cancelRetry();
+    dropSocket();
+}
+
+QString Realtime::protocolQuery() { return QStringLiteral("?protocol=7&client=corvane&version=1.0"); }
+
+void Realtime::connect()
+{
+    m_closed = false;
+    open();
+    if (!m_keepAliveTimer)
+        m_keepAliveTimer = m_clock.every(kKeepAlivePeriod, this, [this] { keepAlive(); });
+}
+
+void Realtime::close()
+{
+    m_closed = true;
+    cancelRetry();
+    if (m_keepAliveTimer) {
+        m_keepAliveTimer->stop();
+        m_keepAliveTimer->deleteLater();
+    }
+    dropSocket();
+}
+
+void Realtime::open()
+{
+    dropSocket();
+    ++m_connection;
+    m_lastActivity = m_clock.now();
+    m_established = false;
+    m_pingSentAt.reset();
+
+    RealtimeSocket *socket = m_sockets().release();
+    socket->setParent(this);
+    m_socket = socket;
+    QObject::connect(socket, &RealtimeSocket::textReceived, this, &Realtime::onMessage);
+    QObject::connect(socket, &RealtimeSocket::failed, this, &Realtime::onLost);
+    QObject::connect(socket, &RealtimeSocket::ended, this, [this] { onLost({}); });
+    socket->open(QUrl(m_url + protocolQuery()));
+}
+
+void Realtime::onLost(const QString &error)
+{
+    if (!error.isEmpty())
+        qCInfo(lcApi).noquote() << (m_established ? "ws lost: " : "ws connect: ") + error;
+    // The socket is let go at its first report: an error followed by its end is one lost connection,
+    // counted once toward the back-off.
+    dropSocket();
+    ++m_connection;
+    scheduleRetry(false);
+}
+
+void Realtime::onMessage(const QString &text)
+{
+    m_lastActivity = m_clock.now();
+    m_pingSentAt.reset();
+
+    const auto decoded = json::parse(text.toUtf8());
+    const auto event = decoded ? json::optString(*decoded, "event") : std::nullopt;
+    if (!event) {
+        qCDebug(lcApi) << "ws frame dropped: not a frame";
+        return;
+    }
+    const QString channel = json::stringOr(*decoded, "channel");
+    const Json data = dataOf(*decoded);
+
+    if (*event == u"pusher:connection_established") {
+        onGreeting(data);
+    } else if (*event == u"pusher:ping") {
+        send(frame("pusher:pong", Json::object()));
+    } else if (*event == u"pusher_internal:subscription_succeeded") {
+        qCInfo(lcApi).noquote() << "ws subscribed " + channel;
+    } else if (*event == u"pusher:error") {
+        qCInfo(lcApi).noquote() << "ws error: " + json::toQString(data);
+    } else if (event->startsWith(u"pusher")) {
+        // Other protocol frames carry nothing for the app.
+    } else if (!data.is_object()) {
+        qCDebug(lcApi).noquote() << "ws event dropped: its data is not an object:" << *event;
+    } else if (m_onEvent) {
+        m_onEvent(channel, *event, data);
+    }
+}
+
+void Realtime::onGreeting(const Json &data)
+{
+    m_attempts = 0;
+    m_established = true;
+    const double timeoutSec = json::optNumber(data, "activity_timeout").value_or(120.0);
+    m_activityTimeout = std::clamp(milliseconds(qint64(timeoutSec * 1000)), milliseconds(seconds(10)),
+                                   milliseconds(seconds(60)));
+    const bool again = m_everConnected;
+    m_everConnected = true;
+    const auto socketId = json::optString(data, "socket_id");
+    const auto connection = m_connection;
+    if (again && m_onReconnected) {
+        const QPointer<Realtime> self(this);
+        m_onReconnected();
+        if (!self || connection != m_connection)
+            return;
+    }
+    if (!socketId) {
+        qCInfo(lcApi) << "ws greeting without a socket id: no channel subscribed";
+        return;
+    }
+    subscribe(*socketId, connection);
+}
+
+QCoro::Task<void> Realtime::subscribe(QString socketId, std::uint64_t connection)
+{
+    const QPointer<Realtime> self(this);
+    const QStringList channels = m_channels;
+    for (const QString &channel : channels) {
+        std::optional<QString> failure;
+        Json answer;
+        try {
+            auto call = m_authorise(socketId, channel);
+            answer = co_await std::move(call);
+        } catch (const std::exception &e) {
+            failure = QString::fromUtf8(e.what());
+        } catch (...) {
+            failure = QStringLiteral("unknown failure");
+        }
+        // An answer for a socket that was closed or replaced meanwhile is worthless: its id is gone.
+        if (!self || self->m_closed || connection != self->m_connection) {
+            qCDebug(lcApi) << "ws authorisation dropped: its connection has ended";
+            co_return;
+        }
+        const auto auth = failure ? std::nullopt : json::optString(answer, "auth");
+        if (!auth) {
+            qCInfo(lcApi).noquote() << "ws auth " + channel + ": " + failure.value_or(QStringLiteral("no \"auth\" given"));
+            continue;
+        }
+        Json data = Json::object();
+        data["channel"] = json::str(channel);
+        data["auth"] = json::str(*auth);
+        send(frame("pusher:subscribe", std::move(data)));
+    }
+}
+
+void Realtime::keepAlive()
+{
+    // Nothing to watch while closed or while waiting for a reconnect.
+    if (m_closed || !m_socket)
+        return;
+    const TimePoint now = m_clock.now();
+    if (m_pingSentAt) {
+        if (now - *m_pingSentAt > kPongWait) {
+            qCInfo(lcApi) << "ws no pong – reconnecting";
+            reopen();
+        }
+    } else if (m_established) {
+        if (now - m_lastActivity >= m_activityTimeout) {
+            m_pingSentAt = now;
+            send(frame("pusher:ping", Json::object()));
+        }
+    } else if (now - m_lastActivity > m_activityTimeout + kGreetingGrace) {
+        qCInfo(lcApi) << "ws not connected – reconnecting";
+        reopen();
+    }
+}
+
+void Realtime::reopen()
+{
+    dropSocket();
+    ++m_connection;
+    scheduleRetry(true);
+}
+
+void Realtime::scheduleRetry(bool immediately)
+{
+    if (m_closed)
+        return;
+    cancelRetry();
+    const int n = m_attempts++;
+    milliseconds delay{0};
+    if (!immediately)
+        delay = std::clamp(milliseconds(seconds(5)) * (1 << std::clamp(n, 0, 4)), milliseconds(seconds(5)),
+                           milliseconds(seconds(60)));
+    m_retryTimer = m_clock.singleShot(delay, this, [this] {
+        m_retryTimer = nullptr;
+        if (!m_closed)
+            open();
+    });
+}
+
+void Realtime::cancelRetry()
+{
+    if (m_retryTimer) {
+        m_retryTimer->stop();
+        m_retryTimer->deleteLater();
+        m_retryTimer = nullptr;
+    }
+}
+
+void Realtime::dropSocket()
+{
+    RealtimeSocket *socket = m_socket;
+    m_socket = nullptr;
+    if (!socket)
+        return;
+    socket->disconnect(this);
+    socket->close();
+    socket->deleteLater();
+}
+
+void Realtime::send(const Json &f)
+{
+    if (!m_socket)
+        return;
+    if (!m_socket->sendText(json::toQString(f)))
+        qCInfo(lcApi) << "ws send: the connection is not open";
+}
+
+} // namespace corvane

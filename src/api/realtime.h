@@ -1,0 +1,103 @@
+#pragma once
+
+#include "api/realtime_seam.h"
+#include "api/realtime_socket.h"
+#include "core/clock.h"
+#include "core/json.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+namespace corvane {
+
+// The realtime channel: one WebSocket to a service speaking the Pusher Channels protocol 7. It
+// subscribes the given private channels (each authorised by the company server), answers and sends
+// pings, reconnects with back-off and hands every application event on. It knows nothing of what the
+// events mean. Event-loop thread only.
+//
+// States of a connection, all timers on the Clock:
+//   opening --greeting--> established --silence >= activityTimeout--> waiting for a pong
+//   waiting for a pong --any frame--> established;  --30 s more--> reopened at once
+//   opening --no greeting within activityTimeout + 30 s--> reopened at once
+//   any --error or end (counted once)--> waiting for a reconnect --5, 10, 20, 40, 60 s--> opening
+//   any --close()--> closed (for good)
+class Realtime final : public QObject, public RealtimeConnection {
+    Q_OBJECT
+public:
+    // Asks the company server to authorise `channel` for the connection `socketId`; the answer's
+    // "auth" goes into the subscribe frame. Fails by raising.
+    using Authorise = std::function<QCoro::Task<Json>(QString socketId, QString channel)>;
+
+    struct Ports {
+        Clock &clock;
+        RealtimeSocketFactory sockets;
+        Authorise authorise;
+    };
+
+    static constexpr std::chrono::seconds kKeepAlivePeriod{10};
+    static constexpr std::chrono::seconds kPongWait{30};
+    static constexpr std::chrono::seconds kGreetingGrace{30};
+    static constexpr std::chrono::seconds kDefaultActivityTimeout{60};
+
+    // Nothing is opened until connect().
+    Realtime(QStringList channels, RealtimeEventHandler onEvent, std::function<void()> onReconnected, QString url,
+             Ports ports, QObject *parent = nullptr);
+    ~Realtime() override;
+
+    // The query every connection adds to the URL.
+    static QString protocolQuery();
+
+    void connect();
+    void close() override;
+
+    const QString &url() const { return m_url; }
+    const QStringList &channels() const { return m_channels; }
+    bool isClosed() const { return m_closed; }
+    bool isEstablished() const { return m_established; }
+    int attempts() const { return m_attempts; }
+    std::chrono::milliseconds activityTimeout() const { return m_activityTimeout; }
+
+private:
+    void open();
+    void onMessage(const QString &text);
+    void onGreeting(const Json &data);
+    QCoro::Task<void> subscribe(QString socketId, std::uint64_t connection);
+    void onLost(const QString &error);
+    void keepAlive();
+    void reopen();
+    void scheduleRetry(bool immediately);
+    void cancelRetry();
+    void dropSocket();
+    void send(const Json &frame);
+
+    const QStringList m_channels;
+    const RealtimeEventHandler m_onEvent;
+    const std::function<void()> m_onReconnected;
+    const QString m_url;
+    Clock &m_clock;
+    const RealtimeSocketFactory m_sockets;
+    const Authorise m_authorise;
+
+    QPointer<RealtimeSocket> m_socket;
+    QPointer<Timer> m_retryTimer;
+    QPointer<Timer> m_keepAliveTimer;
+    bool m_closed = false;
+    bool m_everConnected = false;
+    bool m_established = false;
+    TimePoint m_lastActivity;
+    std::optional<TimePoint> m_pingSentAt;
+    int m_attempts = 0;
+    std::chrono::milliseconds m_activityTimeout{kDefaultActivityTimeout};
+    // Bumped whenever the current socket stops being current, so late answers for it are dropped.
+    std::uint64_t m_connection = 0;
+};
+
+} // namespace corvane

@@ -1,0 +1,39 @@
+#include "api/realtime_socket.h"
+
+#include <QWebSocket>
+
+namespace corvane {
+
+QtRealtimeSocket::QtRealtimeSocket(QObject *parent)
+    : RealtimeSocket(parent)
+    , m_socket(new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this))
+{
+    connect(m_socket, &QWebSocket::textMessageReceived, this, &RealtimeSocket::textReceived);
+    connect(m_socket, &QWebSocket::disconnected, this, &RealtimeSocket::ended);
+    connect(m_socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
+            [this](QAbstractSocket::SocketError) { emit failed(m_socket->errorString()); });
+}
+
+QtRealtimeSocket::~QtRealtimeSocket()
+{
+    m_socket->disconnect(this);
+    m_socket->abort();
+}
+
+void QtRealtimeSocket::open(const QUrl &url) { m_socket->open(url); }
+
+bool QtRealtimeSocket::sendText(const QString &text)
+{
+    if (m_socket->state() != QAbstractSocket::ConnectedState)
+        return false;
+    return m_socket->sendTextMessage(text) > 0 || text.isEmpty();
+}
+
+void QtRealtimeSocket::close() { m_socket->close(); }
+
+RealtimeSocketFactory QtRealtimeSocket::factory()
+{
+    return [] { return std::make_unique<QtRealtimeSocket>(); };
+}
+
+} // namespace corvane

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <utility>
+
+namespace corvane::core {
+
+template<class Signature>
+class Hook;
+
+// One callback slot that a screen fills while it is shown. set() hands back a token; clear() empties
+// the slot only while it still holds what that token set, so a screen closing after another one took
+// the slot over does not cut the newer screen off. Calling an empty hook does nothing.
+// Event-loop thread only.
+template<class... Args>
+class Hook<void(Args...)> {
+public:
+    using Token = std::uint64_t;
+    using Function = std::function<void(Args...)>;
+
+    Token set(Function fn)
+    {
+        m_fn = std::move(fn);
+        m_token = m_fn ? ++m_lastToken : 0;
+        return m_token;
+    }
+
+    // True when the slot held what `token` set and is now empty.
+    bool clear(Token token)
+    {
+        if (token == 0 || token != m_token)
+            return false;
+        m_fn = nullptr;
+        m_token = 0;
+        return true;
+    }
+
+    bool isSet() const { return bool(m_fn); }
+    explicit operator bool() const { return isSet(); }
+
+    // Calls the callback when one is set; true when it was called.
+    bool operator()(Args... args) const
+    {
+        if (!m_fn)
+            return false;
+        // A copy: the callback may set or clear the hook while it runs.
+        const Function fn = m_fn;
+        fn(std::forward<Args>(args)...);
+        return true;
+    }
+
+private:
+    Function m_fn;
+    Token m_token = 0;
+    Token m_lastToken = 0;
+};
+
+} // namespace corvane::core

@@ -1,0 +1,50 @@
+#include "startup/foreground_watch.h"
+
+#include "api/session.h"
+#include "ui/notifier.h"
+#include "ui/screen_care.h"
+
+namespace corvane {
+
+ForegroundWatch::ForegroundWatch(AppLifecycle &lifecycle, Clock &clock, Services services, QObject *parent)
+    : QObject(parent)
+    , m_clock(clock)
+    , m_services(std::move(services))
+{
+    connect(&lifecycle, &AppLifecycle::stateChanged, this, &ForegroundWatch::onState);
+    if (m_services.notifier)
+        m_services.notifier->setForeground(lifecycle.state() == AppState::resumed);
+}
+
+void ForegroundWatch::onState(AppState state)
+{
+    if (m_services.notifier)
+        m_services.notifier->setForeground(state == AppState::resumed);
+    switch (state) {
+    case AppState::paused:
+    case AppState::hidden:
+        if (!m_leftAt)
+            m_leftAt = m_clock.now();
+        // The map-usage flush joins here.
+        break;
+    case AppState::resumed: {
+        if (m_services.screenCare)
+            m_services.screenCare->foreground();
+        // The offline maps' resume joins here.
+        if (m_leftAt) {
+            const Micros away = m_clock.now() - *m_leftAt;
+            if (away > lockAfter && m_services.session)
+                m_services.session->lock();
+            if (away > checkAfter && m_services.checkRelease)
+                m_services.checkRelease();
+        }
+        m_leftAt.reset();
+        break;
+    }
+    case AppState::inactive:
+    case AppState::detached:
+        break;
+    }
+}
+
+} // namespace corvane

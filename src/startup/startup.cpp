@@ -1,0 +1,191 @@
+#include "startup/startup.h"
+
+#include "api/client.h"
+#include "api/device_info.h"
+#include "api/session.h"
+#include "i18n/lang.h"
+#include "location/position_service.h"
+#include "offline/offline_maps.h"
+#include "platform/app_paths.h"
+#include "platform/preferences.h"
+#include "platform/secure_store.h"
+#include "platform/tts.h"
+#include "platform/url_opener.h"
+#include "startup/foreground_watch.h"
+#include "ui/notifier.h"
+#include "ui/root_view.h"
+#include "ui/screen_care.h"
+#include "ui/theme.h"
+#include "ui/update_dialog_host.h"
+#include "ui/window_lifecycle.h"
+#include "update/app_updater.h"
+
+#include <QDir>
+#include <QPointer>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+
+namespace corvane {
+
+namespace {
+
+// The offline maps follow the server of a signed-in session: the manifest is the company's, and
+// nothing is asked of a server before the driver has signed in to it.
+void followServer(offline::OfflineMaps *maps, const ApiClient *api, const Session *session)
+{
+    if (maps->loaded() && session->state() == SessionState::ready)
+        maps->useServer(api->server());
+}
+
+// Loads the installed maps and their queue without holding up start-up.
+QCoro::Task<void> loadOfflineMaps(QPointer<offline::OfflineMaps> maps, QPointer<ApiClient> api,
+                                  QPointer<Session> session)
+{
+    co_await maps->load(); // logs its own failures and never throws
+    if (maps && api && session)
+        followServer(maps.data(), api.data(), session.data());
+}
+
+} // namespace
+
+App::App() = default;
+
+App::~App()
+{
+    // Children first: the watch and the updater use the session, the window the services.
+    m_watch.reset();
+    m_updater.reset();
+    m_engine.reset();
+    m_position.reset();
+    offline::OfflineMaps::setInstance(nullptr);
+    m_maps.reset();
+    RootView::setAppSession(nullptr);
+    m_session.reset();
+    ApiClient::setInstance(nullptr);
+    m_api.reset();
+    SecureStore::setInstance(nullptr);
+    UrlOpener::setInstance(nullptr);
+    Tts::setInstance(nullptr);
+}
+
+void App::step(const QString &name) const
+{
+    if (m_ports.trace)
+        m_ports.trace(name);
+}
+
+QCoro::Task<std::unique_ptr<App>> startCorvane(StartupPorts ports)
+{
+    auto app = std::make_unique<App>();
+    app->m_ports = ports;
+
+    // The ports become the process-wide ones that the single-instance services look up.
+    if (!ports.appRoot.isEmpty())
+        AppPaths::setRootForTests(ports.appRoot);
+    Clock::setInstance(ports.clock);
+    Preferences::setInstance(ports.prefs);
+    SecureStore::setInstance(ports.secure);
+    UrlOpener::setInstance(ports.urlOpener);
+    Tts::setInstance(ports.tts);
+
+    // The language is known before anything is shown.
+    co_await Lang::instance().load();
+    app->step(QStringLiteral("lang"));
+
+    // The version and device name go with every token call.
+    co_await DeviceInfo::load();
+    app->step(QStringLiteral("device"));
+
+    app->m_api = std::make_unique<ApiClient>(*ports.clock, *ports.prefs, *ports.secure, DeviceInfo::current());
+    ApiClient::setInstance(app->m_api.get());
+    app->m_session = std::make_unique<Session>(*app->m_api, *ports.prefs);
+    Session *session = app->m_session.get();
+    app->step(QStringLiteral("session"));
+
+    app->m_maps = std::make_unique<offline::OfflineMaps>(
+        *ports.clock, *ports.prefs, QDir(AppPaths::supportDir()).filePath(QStringLiteral("maps")));
+    offline::OfflineMaps::setInstance(app->m_maps.get());
+    offline::OfflineMaps *maps = app->m_maps.get();
+    loadOfflineMaps(maps, app->m_api.get(), session); // not awaited
+    app->step(QStringLiteral("offline maps"));
+
+    // Listeners before the session can notify: the locale goes to the server the first time the
+    // session is ready in this run, and again on every change of language while it is ready.
+    App *raw = app.get();
+    QObject::connect(session, &Session::changed, raw, [raw, session] {
+        if (session->state() != SessionState::ready || raw->m_localeSent)
+            return;
+        raw->m_localeSent = true;
+        session->setLocale(Lang::instance().locale());
+    });
+    QObject::connect(&Lang::instance(), &Lang::changed, raw, [session] {
+        if (session->state() == SessionState::ready)
+            session->setLocale(Lang::instance().locale());
+    });
+    ApiClient *api = app->m_api.get();
+    QObject::connect(session, &Session::changed, maps, [maps, api, session] { followServer(maps, api, session); });
+    app->step(QStringLiteral("listeners"));
+
+    QObject::connect(session, &Session::changed, raw, [raw, notified = false]() mutable {
+        if (!notified) {
+            notified = true;
+            raw->step(QStringLiteral("session notified"));
+        }
+    });
+    session->start(); // never fails; the root view follows its state
+    app->step(QStringLiteral("session started"));
+
+    // The map-usage counting starts here once it exists.
+
+    auto &screenCare = ScreenCare::instance();
+    co_await screenCare.load();
+    app->step(QStringLiteral("screen care loaded"));
+    screenCare.start();
+    app->step(QStringLiteral("screen care started"));
+
+    // The tachograph service and its history join here once they exist.
+
+    if (!ports.lifecycle) {
+        app->m_windowLifecycle = std::make_unique<ui::WindowLifecycle>(AppState::resumed);
+        app->m_lifecycle = app->m_windowLifecycle.get();
+    } else {
+        app->m_lifecycle = ports.lifecycle;
+    }
+    app->m_position = std::make_unique<PositionService>(ports.geo, nullptr, app->m_lifecycle, ports.clock);
+    app->m_position->setUploader([session](Json positions) { return session->uploadPositions(std::move(positions)); });
+    app->m_position->start();
+    app->step(QStringLiteral("position service"));
+
+    // The immersive full-screen mode that phones are asked for has no counterpart on the desktop.
+
+    // The root view: the theme follows screen care, the page follows the session.
+    ui::Theme::loadFonts();
+    ui::Theme::instance().followScreenCare(screenCare);
+    RootView::setAppSession(session);
+    app->m_engine = std::make_unique<QQmlApplicationEngine>();
+    app->m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    app->m_engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Corvane/Main.qml")));
+    if (app->m_engine->rootObjects().isEmpty()) {
+        app->m_engine.reset();
+        co_return app;
+    }
+    auto *window = qobject_cast<QQuickWindow *>(app->m_engine->rootObjects().constFirst());
+    if (app->m_windowLifecycle)
+        app->m_windowLifecycle->attach(window);
+
+    app->m_updater = std::make_unique<AppUpdater>(
+        *ports.clock, [api = app->m_api.get()] { return api->server(); }, ui::UpdateDialogHost::instance(),
+        ports.buildNumber, ports.installerStore);
+    app->m_updater->start();
+    app->m_watch = std::make_unique<ForegroundWatch>(
+        *app->m_lifecycle, *ports.clock,
+        ForegroundWatch::Services{session, &screenCare, &Notifier::instance(),
+                                  [raw] {
+                                      if (raw->m_updater)
+                                          raw->m_updater->check(); // never fails
+                                  }});
+    app->step(QStringLiteral("root view"));
+    co_return app;
+}
+
+} // namespace corvane

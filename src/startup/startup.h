@@ -1,0 +1,99 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QQmlApplicationEngine;
+
+namespace corvane {
+
+class ApiClient;
+class AppLifecycle;
+class AppUpdater;
+class BleCentral;
+class Clock;
+class ForegroundWatch;
+class GeoSource;
+class PositionService;
+class Preferences;
+class SecureStore;
+class Tts;
+class Session;
+class UrlOpener;
+
+namespace offline {
+class OfflineMaps;
+}
+namespace ui {
+class WindowLifecycle;
+}
+
+// The platform ports the app runs on. The program hands the real ones, the tests recording fakes,
+// the demo launcher its own.
+struct StartupPorts {
+    Clock *clock = nullptr;       // required
+    Preferences *prefs = nullptr; // required
+    SecureStore *secure = nullptr; // required
+    UrlOpener *urlOpener = nullptr; // required
+    // The root of the app folders (support and config); empty keeps the platform folders.
+    QString appRoot;
+    // Kept for the tachograph service.
+    BleCentral *ble = nullptr;
+    // The computer's geolocation; none: positions come only from the tachograph.
+    GeoSource *geo = nullptr;
+    // The voice of the guidance; none: silent.
+    Tts *tts = nullptr;
+    // None: the main window feeds a lifecycle of its own.
+    AppLifecycle *lifecycle = nullptr;
+    // The installed build number and the installer store the release check reports.
+    QString buildNumber;
+    QString installerStore;
+    // Called with the name of every step as it runs (tests follow the order with it).
+    std::function<void(const QString &step)> trace;
+};
+
+// Everything start-up made; it lives as long as the app runs. Event-loop thread only.
+class App : public QObject {
+    Q_OBJECT
+public:
+    App();
+    ~App() override;
+
+    ApiClient *api() const { return m_api.get(); }
+    Session *session() const { return m_session.get(); }
+    PositionService *positionService() const { return m_position.get(); }
+    offline::OfflineMaps *offlineMaps() const { return m_maps.get(); }
+    AppUpdater *updater() const { return m_updater.get(); }
+    QQmlApplicationEngine *engine() const { return m_engine.get(); }
+    AppLifecycle *lifecycle() const { return m_lifecycle; }
+    ForegroundWatch *foregroundWatch() const { return m_watch.get(); }
+    bool localeSent() const { return m_localeSent; }
+
+private:
+    friend QCoro::Task<std::unique_ptr<App>> startCorvane(StartupPorts ports);
+    void step(const QString &name) const;
+
+    StartupPorts m_ports;
+    std::unique_ptr<ApiClient> m_api;
+    std::unique_ptr<Session> m_session;
+    std::unique_ptr<offline::OfflineMaps> m_maps;
+    std::unique_ptr<PositionService> m_position;
+    std::unique_ptr<ui::WindowLifecycle> m_windowLifecycle;
+    AppLifecycle *m_lifecycle = nullptr;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    std::unique_ptr<AppUpdater> m_updater;
+    std::unique_ptr<ForegroundWatch> m_watch;
+    bool m_localeSent = false;
+};
+
+// Starts the app in its fixed order: the language and the device facts (both awaited), the
+// session with its locale listeners, the offline maps (loading in the background), screen care (loaded, then started), the position service,
+// and last the root view with its release check and lifecycle. Completes once the root view runs;
+// a root view that does not load leaves the App without an engine.
+QCoro::Task<std::unique_ptr<App>> startCorvane(StartupPorts ports);
+
+} // namespace corvane

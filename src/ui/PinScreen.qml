@@ -1,0 +1,23 @@
+import QtQuick
+import Corvane
+
+// Stands in for the PinScreen page until that page is built: its icon and title.
+Item {
+    Column {
+        anchors.centerIn: parent
+        spacing: 16
+        Icon {
+            anchors.horizontalCenter: parent.horizontalCenter
+            name: "lock"
+            size: 48
+            color: Theme.primary
+        }
+        Text {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: Lang.tr("Въведи PIN")
+            color: Theme.onSurface
+            font.pixelSize: Theme.headlineSmall
+            textFormat: Text.PlainText
+        }
+    }
+}

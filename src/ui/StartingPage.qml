@@ -1,0 +1,10 @@
+import QtQuick
+import QtQuick.Controls
+
+// The root page while the session decides: a centred progress indicator.
+Item {
+    BusyIndicator {
+        anchors.centerIn: parent
+        running: true
+    }
+}

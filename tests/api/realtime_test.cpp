@@ -1,0 +1,280 @@
+#include "api/realtime.h"
+
+#include "core/fake_clock.h"
+#include "fake_realtime_socket.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+using namespace corvane;
+using namespace std::chrono_literals;
+using fakes::FakeRealtimeSocket;
+
+namespace {
+
+// The company server's side of channel authorisation, as the realtime channel sees it.
+struct AuthDesk {
+    FakeClock *clock;
+    QStringList asked;   // "socket channel"
+    Millis delay{0};     // how long each answer takes
+    QStringList refused; // channels the server refuses
+};
+
+QCoro::Task<Json> authorise(AuthDesk *desk, QString socketId, QString channel)
+{
+    desk->asked << socketId + u' ' + channel;
+    if (desk->delay > Millis(0))
+        co_await desk->clock->sleep(desk->delay);
+    if (desk->refused.contains(channel))
+        throw std::runtime_error("403 forbidden");
+    co_return Json{{"auth", json::str("key:" + socketId + ":" + channel)}};
+}
+
+QString greeting(const QString &socketId, std::optional<Json> timeout = Json(120), bool dataAsText = true)
+{
+    Json data{{"socket_id", json::str(socketId)}};
+    if (timeout)
+        data["activity_timeout"] = *timeout;
+    return json::toQString(Json{{"event", "pusher:connection_established"},
+                                {"data", dataAsText ? Json(json::dump(data).toStdString()) : data}});
+}
+
+QString subscribeFrame(const QString &socketId, const QString &channel)
+{
+    return json::toQString(Json{{"event", "pusher:subscribe"},
+                                {"data", {{"channel", json::str(channel)}, {"auth", json::str("key:" + socketId + ":" + channel)}}}});
+}
+
+const QString kPing = R"({"event":"pusher:ping","data":{}})";
+const QString kPong = R"({"event":"pusher:pong","data":{}})";
+
+class RealtimeChannel : public ::testing::Test {
+protected:
+    void make(QStringList channels = {"private-user.5", "private-company-drivers.3"})
+    {
+        realtime = std::make_unique<Realtime>(
+            channels,
+            [this](const QString &channel, const QString &event, const Json &data) {
+                events << channel + u'|' + event + u'|' + json::toQString(data);
+            },
+            [this] { ++reconnects; }, QStringLiteral("ws://rt.test:6001/app/k"),
+            Realtime::Ports{clock, sockets.factory(),
+                            [this](QString socketId, QString channel) { return authorise(&desk, socketId, channel); }});
+    }
+
+    FakeRealtimeSocket &socket() { return *sockets.last(); }
+
+    // Whole seconds until the channel opens its next socket (after `limit` s: -1).
+    int secondsUntilNextSocket(int limit = 300)
+    {
+        const int before = sockets.count();
+        for (int s = 0; s <= limit; ++s) {
+            if (sockets.count() > before)
+                return s;
+            clock.advance(1s);
+        }
+        return -1;
+    }
+
+    FakeClock clock;
+    fakes::FakeRealtimeSockets sockets;
+    AuthDesk desk{&clock};
+    QStringList events;
+    int reconnects = 0;
+    std::unique_ptr<Realtime> realtime;
+};
+
+} // namespace
+
+TEST_F(RealtimeChannel, GreetingSubscribesEachChannelInOrderWithItsAuthorisation)
+{
+    make();
+    realtime->connect();
+    ASSERT_EQ(sockets.count(), 1);
+    EXPECT_EQ(socket().url.toString(), "ws://rt.test:6001/app/k?protocol=7&client=corvane&version=1.0");
+    EXPECT_TRUE(socket().sent.isEmpty());
+
+    socket().receive(greeting("123.456"));
+    EXPECT_TRUE(realtime->isEstablished());
+    EXPECT_EQ(desk.asked, QStringList({"123.456 private-user.5", "123.456 private-company-drivers.3"}));
+    EXPECT_EQ(socket().sent, QStringList({subscribeFrame("123.456", "private-user.5"),
+                                          subscribeFrame("123.456", "private-company-drivers.3")}));
+    EXPECT_EQ(reconnects, 0);
+}
+
+TEST_F(RealtimeChannel, AnAuthorisationOneAtATimeAndARefusalSkipsOnlyItsChannel)
+{
+    make({"private-user.5", "private-company-drivers.3", "private-vehicle.7"});
+    desk.delay = 2s;
+    desk.refused = {"private-company-drivers.3"};
+    realtime->connect();
+    socket().receive(greeting("1.2"));
+    // The second channel is asked for only once the first has its answer.
+    EXPECT_EQ(desk.asked.size(), 1);
+    clock.advance(2s);
+    EXPECT_EQ(desk.asked.size(), 2);
+    clock.advance(4s);
+    EXPECT_EQ(socket().sent,
+              QStringList({subscribeFrame("1.2", "private-user.5"), subscribeFrame("1.2", "private-vehicle.7")}));
+}
+
+TEST_F(RealtimeChannel, ActivityTimeoutFromTheGreetingWithinTenToSixtySeconds)
+{
+    struct Case {
+        std::optional<Json> given;
+        bool dataAsText;
+        Millis expected;
+    };
+    const Case cases[] = {
+        {Json(5), true, 10s},   {Json(30), false, 30s},        {Json(120), true, 60s},
+        {std::nullopt, true, 60s}, {Json(45.5), true, 45500ms}, {Json("thirty"), false, 60s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.given ? json::toQString(*c.given).toStdString() : "none");
+        make();
+        realtime->connect();
+        socket().receive(greeting("1.1", c.given, c.dataAsText));
+        EXPECT_TRUE(realtime->isEstablished());
+        EXPECT_EQ(realtime->activityTimeout(), c.expected);
+        EXPECT_EQ(desk.asked.size(), 2); // read alike, text or object
+        desk.asked.clear();
+    }
+}
+
+TEST_F(RealtimeChannel, BackOffAfterDropsResetByAGreeting)
+{
+    make();
+    realtime->connect();
+    std::vector<int> waits;
+    for (int i = 0; i < 6; ++i) {
+        // A socket that errs and then reports its end is one lost connection.
+        socket().fail("connection refused");
+        socket().end();
+        waits.push_back(secondsUntilNextSocket());
+    }
+    EXPECT_EQ(waits, (std::vector<int>{5, 10, 20, 40, 60, 60}));
+
+    socket().receive(greeting("9.9"));
+    EXPECT_EQ(realtime->attempts(), 0);
+    EXPECT_EQ(reconnects, 0); // the first connection ever established
+    socket().end();
+    EXPECT_EQ(secondsUntilNextSocket(), 5);
+    socket().receive(greeting("9.10"));
+    EXPECT_EQ(reconnects, 1);
+}
+
+TEST_F(RealtimeChannel, ASilentLinkIsPingedThenReopenedWhenNoAnswerComes)
+{
+    make();
+    realtime->connect();
+    socket().receive(greeting("1.1"));
+    FakeRealtimeSocket *first = &socket();
+    first->sent.clear();
+
+    int pingAt = -1;
+    for (int s = 1; s <= 80 && pingAt < 0; ++s) {
+        clock.advance(1s);
+        if (first->sent.contains(kPing))
+            pingAt = s;
+    }
+    EXPECT_GE(pingAt, 60);
+    EXPECT_LE(pingAt, 70);
+    const int reopenAfter = secondsUntilNextSocket(60);
+    EXPECT_GE(reopenAfter, 30);
+    EXPECT_LE(reopenAfter, 40);
+    EXPECT_TRUE(first->closed);
+
+    // Any frame answers a ping.
+    socket().receive(greeting("2.2"));
+    clock.advance(65s);
+    ASSERT_TRUE(socket().sent.contains(kPing));
+    socket().receive(kPong);
+    EXPECT_EQ(secondsUntilNextSocket(100), -1);
+}
+
+TEST_F(RealtimeChannel, WithoutAGreetingTheSocketIsReopenedAtTheFirstCheckPastNinetySeconds)
+{
+    make();
+    realtime->connect();
+    EXPECT_EQ(secondsUntilNextSocket(), 100);
+    EXPECT_EQ(realtime->attempts(), 1);
+}
+
+TEST_F(RealtimeChannel, AfterCloseNothingReconnectsEvenWhenTheSocketEndsLater)
+{
+    make();
+    realtime->connect();
+    socket().receive(greeting("1.1"));
+    realtime->close();
+    EXPECT_TRUE(socket().closed);
+    socket().fail("closed");
+    socket().end();
+    clock.advance(std::chrono::minutes(10));
+    EXPECT_EQ(sockets.count(), 1);
+
+    // Closed while waiting for a reconnect: the pending one is called off.
+    make();
+    realtime->connect();
+    socket().end();
+    realtime->close();
+    clock.advance(std::chrono::minutes(10));
+    EXPECT_EQ(sockets.count(), 2);
+}
+
+TEST_F(RealtimeChannel, AnAuthorisationAnsweringAfterItsSocketWasReplacedIsDropped)
+{
+    make({"private-user.5"});
+    desk.delay = 10s;
+    realtime->connect();
+    socket().receive(greeting("1.1"));
+    clock.advance(1s);
+    socket().end();
+    clock.advance(5s); // the reconnect opens a new socket
+    ASSERT_EQ(sockets.count(), 2);
+    clock.advance(5s); // the old socket's authorisation answers now
+    EXPECT_TRUE(socket().sent.isEmpty());
+
+    socket().receive(greeting("2.2"));
+    clock.advance(10s);
+    EXPECT_EQ(socket().sent, QStringList({subscribeFrame("2.2", "private-user.5")}));
+
+    // Closed for good while an authorisation is on its way: nothing is sent either.
+    socket().sent.clear();
+    socket().end();
+    clock.advance(10s);
+    socket().receive(greeting("3.3"));
+    realtime->close();
+    clock.advance(10s);
+    EXPECT_TRUE(socket().sent.isEmpty());
+}
+
+TEST_F(RealtimeChannel, EventsReachTheHandlerAndBadFramesAreDroppedWhileTheLinkGoesOn)
+{
+    make();
+    realtime->connect();
+    socket().receive(greeting("1.1"));
+    socket().sent.clear();
+    const QString frames[] = {
+        R"({"event":"task.updated","channel":"private-user.5","data":"{\"task\":{\"id\":1}}"})",
+        R"({"event":"message.created","data":{"message":{"id":2}}})",
+        R"(not json)",
+        R"({"channel":"private-user.5","data":{}})",
+        R"({"event":7,"data":{}})",
+        R"({"event":"task.deleted","data":"[1]"})",
+        R"({"event":"task.deleted","data":"{broken"})",
+        R"({"event":"task.deleted"})",
+        R"({"event":"pusher_internal:subscription_succeeded","channel":"private-user.5","data":"{}"})",
+        R"({"event":"pusher:error","data":{"message":"over quota","code":4004}})",
+        R"({"event":"pusher:whatever","data":{}})",
+        R"(["event"])",
+    };
+    for (const auto &f : frames)
+        socket().receive(f);
+    EXPECT_EQ(events, QStringList({R"(private-user.5|task.updated|{"task":{"id":1}})",
+                                   R"(|message.created|{"message":{"id":2}})"}));
+    socket().receive(kPing);
+    EXPECT_EQ(socket().sent, QStringList({kPong}));
+    EXPECT_EQ(sockets.count(), 1);
+}

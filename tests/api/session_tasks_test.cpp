@@ -1,0 +1,312 @@
+#include "session_test_kit.h"
+
+#include <QFile>
+
+using namespace corvane;
+using test::SessionFixture;
+using fakes::Reply;
+
+namespace {
+
+Json taskJson(std::int64_t id, const char *status, const char *title = "Доставка Пловдив")
+{
+    return Json{{"id", id}, {"title", title}, {"status", status}, {"stops", Json::array()}};
+}
+
+Json messageJson(std::int64_t id, const char *body, bool fromDriver, bool read = false)
+{
+    Json m{{"id", id}, {"body", body}, {"from_driver", fromDriver}};
+    m["read_at"] = read ? Json("2025-01-01T08:00:00Z") : Json();
+    return m;
+}
+
+StopModel stop(std::int64_t id)
+{
+    StopModel s;
+    s.id = id;
+    return s;
+}
+
+QList<std::int64_t> ids(const QList<TaskModel> &tasks)
+{
+    QList<std::int64_t> out;
+    for (const auto &t : tasks)
+        out << t.id;
+    return out;
+}
+
+// A session whose lists start with tasks 1 and 2 and with the chat given.
+class SessionTasks : public SessionFixture {
+protected:
+    void readyWith(const Json &messages = Json::array())
+    {
+        server.on("GET", "/v1/my/tasks", Reply::json(Json::array({taskJson(1, "assigned"), taskJson(2, "in_progress")})));
+        server.on("GET", "/v1/messages", Reply::json(messages));
+        startReady();
+        newTasks.clear();
+        newMessages.clear();
+        onTask = session->onNewTask.set([this](const TaskModel &t) { newTasks << t.id; });
+        onMessage = session->onNewMessage.set([this](const MessageModel &m) { newMessages << m.id; });
+    }
+
+    QList<std::int64_t> newTasks;
+    QList<std::int64_t> newMessages;
+    core::Hook<void(const TaskModel &)>::Token onTask = 0;
+    core::Hook<void(const MessageModel &)>::Token onMessage = 0;
+};
+
+} // namespace
+
+TEST_F(SessionTasks, TaskUpdatedInsertsANewTaskFirstAndAnnouncesOnlyAnOpenOne)
+{
+    readyWith();
+    realtime.push("task.updated", Json{{"task", taskJson(5, "completed")}});
+    EXPECT_EQ(ids(session->tasks()), QList<std::int64_t>({5, 1, 2}));
+    EXPECT_TRUE(newTasks.isEmpty());
+
+    realtime.push("task.updated", Json{{"task", taskJson(6, "assigned")}});
+    EXPECT_EQ(ids(session->tasks()), QList<std::int64_t>({6, 5, 1, 2}));
+    EXPECT_EQ(newTasks, QList<std::int64_t>({6}));
+
+    // Known tasks are replaced in place, silently.
+    realtime.push("task.updated", Json{{"task", taskJson(6, "assigned", "Доставка София")}});
+    realtime.push("task.updated", Json{{"task", taskJson(2, "completed")}});
+    EXPECT_EQ(ids(session->tasks()), QList<std::int64_t>({6, 5, 1, 2}));
+    EXPECT_EQ(session->task(6)->title, "Доставка София");
+    EXPECT_EQ(session->task(2)->status, "completed");
+    EXPECT_EQ(newTasks, QList<std::int64_t>({6}));
+
+    realtime.push("task.deleted", Json{{"id", 5}});
+    EXPECT_EQ(ids(session->tasks()), QList<std::int64_t>({6, 1, 2}));
+    EXPECT_FALSE(session->task(5));
+
+    // A closed screen's hook is gone: nobody is called.
+    EXPECT_TRUE(session->onNewTask.clear(onTask));
+    realtime.push("task.updated", Json{{"task", taskJson(7, "assigned")}});
+    EXPECT_EQ(newTasks, QList<std::int64_t>({6}));
+}
+
+TEST_F(SessionTasks, MessageCreatedAddsOnlyWhatIsNotListedAndCountsTheDispatchers)
+{
+    readyWith(Json::array({messageJson(11, "Добре", true), messageJson(10, "Тръгвай", false)}));
+    EXPECT_EQ(session->unread(), 1);
+
+    server.on("POST", "/v1/messages", Reply::json(messageJson(12, "Тръгвам", true), 201));
+    test::run(session->sendMessage("Тръгвам"));
+    EXPECT_EQ(onlyBody("POST", "/v1/messages"), Json({{"body", "Тръгвам"}}));
+    ASSERT_EQ(session->messages().size(), 3);
+
+    int notes = 0;
+    QObject::connect(session.get(), &Observable::changed, [&] { ++notes; });
+    realtime.push("message.created", Json{{"message", messageJson(12, "Тръгвам", true)}});
+    EXPECT_EQ(session->messages().size(), 3);
+    EXPECT_EQ(notes, 0);
+
+    realtime.push("message.created", Json{{"message", messageJson(13, "Къде си?", false)}});
+    EXPECT_EQ(session->messages().size(), 4);
+    EXPECT_EQ(session->messages().last().body, "Къде си?");
+    EXPECT_EQ(session->unread(), 2);
+    EXPECT_EQ(newMessages, QList<std::int64_t>({13}));
+
+    // The driver's own message from another device joins the chat but is not news.
+    realtime.push("message.created", Json{{"message", messageJson(14, "От телефона", true)}});
+    EXPECT_EQ(session->messages().size(), 5);
+    EXPECT_EQ(session->unread(), 2);
+    EXPECT_EQ(newMessages, QList<std::int64_t>({13}));
+
+    // The realtime copy came first: the answer to sendMessage adds nothing.
+    realtime.push("message.created", Json{{"message", messageJson(15, "Бързо", true)}});
+    server.on("POST", "/v1/messages", Reply::json(messageJson(15, "Бързо", true), 201));
+    test::run(session->sendMessage("Бързо"));
+    EXPECT_EQ(session->messages().size(), 6);
+}
+
+TEST_F(SessionTasks, MarkReadSendsOnlyWhileSomethingIsUnread)
+{
+    readyWith(Json::array({messageJson(10, "Тръгвай", false)}));
+    server.on("POST", "/v1/messages/read", Reply::empty());
+    ASSERT_EQ(session->unread(), 1);
+    test::run(session->markRead());
+    EXPECT_EQ(session->unread(), 0);
+    EXPECT_EQ(onlyBody("POST", "/v1/messages/read"), Json::object());
+    // The listed message keeps what the server said until the next fetch.
+    EXPECT_FALSE(session->messages().first().readAt);
+
+    server.clearRequests();
+    test::run(session->markRead());
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(SessionTasks, TrackingLiveReachesTheHookOnlyForAReadableTimeAndThisVehicle)
+{
+    readyWith();
+    QList<QDateTime> calls;
+    session->onLiveUntil.set([&](const QDateTime &until) { calls << until; });
+    const QDateTime until = QDateTime(QDate(2025, 1, 1), QTime(9, 30), QTimeZone::utc());
+    struct Case {
+        const char *name;
+        Json data;
+        bool called;
+    };
+    const Case unboarded[] = {
+        {"no vehicle on either side", Json{{"until", "2025-01-01T09:30:00Z"}}, true},
+        {"null vehicle", Json{{"until", "2025-01-01T09:30:00.000Z"}, {"vehicle_id", nullptr}}, true},
+        {"unreadable time", Json{{"until", "soon"}}, false},
+        {"a number for a time", Json{{"until", 1735723800}}, false},
+        {"no time", Json::object(), false},
+        {"another vehicle", Json{{"until", "2025-01-01T09:30:00Z"}, {"vehicle_id", 8}}, false},
+    };
+    const auto check = [&](const auto &cases) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            calls.clear();
+            realtime.push("tracking.live", c.data);
+            EXPECT_EQ(calls.size(), c.called ? 1 : 0);
+            if (!calls.isEmpty())
+                EXPECT_EQ(calls.first().toUTC(), until);
+        }
+    };
+    check(unboarded);
+
+    server.on("POST", "/v1/my/vehicle", Reply::json(Json{{"assignment", assignmentJson(7)}}));
+    test::run(session->board({7, std::nullopt, false, std::nullopt}));
+    const Case boarded[] = {
+        {"this vehicle", Json{{"until", "2025-01-01T11:30:00+02:00"}, {"vehicle_id", 7}}, true},
+        {"no vehicle named", Json{{"until", "2025-01-01T09:30:00Z"}}, false},
+        {"another vehicle", Json{{"until", "2025-01-01T09:30:00Z"}, {"vehicle_id", 8}}, false},
+        {"the id as text", Json{{"until", "2025-01-01T09:30:00Z"}, {"vehicle_id", "7"}}, false},
+    };
+    check(boarded);
+}
+
+TEST_F(SessionTasks, AssignmentEndedForThisVehicleEmptiesTheTasksAndLeavesItsChannel)
+{
+    server.on("GET", "/v1/my/vehicle", Reply::json(Json{{"assignment", assignmentJson(7)}}));
+    readyWith();
+    ASSERT_EQ(realtime.opened.last(), "private-user.5 private-company-drivers.3 private-vehicle.7");
+    ASSERT_EQ(session->tasks().size(), 2);
+
+    realtime.push("assignment.ended", Json{{"vehicle_id", 8}, {"reason", "taken_over"}});
+    EXPECT_TRUE(session->assignment());
+    EXPECT_EQ(session->tasks().size(), 2);
+    EXPECT_EQ(realtime.opened.size(), 1);
+
+    realtime.push("assignment.ended", Json{{"vehicle_id", 7}, {"reason", "taken_over"}});
+    EXPECT_FALSE(session->assignment());
+    EXPECT_EQ(session->vehicleNotice(), "Друг шофьор се качи на този камион.");
+    EXPECT_TRUE(session->tasks().isEmpty());
+    EXPECT_EQ(realtime.opened.last(), "private-user.5 private-company-drivers.3");
+    EXPECT_EQ(realtime.closed.size(), 1);
+
+    // Unboarded now: a late event for the old vehicle changes nothing.
+    realtime.push("assignment.ended", Json{{"vehicle_id", 7}, {"reason", "removed"}});
+    EXPECT_EQ(session->vehicleNotice(), "Друг шофьор се качи на този камион.");
+    EXPECT_EQ(realtime.opened.size(), 2);
+}
+
+TEST_F(SessionTasks, AssignmentStartedLoadsTheVehicleThenReconnectsAndRefreshes)
+{
+    readyWith();
+    server.on("GET", "/v1/my/vehicle", Reply::json(Json{{"assignment", assignmentJson(7)}}));
+    realtime.push("assignment.started", Json{{"vehicle_id", 7}});
+    ASSERT_TRUE(fakes::FakeServer::waitUntil([&] { return server.count("GET", "/v1/my/tasks") == 1; }));
+    EXPECT_EQ(session->assignment()->vehicle.id, 7);
+    EXPECT_EQ(realtime.opened.last(), "private-user.5 private-company-drivers.3 private-vehicle.7");
+}
+
+TEST_F(SessionTasks, AReconnectCatchesUpAndItsFailuresStayQuiet)
+{
+    readyWith(Json::array({messageJson(10, "Тръгвай", false)}));
+    realtime.last.onReconnected();
+    ASSERT_TRUE(fakes::FakeServer::waitUntil(
+        [&] { return server.count("GET", "/v1/my/tasks") == 1 && server.count("GET", "/v1/messages") == 1; }));
+    EXPECT_EQ(server.requestsTo("GET", "/v1/messages").front().query, "limit=100");
+
+    server.on("GET", "/v1/my/tasks", Reply::json(Json{{"message", "down"}}, 503));
+    server.on("GET", "/v1/messages", Reply::json(Json::object()));
+    realtime.last.onReconnected();
+    ASSERT_TRUE(fakes::FakeServer::waitUntil(
+        [&] { return server.count("GET", "/v1/my/tasks") == 2 && server.count("GET", "/v1/messages") == 2; }));
+    ASSERT_TRUE(fakes::FakeServer::waitUntil([&] { return !session->tasksLoading(); }));
+    EXPECT_EQ(session->tasks().size(), 2);
+    EXPECT_EQ(session->messages().size(), 1);
+    EXPECT_EQ(session->state(), SessionState::ready);
+}
+
+TEST_F(SessionTasks, EventsWithBadDataAreDroppedAndTheNextOneWorks)
+{
+    readyWith();
+    const std::pair<const char *, Json> bad[] = {
+        {"task.updated", Json::object()},
+        {"task.updated", Json{{"task", "5"}}},
+        {"task.updated", Json{{"task", {{"id", 5}, {"status", "assigned"}}}}}, // no title
+        {"task.deleted", Json{{"id", "1"}}},
+        {"message.created", Json{{"message", {{"id", 3}}}}},
+        {"assignment.ended", Json{{"reason", 5}}},
+        {"something.else", Json{{"x", 1}}},
+    };
+    for (const auto &[event, data] : bad)
+        realtime.push(event, data);
+    EXPECT_EQ(ids(session->tasks()), QList<std::int64_t>({1, 2}));
+    EXPECT_TRUE(session->messages().isEmpty());
+    realtime.push("task.updated", Json{{"task", taskJson(5, "assigned")}});
+    EXPECT_EQ(newTasks, QList<std::int64_t>({5}));
+}
+
+TEST_F(SessionTasks, StopCallsSendTheirBodiesAndRefreshTheTasksOnlyAfterSuccess)
+{
+    readyWith();
+    server.on("POST", "/v1/stops/31/status", Reply::json(Json{{"ok", true}}));
+    test::run(session->setStopStatus(stop(31), "arrived", {true, 42.6977, 23.3219}));
+    test::run(session->setStopStatus(stop(31), "done"));
+    const auto sent = server.requestsTo("POST", "/v1/stops/31/status");
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].body, R"({"status":"arrived","automatic":true,"lat":42.6977,"lng":23.3219})");
+    EXPECT_EQ(sent[1].body, R"({"status":"done","automatic":false})");
+    EXPECT_EQ(server.count("GET", "/v1/my/tasks"), 2);
+
+    server.clearRequests();
+    server.on("POST", "/v1/stops/31/status", Reply::json(Json{{"message", "Спирката е приключена."}}, 422));
+    EXPECT_THROW(test::run(session->setStopStatus(stop(31), "working")), ApiException);
+    EXPECT_EQ(server.count("GET", "/v1/my/tasks"), 0);
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath("cmr.jpg");
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("JPEGDATA");
+    f.close();
+    server.on("POST", "/v1/stops/31/attachments", Reply::json(Json{{"id", 4}}, 201));
+    test::run(session->uploadDocument(stop(31), file, "cmr"));
+    const auto uploads = server.requestsTo("POST", "/v1/stops/31/attachments");
+    ASSERT_EQ(uploads.size(), 1u);
+    const auto parts = uploads[0].parts();
+    ASSERT_TRUE(parts);
+    ASSERT_EQ(parts->size(), 2u);
+    EXPECT_EQ((*parts)[0].name, "document_type");
+    EXPECT_EQ((*parts)[0].data, "cmr");
+    EXPECT_EQ((*parts)[1].name, "file");
+    EXPECT_EQ((*parts)[1].data, "JPEGDATA");
+    EXPECT_EQ(server.count("GET", "/v1/my/tasks"), 1);
+
+    server.on("POST", "/v1/stops/31/attachments", Reply::json(Json{{"message", "Твърде голям файл."}}, 413));
+    EXPECT_THROW(test::run(session->uploadDocument(stop(31), file, "cmr")), ApiException);
+    EXPECT_EQ(server.count("GET", "/v1/my/tasks"), 1);
+}
+
+TEST_F(SessionTasks, AcceptedTaskReplacesOrJoinsTheListWithoutAnnouncement)
+{
+    readyWith();
+    server.on("POST", "/v1/tasks/2/accept", Reply::json(taskJson(2, "accepted")));
+    test::run(session->accept(*session->task(2)));
+    EXPECT_EQ(onlyBody("POST", "/v1/tasks/2/accept"), Json::object());
+    EXPECT_EQ(ids(session->tasks()), QList<std::int64_t>({1, 2}));
+    EXPECT_EQ(session->task(2)->status, "accepted");
+
+    TaskModel unseen;
+    unseen.id = 9;
+    server.on("POST", "/v1/tasks/9/accept", Reply::json(taskJson(9, "accepted")));
+    test::run(session->accept(unseen));
+    EXPECT_EQ(ids(session->tasks()), QList<std::int64_t>({9, 1, 2}));
+    EXPECT_TRUE(newTasks.isEmpty());
+}

@@ -1,0 +1,384 @@
+#include "startup/startup.h"
+
+#include "api/client.h"
+#include "api/device_info.h"
+#include "api/session.h"
+#include "api_fixture.h"
+#include "fake_app_lifecycle.h"
+#include "fake_url_opener.h"
+#include "i18n/lang.h"
+#include "offline/offline_maps.h"
+#include "ui/navigator.h"
+#include "ui/notifier.h"
+#include "ui/root_view.h"
+#include "ui/update_dialog_host.h"
+#include "update/app_updater.h"
+
+#include <QDir>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtQuickTest/quicktest.h>
+
+#include <gtest/gtest.h>
+
+Q_IMPORT_QML_PLUGIN(CorvanePlugin)
+
+using namespace corvane;
+using namespace std::chrono_literals;
+
+namespace {
+
+Json driver()
+{
+    return Json{{"id", 5}, {"is_driver", true}, {"pin_known", true}, {"name", "Иван"}};
+}
+
+// The app started on fakes: a fake server, clock, preferences, secure store and URL opener.
+class StartupTest : public ::testing::Test {
+protected:
+    StartupTest()
+    {
+        static const bool styled = [] {
+            QQuickStyle::setStyle(QStringLiteral("Material"));
+            return true;
+        }();
+        Q_UNUSED(styled);
+        sandbox.prefs->setString(ApiClient::kServerKey, server.url());
+        server.on("GET", "/v1/app/latest", fakes::Reply::empty(204));
+        server.on("GET", "/v1/my/vehicle", fakes::Reply::json(Json{{"assignment", nullptr}}));
+        server.on("GET", "/v1/my/tasks", fakes::Reply::json(Json::array()));
+        server.on("GET", "/v1/messages", fakes::Reply::json(Json::array()));
+        server.on("GET", "/v1/maps/config", fakes::Reply::json(Json::object()));
+        server.on("PUT", "/v1/me/locale", fakes::Reply::empty(204));
+        server.on("POST", "/v1/auth/logout", fakes::Reply::empty(204));
+    }
+
+    ~StartupTest() override
+    {
+        app.reset();
+        Lang::instance().set(Lang::kBulgarian);
+    }
+
+    void serverKnowsDriver()
+    {
+        secure.values[ApiClient::kRefreshTokenKey] = QStringLiteral("r1");
+        server.on("POST", "/v1/auth/refresh", fakes::Reply::json(Json{{"access_token", "a1"}, {"refresh_token", "r2"}}));
+        server.on("GET", "/v1/me", fakes::Reply::json(Json{{"user", driver()}}));
+    }
+
+    void startApp(AppLifecycle *lifecycle = nullptr)
+    {
+        StartupPorts ports;
+        ports.clock = &sandbox.clock;
+        ports.prefs = sandbox.prefs.get();
+        ports.secure = &secure;
+        ports.urlOpener = &opener;
+        ports.appRoot = sandbox.dir.path();
+        ports.lifecycle = lifecycle;
+        ports.buildNumber = QStringLiteral("57");
+        ports.trace = [this](const QString &step) { steps << step; };
+        app = test::run(startCorvane(ports));
+        ASSERT_NE(app->engine(), nullptr);
+        window = qobject_cast<QQuickWindow *>(app->engine()->rootObjects().constFirst());
+        ASSERT_NE(window, nullptr);
+        settle();
+    }
+
+    void settle()
+    {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+            if (window)
+                QQuickTest::qWaitForPolish(window);
+        }
+    }
+
+    // The visible texts of the window.
+    QStringList texts() const
+    {
+        QStringList out;
+        std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+            if (!item->isVisible())
+                return;
+            if (item->inherits("QQuickText"))
+                out << item->property("text").toString();
+            for (QQuickItem *child : item->childItems())
+                walk(child);
+        };
+        walk(window->contentItem());
+        return out;
+    }
+
+    QQuickItem *find(const char *name) const
+    {
+        std::function<QQuickItem *(QQuickItem *)> in = [&](QQuickItem *item) -> QQuickItem * {
+            if (item->objectName() == QLatin1String(name))
+                return item;
+            for (QQuickItem *child : item->childItems())
+                if (QQuickItem *found = in(child))
+                    return found;
+            return nullptr;
+        };
+        return in(window->contentItem());
+    }
+
+    // Saves the window as <name>.png when CORVANE_SHOTS names a folder.
+    void shot(const QString &name)
+    {
+        const QString dir = qEnvironmentVariable("CORVANE_SHOTS");
+        if (dir.isEmpty())
+            return;
+        QTest::qWait(400); // only when pictures are asked for: lets the indicators turn
+        settle();
+        window->grabWindow().save(QDir(dir).filePath(name + QStringLiteral(".png")));
+    }
+
+    // The ready session's loads have all been answered and taken in.
+    bool allLoaded() const
+    {
+        return server.count("GET", "/v1/maps/config") >= 1 && app->session()->assignmentLoaded()
+            && !app->session()->tasksLoading() && app->session()->mapConfig().has_value();
+    }
+
+    QString localeOfUser() const
+    {
+        const auto &user = app->session()->user();
+        return user ? json::stringOr(*user, "locale") : QString();
+    }
+
+    int putsOf(const char *locale) const
+    {
+        int n = 0;
+        for (const auto &r : server.requestsTo("PUT", "/v1/me/locale"))
+            if (r.json() == Json{{"locale", locale}})
+                ++n;
+        return n;
+    }
+
+    test::Sandbox sandbox;
+    fakes::FakeSecureStore secure;
+    fakes::FakeServer server{sandbox.clock};
+    fakes::FakeUrlOpener opener;
+    QStringList steps;
+    std::unique_ptr<App> app;
+    QQuickWindow *window = nullptr;
+};
+
+} // namespace
+
+TEST_F(StartupTest, StepsRunInOrderWithTheListenersBeforeTheSessionNotifies)
+{
+    sandbox.prefs->setString(Lang::kPreference, Lang::kEnglish);
+    QString localeAtDevice;
+    bool deviceKnownAtSession = false;
+    StartupPorts ports;
+    ports.clock = &sandbox.clock;
+    ports.prefs = sandbox.prefs.get();
+    ports.secure = &secure;
+    ports.urlOpener = &opener;
+    ports.trace = [&](const QString &step) {
+        steps << step;
+        if (step == QLatin1String("device"))
+            localeAtDevice = Lang::instance().locale();
+        if (step == QLatin1String("session"))
+            deviceKnownAtSession = DeviceInfo::current().appVersion.has_value();
+    };
+    app = test::run(startCorvane(ports));
+    EXPECT_EQ(localeAtDevice, "en") << "the language is loaded before the device facts";
+    EXPECT_TRUE(deviceKnownAtSession);
+
+    ASSERT_TRUE(steps.contains("session notified"));
+    EXPECT_LT(steps.indexOf("listeners"), steps.indexOf("session notified"));
+    QStringList order = steps;
+    order.removeAll("session notified");
+    EXPECT_EQ(order, QStringList({"lang", "device", "session", "offline maps", "listeners", "session started", "screen care loaded",
+                                  "screen care started", "position service", "root view"}));
+    ASSERT_NE(app->engine(), nullptr);
+    EXPECT_EQ(app->session()->state(), SessionState::needLogin);
+}
+
+TEST_F(StartupTest, TheOfflineMapsLoadAtStartAndFollowTheServerOnlyOnceSignedIn)
+{
+    startApp();
+    offline::OfflineMaps *maps = app->offlineMaps();
+    ASSERT_NE(maps, nullptr);
+    EXPECT_EQ(&offline::OfflineMaps::instance(), maps);
+    ASSERT_TRUE(fakes::FakeServer::waitUntil([&] { return maps->loaded(); }));
+    EXPECT_FALSE(maps->serverBase().has_value()) << "nothing is asked of a server before signing in";
+    EXPECT_TRUE(maps->mapsDir().startsWith(sandbox.dir.path())) << maps->mapsDir().toStdString();
+
+    server.once("POST", "/v1/auth/driver/login",
+                fakes::Reply::json(Json{{"access_token", "a2"}, {"refresh_token", "r3"}, {"user", driver()}}));
+    server.on("GET", "/v1/me", fakes::Reply::json(Json{{"user", driver()}}));
+    test::run(app->session()->login(server.url(), "driver@example.com", "123456"));
+    ASSERT_EQ(app->session()->state(), SessionState::ready);
+    EXPECT_EQ(maps->serverBase(), app->api()->server());
+
+    app.reset();
+    // A fresh store, not the one just deleted (which may come back at the same address).
+    EXPECT_FALSE(offline::OfflineMaps::instance().loaded()) << "the process-wide store is not left dangling";
+}
+
+TEST_F(StartupTest, TheLocaleGoesOutAtTheFirstReadyAndOnChangesWhileReady)
+{
+    serverKnowsDriver();
+    startApp();
+    ASSERT_TRUE(fakes::FakeServer::waitUntil([&] { return server.count("PUT", "/v1/me/locale") == 1; }));
+    EXPECT_EQ(putsOf("bg"), 1);
+
+    test::run(app->session()->logout());
+    Lang::instance().set(Lang::kEnglish); // signed out: nothing is sent
+    server.once("POST", "/v1/auth/driver/login",
+                fakes::Reply::json(Json{{"access_token", "a2"}, {"refresh_token", "r3"}, {"user", driver()}}));
+    test::run(app->session()->login(server.url(), "driver@example.com", "123456"));
+    ASSERT_EQ(app->session()->state(), SessionState::ready);
+    // Not sent again at the new sign-in; only a change of language while ready sends it.
+    Lang::instance().set(Lang::kBulgarian);
+    ASSERT_TRUE(fakes::FakeServer::waitUntil([&] { return server.count("PUT", "/v1/me/locale") == 2; }));
+    ASSERT_TRUE(fakes::FakeServer::waitUntil([&] { return localeOfUser() == "bg"; }));
+    EXPECT_EQ(putsOf("en"), 0);
+    EXPECT_EQ(putsOf("bg"), 2);
+}
+
+TEST_F(StartupTest, ThePageFollowsTheSessionState)
+{
+    serverKnowsDriver();
+    server.on("GET", "/v1/me", fakes::Reply::json(Json{{"user", driver()}}).after(1s));
+    startApp();
+    auto &nav = ui::Navigator::instance();
+    EXPECT_EQ(nav.data(nav.index(0), ui::Navigator::SourceRole).toUrl(), RootView::sourceOf("starting"));
+    shot(QStringLiteral("progress"));
+    ASSERT_TRUE(fakes::FakeServer::waitUntil([&] { return server.count("GET", "/v1/me") == 1; }));
+    sandbox.clock.advance(1s);
+    ASSERT_TRUE(fakes::FakeServer::waitUntil([&] { return app->session()->state() == SessionState::ready; }));
+    settle();
+    EXPECT_EQ(nav.depth(), 1);
+    EXPECT_EQ(nav.data(nav.index(0), ui::Navigator::SourceRole).toUrl(), RootView::sourceOf("ready"));
+    // The loads of a ready session end before it locks.
+    ASSERT_TRUE(fakes::FakeServer::waitUntil([&] { return allLoaded(); }));
+    app->session()->lock();
+    settle();
+    EXPECT_EQ(nav.data(nav.index(0), ui::Navigator::SourceRole).toUrl(), RootView::sourceOf("needPin"));
+    EXPECT_TRUE(texts().contains("Въведи PIN"));
+}
+
+TEST_F(StartupTest, AChangeOfLanguageRebuildsThePageAndDropsPushedPages)
+{
+    startApp();
+    auto &nav = ui::Navigator::instance();
+    EXPECT_TRUE(texts().contains("Вход")) << texts().join('|').toStdString() << nav.depth()
+                                          << nav.data(nav.index(0), ui::Navigator::SourceRole).toString().toStdString();
+    shot(QStringLiteral("login-bg"));
+    nav.push(QUrl(QStringLiteral("qrc:/qt/qml/Corvane/PinScreen.qml")));
+    settle();
+    ASSERT_EQ(nav.depth(), 2);
+
+    Lang::instance().set(Lang::kEnglish);
+    settle();
+    EXPECT_EQ(nav.depth(), 1);
+    EXPECT_EQ(nav.data(nav.index(0), ui::Navigator::SourceRole).toUrl(), RootView::sourceOf("needLogin"));
+    EXPECT_TRUE(texts().contains("Sign in"));
+    EXPECT_FALSE(texts().contains("Вход"));
+    shot(QStringLiteral("login-en"));
+}
+
+TEST_F(StartupTest, PopUpsFollowTheWindowFromTheStart)
+{
+    Notifier::instance().setForeground(true);
+    startApp();
+    EXPECT_EQ(Notifier::instance().foreground(), window->isActive());
+    EXPECT_EQ(app->lifecycle()->state() == AppState::resumed, window->isActive());
+    window->hide();
+    settle();
+    EXPECT_EQ(app->lifecycle()->state(), AppState::paused);
+    EXPECT_FALSE(Notifier::instance().foreground());
+}
+
+TEST_F(StartupTest, TheReleaseCheckRunsOnTheInstalledBuildAndReturnsAfterAnHourAway)
+{
+    fakes::FakeAppLifecycle lifecycle{AppState::resumed};
+    startApp(&lifecycle);
+    sandbox.clock.advance(800ms);
+    ASSERT_TRUE(fakes::FakeServer::waitUntil([&] { return server.count("GET", "/v1/app/latest") == 1; }));
+    EXPECT_EQ(server.requestsTo("GET", "/v1/app/latest").front().query, "platform=windows&build=57&channel=direct");
+    ASSERT_TRUE(fakes::FakeServer::waitUntil([&] { return app->updater()->lastChecked().has_value(); }));
+
+    lifecycle.setState(AppState::paused);
+    sandbox.clock.advance(3'600s + 1us);
+    lifecycle.setState(AppState::resumed);
+    ASSERT_TRUE(fakes::FakeServer::waitUntil([&] { return server.count("GET", "/v1/app/latest") == 2; }));
+}
+
+TEST_F(StartupTest, AForcedDialogIgnoresOutsideClicksAndEscape)
+{
+    server.on("GET", "/v1/app/latest",
+              fakes::Reply::json(Json{{"version", "1.8.0"},
+                                      {"build", 58},
+                                      {"url", "file:///tmp/x"},
+                                      {"mandatory", true},
+                                      {"notes", "Поправки в свалянето на картата.\nПо-бърз вход.\nНови текстове."}}));
+    startApp();
+    sandbox.clock.advance(800ms);
+    ASSERT_TRUE(fakes::FakeServer::waitUntil([] { return ui::UpdateDialogHost::instance().dialog() != nullptr; }));
+    settle();
+    ASSERT_NE(find("card"), nullptr);
+    EXPECT_EQ(find("later")->isVisible(), false);
+    EXPECT_GE(find("update")->width(), 140);
+    EXPECT_GE(find("update")->height(), 48);
+    EXPECT_TRUE(texts().contains("Има нова версия – трябва да обновиш приложението."));
+    shot(QStringLiteral("update-forced"));
+
+    QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::keyClick(window, Qt::Key_Escape);
+    settle();
+    EXPECT_NE(ui::UpdateDialogHost::instance().dialog(), nullptr) << "a forced dialog stays";
+
+    // A link that is not a web address is not opened; "По-късно" becomes available.
+    auto *update = find("update");
+    QTest::mouseClick(window, Qt::LeftButton, {},
+                      update->mapToScene(QPointF(update->width() / 2, update->height() / 2)).toPoint());
+    settle();
+    EXPECT_TRUE(opener.opened.isEmpty());
+    EXPECT_TRUE(find("error")->isVisible());
+    EXPECT_TRUE(find("later")->isVisible());
+    shot(QStringLiteral("update-forced-error"));
+    auto *later = find("later");
+    QTest::mouseClick(window, Qt::LeftButton, {},
+                      later->mapToScene(QPointF(later->width() / 2, later->height() / 2)).toPoint());
+    settle();
+    EXPECT_EQ(ui::UpdateDialogHost::instance().dialog(), nullptr);
+}
+
+TEST_F(StartupTest, APlainDialogClosesOnAnOutsideClick)
+{
+    server.on("GET", "/v1/app/latest",
+              fakes::Reply::json(Json{{"version", "1.8.0"},
+                                      {"build", 58},
+                                      {"url", "https://example.com/get"},
+                                      {"action", "store"},
+                                      {"channel", "microsoft_store"}}));
+    startApp();
+    sandbox.clock.advance(800ms);
+    ASSERT_TRUE(fakes::FakeServer::waitUntil([] { return ui::UpdateDialogHost::instance().dialog() != nullptr; }));
+    settle();
+    EXPECT_TRUE(find("later")->isVisible());
+    EXPECT_TRUE(texts().contains("Новата версия е в Microsoft Store."));
+    shot(QStringLiteral("update-plain"));
+    QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(5, 5));
+    settle();
+    EXPECT_EQ(ui::UpdateDialogHost::instance().dialog(), nullptr);
+    EXPECT_FALSE(app->updater()->postponedBuild().has_value()) << "closing is not putting off";
+
+    // Shown again by the driver's own check, it closes with Escape too.
+    auto check = test::start(app->updater()->checkNow());
+    ASSERT_TRUE(fakes::FakeServer::waitUntil([] { return ui::UpdateDialogHost::instance().dialog() != nullptr; }));
+    settle();
+    QTest::keyClick(window, Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(ui::UpdateDialogHost::instance().dialog(), nullptr);
+    EXPECT_EQ(test::finish(check).value, UpdateCheck::newer);
+}

@@ -1,0 +1,153 @@
+#include "fake_url_opener.h"
+#include "i18n/lang.h"
+#include "test_support.h"
+#include "ui/update_dialog_host.h"
+#include "ui/update_dialog_model.h"
+#include "ui/window_lifecycle.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace corvane;
+using corvane::ui::UpdateDialogModel;
+
+namespace {
+
+AppRelease releaseOf(QString action, std::optional<QString> appUrl = std::nullopt,
+                     QString url = QStringLiteral("https://example.com/get"))
+{
+    AppRelease r;
+    r.version = QStringLiteral("1.8.0");
+    r.build = 58;
+    r.url = std::move(url);
+    r.appUrl = std::move(appUrl);
+    r.action = std::move(action);
+    r.channel = QStringLiteral("microsoft_store");
+    return r;
+}
+
+} // namespace
+
+TEST(UpdateDialog, TextsOfAPlainAndAForcedRelease)
+{
+    fakes::FakeUrlOpener opener;
+    AppRelease r = releaseOf(QStringLiteral("download"));
+    r.notes = QStringLiteral("  Поправки\n ");
+    UpdateDialogModel plain(r, false, {}, opener);
+    EXPECT_EQ(plain.title(), "Нова версия 1.8.0");
+    EXPECT_EQ(plain.lead(), "Има по-нова версия на приложението.");
+    EXPECT_EQ(plain.storeLine(), "");
+    EXPECT_EQ(plain.notes(), "Поправки");
+    EXPECT_TRUE(plain.hasNotes());
+    EXPECT_TRUE(plain.laterVisible());
+    EXPECT_EQ(plain.updateIcon(), "system_update");
+
+    r.notes = QStringLiteral(" \n\t ");
+    UpdateDialogModel forced(r, true, {}, opener);
+    EXPECT_EQ(forced.lead(), "Има нова версия – трябва да обновиш приложението.");
+    EXPECT_FALSE(forced.hasNotes()) << "notes of only blanks show no notes area";
+    EXPECT_FALSE(forced.laterVisible());
+}
+
+TEST(UpdateDialog, LaterPutsOffAndClosesButAForcedOneStays)
+{
+    fakes::FakeUrlOpener opener;
+    int putOff = 0;
+    UpdateDialogModel plain(releaseOf(QStringLiteral("download")), false, [&] { ++putOff; }, opener);
+    QSignalSpy closed(&plain, &UpdateDialogModel::closed);
+    plain.later();
+    EXPECT_EQ(putOff, 1);
+    EXPECT_EQ(closed.size(), 1);
+
+    UpdateDialogModel forced(releaseOf(QStringLiteral("download")), true, [&] { ++putOff; }, opener);
+    QSignalSpy forcedClosed(&forced, &UpdateDialogModel::closed);
+    forced.later();
+    forced.dismiss();
+    EXPECT_EQ(putOff, 1);
+    EXPECT_EQ(forcedClosed.size(), 0);
+}
+
+TEST(UpdateDialog, StoreTriesTheStoreLinkThenThePageAndStaysOpen)
+{
+    fakes::FakeUrlOpener opener;
+    opener.refused << QStringLiteral("https://store.example/app");
+    UpdateDialogModel dialog(releaseOf(QStringLiteral("store"), QStringLiteral("https://store.example/app")), true, {},
+                             opener);
+    EXPECT_EQ(dialog.storeLine(), "Новата версия е в Microsoft Store.");
+    EXPECT_EQ(dialog.updateIcon(), "shop");
+    QSignalSpy closed(&dialog, &UpdateDialogModel::closed);
+    dialog.update();
+    EXPECT_EQ(opener.opened, QStringList({"https://store.example/app", "https://example.com/get"}));
+    EXPECT_TRUE(dialog.storeOpened());
+    EXPECT_EQ(dialog.storeLine(), "Обнови от Microsoft Store и пусни приложението пак.");
+    EXPECT_EQ(dialog.error(), "");
+    EXPECT_EQ(closed.size(), 0);
+}
+
+TEST(UpdateDialog, OnlyAbsoluteWebLinksOpen)
+{
+    struct Case {
+        const char *action;
+        std::optional<QString> appUrl;
+        QString url;
+        QStringList handed;
+        const char *error;
+    };
+    const Case cases[] = {
+        {"download", std::nullopt, "file:///tmp/x", {}, "Не успях да отворя връзката."},
+        {"install", std::nullopt, "/relative/x", {}, "Не успях да отворя връзката."},
+        {"download", std::nullopt, "HTTPS://example.com/x", {"https://example.com/x"}, ""},
+        {"store", QStringLiteral("ms-windows-store://pdp/?id=1"), "javascript:alert(1)", {}, "Не успях да отворя Microsoft Store."},
+        {"store", std::nullopt, "http://example.com/x", {"http://example.com/x"}, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.url.toStdString());
+        fakes::FakeUrlOpener opener;
+        UpdateDialogModel dialog(releaseOf(QString::fromUtf8(c.action), c.appUrl, c.url), true, {}, opener);
+        dialog.update();
+        EXPECT_EQ(opener.opened, c.handed);
+        EXPECT_EQ(dialog.error(), QString::fromUtf8(c.error));
+        // A failed link offers "По-късно" even on a forced release.
+        EXPECT_EQ(dialog.laterVisible(), !dialog.error().isEmpty());
+    }
+}
+
+TEST(UpdateDialog, EnglishTexts)
+{
+    test::Sandbox sandbox;
+    Lang::instance().set(Lang::kEnglish);
+    fakes::FakeUrlOpener opener;
+    UpdateDialogModel dialog(releaseOf(QStringLiteral("store")), false, {}, opener);
+    EXPECT_EQ(dialog.title(), "New version 1.8.0");
+    EXPECT_EQ(dialog.laterLabel(), "Later");
+    EXPECT_EQ(dialog.updateLabel(), "UPDATE");
+    Lang::instance().set(Lang::kBulgarian);
+}
+
+TEST(WindowLifecycle, StatesOfTheWindow)
+{
+    using ui::WindowLifecycle;
+    EXPECT_EQ(WindowLifecycle::stateFor(QWindow::Minimized, false), AppState::paused);
+    EXPECT_EQ(WindowLifecycle::stateFor(QWindow::Hidden, true), AppState::paused);
+    EXPECT_EQ(WindowLifecycle::stateFor(QWindow::Windowed, true), AppState::resumed);
+    EXPECT_EQ(WindowLifecycle::stateFor(QWindow::Maximized, false), AppState::inactive);
+    EXPECT_EQ(WindowLifecycle::stateFor(QWindow::FullScreen, true), AppState::resumed);
+}
+
+TEST(WindowLifecycle, LeavingPassesThroughHiddenAndTheWindowGoneIsDetached)
+{
+    ui::WindowLifecycle lifecycle(AppState::resumed);
+    QList<AppState> seen;
+    QObject::connect(&lifecycle, &AppLifecycle::stateChanged, [&](AppState s) { seen << s; });
+    auto *window = new QWindow;
+    window->resize(200, 100);
+    window->show();
+    lifecycle.attach(window);
+    seen.clear();
+    window->hide();
+    EXPECT_EQ(seen, (QList<AppState>{AppState::hidden, AppState::paused}));
+    seen.clear();
+    delete window;
+    EXPECT_EQ(seen, QList<AppState>{AppState::detached});
+}
