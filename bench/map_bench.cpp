@@ -4,7 +4,10 @@
 // platform: xvfb-run -s "-screen 0 1600x900x24" ./build/bench/map_bench
 #include "fake_tile_server.h"
 #include "map/map_layers.h"
+#include "map/map_vector_layer.h"
 #include "map/map_view.h"
+#include "offline/map_style.h"
+#include "test_country.h"
 #include "platform/app_paths.h"
 
 #include <QGuiApplication>
@@ -44,6 +47,17 @@ MapView {
 }
 )";
 
+// The test country in the built-in style, with labels.
+const char *kVectorScene = R"(
+import QtQuick
+import Corvane.Map
+MapView {
+    width: 1280; height: 720
+    latitude: 42.70; longitude: 23.32; zoom: 14.3; bearing: 30; tilt: 45
+    MapVectorLayer { objectName: "vector" }
+}
+)";
+
 struct Renderer {
     QOpenGLContext context;
     QOffscreenSurface surface;
@@ -53,7 +67,7 @@ struct Renderer {
     GLuint texture = 0;
     QQuickItem *root = nullptr;
 
-    bool init(const QString &tileTemplate)
+    bool init(const QString &tileTemplate, const char *scene = kScene)
     {
         QSurfaceFormat format;
         format.setDepthBufferSize(24);
@@ -78,7 +92,7 @@ struct Renderer {
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         engine.rootContext()->setContextProperty(QStringLiteral("tileTemplate"), tileTemplate);
         QQmlComponent component(&engine);
-        component.setData(kScene, QUrl());
+        component.setData(scene, QUrl());
         root = qobject_cast<QQuickItem *>(component.create());
         if (!root)
             return false;
@@ -108,6 +122,26 @@ void pan(map::MapView *view, int frames, const std::function<void()> &each)
         if (p)
             cam->moveToScreenPoint(*p, mid, std::nullopt, std::nullopt, map::MoveSource::Drag);
         each();
+    }
+}
+
+// Times 200 frames of panning from `start`, each frame drawn and finished.
+void timePan(benchmark::State &state, Renderer &r, map::MapView *view, const map::Camera &start)
+{
+    std::vector<double> times;
+    for (auto _ : state) {
+        view->mapCamera()->move(start);
+        r.frame();
+        times.clear();
+        pan(view, 200, [&] {
+            const auto t0 = std::chrono::steady_clock::now();
+            r.frame();
+            times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        });
+        std::sort(times.begin(), times.end());
+        state.counters["median_ms"] = times[times.size() / 2];
+        state.counters["p95_ms"] = times[size_t(times.size() * 0.95)];
+        state.counters["tiles"] = view->drawnTileCount();
     }
 }
 
@@ -141,23 +175,38 @@ void BM_MapPanTurnedTilted(benchmark::State &state)
     pan(view, 200, settle);
     settle();
 
-    std::vector<double> times;
-    for (auto _ : state) {
-        view->mapCamera()->move(start);
-        r.frame();
-        times.clear();
-        pan(view, 200, [&] {
-            const auto t0 = std::chrono::steady_clock::now();
-            r.frame();
-            times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-        });
-        std::sort(times.begin(), times.end());
-        state.counters["median_ms"] = times[times.size() / 2];
-        state.counters["p95_ms"] = times[size_t(times.size() * 0.95)];
-        state.counters["tiles"] = view->drawnTileCount();
-    }
+    timePan(state, r, view, start);
 }
 BENCHMARK(BM_MapPanTurnedTilted)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The same pan over the vector test city: tiles built and cached, labels placed every frame.
+void BM_VectorPanTurnedTilted(benchmark::State &state)
+{
+    Renderer r;
+    if (!r.init(QString(), kVectorScene)) {
+        state.SkipWithError("no OpenGL (run under xvfb-run)");
+        return;
+    }
+    auto *view = qobject_cast<map::MapView *>(r.root);
+    auto *layer = r.root->findChild<map::MapVectorLayer *>(QStringLiteral("vector"));
+    mapgen::TestCountryProvider provider;
+    layer->setTheme(offline::offlineTheme("bg", false, false));
+    layer->setProvider(QStringLiteral("protomaps"), &provider);
+    const map::Camera start = view->mapCamera()->camera();
+    const auto settle = [&] {
+        r.frame();
+        while (layer->store()->loading() > 0 || layer->store()->building() > 0)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QCoreApplication::processEvents();
+        r.frame();
+    };
+    settle();
+    pan(view, 200, settle);
+    settle();
+
+    timePan(state, r, view, start);
+}
+BENCHMARK(BM_VectorPanTurnedTilted)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

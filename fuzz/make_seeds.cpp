@@ -5,6 +5,7 @@
 #include "offline/pmtiles_writer.h"
 #include "tacho/vdo_protocol.h"
 #include "tacho/vu_protocol.h"
+#include "test_country.h"
 
 #include <QDir>
 #include <QFile>
@@ -63,6 +64,16 @@ int main(int argc, char **argv)
     seed("map_patch", "newer", newer);
     seed("map_patch", "empty", encodePatch("20250101", "20250102", 0, {}, {}));
     seed("layered_map", "chain", withLength(older) + newer);
+
+    // Vector tiles of the test country: the capital at two levels and a village tile.
+    for (const auto &[name, z] : {std::pair{"city10", 10}, std::pair{"city12", 12}}) {
+        int x = 0, y = 0;
+        mapgen::cityTile(z, x, y);
+        const std::string tile = mapgen::generateTile(z, x, y);
+        seed("vector_tile", name, QByteArray(tile.data(), qsizetype(tile.size())));
+    }
+    const std::string edge = mapgen::generateTile(14, 9270, 6030);
+    seed("vector_tile", "outskirts", QByteArray(edge.data(), qsizetype(edge.size())));
 
     QByteArray packets;
     for (const QByteArray &p : tacho::packetize(QByteArray("\x62\xFD\x8D") + QByteArray(32, '\x01'), 18))

@@ -6,6 +6,7 @@
 #include <QVariantMap>
 
 #include <atomic>
+#include <map>
 #include <mutex>
 
 namespace corvane::map {
@@ -33,18 +34,20 @@ MapTileLayer::MapTileLayer(QQuickItem *parent) : MapLayer(parent)
     connect(&m_store, &TileStore::tileReady, this, &MapLayer::touch);
 }
 
-std::shared_ptr<DiskTileCache> MapTileLayer::sharedDiskCache()
+std::shared_ptr<DiskTileCache> sharedDiskCacheIn(const QString &folder)
 {
-    static std::weak_ptr<DiskTileCache> shared;
+    static std::map<QString, std::weak_ptr<DiskTileCache>> shared;
     static std::mutex mutex;
     std::lock_guard lock(mutex);
-    auto cache = shared.lock();
+    auto cache = shared[folder].lock();
     if (!cache) {
-        cache = std::make_shared<DiskTileCache>(AppPaths::supportPath(QStringLiteral("tile-cache")), 300ll << 20);
-        shared = cache;
+        cache = std::make_shared<DiskTileCache>(AppPaths::supportPath(folder), 300ll << 20);
+        shared[folder] = cache;
     }
     return cache;
 }
+
+std::shared_ptr<DiskTileCache> MapTileLayer::sharedDiskCache() { return sharedDiskCacheIn(QStringLiteral("tile-cache")); }
 
 void MapTileLayer::setUrlTemplate(const QString &t)
 {

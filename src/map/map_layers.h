@@ -97,6 +97,9 @@ private:
     TileStore m_store;
 };
 
+// A 300 MiB disk cache in a folder of the app's, one per folder for the process.
+std::shared_ptr<DiskTileCache> sharedDiskCacheIn(const QString &folder);
+
 // Reads a path from QML: a list of {lat, lng} (or {latitude, longitude}) objects or [lat, lng] pairs.
 Path pathFromVariant(const QVariant &value);
 QVariantList pathToVariant(const Path &path);

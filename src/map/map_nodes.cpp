@@ -18,6 +18,8 @@ MapRootNode::MapRootNode(QQuickWindow *w) : window(w)
     appendChildNode(background);
     transform = new QSGTransformNode;
     appendChildNode(transform);
+    labels = new QSGNode;
+    appendChildNode(labels);
 }
 
 MapRootNode::~MapRootNode()

@@ -40,6 +40,7 @@ public:
     QQuickWindow *window;
     QSGRectangleNode *background = nullptr;
     QSGTransformNode *transform = nullptr;
+    QSGNode *labels = nullptr; // screen space, over the map
     std::unordered_map<quint64, Layer> layers; // by layer uid
 
 private:

@@ -3,13 +3,18 @@
 #include "map/map_layers.h"
 #include "map/map_marker.h"
 #include "map/map_nodes.h"
+#include "map/map_vector_layer.h"
+#include "map/vector_labels.h"
 #include "map/tessellate.h"
 
+#include <QFontMetricsF>
+#include <QPainter>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QVariantMap>
 
 #include <algorithm>
+#include <set>
 #include <cmath>
 #include <numbers>
 
@@ -204,9 +209,14 @@ void MapView::updatePolish()
 void MapView::planTiles(const ViewProjection &vp)
 {
     m_tileFrames.clear();
+    m_vectorFrames.clear();
     m_drawnTiles = 0;
     const double zoom = vp.camera().zoom;
     for (MapLayer *l : layers()) {
+        if (auto *vector = qobject_cast<MapVectorLayer *>(l)) {
+            planVector(vp, vector);
+            continue;
+        }
         auto *layer = qobject_cast<MapTileLayer *>(l);
         if (!layer)
             continue;
@@ -257,6 +267,76 @@ void MapView::planTiles(const ViewProjection &vp)
         }
         m_tileFrames.push_back(std::move(frame));
     }
+}
+
+void MapView::planVector(const ViewProjection &vp, MapVectorLayer *layer)
+{
+    VectorLayerFrame frame{layer, layer->theme(), {}, 0};
+    if (!frame.theme) {
+        m_vectorFrames.push_back(std::move(frame));
+        return;
+    }
+    const double zoom = vp.camera().zoom;
+    const double styleZoom = vectorStyleZoom(zoom);
+    const int level = tileZoomFor(zoom, 0, layer->maxNativeZoom());
+    const std::vector<TileId> tiles = visibleTiles(vp, level, layer->tileBuffer());
+    std::vector<TileId> wanted;
+    wanted.reserve(tiles.size());
+    for (const TileId &t : tiles)
+        wanted.push_back(t.wrapped());
+    VectorTileStore *store = layer->store();
+    store->want(wanted, styleZoom);
+    // Parents stand in for tiles not built yet, drawn under the tiles that are.
+    std::vector<DrawVectorTile> parents, own;
+    std::set<TileId> parentsUsed;
+    const auto place = [&](const TileId &t, std::shared_ptr<const BuiltVectorTile> built) {
+        const double tilePx = mercator::kTileSize * std::exp2(zoom - t.z);
+        return DrawVectorTile{built, QPointF(t.x * tilePx - m_refOrigin.x(), t.y * tilePx - m_refOrigin.y()),
+                              tilePx / built->tilePx};
+    };
+    for (const TileId &t : tiles) {
+        if (auto built = store->tile(t.wrapped())) {
+            own.push_back(place(t, std::move(built)));
+            continue;
+        }
+        TileId a = t;
+        for (int k = 1; k <= 3 && a.z > 0; ++k) {
+            a = a.parent();
+            if (auto built = store->tile(a.wrapped())) {
+                if (parentsUsed.insert(a).second)
+                    parents.push_back(place(a, std::move(built)));
+                break;
+            }
+        }
+    }
+    frame.tiles = std::move(parents);
+    frame.tiles.insert(frame.tiles.end(), own.begin(), own.end());
+    m_drawnTiles += int(frame.tiles.size());
+    // What is drawn changes with the layer, the frame of reference, the theme and the tiles.
+    quint64 key = layer->revision() * 1000003u ^ m_refId * 7919u ^ quint64(reinterpret_cast<quintptr>(frame.theme.get()));
+    for (const DrawVectorTile &d : frame.tiles)
+        key = key * 31 + quint64(reinterpret_cast<quintptr>(d.tile.get())) + quint64(d.origin.x() * 16) * 131
+            + quint64(d.origin.y() * 16);
+    frame.key = key;
+
+    // Labels of the level's own tiles, placed on the screen in one pass.
+    std::vector<LabelSource> sources;
+    for (const DrawVectorTile &d : own) {
+        const QPointF worldOrigin = d.origin + m_refOrigin;
+        const double scale = d.scale;
+        sources.push_back({d.tile, [&vp, worldOrigin, scale](QPointF p) { return vp.worldToScreen(worldOrigin + p * scale); }});
+    }
+    if (m_labelImages.size() > 2000)
+        m_labelImages.clear();
+    for (const PlacedLabel &l : placeLabels(sources, *frame.theme, boundingRect())) {
+        const QString cacheKey = l.lines.join(QLatin1Char('\n')) + QLatin1Char('|') + QString::number(l.size)
+            + QLatin1Char('|') + l.color.name(QColor::HexArgb) + l.halo.name(QColor::HexArgb) + QString::number(l.haloWidth);
+        QImage &image = m_labelImages[cacheKey];
+        if (image.isNull())
+            image = labelImage(l);
+        frame.labels.push_back({image, l.at, l.angle});
+    }
+    m_vectorFrames.push_back(std::move(frame));
 }
 
 bool MapView::addChildStandIns(TileStore *store, const TileId &tile, const QRectF &rect,
@@ -369,6 +449,20 @@ QSGNode *MapView::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
             continue;
         }
 
+        if (qobject_cast<MapVectorLayer *>(layer)) {
+            const auto frame = std::find_if(m_vectorFrames.begin(), m_vectorFrames.end(),
+                                            [layer](const VectorLayerFrame &f) { return f.layer == layer; });
+            if (frame == m_vectorFrames.end() || entry.revision == frame->key)
+                continue;
+            entry.revision = frame->key;
+            while (QSGNode *n = entry.node->firstChild()) {
+                entry.node->removeChildNode(n);
+                delete n;
+            }
+            drawVector(entry.node, *frame, software);
+            continue;
+        }
+
         if (entry.revision == layer->revision() && entry.refId == m_refId)
             continue;
         entry.revision = layer->revision();
@@ -388,6 +482,28 @@ QSGNode *MapView::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
             it = root->layers.erase(it);
         } else {
             ++it;
+        }
+    }
+    // Labels: upright on the screen over every layer, made anew each frame.
+    while (QSGNode *n = root->labels->firstChild()) {
+        root->labels->removeChildNode(n);
+        delete n;
+    }
+    for (const VectorLayerFrame &frame : m_vectorFrames) {
+        for (const VectorLayerFrame::Label &l : frame.labels) {
+            auto *turn = new QSGTransformNode;
+            QMatrix4x4 m;
+            m.translate(float(l.at.x()), float(l.at.y()));
+            m.rotate(float(l.angle), 0, 0, 1);
+            turn->setMatrix(m);
+            QSGImageNode *n = window()->createImageNode();
+            n->setOwnsTexture(false);
+            n->setFiltering(QSGTexture::Linear);
+            n->setTexture(root->texture(l.image));
+            const QSizeF size = l.image.deviceIndependentSize();
+            n->setRect(QRectF(QPointF(-size.width() / 2, -size.height() / 2), size));
+            turn->appendChildNode(n);
+            root->labels->appendChildNode(turn);
         }
     }
     root->transform->markDirty(QSGNode::DirtyMatrix);
@@ -507,6 +623,92 @@ void MapView::drawShape(QSGNode *parent, const MapPolygon *shape, bool software)
         if (!triangles.empty())
             parent->appendChildNode(trianglesNode(triangles, shape->borderColor()));
     }
+}
+
+QImage MapView::labelImage(const PlacedLabel &l) const
+{
+    const QFont font = labelFont(l.size);
+    const QFontMetricsF fm(font);
+    double w = 0;
+    for (const QString &line : l.lines)
+        w = std::max(w, fm.horizontalAdvance(line));
+    const double pad = l.haloWidth + 1;
+    const double dpr = window() ? window()->devicePixelRatio() : 1;
+    QImage image(QSize(int(std::ceil((w + 2 * pad) * dpr)), int(std::ceil((fm.height() * l.lines.size() + 2 * pad) * dpr))),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    QPainterPath path;
+    for (int i = 0; i < l.lines.size(); ++i) {
+        const double lw = fm.horizontalAdvance(l.lines[i]);
+        path.addText(pad + (w - lw) / 2, pad + fm.ascent() + i * fm.height(), font, l.lines[i]);
+    }
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (l.haloWidth > 0 && l.halo.alpha() > 0)
+        p.strokePath(path, QPen(l.halo, 2 * l.haloWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.fillPath(path, l.color);
+    return image;
+}
+
+void MapView::drawVector(QSGNode *parent, const VectorLayerFrame &frame, bool software)
+{
+    const Theme &theme = *frame.theme;
+    PaintedShapesNode *painted = software ? new PaintedShapesNode(window()) : nullptr;
+    // The background under every tile drawn.
+    if (theme.background.alpha() > 0) {
+        std::vector<QPointF> quads;
+        QPainterPath path;
+        for (const DrawVectorTile &d : frame.tiles) {
+            const QRectF r(d.origin, QSizeF(d.tile->tilePx * d.scale, d.tile->tilePx * d.scale));
+            quads.insert(quads.end(), {r.topLeft(), r.topRight(), r.bottomRight(), r.topLeft(), r.bottomRight(), r.bottomLeft()});
+            path.addRect(r);
+        }
+        if (painted)
+            painted->add({path, Qt::NoPen, QBrush(theme.background)});
+        else if (!quads.empty())
+            parent->appendChildNode(trianglesNode(quads, theme.background));
+    }
+    // Style layer by style layer over all tiles, so that no tile's ground covers another's roads.
+    std::vector<QPointF> merged;
+    for (size_t li = 0; li < theme.layers.size(); ++li) {
+        const StyleLayer &style = theme.layers[li];
+        QColor colour = style.color;
+        colour.setAlphaF(colour.alphaF() * std::clamp(style.opacity, 0.0, 1.0));
+        merged.clear();
+        for (const DrawVectorTile &d : frame.tiles) {
+            for (const VectorBucket &b : d.tile->buckets) {
+                if (b.styleLayer != li)
+                    continue;
+                if (painted) {
+                    const QTransform to(d.scale, 0, 0, d.scale, d.origin.x(), d.origin.y());
+                    if (style.type == StyleLayerType::Line) {
+                        const Qt::PenCapStyle cap = style.cap == LineCap::Round ? Qt::RoundCap
+                            : style.cap == LineCap::Square                      ? Qt::SquareCap
+                                                                                : Qt::FlatCap;
+                        const Qt::PenJoinStyle join = style.join == LineJoin::Round ? Qt::RoundJoin
+                            : style.join == LineJoin::Bevel                          ? Qt::BevelJoin
+                                                                                     : Qt::MiterJoin;
+                        painted->add({to.map(b.path), QPen(colour, b.width * d.scale, Qt::SolidLine, cap, join)});
+                    } else {
+                        painted->add({to.map(b.path), Qt::NoPen, QBrush(colour)});
+                    }
+                    continue;
+                }
+                merged.reserve(merged.size() + b.triangles.size());
+                for (const QPointF &p : b.triangles)
+                    merged.push_back(d.origin + p * d.scale);
+            }
+        }
+        // In pieces the renderer's 16-bit indexes can reach.
+        constexpr size_t kPiece = 3 * 20000;
+        for (size_t at = 0; at < merged.size(); at += kPiece) {
+            const std::vector<QPointF> piece(merged.begin() + long(at), merged.begin() + long(std::min(merged.size(), at + kPiece)));
+            parent->appendChildNode(trianglesNode(piece, colour));
+        }
+    }
+    if (painted)
+        parent->appendChildNode(painted);
 }
 
 // --- gestures ----------------------------------------------------------------------------------

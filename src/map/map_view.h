@@ -4,12 +4,14 @@
 #include "map/tile_math.h"
 
 #include <QColor>
+#include <QHash>
 #include <QImage>
 #include <QPointer>
 #include <QQuickItem>
 #include <QVariant>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace corvane::map {
@@ -17,6 +19,10 @@ namespace corvane::map {
 class MapLayer;
 class MapMarker;
 class MapTileLayer;
+class MapVectorLayer;
+struct BuiltVectorTile;
+struct Theme;
+struct PlacedLabel;
 class MapPolyline;
 class MapPolygon;
 class TileStore;
@@ -141,6 +147,24 @@ private:
         QPointer<MapTileLayer> layer;
         std::vector<DrawTile> tiles;
     };
+    // A built vector tile placed in the frame: local = origin + tile pixel x scale.
+    struct DrawVectorTile {
+        std::shared_ptr<const BuiltVectorTile> tile;
+        QPointF origin;
+        double scale = 1;
+    };
+    struct VectorLayerFrame {
+        QPointer<MapVectorLayer> layer;
+        std::shared_ptr<const Theme> theme;
+        std::vector<DrawVectorTile> tiles;
+        quint64 key = 0; // changes whenever what is drawn changes
+        struct Label {
+            QImage image;
+            QPointF at;
+            double angle = 0;
+        };
+        std::vector<Label> labels;
+    };
 
     void changed();
     // An immediate move of the app that changes some values of the camera.
@@ -149,6 +173,9 @@ private:
     QPointF toLocal(QPointF unit, double shift) const;
     void drawLine(QSGNode *parent, const MapPolyline *line, bool software);
     void drawShape(QSGNode *parent, const MapPolygon *shape, bool software);
+    void drawVector(QSGNode *parent, const VectorLayerFrame &frame, bool software);
+    QImage labelImage(const PlacedLabel &label) const;
+    void planVector(const ViewProjection &vp, MapVectorLayer *layer);
     void planTiles(const ViewProjection &vp);
     void placeMarkers(const ViewProjection &vp);
     // Adds the loaded tiles of the levels below `tile` that cover parts of `rect`; true when they
@@ -175,6 +202,8 @@ private:
     QPointF m_refOrigin;
     quint64 m_refId = 0;
     std::vector<TileLayerFrame> m_tileFrames;
+    std::vector<VectorLayerFrame> m_vectorFrames;
+    QHash<QString, QImage> m_labelImages; // by text, size and colours
     int m_drawnTiles = 0;
 
     // Pointer state of the view's own gestures.

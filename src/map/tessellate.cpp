@@ -1,4 +1,5 @@
 #include "map/tessellate.h"
+#include "map/vector_tessellate.h"
 
 #include <algorithm>
 #include <cmath>
@@ -195,6 +196,125 @@ bool ringsContain(const std::vector<std::vector<QPointF>> &rings, QPointF p)
         }
     }
     return inside;
+}
+
+void strokeLine(const std::vector<QPointF> &points, double width, LineCap cap, LineJoin join, std::vector<QPointF> &out)
+{
+    std::vector<QPointF> pts;
+    pts.reserve(points.size());
+    for (const QPointF &q : points) {
+        if (pts.empty() || q != pts.back())
+            pts.push_back(q);
+    }
+    const double r = width / 2;
+    if (pts.size() < 2 || r <= 0)
+        return;
+    const size_t n = pts.size();
+    std::vector<QPointF> dirs(n - 1);
+    for (size_t i = 0; i + 1 < n; ++i)
+        dirs[i] = unit(pts[i + 1] - pts[i]);
+    // Square caps reach half a width past the ends.
+    if (cap == LineCap::Square) {
+        pts.front() -= dirs.front() * r;
+        pts.back() += dirs.back() * r;
+    }
+    for (size_t i = 0; i + 1 < n; ++i) {
+        const QPointF off = perp(dirs[i]) * r;
+        const QPointF a = pts[i], b = pts[i + 1];
+        out.insert(out.end(), {a + off, b + off, b - off, a + off, b - off, a - off});
+    }
+    for (size_t i = 1; i + 1 < n; ++i) {
+        const QPointF d0 = dirs[i - 1], d1 = dirs[i];
+        const double turn = cross(d0, d1);
+        if (std::abs(turn) < 1e-9 && QPointF::dotProduct(d0, d1) > 0)
+            continue;
+        // The outer side of the turn.
+        const double side = turn > 0 ? -1 : 1;
+        const QPointF c = pts[i];
+        const QPointF o0 = c + perp(d0) * r * side, o1 = c + perp(d1) * r * side;
+        if (join == LineJoin::Round) {
+            const double a0 = std::atan2((o0 - c).y(), (o0 - c).x());
+            double a1 = std::atan2((o1 - c).y(), (o1 - c).x());
+            while (a1 - a0 > kPi)
+                a1 -= 2 * kPi;
+            while (a1 - a0 < -kPi)
+                a1 += 2 * kPi;
+            fan(c, r, a0, a1, out);
+            continue;
+        }
+        out.insert(out.end(), {c, o0, o1});
+        if (join == LineJoin::Miter) {
+            const QPointF bisector = unit(perp(d0) + perp(d1)) * side;
+            const double cosHalf = QPointF::dotProduct(bisector, perp(d0) * side);
+            // Miters longer than twice the width become bevels.
+            if (cosHalf >= 0.5) {
+                const QPointF tip = c + bisector * (r / cosHalf);
+                out.insert(out.end(), {o0, tip, o1});
+            }
+        }
+    }
+    if (cap == LineCap::Round) {
+        const QPointF s = perp(dirs.front());
+        const double a = std::atan2(s.y(), s.x());
+        fan(pts.front(), r, a, a + kPi, out);
+        const QPointF e = perp(dirs.back());
+        const double b = std::atan2(e.y(), e.x());
+        fan(pts.back(), r, b, b - kPi, out);
+    }
+}
+
+namespace {
+constexpr double kMaxDashes = 20000;
+} // namespace
+
+std::vector<std::vector<QPointF>> dashLine(const std::vector<QPointF> &points, const std::vector<double> &pattern,
+                                           double width)
+{
+    std::vector<std::vector<QPointF>> dashes;
+    double total = 0;
+    for (double d : pattern)
+        total += d;
+    double length = 0;
+    for (size_t i = 1; i < points.size(); ++i)
+        length += std::hypot(points[i].x() - points[i - 1].x(), points[i].y() - points[i - 1].y());
+    // A line far longer than any tile (bytes from a broken file) is drawn whole rather than cut
+    // into millions of dashes.
+    if (points.size() < 2 || pattern.empty() || total <= 0 || width <= 0 || length / (total * width) > kMaxDashes) {
+        dashes.push_back(points);
+        return dashes;
+    }
+    size_t k = 0;
+    double left = pattern[0] * width; // of the current on or off stretch
+    bool on = true;
+    std::vector<QPointF> current{points[0]};
+    for (size_t i = 1; i < points.size(); ++i) {
+        QPointF a = points[i - 1];
+        const QPointF b = points[i];
+        double seg = std::hypot(b.x() - a.x(), b.y() - a.y());
+        while (seg > left) {
+            const QPointF cut = a + (b - a) * (left / seg);
+            if (on) {
+                current.push_back(cut);
+                dashes.push_back(std::move(current));
+                current.clear();
+            } else {
+                current = {cut};
+            }
+            seg -= left;
+            a = cut;
+            on = !on;
+            k = (k + 1) % pattern.size();
+            left = pattern[k] * width;
+            if (left <= 0 && total <= 0)
+                break;
+        }
+        left -= seg;
+        if (on)
+            current.push_back(b);
+    }
+    if (on && current.size() > 1)
+        dashes.push_back(std::move(current));
+    return dashes;
 }
 
 } // namespace corvane::map

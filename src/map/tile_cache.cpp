@@ -8,7 +8,9 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QPromise>
 #include <QSaveFile>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <vector>
@@ -139,6 +141,25 @@ void DiskTileCache::trim()
         if (QFile::remove(f.path))
             total -= f.size;
     }
+}
+
+QFuture<std::optional<QByteArray>> readAsync(std::shared_ptr<DiskTileCache> cache, QString key)
+{
+    auto promise = std::make_shared<QPromise<std::optional<QByteArray>>>();
+    auto future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, cache = std::move(cache), key = std::move(key)] {
+        promise->addResult(cache->read(key));
+        promise->finish();
+    });
+    return future;
+}
+
+void writeAsync(std::shared_ptr<DiskTileCache> cache, QString key, QByteArray bytes)
+{
+    QThreadPool::globalInstance()->start([cache = std::move(cache), key = std::move(key), bytes = std::move(bytes)] {
+        cache->write(key, bytes);
+    });
 }
 
 } // namespace corvane::map

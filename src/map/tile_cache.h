@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFuture>
 #include <QHash>
 #include <QImage>
 #include <QMutex>
@@ -8,6 +9,7 @@
 
 #include <cstdint>
 #include <list>
+#include <memory>
 #include <optional>
 
 namespace corvane::map {
@@ -60,5 +62,9 @@ private:
     mutable QMutex m_mutex;
     qint64 m_writtenSinceTrim = 0;
 };
+
+// Reads and writes of a disk cache on worker threads.
+QFuture<std::optional<QByteArray>> readAsync(std::shared_ptr<DiskTileCache> cache, QString key);
+void writeAsync(std::shared_ptr<DiskTileCache> cache, QString key, QByteArray bytes);
 
 } // namespace corvane::map

@@ -7,29 +7,6 @@
 
 namespace corvane::map {
 
-namespace {
-
-QFuture<std::optional<QByteArray>> readAsync(std::shared_ptr<DiskTileCache> cache, QString key)
-{
-    auto promise = std::make_shared<QPromise<std::optional<QByteArray>>>();
-    auto future = promise->future();
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, cache = std::move(cache), key = std::move(key)] {
-        promise->addResult(cache->read(key));
-        promise->finish();
-    });
-    return future;
-}
-
-void writeAsync(std::shared_ptr<DiskTileCache> cache, QString key, QByteArray bytes)
-{
-    QThreadPool::globalInstance()->start([cache = std::move(cache), key = std::move(key), bytes = std::move(bytes)] {
-        cache->write(key, bytes);
-    });
-}
-
-} // namespace
-
 TileStore::TileStore(QObject *parent) : QObject(parent) {}
 
 TileStore::~TileStore() = default;

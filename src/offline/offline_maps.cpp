@@ -186,6 +186,8 @@ void OfflineMaps::useServer(QString base)
     if (m_serverBase == base)
         return;
     m_serverBase = std::move(base);
+    m_remoteFiles.clear();
+    ++m_remoteGeneration;
     refresh(); // not awaited: it reports through the store's fields
 }
 
@@ -256,6 +258,10 @@ void OfflineMaps::applyManifest(const Json &document)
     const bool en = english();
     std::stable_sort(manifest.countries.begin(), manifest.countries.end(),
                      [en](const OfflineCountry &a, const OfflineCountry &b) { return codeUnitsLess(a.name(en), b.name(en)); });
+    if (manifest.build != m_manifestBuild) {
+        m_remoteFiles.clear();
+        ++m_remoteGeneration;
+    }
     m_manifestBuild = manifest.build;
     m_manifestState = manifest.state;
     m_countries = std::move(manifest.countries);

@@ -14,9 +14,12 @@
 #include <QPointer>
 #include <QDateTime>
 #include <QString>
+#include <QUrl>
 #include <QStringList>
 
 #include <functional>
+#include <map>
+#include <string>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -28,7 +31,15 @@ class Preferences;
 class Timer;
 } // namespace corvane
 
+namespace corvane::map {
+struct Theme;
+}
+
+class QNetworkAccessManager;
+
 namespace corvane::offline {
+
+class CorvaneTileProvider;
 
 // Why the download queue waits.
 enum class DownloadWait { network, wifi };
@@ -103,7 +114,7 @@ public:
     const QList<InstalledMap> &installed() const { return m_installed; }
     const InstalledMap *installedMap(const QString &code) const;
     const QMap<QString, DownloadState> &downloads() const { return m_downloads; }
-    const std::vector<std::unique_ptr<LayeredMap>> &layers() const { return m_layers; }
+    const std::vector<std::shared_ptr<LayeredMap>> &layers() const { return m_layers; }
     bool loaded() const { return m_loaded; }
     bool enabled() const { return m_enabled; }
     bool wifiOnly() const { return m_wifiOnly; }
@@ -139,6 +150,20 @@ public:
     QCoro::Task<void> setNightlyOn(bool value);
     // Removes an installed country: its queue entry, layer, files and record.
     QCoro::Task<void> remove(QString code);
+
+    // --- vector tiles of the built-in map ---
+    static constexpr Millis kRemoteRetry{30'000};
+    // The store's tile provider, made on first use.
+    CorvaneTileProvider *onlineProvider();
+    // The built-in style's theme for the current language, built once per combination.
+    std::shared_ptr<const map::Theme> theme(bool muted, bool night);
+    // Whether the tile touches the country's bounding box (true without a usable box).
+    static bool _reaches(const OfflineCountry &country, int z, qint64 x, qint64 y);
+    // The country's file on the server, opened once per server and manifest build; none while
+    // there is no server or manifest, and for 30 s after it failed to open.
+    QCoro::Task<std::optional<PmTilesFile>> _remoteFile(OfflineCountry country);
+    // Opens a server file; by default over range requests with the store's client.
+    std::function<QCoro::Task<std::optional<PmTilesFile>>(QUrl url)> openRemote;
 
     // --- the queue ---
     void download(const QString &code, bool mobile = false);
@@ -241,7 +266,7 @@ private:
     std::optional<Completer<void>> m_listRequest; // the manifest request in flight
     QList<InstalledMap> m_installed;
     QMap<QString, DownloadState> m_downloads;
-    std::vector<std::unique_ptr<LayeredMap>> m_layers;
+    std::vector<std::shared_ptr<LayeredMap>> m_layers;
     bool m_loaded = false;
     bool m_enabled = true;
     bool m_wifiOnly = true;
@@ -254,6 +279,13 @@ private:
     QPointer<Timer> m_retryTimer;
     std::optional<TimePoint> m_lastListTry;
     Completer<void> m_loop = Completer<void>::completed();
+    // Vector tiles.
+    CorvaneTileProvider *m_provider = nullptr;
+    QHash<QString, Completer<std::optional<PmTilesFile>>> m_remoteFiles;
+    quint64 m_remoteGeneration = 0;
+    QHash<QString, TimePoint> m_remoteFailedAt;
+    QNetworkAccessManager *m_client = nullptr;
+    std::map<QString, std::shared_ptr<const map::Theme>> m_themes;
     bool m_busy = false;
     QPointer<Timer> m_nightlyTimer;
     std::optional<TimePoint> m_lastNightly;

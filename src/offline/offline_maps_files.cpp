@@ -122,7 +122,7 @@ QCoro::Task<void> OfflineMaps::reopen()
             }
             changed = true;
         }
-        m_layers.push_back(std::make_unique<LayeredMap>(std::move(*base), std::move(patches)));
+        m_layers.push_back(std::make_shared<LayeredMap>(std::move(*base), std::move(patches)));
     }
     if (changed)
         co_await save();
@@ -136,7 +136,7 @@ QCoro::Task<void> OfflineMaps::closeFile(std::optional<QString> path)
         co_return;
     for (auto it = m_layers.begin(); it != m_layers.end(); ++it) {
         if ((*it)->base().path() == *path) {
-            std::unique_ptr<LayeredMap> layer = std::move(*it);
+            std::shared_ptr<LayeredMap> layer = std::move(*it);
             m_layers.erase(it);
             layer->close();
             co_return;

@@ -1,6 +1,8 @@
 #include "map/map_layers.h"
 #include "map/map_marker.h"
 #include "map/map_view.h"
+#include "map/map_vector_layer.h"
+#include "map/mvt_writer.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -347,4 +349,81 @@ TEST(MapViewPicture, ChildrenStandInWhileZoomingOut)
     }
     EXPECT_GT(blue, 0);
     EXPECT_GT(green, 0);
+}
+
+namespace {
+
+// Every tile: land over the whole tile with a square lake in its middle.
+class LakeTiles : public VectorTileProvider {
+public:
+    QCoro::Task<QByteArray> provide(int, int, int) override
+    {
+        ++requests;
+        TileLayerBuilder earth("earth"), water("water");
+        earth.add(GeometryType::Polygon, {{{-64, -64}, {4160, -64}, {4160, 4160}, {-64, 4160}}}, {});
+        water.add(GeometryType::Polygon, {{{1024, 1024}, {3072, 1024}, {3072, 3072}, {1024, 3072}}}, {});
+        VectorTile tile;
+        tile.layers = {earth.take(), water.take()};
+        const std::string bytes = encodeVectorTile(tile);
+        co_return QByteArray(bytes.data(), qsizetype(bytes.size()));
+    }
+    int requests = 0;
+};
+
+std::shared_ptr<const Theme> lakeTheme(const char *land, const char *water)
+{
+    nlohmann::ordered_json style = {
+        {"version", 8},
+        {"layers",
+         {{{"id", "background"}, {"type", "background"}, {"paint", {{"background-color", "#000000"}}}},
+          {{"id", "earth"}, {"type", "fill"}, {"source-layer", "earth"}, {"paint", {{"fill-color", land}}}},
+          {{"id", "water"}, {"type", "fill"}, {"source-layer", "water"}, {"paint", {{"fill-color", water}}}}}}};
+    return std::make_shared<const Theme>(readStyle(style));
+}
+
+} // namespace
+
+TEST(MapViewPicture, VectorTilesInTheThemeAndItsNewColours)
+{
+    test::Sandbox sandbox;
+    QQuickView view;
+    auto *root = qobject_cast<MapView *>(loadScene(view, R"(
+import QtQuick
+import Corvane.Map
+MapView {
+    width: 256; height: 256
+    latitude: 0; longitude: 0; zoom: 3.5
+    MapVectorLayer { objectName: "vector" }
+}
+)"));
+    ASSERT_NE(root, nullptr);
+    auto *layer = root->findChild<MapVectorLayer *>("vector");
+    LakeTiles tiles;
+    layer->setDiskCache(nullptr);
+    layer->setTheme(lakeTheme("#00FF00", "#0000FF"));
+    layer->setProvider(QStringLiteral("protomaps"), &tiles);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const auto settled = [&] {
+        return QTest::qWaitFor([&] {
+            view.update();
+            return tiles.requests > 0 && layer->store()->loading() == 0 && layer->store()->building() == 0;
+        });
+    };
+    ASSERT_TRUE(settled());
+    // The view's centre is the corner of four tiles: land there; the middle of the tile south-east
+    // of it is lake.
+    const QPointF lake = root->toScreen(-11, 11);
+    QImage shot = view.grabWindow();
+    EXPECT_EQ(shot.pixelColor(128, 128), QColor("#00FF00"));
+    EXPECT_EQ(shot.pixelColor(lake.toPoint()), QColor("#0000FF"));
+
+    // Night colours: drawn anew from the same tiles, nothing asked or built again.
+    const int asked = tiles.requests;
+    layer->setTheme(lakeTheme("#FF0000", "#FFFF00"));
+    EXPECT_EQ(layer->store()->building(), 0);
+    shot = view.grabWindow();
+    EXPECT_EQ(shot.pixelColor(128, 128), QColor("#FF0000"));
+    EXPECT_EQ(shot.pixelColor(lake.toPoint()), QColor("#FFFF00"));
+    EXPECT_EQ(tiles.requests, asked);
 }

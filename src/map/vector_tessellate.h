@@ -1,0 +1,25 @@
+#pragma once
+
+#include "map/vector_style.h"
+
+#include <QPointF>
+
+#include <vector>
+
+namespace corvane::map {
+
+// Triangles (three points each) for the fills and lines of vector tiles.
+
+// The inside of one polygon by ear clipping: `rings[0]` the outline, the rest its holes, in either
+// turning direction. Degenerate input gives fewer triangles, never a hang.
+void earClip(const std::vector<std::vector<QPointF>> &rings, std::vector<QPointF> &out);
+
+// A line of `width` with the given caps and joins; a miter longer than twice the half width falls
+// back to a bevel.
+void strokeLine(const std::vector<QPointF> &points, double width, LineCap cap, LineJoin join, std::vector<QPointF> &out);
+
+// The dashes of a line: `pattern` gives on and off lengths in line widths, starting with "on".
+std::vector<std::vector<QPointF>> dashLine(const std::vector<QPointF> &points, const std::vector<double> &pattern,
+                                           double width);
+
+} // namespace corvane::map

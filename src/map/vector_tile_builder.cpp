@@ -1,0 +1,126 @@
+#include "map/vector_tile_builder.h"
+
+#include "map/geo.h"
+#include "map/vector_tessellate.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace corvane::map {
+
+double vectorStyleZoom(double cameraZoom) { return std::floor(cameraZoom * 4) / 4; }
+
+namespace {
+
+std::string textOf(const std::optional<FeatureValue> &v)
+{
+    if (!v)
+        return {};
+    if (const auto *s = std::get_if<std::string>(&*v))
+        return *s;
+    if (const auto *d = std::get_if<double>(&*v)) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%g", *d);
+        return buf;
+    }
+    return {};
+}
+
+} // namespace
+
+BuiltVectorTile buildVectorTile(const VectorTile &tile, const Theme &theme, int z, double styleZoom)
+{
+    BuiltVectorTile out;
+    out.styleZoom = styleZoom;
+    out.tilePx = mercator::kTileSize * std::exp2(styleZoom - z);
+    for (size_t li = 0; li < theme.layers.size(); ++li) {
+        const StyleLayer &style = theme.layers[li];
+        if (style.type == StyleLayerType::Background || styleZoom < style.minzoom || styleZoom >= style.maxzoom)
+            continue;
+        const TileLayer *layer = tile.layer(style.sourceLayer);
+        if (!layer)
+            continue;
+        const double scale = out.tilePx / layer->extent;
+        VectorBucket bucket{li, {}, {}, 0};
+        bucket.path.setFillRule(Qt::OddEvenFill);
+        StyleContext ctx{styleZoom, layer, nullptr};
+        const bool widthPerFeature = style.width.featureDependent();
+        const double width = style.width.number(ctx, 1);
+        std::vector<std::vector<QPointF>> scaled;
+        for (const TileFeature &f : layer->features) {
+            ctx.feature = &f;
+            if (style.filter && !style.filter->test(ctx))
+                continue;
+            scaled.clear();
+            for (const auto &part : f.parts) {
+                std::vector<QPointF> p;
+                p.reserve(part.size());
+                for (const QPointF &q : part)
+                    p.push_back(q * scale);
+                scaled.push_back(std::move(p));
+            }
+            switch (style.type) {
+            case StyleLayerType::Fill: {
+                if (f.type != GeometryType::Polygon)
+                    break;
+                for (size_t k = 0; k < f.polygons.size(); ++k) {
+                    const size_t end = k + 1 < f.polygons.size() ? f.polygons[k + 1] : scaled.size();
+                    const std::vector<std::vector<QPointF>> rings(scaled.begin() + long(f.polygons[k]),
+                                                                  scaled.begin() + long(end));
+                    earClip(rings, bucket.triangles);
+                }
+                for (const auto &ring : scaled) {
+                    bucket.path.addPolygon(QPolygonF(QList<QPointF>(ring.begin(), ring.end())));
+                    bucket.path.closeSubpath();
+                }
+                break;
+            }
+            case StyleLayerType::Line: {
+                if (f.type == GeometryType::Point)
+                    break;
+                // Triangles narrower than a pixel break up into dots without antialiasing.
+                const double w = std::max(1.0, widthPerFeature ? style.width.number(ctx, 1) : width);
+                bucket.width = w;
+                for (auto &part : scaled) {
+                    if (f.type == GeometryType::Polygon && !part.empty())
+                        part.push_back(part.front());
+                    if (style.dashes.empty()) {
+                        strokeLine(part, w, style.cap, style.join, bucket.triangles);
+                        bucket.path.addPolygon(QPolygonF(QList<QPointF>(part.begin(), part.end())));
+                    } else {
+                        for (const auto &dash : dashLine(part, style.dashes, w)) {
+                            strokeLine(dash, w, style.cap, style.join, bucket.triangles);
+                            bucket.path.addPolygon(QPolygonF(QList<QPointF>(dash.begin(), dash.end())));
+                        }
+                    }
+                }
+                break;
+            }
+            case StyleLayerType::Symbol: {
+                const std::string text = textOf(style.textField.evaluate(ctx));
+                if (text.empty() || scaled.empty() || scaled.front().empty())
+                    break;
+                VectorLabel label{li, scaled.front().front(), text, style.textSize.number(ctx, 12), style.alongLine, {}};
+                if (style.alongLine) {
+                    if (f.type != GeometryType::LineString)
+                        break;
+                    label.line = scaled.front();
+                } else if (f.type != GeometryType::Point) {
+                    break;
+                }
+                out.labels.push_back(std::move(label));
+                break;
+            }
+            case StyleLayerType::Background:
+                break;
+            }
+        }
+        if (!bucket.triangles.empty()) {
+            out.vertices += bucket.triangles.size();
+            out.buckets.push_back(std::move(bucket));
+        }
+    }
+    return out;
+}
+
+} // namespace corvane::map

@@ -1,0 +1,198 @@
+#include "map/vector_tile_builder.h"
+#include "map/vector_tile_store.h"
+#include "test_country.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QEventLoop>
+#include <QTest>
+#include <QThreadPool>
+#include <QTemporaryDir>
+#include <QTimer>
+
+using namespace corvane;
+using namespace corvane::map;
+using json = nlohmann::ordered_json;
+
+namespace {
+
+// Two fills and a line over the test country's layers, in one colour set or another.
+std::shared_ptr<const Theme> theme(const char *fill, const char *extraLayer = nullptr)
+{
+    json layers = json::array();
+    layers.push_back({{"id", "background"}, {"type", "background"}, {"paint", {{"background-color", "#FFFFFF"}}}});
+    layers.push_back({{"id", "buildings"}, {"type", "fill"}, {"source-layer", "buildings"}, {"paint", {{"fill-color", fill}}}});
+    layers.push_back({{"id", "roads"},
+                      {"type", "line"},
+                      {"source-layer", "roads"},
+                      {"paint", {{"line-color", fill}, {"line-width", 2}}}});
+    if (extraLayer)
+        layers.push_back({{"id", extraLayer}, {"type", "fill"}, {"source-layer", "water"}, {"paint", {{"fill-color", fill}}}});
+    return std::make_shared<const Theme>(readStyle({{"version", 8}, {"layers", layers}}));
+}
+
+} // namespace
+
+TEST(VectorTileBuilder, DenseCityTileOfTheTestCountry)
+{
+    int x = 0, y = 0;
+    mapgen::cityTile(14, x, y);
+    const std::string bytes = mapgen::generateTile(14, x, y);
+    const VectorTile tile = decodeVectorTile(bytes);
+    EXPECT_EQ(tile.skippedFeatures, 0);
+    // As heavy as the tiles of a dense real city.
+    EXPECT_GT(bytes.size(), 20000u);
+    size_t vertices = 0, buildings = tile.layer("buildings")->features.size();
+    for (const TileLayer &l : tile.layers) {
+        for (const TileFeature &f : l.features) {
+            for (const auto &p : f.parts)
+                vertices += p.size();
+        }
+    }
+    EXPECT_GT(vertices, 10000u);
+    EXPECT_GT(buildings, 800u);
+    EXPECT_LT(buildings, 1300u);
+
+    const BuiltVectorTile built = buildVectorTile(tile, *theme("#808080"), 14, 14);
+    EXPECT_DOUBLE_EQ(built.tilePx, 256);
+    ASSERT_EQ(built.buckets.size(), 2u);
+    EXPECT_EQ(built.buckets[0].styleLayer, 1u);
+    // Two levels over: four times as wide.
+    EXPECT_DOUBLE_EQ(buildVectorTile(tile, *theme("#808080"), 14, 16).tilePx, 1024);
+}
+
+TEST(VectorTileStore, NewColoursKeepTheGeometryOtherLayersBuildAgain)
+{
+    VectorTileStore store;
+    store.setTheme(theme("#808080"));
+    int x = 0, y = 0;
+    mapgen::cityTile(14, x, y);
+    const TileId id{14, x, y};
+    const std::string bytes = mapgen::generateTile(14, x, y);
+    store.insertBytes(id, QByteArray(bytes.data(), qsizetype(bytes.size())));
+    const auto waitBuilt = [&] {
+        QEventLoop loop;
+        QObject::connect(&store, &VectorTileStore::tileReady, &loop, &QEventLoop::quit);
+        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+        store.want({id}, 14);
+        if (store.building())
+            loop.exec();
+    };
+    waitBuilt();
+    const auto first = store.tile(id);
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(first->buckets.empty());
+
+    // Night colours: the same layers, the same geometry, nothing built again.
+    store.setTheme(theme("#202020"));
+    store.want({id}, 14);
+    EXPECT_EQ(store.building(), 0);
+    EXPECT_EQ(store.tile(id), first);
+
+    // Another set of layers builds again.
+    store.setTheme(theme("#202020", "water"));
+    EXPECT_EQ(store.tile(id), nullptr);
+    waitBuilt();
+    EXPECT_NE(store.tile(id), nullptr);
+}
+
+namespace {
+
+// Serves the test country, counting requests; its tiles come "from a server" named by `build`.
+class CountingProvider : public VectorTileProvider {
+public:
+    QCoro::Task<QByteArray> provide(int z, int x, int y) override
+    {
+        ++requests;
+        const std::string bytes = mapgen::generateTile(z, x, y);
+        co_return QByteArray(bytes.data(), qsizetype(bytes.size()));
+    }
+    QString cacheKey(int, int, int) const override { return build; }
+    int requests = 0;
+    QString build = QStringLiteral("https://maps.example|20250301");
+};
+
+} // namespace
+
+TEST(VectorTileStore, ServerTilesComeFromTheDiskCacheOfTheirBuild)
+{
+    QTemporaryDir dir;
+    auto disk = std::make_shared<DiskTileCache>(dir.path(), 1 << 20);
+    CountingProvider provider;
+    int x = 0, y = 0;
+    mapgen::cityTile(12, x, y);
+    const TileId id{12, x, y};
+    const auto load = [&] {
+        VectorTileStore store;
+        store.setTheme(theme("#808080"));
+        store.setDiskCache(disk);
+        store.setProvider(&provider);
+        const bool built = QTest::qWaitFor([&] {
+            store.want({id}, 12);
+            return store.tile(id) != nullptr;
+        });
+        // The disk written before the next store reads it.
+        QThreadPool::globalInstance()->waitForDone();
+        return built;
+    };
+    EXPECT_TRUE(load());
+    EXPECT_EQ(provider.requests, 1);
+    EXPECT_TRUE(load());
+    EXPECT_EQ(provider.requests, 1);
+    provider.build = QStringLiteral("https://maps.example|20250302");
+    EXPECT_TRUE(load());
+    EXPECT_EQ(provider.requests, 2);
+    // Tiles without a key (installed files) are not kept.
+    provider.build.clear();
+    EXPECT_TRUE(load());
+    EXPECT_TRUE(load());
+    EXPECT_EQ(provider.requests, 4);
+}
+
+namespace {
+
+// Has no tiles until `filled`.
+class LateProvider : public VectorTileProvider {
+public:
+    QCoro::Task<QByteArray> provide(int z, int x, int y) override
+    {
+        ++requests;
+        if (!filled)
+            throw TileProviderError("no tile", 404);
+        const std::string bytes = mapgen::generateTile(z, x, y);
+        co_return QByteArray(bytes.data(), qsizetype(bytes.size()));
+    }
+    int requests = 0;
+    bool filled = false;
+};
+
+} // namespace
+
+TEST(VectorTileStore, MissingTilesAreAskedAgainAfterAPauseOrWhenTold)
+{
+    test::Sandbox sandbox;
+    LateProvider provider;
+    VectorTileStore store;
+    store.setTheme(theme("#808080"));
+    store.setProvider(&provider);
+    int x = 0, y = 0;
+    mapgen::cityTile(12, x, y);
+    const TileId id{12, x, y};
+    store.want({id}, 12);
+    EXPECT_EQ(provider.requests, 1);
+    sandbox.clock.advance(std::chrono::seconds(29));
+    store.want({id}, 12);
+    EXPECT_EQ(provider.requests, 1);
+    sandbox.clock.advance(std::chrono::seconds(1));
+    store.want({id}, 12);
+    EXPECT_EQ(provider.requests, 2);
+    // The maps behind the provider changed: asked at once.
+    provider.filled = true;
+    store.retryFailed();
+    store.want({id}, 12);
+    EXPECT_EQ(provider.requests, 3);
+    store.want({id}, 12);
+    EXPECT_EQ(store.loading(), 0);
+    EXPECT_EQ(store.building(), 1);
+}
