@@ -37,9 +37,12 @@ MapStyleModel::MapStyleModel(Session &session, PositionService *position, QObjec
 }
 
 namespace {
+Session *g_session = nullptr;
+PositionService *g_position = nullptr;
+
 Session &appSession()
 {
-    Session *session = RootView::appSession();
+    Session *session = g_session ? g_session : RootView::appSession();
     if (!session)
         throw std::logic_error("the map style page needs a session");
     return *session;
@@ -47,8 +50,14 @@ Session &appSession()
 } // namespace
 
 MapStyleModel::MapStyleModel(QObject *parent)
-    : MapStyleModel(appSession(), PositionService::instance(), parent)
+    : MapStyleModel(appSession(), g_session ? g_position : PositionService::instance(), parent)
 {
+}
+
+void MapStyleModel::useSession(Session *session, PositionService *position)
+{
+    g_session = session;
+    g_position = position;
 }
 
 MapStyleEntry MapStyleModel::own() { return {kOwnKey, i18n::tr(QStringLiteral("Corvane карта")), {}, {}}; }

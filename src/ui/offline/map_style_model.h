@@ -42,8 +42,10 @@ public:
 
     // Reloads the session's map configuration. `position` null: previews use the default place.
     MapStyleModel(Session &session, PositionService *position, QObject *parent = nullptr);
-    // Over the process-wide session and position service (the page made from QML).
+    // Over the session set with `useSession`, else the app's session and position service (the
+    // page made from QML).
     explicit MapStyleModel(QObject *parent = nullptr);
+    static void useSession(Session *session, PositionService *position = nullptr);
 
     static MapStyleEntry own();
     // The own style followed by the server's; never empty.

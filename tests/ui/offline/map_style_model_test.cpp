@@ -1,6 +1,14 @@
 #include "session_test_kit.h"
 
+#include "fake_tile_server.h"
 #include "ui/offline/map_style_model.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <QtQuickTest/quicktest.h>
 
 using namespace corvane;
 using corvane::ui::offline::MapStyleModel;
@@ -107,4 +115,70 @@ TEST_F(MapStyles, OnlyTheOwnStyleWithoutServerStylesAndWhy)
     MapStyleModel model(*session, nullptr);
     EXPECT_EQ(column(model.cards(), "selected"), QStringList{"true"});
     EXPECT_EQ(MapStyleModel::currentName(*session), QStringLiteral("Corvane карта"));
+}
+
+TEST_F(MapStyles, ATapOnACardMovesTheCheckMark)
+{
+    // Previews from the tile server: "lit" loads, "dim" fails, "local" is never fetched.
+    test::FakeTileServer tiles;
+    ASSERT_TRUE(tiles.start());
+    const std::string lit = json::str(tiles.urlTemplate());
+    const std::string dim = json::str(QStringLiteral("http://127.0.0.1:%1/missing/{z}/{x}/{y}.png").arg(tiles.port()));
+    serveConfig(Json{{"styles", Json::array({Json{{"key", "lit"}, {"name", "Светла"}, {"day_url", lit}, {"night_url", lit}},
+                                              Json{{"key", "dusk"}, {"name", "Здрач"}, {"day_url", dim}, {"night_url", lit}},
+                                              Json{{"key", "local"}, {"name", "Местна"}, {"day_url", "tiles/{z}/{x}/{y}.png"}}})}});
+    ui::offline::MapStyleModel::useSession(session.get());
+    QQmlEngine engine;
+    engine.addImportPath("qrc:/qt/qml");
+    QQmlComponent component(&engine);
+    component.setData(R"(
+import QtQuick
+import QtQuick.Controls
+import Corvane.Offline
+ApplicationWindow {
+    width: 500; height: 900; visible: true
+    MapStyleScreen { anchors.fill: parent }
+}
+)",
+                      QUrl("qrc:/offline_test/Styles.qml"));
+    std::unique_ptr<QObject> root(component.create());
+    for (const auto &e : component.errors())
+        ADD_FAILURE() << e.toString().toStdString();
+    auto *window = qobject_cast<QQuickWindow *>(root.get());
+    ASSERT_NE(window, nullptr);
+    auto settle = [&] {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+            QQuickTest::qWaitForPolish(window);
+        }
+    };
+    std::function<QQuickItem *(QQuickItem *, const QString &)> findIn = [&](QQuickItem *item, const QString &name) -> QQuickItem * {
+        if (item->objectName() == name && item->isVisible())
+            return item;
+        for (QQuickItem *child : item->childItems())
+            if (QQuickItem *found = findIn(child, name))
+                return found;
+        return nullptr;
+    };
+    auto find = [&](const char *name) { return findIn(window->contentItem(), QString::fromLatin1(name)); };
+    window->show();
+    ASSERT_TRUE(fakes::FakeServer::waitUntil([&] {
+        settle();
+        return find("card_dusk") != nullptr;
+    }));
+    EXPECT_NE(find("check_corvane"), nullptr);
+    EXPECT_EQ(find("check_dusk"), nullptr);
+    EXPECT_NE(find("failed_local"), nullptr); // a relative template is never fetched
+    ASSERT_TRUE(fakes::FakeServer::waitUntil([&] {
+        settle();
+        return find("failed_dusk") && find("preview_lit") && find("preview_lit")->property("status").toInt() == 1;
+    }));
+    QQuickItem *card = find("card_dusk");
+    EXPECT_NEAR(card->width() + 12, (500 - 24) / 2, 1); // two columns below 600 px
+    QTest::mouseClick(window, Qt::LeftButton, {}, card->mapToScene(QPointF(card->width() / 2, card->height() / 2)).toPoint());
+    settle();
+    EXPECT_EQ(session->mapStyle(), QStringLiteral("dusk"));
+    EXPECT_NE(find("check_dusk"), nullptr);
+    EXPECT_EQ(find("check_corvane"), nullptr);
+    ui::offline::MapStyleModel::useSession(nullptr);
 }
