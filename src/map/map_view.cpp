@@ -271,7 +271,7 @@ void MapView::planTiles(const ViewProjection &vp)
 
 void MapView::planVector(const ViewProjection &vp, MapVectorLayer *layer)
 {
-    VectorLayerFrame frame{layer, layer->theme(), {}, 0};
+    VectorLayerFrame frame{layer, layer->theme(), {}, 0, {}};
     if (!frame.theme) {
         m_vectorFrames.push_back(std::move(frame));
         return;

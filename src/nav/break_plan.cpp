@@ -60,7 +60,10 @@ std::vector<PlannedStop> planStops(const std::vector<RoadStop> &stops, const std
     std::vector<PlannedStop> plan;
     plan.reserve(stops.size());
     for (const RoadStop &s : stops) {
-        PlannedStop p{s, s.alongM - along, int(std::lround(etaSeconds(s.alongM) / 60.0))};
+        PlannedStop p;
+        p.stop = s;
+        p.aheadM = s.alongM - along;
+        p.etaMin = int(std::lround(etaSeconds(s.alongM) / 60.0));
         if (budget)
             p.fit = p.etaMin > budget->minutes              ? StopFit::over
                     : p.etaMin > budget->minutes - kSpareMin ? StopFit::tight

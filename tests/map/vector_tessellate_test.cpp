@@ -26,8 +26,9 @@ double covered(const std::vector<QPointF> &tris, bool overlapFree = false)
     for (size_t i = 0; i + 2 < tris.size(); i += 3) {
         const QPointF a = tris[i], b = tris[i + 1], c = tris[i + 2];
         const double s = ((b.x() - a.x()) * (c.y() - a.y()) - (b.y() - a.y()) * (c.x() - a.x())) / 2;
-        if (overlapFree)
+        if (overlapFree) {
             EXPECT_GE(s, -1e-9);
+        }
         sum += std::abs(s);
     }
     return sum;

@@ -169,6 +169,9 @@ TEST(RouteComparison, KeepsToAStretchWithinItsLengthAndDistance)
         return RouteData::build(d);
     };
     const auto lastOff = bent(int(candidate(*other, a, b, 6000)->polyline.size()) - 1, 30);
+    RouteDraft empty;
+    empty.distanceM = 6000;
+    const auto noVertices = RouteData::build(empty);
     for (const Case &c : {
              Case{"600 m longer", candidate(*other, a, b, 6600), false},
              Case{"250 m longer, 30 m beside", candidate(*other, a, b, 6250), true},
@@ -180,7 +183,7 @@ TEST(RouteComparison, KeepsToAStretchWithinItsLengthAndDistance)
              Case{"to 350 m beyond b", candidate(*other, a + 350, b + 350, 6000), false},
              Case{"a tested vertex 55 m off", bent(0, 25), false},
              Case{"only the last vertex 60 m off", lastOff, false},
-             Case{"no vertices", RouteData::build(RouteDraft{.distanceM = 6000}), false},
+             Case{"no vertices", noVertices, false},
          })
         EXPECT_EQ(c.cand->keepsTo(*other, a, b), c.keeps) << c.what;
 }

@@ -183,8 +183,9 @@ TEST_F(CardDownload, AnsweringFaultsThatTheDownloadRidesOut)
             open();
         EXPECT_EQ(download(), cardOf(300));
         EXPECT_EQ(requests(), c.requests);
-        if (c.logLine)
+        if (c.logLine) {
             EXPECT_TRUE(logLines.contains(c.logLine)) << logLines.join('\n').toStdString();
+        }
     }
 }
 
