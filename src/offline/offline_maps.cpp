@@ -95,6 +95,15 @@ OfflineMaps *g_store = nullptr;
 
 void OfflineMaps::setInstance(OfflineMaps *store) { g_store = store; }
 
+QNetworkAccessManager &OfflineMaps::network()
+{
+    // One manager for the store's life: a manager deleted right after it aborted a transfer can
+    // still be reached by that transfer's queued progress from the network thread.
+    if (!m_client)
+        m_client = new QNetworkAccessManager(this);
+    return *m_client;
+}
+
 OfflineMaps &OfflineMaps::instance()
 {
     if (g_store)
@@ -226,8 +235,7 @@ QCoro::Task<void> OfflineMaps::fetchManifest()
         auto left = [this, deadline] {
             return std::max(Millis(0), std::chrono::duration_cast<Millis>(deadline - m_clock.now()));
         };
-        QNetworkAccessManager client;
-        BodyStream stream(client, QNetworkRequest(url), m_clock);
+        BodyStream stream(network(), QNetworkRequest(url), m_clock);
         const int status = co_await stream.head(left());
         if (!self)
             co_return;

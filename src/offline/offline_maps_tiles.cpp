@@ -67,9 +67,7 @@ QCoro::Task<std::optional<PmTilesFile>> OfflineMaps::_remoteFile(OfflineCountry 
         if (openRemote) {
             file = co_await openRemote(url);
         } else {
-            if (!m_client)
-                m_client = new QNetworkAccessManager(this);
-            file = co_await PmTilesFile::openUrl(url, m_client, m_clock);
+            file = co_await PmTilesFile::openUrl(url, &network(), m_clock);
         }
     } catch (const std::exception &) {
         file.reset();

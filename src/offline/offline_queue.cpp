@@ -385,11 +385,10 @@ QCoro::Task<OfflineMaps::BodyEnd> OfflineMaps::fetchInto(QString code, QString u
 {
     QPointer<OfflineMaps> self(this);
     auto state = [this, &code]() -> DownloadState & { return m_downloads[code]; };
-    QNetworkAccessManager client;
     QNetworkRequest request{QUrl(url)};
     if (resume > 0)
         request.setRawHeader("Range", "bytes=" + QByteArray::number(resume) + '-');
-    BodyStream stream(client, request, m_clock);
+    BodyStream stream(network(), request, m_clock);
     const int status = co_await stream.head(kHeadTimeout);
     if (!self)
         co_return BodyEnd::cancelled;
