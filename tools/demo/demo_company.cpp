@@ -1,5 +1,7 @@
 #include "demo_company.h"
 
+#include "demo_bans.h"
+
 #include <QDateTime>
 #include <QUuid>
 
@@ -314,6 +316,18 @@ DemoCompany::DemoCompany(fakes::FakeServer &server, DemoOptions options, QObject
                                 {"tiles_url_night", tiles},
                                 {"traffic_url", nullptr},
                                 {"styles", Json::array()}});
+    });
+
+    // --- driving bans: Europe's outlines, the ban map and bans along any route ---
+    authed("GET", QStringLiteral("/v1/maps/bans/borders"), [](const RecordedRequest &) { return Reply::json(banBorders()); });
+    authed("GET", QStringLiteral("/v1/maps/bans/map"), [](const RecordedRequest &r) {
+        QDate first = QDate::fromString(r.queryItems().queryItemValue(QStringLiteral("date")), Qt::ISODate);
+        if (!first.isValid())
+            return Reply::json(Json{{"message", "The date field is required."}}, 422);
+        return Reply::json(banMap(first, QDateTime::currentDateTimeUtc()));
+    });
+    authed("POST", QStringLiteral("/v1/maps/bans-along"), [](const RecordedRequest &r) {
+        return Reply::json(bansAlong(r.json().value_or(Json::object()), QDateTime::currentDateTimeUtc()));
     });
 
     // --- uploads, counted ---
