@@ -294,12 +294,10 @@ TEST_F(BanScreens, NarrowSheetRisesForACountryAndTheErrorPageHasItsButton)
     ASSERT_TRUE(waitFor([&] { return find("narrowSheet") != nullptr; }));
     EXPECT_EQ(find("widePanel"), nullptr);
     shot("ban-map-narrow");
-    QQuickItem *sheet = find("narrowSheet");
-    EXPECT_DOUBLE_EQ(sheet->property("size").toDouble(), 0.42);
-    const QPointF country = onMap(48, 5);
-    clickAt(country);
-    ASSERT_TRUE(waitFor([&] { return sheet->property("size").toDouble() > 0.6; }))
-        << country.x() << "," << country.y() << " selected " << model()->selected().toStdString();
+    EXPECT_DOUBLE_EQ(find("narrowSheet")->property("size").toDouble(), 0.42);
+    clickAt(onMap(48, 5));
+    // The sheet rises to show the country's cards.
+    ASSERT_TRUE(waitFor([&] { return find("narrowSheet") && find("narrowSheet")->property("size").toDouble() > 0.6; }));
     EXPECT_EQ(text("countryName"), "Алфа");
 }
 
