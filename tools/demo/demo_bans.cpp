@@ -191,31 +191,45 @@ Json bansAlong(const Json &body, const QDateTime &now)
         return row.is_array() && row.size() > k && row[k].is_number() ? row[k].get<double>() : 0.0;
     };
     const size_t n = points->size();
-    const double length = value(n - 1, 2);
+    const double total = value(n - 1, 3);
+    // The along-distance and the seconds of the first row reached `seconds` from now.
+    const auto reached = [&](double seconds) {
+        for (size_t i = 0; i < n; ++i)
+            if (value(i, 3) >= seconds)
+                return std::pair(value(i, 2), value(i, 3));
+        return std::pair(value(n - 1, 2), value(n - 1, 3));
+    };
     const QTimeZone eet("Europe/Sofia");
-    const auto stretch = [&](const char *code, const char *title, double from, double to) {
-        Json b = ban(code, "weekend", "BG", title, "Над 12 т · Транзит");
-        b["from_m"] = std::round(length * from);
-        b["to_m"] = std::round(length * to);
+    const auto stretch = [&](const char *code, const char *kind, const char *title, double fromS, double toS) {
+        const auto [fromM, fromSec] = reached(fromS);
+        const auto [toM, toSec] = reached(toS);
+        Json b = ban(code, kind, "BG", title, "Над 12 т · Транзит");
+        b["from_m"] = std::round(fromM);
+        b["to_m"] = std::round(std::max(toM, fromM + 1000));
         b["refs"] = Json::array({"I-1"});
         b["road"] = "Кресна";
         b["in_country"] = "в България";
         b["verified"] = "2025-05-30";
-        return b;
+        return std::pair(b, std::pair(fromSec, toSec));
     };
-    Json soon = stretch("demo-soon", "Забрана за транзит", 0.2, 0.45);
-    soon["windows"] = Json::array({windowAt(now.addSecs(90 * 60), now.addSecs(6 * 3600), eet)});
+    // Met within 3 hours: in force before the vehicle gets there.
+    auto [soon, soonAt] = stretch("demo-soon", "transit", "Забрана за транзит", std::min(3600.0, total * 0.2),
+                                  std::min(3600.0, total * 0.2) + 1800);
+    soon["windows"] = Json::array({windowAt(now.addSecs(qint64(soonAt.first) - 900),
+                                            now.addSecs(qint64(soonAt.second) + 7200), eet)});
     soon["exemptions"] = Json::array({"Местен превоз"});
     soon["source"] = "https://example.test/bg/kresna";
-    Json later = stretch("demo-later", "Нощна забрана", 0.6, 0.8);
-    later["kind"] = "night";
-    later["windows"] = Json::array({windowAt(now.addSecs(int(value(n - 1, 3) * 0.5)), now.addSecs(int(value(n - 1, 3) * 0.5) + 8 * 3600), eet)});
+    // Later on the route, starting while the vehicle is inside; the server cannot tell whether it concerns the truck.
+    auto [later, laterAt] = stretch("demo-later", "night", "Нощна забрана", total * 0.6, total * 0.8);
+    later["windows"] = Json::array({windowAt(now.addSecs(qint64((laterAt.first + laterAt.second) / 2)),
+                                             now.addSecs(qint64(laterAt.second) + 8 * 3600), eet)});
     later["vehicle_fit"] = "maybe";
     later["verified"] = "2025-04-01";
-    Json goods = stretch("demo-goods", "Забрана за опасни товари", 0.5, 0.7);
-    goods["kind"] = "sectoral";
+    // For certain goods only: listed, never met.
+    auto [goods, goodsAt] = stretch("demo-goods", "sectoral", "Забрана за опасни товари", total * 0.4, total * 0.5);
     goods["goods_only"] = true;
     goods["windows"] = Json::array({windowAt(now.addSecs(-3600), now.addSecs(24 * 3600), eet)});
+    Q_UNUSED(goodsAt);
     return Json{{"bans", Json::array({soon, later, goods})}, {"until", json::str(iso(now.addDays(1)))}};
 }
 

@@ -346,7 +346,9 @@ DemoCompany::DemoCompany(fakes::FakeServer &server, DemoOptions options, QObject
 
     // --- driving bans: Europe's outlines, the ban map and bans along any route ---
     authed("GET", QStringLiteral("/v1/maps/bans/borders"), [](const RecordedRequest &) { return Reply::json(banBorders()); });
-    authed("GET", QStringLiteral("/v1/maps/bans/map"), [](const RecordedRequest &r) {
+    authed("GET", QStringLiteral("/v1/maps/bans/map"), [this](const RecordedRequest &r) {
+        if (m_banMapDown)
+            return Reply::json(Json{{"message", "Картата на забраните е временно недостъпна."}}, 503);
         QDate first = QDate::fromString(r.queryItems().queryItemValue(QStringLiteral("date")), Qt::ISODate);
         if (!first.isValid())
             return Reply::json(Json{{"message", "The date field is required."}}, 422);

@@ -96,6 +96,7 @@ Page {
             anchors.bottom: parent.bottom
             anchors.right: page.wide ? panel.left : parent.right
             backgroundColor: "#0F1A22"
+            clip: true
             minZoom: 2.5
             maxZoom: 9
             gestures: MapView.Drag | MapView.Fling | MapView.PinchZoom | MapView.PinchMove | MapView.DoubleTapZoom
