@@ -108,19 +108,26 @@ void BM_BanMapRecolour(benchmark::State &state)
     r.shapes->setStyles(ui::bans::banShapeStyles(outlines, data, std::nullopt, fromDateTime(start)));
     r.frame();
     const int tessellated = r.shapes->tessellations();
-    std::vector<double> times;
+    std::vector<double> times, styling;
+    const auto ms = [](auto from) {
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - from).count();
+    };
     for (auto _ : state) {
         times.clear();
+        styling.clear();
         for (int hour = 0; hour < 8 * 24; ++hour) {
             const auto t0 = std::chrono::steady_clock::now();
             const TimePoint moment = fromDateTime(start) + std::chrono::hours(hour);
             r.shapes->setStyles(ui::bans::banShapeStyles(outlines, data, hour % 2 ? std::optional<QString>("DE") : std::nullopt, moment));
+            styling.push_back(ms(t0));
             r.frame();
-            times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+            times.push_back(ms(t0));
         }
         std::sort(times.begin(), times.end());
+        std::sort(styling.begin(), styling.end());
         state.counters["median_ms"] = times[times.size() / 2];
         state.counters["p95_ms"] = times[size_t(double(times.size()) * 0.95)];
+        state.counters["styles_ms"] = styling[styling.size() / 2];
     }
     state.counters["countries"] = double(outlines.size());
     state.counters["tessellated_again"] = r.shapes->tessellations() - tessellated;
