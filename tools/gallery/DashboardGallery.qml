@@ -1,0 +1,97 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Corvane
+import Corvane.Dashboard
+import Corvane.CardActivity
+
+// The dashboard parts on one page: the building blocks, the extracting view, the activity swatches
+// and the remaining-time hero in each state.
+ApplicationWindow {
+    id: page
+    property QtObject drivingService: null
+    property QtObject pauseService: null
+    property QtObject weeklyService: null
+    property QtObject waitingService: null
+
+    width: 1400
+    height: 960
+    visible: true
+    color: Theme.surface
+
+    RowLayout {
+        anchors.fill: parent
+        anchors.margins: 20
+        spacing: 20
+
+        ColumnLayout {
+            Layout.preferredWidth: 420
+            Layout.alignment: Qt.AlignTop
+            spacing: 12
+            DashCard {
+                Layout.fillWidth: true
+                icon: "today"
+                title: Lang.tr("каране днес")
+                rules: function() {}
+                BigFigure {
+                    Layout.fillWidth: true
+                    value: "3:10"
+                    caption: Lang.tr("каране днес")
+                    color: Theme.green
+                    side: "5:50 / 9:00"
+                }
+                IconLine { Layout.fillWidth: true; icon: "hotel"; text: Lang.tr("почивка {time}", {time: "11 ч"}) }
+            }
+            DashCard {
+                Layout.fillWidth: true
+                icon: "local_shipping"
+                title: "CB 1234 AB"
+                BigFigure {
+                    Layout.fillWidth: true
+                    value: "24:00 00:00 24:00 00:00 24:00"
+                    caption: Lang.tr("СЕДМИЧНА ПОЧИВКА")
+                    pill: Lang.tr("редовна 45 ч")
+                    pillColor: Theme.orange
+                }
+                RowLayout {
+                    spacing: 8
+                    Plate { text: "CB 1234 AB" }
+                    Stat { icon: "speed"; value: "412"; label: "km" }
+                    Pill { text: Lang.tr("компенсация"); color: Theme.blue; icon: "restore" }
+                    Pill { text: "9 ч"; color: Theme.red }
+                }
+            }
+            Notice { Layout.fillWidth: true; icon: "bluetooth_disabled"; color: Theme.red; text: Lang.tr("Тахографът не е свързан"); action: "Как?"; tap: function() {} }
+            Notice { Layout.fillWidth: true; icon: "info"; color: Theme.blue; text: Lang.tr("Чакам данни от тахографа…"); tap: function() {} }
+            Notice { Layout.fillWidth: true; icon: "check_circle"; color: Theme.green; text: Lang.tr("Готово") }
+            RowLayout {
+                spacing: 10
+                Repeater {
+                    model: ["driving", "work", "availability", "rest", "unknown", "none"]
+                    Row {
+                        spacing: 4
+                        ActivitySwatch { kind: modelData; size: 22 }
+                        ActivitySwatch { kind: modelData; manual: true; size: 22 }
+                    }
+                }
+            }
+            Extracting { Layout.alignment: Qt.AlignHCenter; connecting: false }
+        }
+
+        ColumnLayout {
+            Layout.preferredWidth: 400
+            Layout.alignment: Qt.AlignTop
+            spacing: 16
+            Hero { Layout.fillWidth: true; service: page.drivingService; ringSize: 250 }
+            Hero { Layout.fillWidth: true; service: page.waitingService; ringSize: 200 }
+        }
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.alignment: Qt.AlignTop
+            spacing: 16
+            Hero { Layout.fillWidth: true; service: page.pauseService; wide: true; ringSize: 220 }
+            Hero { Layout.fillWidth: true; service: page.weeklyService; ringSize: 270 }
+        }
+    }
+}
