@@ -40,7 +40,7 @@ ApplicationWindow {
                     color: Theme.green
                     side: "5:50 / 9:00"
                 }
-                IconLine { Layout.fillWidth: true; icon: "hotel"; text: Lang.tr("почивка {time}", {time: "11 ч"}) }
+                IconLine { Layout.fillWidth: true; icon: "hotel"; text: Lang.tr("почивка {time}", {time: "11:00"}) }
             }
             DashCard {
                 Layout.fillWidth: true
@@ -61,7 +61,7 @@ ApplicationWindow {
                     Pill { text: "9 ч"; color: Theme.red }
                 }
             }
-            Notice { Layout.fillWidth: true; icon: "bluetooth_disabled"; color: Theme.red; text: Lang.tr("Тахографът не е свързан"); action: "Как?"; tap: function() {} }
+            Notice { Layout.fillWidth: true; icon: "bluetooth_disabled"; color: Theme.red; text: Lang.tr("Тахографът не е свързан"); action: Lang.tr("Как?"); tap: function() {} }
             Notice { Layout.fillWidth: true; icon: "info"; color: Theme.blue; text: Lang.tr("Чакам данни от тахографа…"); tap: function() {} }
             Notice { Layout.fillWidth: true; icon: "check_circle"; color: Theme.green; text: Lang.tr("Готово") }
             RowLayout {

@@ -63,8 +63,8 @@ int runDashboardPage(QQmlApplicationEngine &engine, const QString &grabDir)
     const std::vector<State> states = {
         {QStringLiteral("driving"), {{0, 35}, {2, 45}, {6, 190}, {7, 330}, {8, 660}}, {{0, 235}, {5, 0}}, 3},
         {QStringLiteral("pause"), {{0, 270}, {2, 45}, {3, 15}, {6, 190}, {7, 330}, {8, 660}}, {{0, 0}, {5, 30}}, 0},
-        {QStringLiteral("weekly"), {{0, 270}, {3, 840}, {6, 540}, {12, 120}, {13, 300}, {14, 0}},
-         {{0, 0}, {5, 1300}}, 0},
+        {QStringLiteral("weekly"), {{0, 270}, {3, 0}, {6, 540}, {12, 120}, {13, 300}, {14, 0}},
+         {{0, 0}, {5, 1500}}, 0},
     };
     static std::vector<DemoHero> heroes;
     for (const State &s : states) {
@@ -98,7 +98,7 @@ int runDashboardPage(QQmlApplicationEngine &engine, const QString &grabDir)
     for (int i = 0; i < 60000; ++i) {
         bool all = true;
         for (std::size_t k = 0; k < states.size(); ++k)
-            all = all && heroes[k].service->remaining();
+            all = all && heroes[k].service->remaining() && heroes[k].service->accumulated() && heroes[k].service->lastPollAt();
         if (all)
             break;
         clock.advance(10ms);
@@ -108,10 +108,10 @@ int runDashboardPage(QQmlApplicationEngine &engine, const QString &grabDir)
                                  {QStringLiteral("pauseService"), QVariant::fromValue<QObject *>(heroes[1].service.get())},
                                  {QStringLiteral("weeklyService"), QVariant::fromValue<QObject *>(heroes[2].service.get())},
                                  {QStringLiteral("waitingService"), QVariant::fromValue<QObject *>(heroes[3].service.get())}});
-    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/CorvaneGallery/DashboardGallery.qml")));
+    static const QUrl pageUrl(QStringLiteral("qrc:/qt/qml/CorvaneGallery/DashboardGallery.qml"));
+    engine.load(pageUrl);
     if (engine.rootObjects().isEmpty())
         return 1;
-    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
     if (grabDir.isEmpty())
         return QGuiApplication::exec();
 
@@ -123,7 +123,8 @@ int runDashboardPage(QQmlApplicationEngine &engine, const QString &grabDir)
     static const std::vector<Shot> shots = {{"bg", false}, {"bg", true}, {"en", false}, {"en", true}};
     static std::function<void(std::size_t)> next;
     static bool ok = true;
-    next = [window, grabDir](std::size_t i) {
+    static QQmlApplicationEngine *pageEngine = &engine;
+    next = [grabDir](std::size_t i) {
         if (i == shots.size()) {
             QCoreApplication::exit(ok ? 0 : 1);
             return;
@@ -131,8 +132,12 @@ int runDashboardPage(QQmlApplicationEngine &engine, const QString &grabDir)
         ui::Theme::instance().setDark(true);
         ui::Theme::instance().setOled(shots[i].oled);
         [](QString lang) -> QCoro::Task<void> { co_await Lang::instance().set(lang); }(shots[i].lang);
-        for (DemoHero &h : heroes)
-            emit h.service->changed(); // the heroes read their texts again in the new language
+        // The app builds its pages afresh in a new language; so does this page.
+        for (QObject *old : pageEngine->rootObjects())
+            if (auto *w = qobject_cast<QQuickWindow *>(old))
+                w->close();
+        pageEngine->load(pageUrl);
+        auto *window = qobject_cast<QQuickWindow *>(pageEngine->rootObjects().last());
         QTimer::singleShot(700, window, [window, grabDir, i] {
             const QString path = QDir(grabDir).filePath(QStringLiteral("dashboard-parts-%1-%2.png")
                                                             .arg(shots[i].lang, shots[i].oled ? "oled" : "dark"));
@@ -143,6 +148,6 @@ int runDashboardPage(QQmlApplicationEngine &engine, const QString &grabDir)
             next(i + 1);
         });
     };
-    QTimer::singleShot(300, window, [] { next(0); });
+    QTimer::singleShot(300, [] { next(0); });
     return QGuiApplication::exec();
 }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Corvane
 import Corvane.Dashboard
@@ -62,6 +63,7 @@ Rectangle {
                     anchors.centerIn: parent
                     width: 36
                     height: 36
+                    Material.accent: Theme.primary
                 }
                 Icon {
                     objectName: "heroWaitingIcon"
