@@ -1,8 +1,5 @@
 // The component gallery: shows every kit component and can grab itself to PNG, light and dark.
 
-#ifdef CORVANE_GALLERY_DASHBOARD
-#include "dashboard_shots.h"
-#endif
 #include "parking_shots.h"
 #include "ui/theme.h"
 #include "ui/notifier.h"
@@ -21,8 +18,6 @@
 
 Q_IMPORT_QML_PLUGIN(CorvanePlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_ParkingPlugin)
-Q_IMPORT_QML_PLUGIN(Corvane_DashboardPlugin)
-Q_IMPORT_QML_PLUGIN(Corvane_CardActivityPlugin)
 
 namespace {
 
@@ -70,16 +65,10 @@ int main(int argc, char **argv)
     parser.addOption(grab);
     QCommandLineOption parkingPage(QStringLiteral("parking"), QStringLiteral("Show the parking parts and sheets."));
     parser.addOption(parkingPage);
-    QCommandLineOption dashboardPage(QStringLiteral("dashboard"), QStringLiteral("Show the dashboard parts."));
-    parser.addOption(dashboardPage);
     parser.process(app);
 
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-#ifdef CORVANE_GALLERY_DASHBOARD
-    if (parser.isSet(dashboardPage))
-        return runDashboardPage(engine, parser.value(grab));
-#endif
     const bool parking = parser.isSet(parkingPage);
     engine.load(QUrl(parking ? QStringLiteral("qrc:/qt/qml/CorvaneGallery/ParkingGallery.qml")
                              : QStringLiteral("qrc:/qt/qml/CorvaneGallery/Gallery.qml")));

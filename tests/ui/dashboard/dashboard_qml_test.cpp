@@ -5,6 +5,7 @@
 #include "tacho_test_support.h"
 #include "test_support.h"
 #include "ui/theme.h"
+#include "window_test_kit.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -28,7 +29,7 @@ namespace {
 
 // The dashboard parts in a real window, driven by clicks; the hero reads a tachograph service
 // linked to the simulated tachograph on fake time.
-class DashboardParts : public ::testing::Test {
+class DashboardParts : public ::testing::Test, protected test::WindowTestKit {
 protected:
     DashboardParts()
     {
@@ -61,6 +62,8 @@ ApplicationWindow {
         Notice { objectName: "infoOnly"; width: parent.width; icon: "info"; text: "Бележка"; tap: function() { tapsRan += 10 } }
         Notice { objectName: "still"; width: parent.width; icon: "info"; text: "Само текст"; action: "Как?" }
         Pill { objectName: "pill"; text: "намалена" }
+        Row { spacing: 8; Plate { objectName: "plate"; text: "CB 1234 AB" } Stat { icon: "speed"; value: "412"; label: "км" } }
+        IconLine { width: parent.width; icon: "hotel"; text: "почивка 11 ч" }
         Hero { objectName: "hero"; width: parent.width; ringSize: 400 }
         Extracting { objectName: "extracting"; connecting: true }
     }
@@ -70,11 +73,7 @@ ApplicationWindow {
         root.reset(component.create());
         for (const auto &e : component.errors())
             warnings << e.toString();
-        window = qobject_cast<QQuickWindow *>(root.get());
-        if (window) {
-            window->show();
-            settle();
-        }
+        showWindow(qobject_cast<QQuickWindow *>(root.get()));
     }
     ~DashboardParts() override
     {
@@ -82,16 +81,8 @@ ApplicationWindow {
         service.reset();
     }
 
-    void settle()
-    {
-        for (int i = 0; i < 3; ++i) {
-            QCoreApplication::processEvents();
-            if (window)
-                QQuickTest::qWaitForPolish(window);
-        }
-    }
-    template<class T = QQuickItem>
-    T *find(const QString &name) const
+    template<class T>
+    T *child(const QString &name) const
     {
         return window ? window->findChild<T *>(name) : nullptr;
     }
@@ -108,13 +99,6 @@ ApplicationWindow {
     {
         QQuickItem *p = find(parent);
         return p ? visibleIn(p, name) : nullptr;
-    }
-    void click(QQuickItem *item)
-    {
-        ASSERT_NE(item, nullptr);
-        const QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(window, Qt::LeftButton, {}, at.toPoint());
-        settle();
     }
     QString text(QQuickItem *item) const { return item ? item->property("text").toString() : QStringLiteral("<none>"); }
     static int countIn(QQuickItem *item, const QString &name)
@@ -134,7 +118,7 @@ ApplicationWindow {
         prefs.setString(QStringLiteral("tacho.deviceId"), tacho.deviceId());
         prefs.setString(QStringLiteral("tacho.deviceName"), QStringLiteral("  DTCO 4.1 0012345 "));
         service = std::make_unique<TachoService>(central, clock, prefs, lifecycle, files);
-        find<QObject>("hero")->setProperty("service", QVariant::fromValue<QObject *>(service.get()));
+        child<QObject>("hero")->setProperty("service", QVariant::fromValue<QObject *>(service.get()));
         test::finishOn(clock, service->start());
         runUntil([&] { return service->remaining() != nullptr && service->lastPollAt().has_value(); });
     }
@@ -157,7 +141,6 @@ ApplicationWindow {
     std::unique_ptr<TachoService> service;
     QQmlEngine engine;
     std::unique_ptr<QObject> root;
-    QQuickWindow *window = nullptr;
     QStringList warnings;
 };
 
@@ -178,6 +161,8 @@ TEST_F(DashboardParts, RulesButtonOnlyWithAnActionAndTappingRunsIt)
     EXPECT_EQ(within("figure", "figureSide"), nullptr);
     EXPECT_EQ(within("figure", "figurePill"), nullptr);
     EXPECT_EQ(within("pill", "pillIcon"), nullptr) << "a pill without an icon starts with its text";
+    EXPECT_EQ(text(within("plate", "plateText")), "CB 1234 AB");
+    EXPECT_EQ(find("plate")->height(), 34);
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join("\n").toStdString();
 }
 
@@ -204,7 +189,7 @@ TEST_F(DashboardParts, HeroFollowsTheSimulatedTachograph)
     // No service yet: waiting, busy.
     EXPECT_NE(within("hero", "heroBusy"), nullptr);
     EXPECT_EQ(text(within("hero", "heroWaitingText")), "Чакам данни от тахографа…");
-    EXPECT_EQ(find<QObject>("hero")->property("model").value<QObject *>()->property("diameter").toDouble(), 320.0);
+    EXPECT_EQ(child<QObject>("hero")->property("model").value<QObject *>()->property("diameter").toDouble(), 320.0);
 
     // Driving with 20 minutes to the break.
     tacho.remaining[0] = 20;
@@ -220,7 +205,7 @@ TEST_F(DashboardParts, HeroFollowsTheSimulatedTachograph)
     EXPECT_EQ(text(within("hero", "linkText")), "DTCO 4.1 0012345");
     ASSERT_TRUE(service->lastPollAt());
     EXPECT_EQ(text(within("hero", "linkTime")), " · " + service->lastPollAt()->toString("HH:mm"));
-    auto *gauge = find<QQuickItem>("heroGauge");
+    auto *gauge = child<QQuickItem>("heroGauge");
     EXPECT_EQ(gauge->property("ticks").toInt(), 9);
     EXPECT_NEAR(gauge->property("progress").toDouble(), 20.0 / 270, 1e-9);
 
