@@ -1,5 +1,6 @@
 #include "i18n/lang.h"
 #include "test_support.h"
+#include "ui/dashboard/hero_model.h"
 #include "ui/dashboard/hero_view.h"
 #include "ui/dashboard/state_colors.h"
 
@@ -253,6 +254,20 @@ TEST(HeroView, WaitingForTheFirstTimes)
         const HeroWaiting w = heroWaiting(c.bleIssue, c.link, c.trouble);
         EXPECT_EQ(w, c.want) << c.want.text.toStdString() << " " << int(c.link);
     }
+}
+
+TEST(HeroModel, RingDiameterIsClampedAndNoServiceWaits)
+{
+    test::Sandbox sandbox;
+    HeroModel model;
+    for (auto [asked, diameter] : {std::pair{100.0, 150.0}, std::pair{250.0, 250.0}, std::pair{400.0, 320.0}}) {
+        model.setRingSize(asked);
+        EXPECT_EQ(model.diameter(), diameter) << asked;
+    }
+    EXPECT_FALSE(model.hasView());
+    EXPECT_TRUE(model.busy());
+    EXPECT_EQ(model.waitingText(), "Чакам данни от тахографа…");
+    EXPECT_TRUE(model.tiles().isEmpty());
 }
 
 } // namespace
