@@ -4,7 +4,8 @@ import QtQuick.Layouts
 import Corvane
 
 // A dashboard card: its icon and upper-cased title, an information button only when `rules` (a
-// function) is set, and the content under the header, stretched to the card's width.
+// function) is set, and the content under the header in a column as wide as the card (content
+// items take the width with Layout.fillWidth).
 Rectangle {
     id: card
     property string icon
