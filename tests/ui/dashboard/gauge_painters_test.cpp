@@ -1,3 +1,4 @@
+#include "ui/dashboard/gauge_items.h"
 #include "ui/dashboard/gauge_painters.h"
 
 #include <QImage>
@@ -141,6 +142,33 @@ TEST(SweepPainter, TailAtTheTopAndHead162DegreesOnAtPhaseZero)
     EXPECT_FALSE(base.needsRepaint(base));
     EXPECT_TRUE(SweepPainter({0.2, kFill, kTrack}).needsRepaint(base));
     EXPECT_TRUE(SweepPainter({0.1, kTrack, kTrack}).needsRepaint(base));
+}
+
+TEST(RingGauge, ItemLeavesRoomForTheTicksAndRepaintsOnlyOnChange)
+{
+    // The item reaches its overhang beyond the ring's 200 square, so the ticks stay inside it.
+    RingGauge gauge;
+    gauge.setSize(QSizeF(200 + 2 * RingGauge::kOverhang, 200 + 2 * RingGauge::kOverhang));
+    gauge.setStrokeWidth(16);
+    gauge.setTrack(kTrack);
+    gauge.setColor(kFill);
+    gauge.setTicks(9);
+    int changes = 0;
+    QObject::connect(&gauge, &RingGauge::changed, [&] { ++changes; });
+    gauge.setProgress(0.25);
+    gauge.setProgress(0.25);
+    EXPECT_EQ(changes, 1);
+
+    Picture p{QImage(220, 220, QImage::Format_ARGB32), QPointF(110, 110)};
+    p.image.fill(Qt::transparent);
+    {
+        QPainter painter(&p.image);
+        gauge.paint(&painter);
+    }
+    for (int i = 0; i < 9; ++i)
+        EXPECT_TRUE(p.isTrack(40.0 * i, kTick)) << "tick " << i;
+    EXPECT_TRUE(p.isFill(80, kRing));
+    EXPECT_TRUE(p.isTrack(315, kRing));
 }
 
 } // namespace
