@@ -225,6 +225,9 @@ int main(int argc, char **argv)
         printValues(service, round++);
     }
 
+    // The first snapshot of a link holds only the first times read; the next one has everything.
+    drive.until([&] { return history.size() >= 3; }, 60s);
+    log.flush();
     printHistory(history);
 
     out() << "card download, slot 1:\n";
