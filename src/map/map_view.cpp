@@ -170,6 +170,7 @@ void MapView::itemChange(ItemChange change, const ItemChangeData &value)
             connect(marker, &QQuickItem::widthChanged, this, &QQuickItem::polish, Qt::UniqueConnection);
             connect(marker, &QQuickItem::heightChanged, this, &QQuickItem::polish, Qt::UniqueConnection);
         }
+        watchGroups();
         changed();
     } else if (change == ItemChildRemovedChange) {
         if (value.item)
@@ -178,14 +179,64 @@ void MapView::itemChange(ItemChange change, const ItemChangeData &value)
     }
 }
 
+namespace {
+
+// A child item that is neither a layer nor a marker may hold layers (a component's own group).
+bool isGroup(QQuickItem *item) { return !qobject_cast<MapLayer *>(item) && !qobject_cast<MapMarker *>(item); }
+
+void collectLayers(QQuickItem *parent, std::vector<MapLayer *> &out)
+{
+    for (QQuickItem *child : parent->childItems()) {
+        if (!child->isVisible())
+            continue;
+        if (auto *layer = qobject_cast<MapLayer *>(child))
+            out.push_back(layer);
+        else if (isGroup(child))
+            collectLayers(child, out);
+    }
+}
+
+} // namespace
+
+void MapView::watchGroups()
+{
+    // Walks every group below the view; the connections are made once each.
+    std::vector<QQuickItem *> groups;
+    for (QQuickItem *child : childItems()) {
+        if (isGroup(child))
+            groups.push_back(child);
+    }
+    while (!groups.empty()) {
+        QQuickItem *group = groups.back();
+        groups.pop_back();
+        connect(group, &QQuickItem::childrenChanged, this, &MapView::watchGroups, Qt::UniqueConnection);
+        connect(group, &QQuickItem::childrenChanged, this, &MapView::changed, Qt::UniqueConnection);
+        connect(group, &QQuickItem::visibleChanged, this, &MapView::changed, Qt::UniqueConnection);
+        connect(group, &QQuickItem::opacityChanged, this, &MapView::changed, Qt::UniqueConnection);
+        for (QQuickItem *child : group->childItems()) {
+            if (auto *layer = qobject_cast<MapLayer *>(child)) {
+                connect(layer, &MapLayer::contentChanged, this, &MapView::changed, Qt::UniqueConnection);
+                connect(layer, &QQuickItem::visibleChanged, this, &MapView::changed, Qt::UniqueConnection);
+            } else if (isGroup(child)) {
+                groups.push_back(child);
+            }
+        }
+    }
+}
+
 std::vector<MapLayer *> MapView::layers() const
 {
     std::vector<MapLayer *> out;
-    for (QQuickItem *child : childItems()) {
-        if (auto *layer = qobject_cast<MapLayer *>(child); layer && layer->isVisible())
-            out.push_back(layer);
-    }
+    collectLayers(const_cast<MapView *>(this), out);
     return out;
+}
+
+double MapView::opacityOf(const MapLayer *layer) const
+{
+    double opacity = layer->opacity();
+    for (const QQuickItem *p = layer->parentItem(); p && p != this; p = p->parentItem())
+        opacity *= p->opacity();
+    return opacity;
 }
 
 // --- frame planning (event loop) ---------------------------------------------------------------
@@ -412,7 +463,7 @@ QSGNode *MapView::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
             entry.node = new QSGOpacityNode;
         }
         entry.used = true;
-        entry.node->setOpacity(layer->opacity());
+        entry.node->setOpacity(opacityOf(layer));
         root->transform->appendChildNode(entry.node);
 
         if (qobject_cast<MapTileLayer *>(layer)) {
@@ -850,8 +901,19 @@ void MapView::setPointerHandler(QObject *owner, std::function<void(QPointerEvent
 
 void MapView::handOn(QPointerEvent *e)
 {
+    m_lastPointerTime = e->timestamp();
+    m_lastDevice = e->pointingDevice();
     if (handled())
         m_handler(e);
+}
+
+void MapView::handOnCancel()
+{
+    if (!handled())
+        return;
+    QTouchEvent cancel(QEvent::TouchCancel, m_lastDevice ? m_lastDevice : QPointingDevice::primaryPointingDevice());
+    cancel.setTimestamp(m_lastPointerTime);
+    m_handler(&cancel);
 }
 
 void MapView::mousePressEvent(QMouseEvent *e)
@@ -873,7 +935,20 @@ void MapView::mouseReleaseEvent(QMouseEvent *e)
     pointerUp(e->position());
 }
 
-void MapView::mouseUngrabEvent() { pointerCancel(); }
+void MapView::mouseUngrabEvent()
+{
+    handOnCancel();
+    pointerCancel();
+}
+
+void MapView::touchUngrabEvent()
+{
+    handOnCancel();
+    pointerCancel();
+    if (m_pinching && !handled())
+        m_camera.moveEnded(MoveSource::MultiFingerEnd);
+    m_pinching = false;
+}
 
 void MapView::mouseDoubleClickEvent(QMouseEvent *e)
 {

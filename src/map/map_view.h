@@ -136,6 +136,7 @@ protected:
     void mouseUngrabEvent() override;
     void wheelEvent(QWheelEvent *e) override;
     void touchEvent(QTouchEvent *e) override;
+    void touchUngrabEvent() override;
 
 private:
     struct DrawTile {
@@ -182,17 +183,27 @@ private:
     // cover all of it.
     bool addChildStandIns(TileStore *store, const TileId &tile, const QRectF &rect, int depth,
                           std::vector<DrawTile> &out) const;
+    // The visible layers in drawing order: the view's children and, in their place, the layers
+    // inside child items that group them (a component holding its own layers), at any depth.
     std::vector<MapLayer *> layers() const;
+    // Follows the layers inside groups, which the view does not hear of as its children.
+    void watchGroups();
+    // The layer's opacity times that of the groups it lies in.
+    double opacityOf(const MapLayer *layer) const;
     void pointerDown(QPointF pos);
     void pointerMove(QPointF pos, bool mouse);
     void pointerUp(QPointF pos);
     void pointerCancel();
     void handOn(QPointerEvent *e);
+    // Tells the gesture layer that the pointers were taken away (an ungrab), as a touch cancel.
+    void handOnCancel();
     bool handled() const { return m_handler && m_handlerOwner; }
 
     MapCamera m_camera;
     QPointer<QObject> m_handlerOwner;
     std::function<void(QPointerEvent *)> m_handler;
+    quint64 m_lastPointerTime = 0; // of the last pointer event, for a cancel made up by the view
+    const QPointingDevice *m_lastDevice = nullptr;
     QColor m_background = QColor(0xE0, 0xE0, 0xE0);
     Gestures m_gestures = AllGestures;
 
