@@ -1,5 +1,6 @@
 #pragma once
 
+#include "map/glyph_atlas.h"
 #include "map/map_camera.h"
 #include "map/tile_math.h"
 
@@ -159,12 +160,15 @@ private:
         std::shared_ptr<const Theme> theme;
         std::vector<DrawVectorTile> tiles;
         quint64 key = 0; // changes whenever what is drawn changes
-        struct Label {
-            QImage image;
-            QPointF at;
+        // The glyphs of the labels, each a cell of the glyph atlas.
+        struct Glyph {
+            QRectF source; // atlas pixels
+            QSizeF size;
+            QPointF at;    // screen: the centre of the cell
             double angle = 0;
         };
-        std::vector<Label> labels;
+        std::vector<Glyph> glyphs;
+        QImage atlas;
     };
 
     void changed();
@@ -175,7 +179,8 @@ private:
     void drawLine(QSGNode *parent, const MapPolyline *line, bool software);
     void drawShape(QSGNode *parent, const MapPolygon *shape, bool software);
     void drawVector(QSGNode *parent, const VectorLayerFrame &frame, bool software);
-    QImage labelImage(const PlacedLabel &label) const;
+    // The glyphs of placed labels as atlas cells; false when the atlas was emptied meanwhile.
+    bool labelGlyphs(const std::vector<PlacedLabel> &labels, std::vector<VectorLayerFrame::Glyph> &out);
     void planVector(const ViewProjection &vp, MapVectorLayer *layer);
     void planTiles(const ViewProjection &vp);
     void placeMarkers(const ViewProjection &vp);
@@ -214,7 +219,7 @@ private:
     quint64 m_refId = 0;
     std::vector<TileLayerFrame> m_tileFrames;
     std::vector<VectorLayerFrame> m_vectorFrames;
-    QHash<QString, QImage> m_labelImages; // by text, size and colours
+    GlyphAtlas m_glyphs;
     int m_drawnTiles = 0;
 
     // Pointer state of the view's own gestures.
