@@ -943,7 +943,7 @@ void MapView::handOnCancel()
 {
     if (!handled())
         return;
-    QTouchEvent cancel(QEvent::TouchCancel, m_lastDevice ? m_lastDevice : QPointingDevice::primaryPointingDevice());
+    QTouchEvent cancel(QEvent::TouchCancel, m_lastDevice ? m_lastDevice.get() : QPointingDevice::primaryPointingDevice());
     cancel.setTimestamp(m_lastPointerTime);
     m_handler(&cancel);
 }

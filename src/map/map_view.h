@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QImage>
 #include <QPointer>
+#include <QPointingDevice>
 #include <QQuickItem>
 #include <QVariant>
 
@@ -208,7 +209,7 @@ private:
     QPointer<QObject> m_handlerOwner;
     std::function<void(QPointerEvent *)> m_handler;
     quint64 m_lastPointerTime = 0; // of the last pointer event, for a cancel made up by the view
-    const QPointingDevice *m_lastDevice = nullptr;
+    QPointer<const QPointingDevice> m_lastDevice;
     QColor m_background = QColor(0xE0, 0xE0, 0xE0);
     Gestures m_gestures = AllGestures;
 
