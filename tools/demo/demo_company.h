@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/json.h"
+#include "demo_maps.h"
 #include "fake_realtime_service.h"
 #include "fake_server.h"
 
@@ -79,6 +80,7 @@ private:
     fakes::FakeServer &m_server;
     DemoOptions m_options;
     std::unique_ptr<fakes::FakeRealtimeService> m_realtime;
+    std::unique_ptr<DemoMaps> m_maps;
     QString m_access;
     QString m_refresh;
     std::vector<Account> m_accounts;
