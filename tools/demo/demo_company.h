@@ -38,6 +38,7 @@ public:
     ~DemoCompany() override;
 
     fakes::FakeRealtimeService &realtime() { return *m_realtime; }
+    DemoMaps &maps() { return *m_maps; }
     // How many uploads a path ("/positions", "/tacho/snapshots", ...) has taken.
     int uploads(const QString &path) const { return m_uploads.value(path); }
 

@@ -102,6 +102,7 @@ int main(int argc, char **argv)
 
     screens::PageTable pages;
     screens::addSignInPages(pages);
+    screens::addOfflinePages(pages);
     QStringList pageNames;
     for (const auto &page : pages)
         pageNames << page.name;
