@@ -106,6 +106,7 @@ int main(int argc, char **argv)
     screens::PageTable pages;
     screens::addSignInPages(pages);
     screens::addBanPages(pages);
+    screens::addOfflinePages(pages);
     screens::addDashboardPages(pages);
     QStringList pageNames;
     for (const auto &page : pages)
