@@ -282,7 +282,7 @@ TEST_F(BanScreens, AnotherDateFromThePicker)
     EXPECT_EQ(text("listHeader"), "ЧЕТ 20.03 · 14:00");
 }
 
-TEST_F(BanScreens, NarrowSheetRisesForACountryAndTheErrorPageHasItsButton)
+TEST_F(BanScreens, TheErrorPageHasItsButton)
 {
     server.on("GET", "/v1/maps/bans/borders", Reply::json(outlines()));
     server.on("GET", "/v1/maps/bans/map", Reply::json(Json{{"message", "Сървърът спи"}}, 503));
@@ -291,11 +291,19 @@ TEST_F(BanScreens, NarrowSheetRisesForACountryAndTheErrorPageHasItsButton)
     shot("ban-map-error");
     serveDemo();
     click("retry");
+    ASSERT_TRUE(waitFor([&] { return find("errorPage") == nullptr; }));
+    EXPECT_EQ(server.requestsTo("GET", "/v1/maps/bans/map").size(), 2u);
+}
+
+TEST_F(BanScreens, NarrowSheetRisesForACountry)
+{
+    serveDemo();
+    openMap(420, 860);
     ASSERT_TRUE(waitFor([&] { return find("narrowSheet") != nullptr; }));
     EXPECT_EQ(find("widePanel"), nullptr);
     shot("ban-map-narrow");
     EXPECT_DOUBLE_EQ(find("narrowSheet")->property("size").toDouble(), 0.42);
-    clickAt(onMap(48, 5));
+    click("row_AA");
     // The sheet rises to show the country's cards.
     ASSERT_TRUE(waitFor([&] { return find("narrowSheet") && find("narrowSheet")->property("size").toDouble() > 0.6; }));
     EXPECT_EQ(text("countryName"), "Алфа");
