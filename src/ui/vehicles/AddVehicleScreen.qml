@@ -8,6 +8,8 @@ import Corvane.Vehicles
 Page {
     id: page
     property int link: 0
+    // Changes only with the kind of form, not with every update of the page.
+    readonly property string formKey: vm.formKey
 
     AddVehicleViewModel {
         id: vm
@@ -90,12 +92,12 @@ Page {
                 font.pixelSize: Theme.bodySmall
             }
             // A change of key (car, trailer, motor vehicle) makes the form afresh.
-            Loader {
-                id: formLoader
-                Layout.fillWidth: true
-                property string key: vm.formKey
-                onKeyChanged: { active = false; active = true }
-                sourceComponent: VehicleSpecsForm { owner: vm }
+            Repeater {
+                model: [page.formKey]
+                delegate: VehicleSpecsForm {
+                    Layout.fillWidth: true
+                    owner: vm
+                }
             }
             SwitchRow {
                 objectName: "linkTacho"

@@ -41,6 +41,11 @@ Page {
         onClicked: menu.open()
         Menu {
             id: menu
+            background: Rectangle {
+                implicitWidth: 200
+                radius: 4
+                color: Theme.surfaceContainer
+            }
             MenuItem {
                 objectName: "menuData_" + menuButton.vehicleId
                 text: Lang.tr("Данни")

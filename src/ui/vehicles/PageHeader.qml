@@ -9,6 +9,7 @@ ToolBar {
     property string title: ""
     property bool back: true
 
+    implicitHeight: 56
     background: Rectangle { color: Theme.surface }
     RowLayout {
         anchors.fill: parent

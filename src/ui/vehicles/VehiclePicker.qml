@@ -10,6 +10,9 @@ Page {
     id: page
 
     VehiclePickerViewModel { id: vm }
+    // Change only with the kind of form, not with every update of the page.
+    readonly property string formKey: vm.formKey
+    readonly property bool individual: vm.individual
 
     background: Rectangle { color: Theme.surface }
     header: PageHeader { title: Lang.tr("Какво караш?"); back: false }
@@ -128,6 +131,7 @@ Page {
                             Layout.fillWidth: true
                             spacing: 2
                             Text {
+                                Layout.fillWidth: true
                                 text: card.modelData.plate
                                 textFormat: Text.PlainText
                                 color: Theme.onSurface
@@ -221,12 +225,13 @@ Page {
                             }
                         }
                     }
-                    Loader {
-                        Layout.fillWidth: true
-                        active: vm.individual
-                        property string key: vm.formKey
-                        onKeyChanged: if (active) { active = false; active = true }
-                        sourceComponent: VehicleSpecsForm { owner: vm }
+                    // A change of key (car or motor vehicle) makes the form afresh.
+                    Repeater {
+                        model: page.individual ? [page.formKey] : []
+                        delegate: VehicleSpecsForm {
+                            Layout.fillWidth: true
+                            owner: vm
+                        }
                     }
                     SwitchRow {
                         objectName: "linkTacho"

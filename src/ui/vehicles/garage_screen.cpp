@@ -211,7 +211,9 @@ QCoro::Task<void> GarageViewModel::reload()
         m_vehicles = std::move(list);
     else if (!m_vehicles) // a failed reload keeps the list shown
         m_error = failure;
-    emit updated();
+    else
+        co_return;
+    emit listChanged();
 }
 
 QCoro::Task<void> GarageViewModel::run(std::function<QCoro::Task<void>(Session &)> action, QString success)

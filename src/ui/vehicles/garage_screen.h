@@ -28,12 +28,13 @@ namespace corvane::ui::vehicles {
 class GarageViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(bool loaded READ loaded NOTIFY updated)
-    Q_PROPERTY(QString error READ error NOTIFY updated)
+    Q_PROPERTY(bool loaded READ loaded NOTIFY listChanged)
+    Q_PROPERTY(QString error READ error NOTIFY listChanged)
     Q_PROPERTY(bool busy READ busy NOTIFY updated)
-    Q_PROPERTY(QString countText READ countText NOTIFY updated)
-    Q_PROPERTY(QVariantList trucks READ trucks NOTIFY updated)
-    Q_PROPERTY(QVariantList trailers READ trailers NOTIFY updated)
+    // The cards change only with the list, so an open card menu stays while an action runs.
+    Q_PROPERTY(QString countText READ countText NOTIFY listChanged)
+    Q_PROPERTY(QVariantList trucks READ trucks NOTIFY listChanged)
+    Q_PROPERTY(QVariantList trailers READ trailers NOTIFY listChanged)
 public:
     explicit GarageViewModel(QObject *parent = nullptr);
     explicit GarageViewModel(Session &session, QObject *parent = nullptr);
@@ -74,6 +75,7 @@ public:
 
 signals:
     void updated();
+    void listChanged();
     // A short message for the snack bar.
     void message(const QString &text);
 

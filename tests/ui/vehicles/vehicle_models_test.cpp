@@ -1,4 +1,5 @@
 #include "session_test_kit.h"
+#include "vehicle_test_data.h"
 
 #include "ui/vehicles/garage_screen.h"
 #include "ui/vehicles/vehicle_pages.h"
@@ -15,21 +16,12 @@ namespace {
 
 Json truckJson(std::int64_t id, const char *plate, const char *type = "truck")
 {
-    return Json{{"id", id}, {"plate", plate}, {"type", type}};
+    return test::vehicleRecord(id, plate, type);
 }
 
-// A garage: a truck with data and a coupled trailer, a van, and the trailer.
 Json garageJson()
 {
-    Json truck = truckJson(1, "CA1234AB");
-    truck.update(Json{{"max_weight_kg", 18000}, {"axles", 2}, {"height_cm", 400}, {"width_cm", 255},
-                      {"length_cm", 600}, {"emission_class", "euro6"}});
-    truck["coupled_trailer"] = Json{{"id", 9}, {"plate", "CB5678XX"}, {"type", "trailer"}};
-    Json van = truckJson(2, "CA5555BB", "van");
-    van.update(Json{{"max_weight_kg", 3000}, {"emission_class", "euro5"}});
-    Json trailer = truckJson(9, "CB5678XX", "trailer");
-    trailer["coupled_to"] = Json{{"plate", "CA1234AB"}};
-    return Json{{"data", Json::array({truck, van, trailer})}};
+    return test::garageRecords();
 }
 
 class VehicleModels : public test::SessionFixture {
@@ -308,12 +300,8 @@ TEST_F(VehicleModels, AddingSendsTheCleanPlateTheDataAndBoardsANewMotorVehicle)
 
 Json pickerList()
 {
-    Json other = truckJson(2, "CA2222BB");
-    other["current_assignment"] = Json{{"driver", {{"name", "Петър"}}}};
-    other["tachograph_name"] = "DTCO 2";
-    return Json::array({truckJson(1, "CA1234AB", "tractor"), other, truckJson(9, "CB5678XX", "semitrailer")});
+    return test::pickerRecords();
 }
-
 
 TEST_F(VehicleModels, PickerBoardsWithTheTrailerAsChosen)
 {
