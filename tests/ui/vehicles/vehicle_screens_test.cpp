@@ -1,6 +1,8 @@
 #include "screen_fixture.h"
 #include "vehicle_test_data.h"
 
+#include "demo_company.h"
+
 #include "ui/vehicles/vehicle_pages.h"
 #include "ui/vehicles/vehicle_specs_screen.h"
 
@@ -279,6 +281,44 @@ TEST_F(VehicleScreens, PickerOfAnIndividualDriver)
     server.clearRequests();
     click("back");
     ASSERT_TRUE(waitFor([&] { return server.count("GET", "/v1/my/vehicles") == 1; }));
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+}
+
+// The pages against the demo company: an own account with nothing boarded adds a truck in the
+// garage, which boards it.
+TEST_F(VehicleScreens, DemoFleetByClicks)
+{
+    // The demo's routes go before the company: later requests find no route into it.
+    struct Demo {
+        explicit Demo(fakes::FakeServer &server) : server(server), company(server, {false, true}) {}
+        ~Demo() { server.on("*", "/*", Reply::json(Json{{"message", "gone"}}, 404)); }
+        fakes::FakeServer &server;
+        demo::DemoCompany company;
+    } demo(server);
+    test::run(session->login(server.url(), demo::DemoCompany::kEmail, demo::DemoCompany::kPin));
+    ASSERT_EQ(session->state(), SessionState::ready);
+    ASSERT_FALSE(session->assignment());
+    load(600, 1000);
+    open("VehiclePicker.qml");
+    ASSERT_TRUE(showing("vehicle_13"));
+    EXPECT_NE(find("trailerChip_22"), nullptr);
+    shot("demo-picker");
+    scrollTo("garageButton");
+    click("garageButton");
+    ASSERT_TRUE(showing("truck_11"));
+    EXPECT_EQ(find("count")->property("text").toString(), "Превозни средства: 4");
+    EXPECT_EQ(find("data_13")->property("color").value<QColor>(), ui::Theme::instance().error());
+    shot("demo-garage");
+
+    click("addVehicle");
+    ASSERT_TRUE(showing("addButton"));
+    click("kind_truck");
+    type("plateField", "CA 2024 TT");
+    click("addButton");
+    ASSERT_TRUE(waitFor([&] { return find("addButton") == nullptr && session->assignment().has_value(); }));
+    EXPECT_EQ(session->assignment()->vehicle.plate, "CA2024TT");
+    ASSERT_TRUE(waitFor([&] { return find("count") && find("count")->property("text") == "Превозни средства: 5"; }));
+    shot("demo-garage-added");
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
 }
 
