@@ -52,7 +52,7 @@ void DemoCompany::makeFleet()
                               {"axles", 3}, {"length_cm", 1360}, {"width_cm", 255}});
     m_coupled.insert(kTruckId, kTrailerId);
     m_otherDriver.insert(kOtherTruckId, QStringLiteral("Георги Иванов"));
-    if (!m_options.ownAccount) {
+    if (!m_options.nothingBoarded) {
         m_boardedVehicle = kTruckId;
         m_boardedTrailer = kTrailerId;
     }

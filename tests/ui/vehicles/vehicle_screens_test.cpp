@@ -1,4 +1,5 @@
-#include "screen_fixture.h"
+#include "session_test_kit.h"
+#include "window_test_kit.h"
 #include "vehicle_test_data.h"
 
 #include "demo_company.h"
@@ -6,7 +7,16 @@
 #include "ui/vehicles/vehicle_pages.h"
 #include "ui/vehicles/vehicle_specs_screen.h"
 
+#include "i18n/lang.h"
+#include "ui/navigator.h"
+#include "ui/root_view.h"
+#include "ui/theme.h"
+
+#include <QDir>
+#include <QQmlApplicationEngine>
 #include <QQmlComponent>
+#include <QQuickStyle>
+#include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(CorvanePlugin)
@@ -42,14 +52,61 @@ Rectangle {
 }
 )";
 
-class VehicleScreens : public test::ScreenFixture {
+// The app's root window over a session on the fake server; the vehicle pages pushed onto it and
+// driven by real clicks and keys.
+class VehicleScreens : public test::SessionFixture, protected test::WindowTestKit {
 protected:
     VehicleScreens()
     {
+        Lang::instance().set(Lang::kBulgarian);
+        RootView::setAppSession(session.get());
+        static const bool styled = (QQuickStyle::setStyle("Material"), true);
+        Q_UNUSED(styled);
         server.on("GET", "/v1/vehicles", Reply::json(test::garageRecords()));
         server.on("GET", "/v1/my/vehicles", Reply::json(test::pickerRecords()));
     }
-    ~VehicleScreens() override { ui::vehicles::setTachoNameSource({}); }
+    ~VehicleScreens() override
+    {
+        ui::vehicles::setTachoNameSource({});
+        closeWindow();
+        RootView::setAppSession(nullptr);
+        Lang::instance().set(Lang::kBulgarian);
+    }
+
+    void load(int width, int height)
+    {
+        engine = std::make_unique<QQmlApplicationEngine>();
+        engine->addImportPath("qrc:/qt/qml");
+        QObject::connect(engine.get(), &QQmlApplicationEngine::warnings, [this](const QList<QQmlError> &list) {
+            for (const auto &e : list)
+                warnings << e.toString();
+        });
+        engine->load(QUrl("qrc:/qt/qml/Corvane/Main.qml"));
+        ASSERT_EQ(engine->rootObjects().size(), 1) << warnings.join('\n').toStdString();
+        auto *shown = qobject_cast<QQuickWindow *>(engine->rootObjects().first());
+        ASSERT_NE(shown, nullptr);
+        shown->resize(width, height);
+        showWindow(shown);
+    }
+    void closeWindow()
+    {
+        ui::Navigator::instance().popToFirst();
+        settle();
+        engine.reset();
+        showWindow(nullptr);
+    }
+    bool waitFor(const std::function<bool()> &condition) const { return settledUntil(condition); }
+    QString fieldText(const QString &name) const { return text(name); }
+    // With CORVANE_SHOTS set, saves the window as <dir>/<name>.png.
+    void shot(const QString &name)
+    {
+        const QString dir = qEnvironmentVariable("CORVANE_SHOTS");
+        if (dir.isEmpty())
+            return;
+        QTest::qWait(400); // only when pictures are asked for: lets pop-ups finish opening
+        settle();
+        ui.save(QDir(dir).filePath(name + QStringLiteral(".png")));
+    }
 
     void open(const char *file)
     {
@@ -89,6 +146,9 @@ protected:
         user["is_individual"] = true;
         return user;
     }
+
+    std::unique_ptr<QQmlApplicationEngine> engine;
+    QStringList warnings;
 };
 
 TEST_F(VehicleScreens, GarageByClicks)
@@ -284,7 +344,7 @@ TEST_F(VehicleScreens, PickerOfAnIndividualDriver)
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
 }
 
-// The pages against the demo company: an own account with nothing boarded adds a truck in the
+// The pages against the demo company: the own account, with nothing boarded, adds a truck in the
 // garage, which boards it.
 TEST_F(VehicleScreens, DemoFleetByClicks)
 {
@@ -295,7 +355,7 @@ TEST_F(VehicleScreens, DemoFleetByClicks)
         fakes::FakeServer &server;
         demo::DemoCompany company;
     } demo(server);
-    test::run(session->login(server.url(), demo::DemoCompany::kEmail, demo::DemoCompany::kPin));
+    test::run(session->login(server.url(), demo::DemoCompany::kPersonalEmail, demo::DemoCompany::kPin));
     ASSERT_EQ(session->state(), SessionState::ready);
     ASSERT_FALSE(session->assignment());
     load(600, 1000);
@@ -364,10 +424,7 @@ TEST_F(VehicleScreens, Pictures)
                 }
             }
             ui::Theme::instance().setOled(false);
-            ui::Navigator::instance().popToFirst();
-            settle();
-            engine.reset();
-            window = nullptr;
+            closeWindow();
         }
     }
 }
