@@ -3,6 +3,8 @@
 #include "api/session.h"
 #include "demo_process.h"
 #include "fake_secure_store.h"
+#include "tacho/day_distance.h"
+#include "tacho/tacho_server.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -238,6 +240,20 @@ TEST_F(DemoServerTest, AcceptAndStopStatusShowInTheNextTaskList)
     const TaskModel running = *taskWithId(101);
     run(session->setStopStatus(running.stops.back(), QStringLiteral("done")));
     EXPECT_FALSE(taskWithId(101));
+}
+
+TEST_F(DemoServerTest, DailyDistancesCoverFourWeeksWithTodayFromTheTachograph)
+{
+    signIn();
+    tacho::DayDistances store(&sandbox.clock, sandbox.prefs.get());
+    store.setFetcher(tacho::dayDistanceFetcher(*client));
+    ASSERT_TRUE(FakeServer::waitUntil([&] { return !store.busy(); }));
+    EXPECT_EQ(store.days().size(), 24u) << "28 days without their Sundays";
+    ASSERT_TRUE(store.today());
+    EXPECT_EQ(store.today()->source, QStringLiteral("tacho"));
+    const auto km = store.todayKm(123456.785, std::nullopt, QStringLiteral("DTCO 4.1 0012345"));
+    ASSERT_TRUE(km);
+    EXPECT_NEAR(*km, 86.4 + 0.785, 1e-6);
 }
 
 TEST_F(DemoServerTest, SentMessageComesBackThroughTheRealtimeChannel)

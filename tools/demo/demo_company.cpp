@@ -1,6 +1,7 @@
 #include "demo_company.h"
 
 #include <QDateTime>
+#include <QUrlQuery>
 #include <QUuid>
 
 #include <algorithm>
@@ -287,6 +288,33 @@ DemoCompany::DemoCompany(fakes::FakeServer &server, DemoOptions options, QObject
                                 {"tiles_url_night", tiles},
                                 {"traffic_url", nullptr},
                                 {"styles", Json::array()}});
+    });
+
+    // --- daily distances: today's from the tachograph (up to the simulated tachograph's odometer),
+    // the earlier ones from the card; Sundays off ---
+    authed("GET", QStringLiteral("/v1/my/distance"), [](const RecordedRequest &r) {
+        const QUrlQuery query = r.queryItems();
+        const QDate from = QDate::fromString(query.queryItemValue(QStringLiteral("from")), Qt::ISODate);
+        const QDate to = QDate::fromString(query.queryItemValue(QStringLiteral("to")), Qt::ISODate);
+        if (!from.isValid() || !to.isValid() || from > to)
+            return Reply::json(Json{{"message", "Невалиден период."}}, 422);
+        Json days = Json::array();
+        for (QDate d = from; d <= to; d = d.addDays(1)) {
+            if (d.dayOfWeek() == Qt::Sunday)
+                continue;
+            const bool today = d == to;
+            const double km = today ? 86.4 : 280 + (d.day() * 37) % 260;
+            const double toKm = today ? 123456.0 : 100000 + from.daysTo(d) * 600 + km;
+            Json vehicle{{"vehicle_id", kTruckId},        {"plate", "CB 1234 AX"}, {"registration", nullptr},
+                         {"tachograph", "DTCO 4.1 0012345"}, {"from_km", toKm - km},  {"to_km", toKm},
+                         {"km", km}};
+            days.push_back(Json{{"date", json::str(d.toString(Qt::ISODate))},
+                                {"km", km},
+                                {"source", today ? "tacho" : "card"},
+                                {"final", !today},
+                                {"vehicles", Json::array({vehicle})}});
+        }
+        return Reply::json(Json{{"days", days}});
     });
 
     // --- uploads, counted ---
