@@ -105,6 +105,7 @@ int main(int argc, char **argv)
 
     screens::PageTable pages;
     screens::addSignInPages(pages);
+    screens::addOfflinePages(pages);
     screens::addDashboardPages(pages);
     screens::addVehiclePages(pages);
     QStringList pageNames;
