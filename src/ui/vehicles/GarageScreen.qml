@@ -41,6 +41,9 @@ Page {
         onClicked: menu.open()
         Menu {
             id: menu
+            // Opens and closes at once, like the kit's dialogs: an entry is where it shows.
+            enter: Transition {}
+            exit: Transition {}
             background: Rectangle {
                 implicitWidth: 200
                 radius: 4
