@@ -73,5 +73,6 @@ void addSignInPages(PageTable &pages);
 void addBanPages(PageTable &pages);
 void addOfflinePages(PageTable &pages);
 void addDashboardPages(PageTable &pages);
+void addVehiclePages(PageTable &pages);
 
 } // namespace corvane::screens
