@@ -16,6 +16,7 @@
 #include "startup/foreground_watch.h"
 #include "tacho/tacho_files.h"
 #include "tacho/tacho_service.h"
+#include "ui/navigation_hooks.h"
 #include "ui/notifier.h"
 #include "ui/root_view.h"
 #include "ui/screen_care.h"
@@ -87,6 +88,7 @@ App::~App()
     nav::TileUsage::setInstance(nullptr);
     m_tileUsage.reset();
     RootView::setAppSession(nullptr);
+    ui::NavigationScreen::tachoService = nullptr;
     m_session.reset();
     ApiClient::setInstance(nullptr);
     m_api.reset();
@@ -205,6 +207,7 @@ QCoro::Task<std::unique_ptr<App>> startCorvane(StartupPorts ports)
     ui::Theme::loadFonts();
     ui::Theme::instance().followScreenCare(screenCare);
     RootView::setAppSession(session);
+    ui::NavigationScreen::tachoService = app->m_tacho.get();
     app->m_engine = std::make_unique<QQmlApplicationEngine>();
     app->m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     app->m_engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Corvane/Main.qml")));

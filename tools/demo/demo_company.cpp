@@ -316,6 +316,9 @@ DemoCompany::DemoCompany(fakes::FakeServer &server, DemoOptions options, QObject
                                 {"styles", Json::array()}});
     });
 
+    // --- routes over the demo road graph (the motorway from Ayton to Beeford, tools/demo --drive) ---
+    authed("POST", QStringLiteral("/v1/maps/route"), [this](const RecordedRequest &r) { return m_router.reply(r); });
+
     // --- uploads, counted ---
     for (const char *path : {"/positions", "/tacho/snapshots", "/tacho/link-events", "/me/map-usage"}) {
         const QString p = QString::fromLatin1(path);

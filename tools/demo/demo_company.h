@@ -2,6 +2,7 @@
 
 #include "core/json.h"
 #include "fake_realtime_service.h"
+#include "fake_router.h"
 #include "fake_server.h"
 
 #include <QHash>
@@ -61,6 +62,7 @@ private:
 
     fakes::FakeServer &m_server;
     DemoOptions m_options;
+    fakes::FakeRouter m_router;
     std::unique_ptr<fakes::FakeRealtimeService> m_realtime;
     QString m_access;
     QString m_refresh;
