@@ -1,11 +1,10 @@
 #include "session_test_kit.h"
+#include "window_test_kit.h"
 
 #include "i18n/lang.h"
 #include "ui/navigator.h"
 #include "ui/root_view.h"
-#include "ui/theme.h"
 
-#include <QDir>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
@@ -22,7 +21,7 @@ using fakes::Reply;
 namespace {
 
 // The app's root window over a session on the fake server, driven by real clicks and keys.
-class Screens : public test::SessionFixture {
+class Screens : public test::SessionFixture, protected test::WindowTestKit {
 protected:
     Screens()
     {
@@ -50,94 +49,20 @@ protected:
         });
         engine->load(QUrl("qrc:/qt/qml/Corvane/Main.qml"));
         ASSERT_EQ(engine->rootObjects().size(), 1) << warnings.join('\n').toStdString();
-        window = qobject_cast<QQuickWindow *>(engine->rootObjects().first());
-        ASSERT_NE(window, nullptr);
-        window->resize(width, height);
-        window->show();
-        settle();
+        auto *shown = qobject_cast<QQuickWindow *>(engine->rootObjects().first());
+        ASSERT_NE(shown, nullptr);
+        shown->resize(width, height);
+        showWindow(shown);
     }
-    void settle()
-    {
-        for (int i = 0; i < 4; ++i) {
-            QCoreApplication::processEvents();
-            if (window)
-                QQuickTest::qWaitForPolish(window);
-        }
-    }
-    static QQuickItem *findIn(QQuickItem *item, const QString &name)
-    {
-        if (!item->isVisible())
-            return nullptr;
-        if (item->objectName() == name)
-            return item;
-        for (QQuickItem *child : item->childItems())
-            if (QQuickItem *found = findIn(child, name))
-                return found;
-        return nullptr;
-    }
-    QQuickItem *find(const QString &name) const
-    {
-        if (QQuickItem *item = findIn(window->contentItem(), name))
-            return item;
-        return findIn(QQuickWindowPrivateOverlay(), name);
-    }
-    QQuickItem *QQuickWindowPrivateOverlay() const
-    {
-        // Pop-ups live in the window's overlay, a sibling of the content item.
-        return window->contentItem()->parentItem() ? window->contentItem()->parentItem() : window->contentItem();
-    }
-    void click(const QString &name)
-    {
-        QQuickItem *item = find(name);
-        ASSERT_NE(item, nullptr) << name.toStdString();
-        if (auto *input = item->property("input").value<QQuickItem *>())
-            item = input;
-        const QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(window, Qt::LeftButton, {}, at.toPoint());
-        settle();
-    }
-    void type(const QString &field, const QString &text)
-    {
-        click(field);
-        for (QChar ch : text)
-            QTest::sendKeyEvent(QTest::Click, window, Qt::Key_unknown, QString(ch), Qt::NoModifier);
-        settle();
-    }
-    void enter()
-    {
-        QTest::keyClick(window, Qt::Key_Return);
-        settle();
-    }
-    QString fieldText(const QString &name) const
-    {
-        QQuickItem *item = find(name);
-        return item ? item->property("text").toString() : QStringLiteral("<none>");
-    }
+    void enter() const { key(Qt::Key_Return); }
+    QString fieldText(const QString &name) const { return text(name); }
     QString fieldError(const QString &name) const
     {
         QQuickItem *item = find(name);
         return item ? item->property("error").toString() : QStringLiteral("<none>");
     }
-    bool waitFor(const std::function<bool()> &condition)
-    {
-        return fakes::FakeServer::waitUntil([&] {
-            settle();
-            return condition();
-        });
-    }
-    // With CORVANE_SHOTS set, saves the window as <dir>/<name>.png.
-    void shot(const QString &name)
-    {
-        const QString dir = qEnvironmentVariable("CORVANE_SHOTS");
-        if (dir.isEmpty())
-            return;
-        QTest::qWait(400); // only when pictures are asked for: lets pop-ups finish opening
-        settle();
-        window->grabWindow().save(QDir(dir).filePath(name + QStringLiteral(".png")));
-    }
-
+    bool waitFor(const std::function<bool()> &condition) const { return settledUntil(condition); }
     std::unique_ptr<QQmlApplicationEngine> engine;
-    QQuickWindow *window = nullptr;
     QStringList warnings;
 };
 
@@ -165,7 +90,6 @@ TEST_F(Screens, LoginByClicksAndKeys)
     EXPECT_EQ(find("loginError")->property("text").toString(), "Грешни данни");
     EXPECT_EQ(server.count("POST", "/v1/auth/driver/login"), 1);
     EXPECT_EQ(fieldText("emailField"), "ivan@mail.bg");
-    shot("login-error");
 
     // The other language rebuilds the page from scratch.
     QQuickItem *sw = find("langSwitch");
@@ -177,7 +101,6 @@ TEST_F(Screens, LoginByClicksAndKeys)
     EXPECT_EQ(fieldText("emailField"), "");
     EXPECT_EQ(find("serverField"), nullptr);
     EXPECT_EQ(find("loginButton")->property("text").toString(), "Sign in");
-    shot("login-en");
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
 }
 
@@ -202,7 +125,6 @@ TEST_F(Screens, RegistrationFromTheLoginPage)
     ASSERT_TRUE(waitFor([&] { return fieldError("emailField") == "Имейлът е зает."; }));
     EXPECT_EQ(fieldError("nameField"), "");
     EXPECT_EQ(find("registerError"), nullptr);
-    shot("register-errors");
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
 }
 
@@ -220,12 +142,6 @@ TEST_F(Screens, PinPadByClicks)
     click("key_6");
     EXPECT_EQ(find("dot1")->property("filled").toBool(), true);
     EXPECT_EQ(find("dot2")->property("filled").toBool(), false);
-    shot("pin-error");
-    if (!qEnvironmentVariable("CORVANE_SHOTS").isEmpty()) {
-        ui::Theme::instance().setOled(true);
-        shot("pin-error-oled");
-        ui::Theme::instance().setOled(false);
-    }
     click("otherAccount");
     ASSERT_TRUE(waitFor([&] { return find("loginButton") != nullptr; }));
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
@@ -238,7 +154,6 @@ TEST_F(Screens, PinNoticeLaterThenChangeFromTheNotice)
     startReady(user);
     load();
     ASSERT_TRUE(waitFor([&] { return find("confirmNo") != nullptr; }));
-    shot("pin-notice");
     click("confirmNo");
     ASSERT_TRUE(waitFor([&] { return find("confirmNo") == nullptr; }));
     EXPECT_EQ(ui::Navigator::instance().depth(), 1);
@@ -252,7 +167,6 @@ TEST_F(Screens, PinNoticeLaterThenChangeFromTheNotice)
     ASSERT_TRUE(waitFor([&] { return find("confirmYes") != nullptr; }));
     click("confirmYes");
     ASSERT_TRUE(waitFor([&] { return find("changeButton") != nullptr; }));
-    shot("change-pin");
 
     server.on("PUT", "/v1/me/pin", Reply::empty());
     type("currentField", "1234");
