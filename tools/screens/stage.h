@@ -16,8 +16,9 @@ namespace corvane {
 class App;
 class Session;
 namespace fakes {
+class FakeGeoSource;
 class FakeServer;
-}
+} // namespace fakes
 namespace demo {
 class DemoCompany;
 }
@@ -70,5 +71,7 @@ using PageTable = std::vector<Page>;
 
 // Each area adds its pages here; the tool takes them in this order.
 void addSignInPages(PageTable &pages);
+// The navigation pages send the app's positions through `geo`.
+void addNavigationPages(PageTable &pages, fakes::FakeGeoSource &geo);
 
 } // namespace corvane::screens
