@@ -38,6 +38,8 @@ Q_IMPORT_QML_PLUGIN(CorvanePlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_MapPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_ParkingPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_OfflinePlugin)
+Q_IMPORT_QML_PLUGIN(Corvane_DashboardPlugin)
+Q_IMPORT_QML_PLUGIN(Corvane_CardActivityPlugin)
 
 using namespace corvane;
 
@@ -105,6 +107,8 @@ int main(int argc, char **argv)
     static fakes::FakeGeoSource geo(clock);
     screens::PageTable pages;
     screens::addSignInPages(pages);
+    screens::addOfflinePages(pages);
+    screens::addDashboardPages(pages);
     screens::addNavigationPages(pages, geo);
     QStringList pageNames;
     for (const auto &page : pages)

@@ -71,6 +71,8 @@ using PageTable = std::vector<Page>;
 
 // Each area adds its pages here; the tool takes them in this order.
 void addSignInPages(PageTable &pages);
+void addOfflinePages(PageTable &pages);
+void addDashboardPages(PageTable &pages);
 // The navigation pages send the app's positions through `geo`.
 void addNavigationPages(PageTable &pages, fakes::FakeGeoSource &geo);
 
