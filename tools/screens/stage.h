@@ -73,6 +73,7 @@ using PageTable = std::vector<Page>;
 void addSignInPages(PageTable &pages);
 void addOfflinePages(PageTable &pages);
 void addDashboardPages(PageTable &pages);
+void addVehiclePages(PageTable &pages);
 // The navigation pages send the app's positions through `geo`.
 void addNavigationPages(PageTable &pages, fakes::FakeGeoSource &geo);
 
