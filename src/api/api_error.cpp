@@ -28,8 +28,8 @@ QString toString(ApiFailure failure)
     return QString();
 }
 
-ApiError::ApiError(ApiFailure reason, const QString &message)
-    : std::runtime_error(message.toStdString()), m_reason(reason), m_message(message)
+ApiError::ApiError(ApiFailure reason, const QString &message, bool connectFailed)
+    : std::runtime_error(message.toStdString()), m_reason(reason), m_message(message), m_connectFailed(connectFailed)
 {
 }
 

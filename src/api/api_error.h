@@ -27,15 +27,19 @@ QString toString(ApiFailure failure);
 // the session catches SignedOut and PinRequired.
 class ApiError : public std::runtime_error {
 public:
-    ApiError(ApiFailure reason, const QString &message);
+    // `connectFailed`: no connection could be made at all (host not found, refused, network down),
+    // as opposed to one that broke off.
+    ApiError(ApiFailure reason, const QString &message, bool connectFailed = false);
 
     ApiFailure reason() const { return m_reason; }
+    bool connectFailed() const { return m_connectFailed; }
     // The failure's own text: shown to the driver after a lead-in such as "Няма връзка със сървъра".
     QString message() const { return m_message; }
 
 private:
     ApiFailure m_reason;
     QString m_message;
+    bool m_connectFailed = false;
 };
 
 // An answer with status 400 or more (any body), or status 0 raised by a caller for a missing answer.

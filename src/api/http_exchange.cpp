@@ -61,6 +61,22 @@ bool isTransportFailure(QNetworkReply::NetworkError e)
     return e != QNetworkReply::NoError && e < QNetworkReply::ContentAccessDenied;
 }
 
+// No connection was made at all: the host is unknown, refuses, or the network is down.
+bool isConnectFailure(QNetworkReply::NetworkError e)
+{
+    switch (e) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyNotFoundError:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 QCoro::Task<HttpAnswer> awaitAnswer(Clock &clock, QNetworkReply *reply, ExchangeLimits limits, QString label)
@@ -110,7 +126,7 @@ QCoro::Task<HttpAnswer> awaitAnswer(Clock &clock, QNetworkReply *reply, Exchange
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (isTransportFailure(reply->error()) || !status.isValid()) {
         qCInfo(lcApi).noquote() << label << "failed:" << reply->errorString();
-        throw ApiError(ApiFailure::NoConnection, reply->errorString());
+        throw ApiError(ApiFailure::NoConnection, reply->errorString(), isConnectFailure(reply->error()));
     }
     HttpAnswer answer;
     answer.status = status.toInt();

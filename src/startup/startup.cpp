@@ -17,10 +17,12 @@
 #include "tacho/tacho_files.h"
 #include "tacho/tacho_history.h"
 #include "tacho/tacho_service.h"
+#include "ui/navigation_hooks.h"
 #include "ui/notifier.h"
 #include "ui/root_view.h"
 #include "ui/screen_care.h"
 #include "ui/theme.h"
+#include "ui/vehicles/vehicle_specs_screen.h"
 #include "ui/update_dialog_host.h"
 #include "ui/window_lifecycle.h"
 #include "update/app_updater.h"
@@ -89,6 +91,8 @@ App::~App()
     nav::TileUsage::setInstance(nullptr);
     m_tileUsage.reset();
     RootView::setAppSession(nullptr);
+    ui::NavigationScreen::tachoService = nullptr;
+    ui::NavigationScreen::vehicleDataHook.clear(m_vehicleDataToken);
     m_session.reset();
     ApiClient::setInstance(nullptr);
     m_api.reset();
@@ -209,6 +213,12 @@ QCoro::Task<std::unique_ptr<App>> startCorvane(StartupPorts ports)
     ui::Theme::loadFonts();
     ui::Theme::instance().followScreenCare(screenCare);
     RootView::setAppSession(session);
+    ui::NavigationScreen::tachoService = app->m_tacho.get();
+    // A navigation that needs the truck's data first opens the vehicle data page.
+    app->m_vehicleDataToken = ui::NavigationScreen::vehicleDataHook.set(
+        [](const VehicleRef &vehicle, const QString &reason, std::function<void()> then) {
+            ui::vehicles::VehicleSpecsViewModel::open({vehicle, reason, std::move(then)});
+        });
     app->m_engine = std::make_unique<QQmlApplicationEngine>();
     app->m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     app->m_engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Corvane/Main.qml")));

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -104,6 +105,7 @@ private:
     std::unique_ptr<AppUpdater> m_updater;
     std::unique_ptr<ForegroundWatch> m_watch;
     bool m_localeSent = false;
+    std::uint64_t m_vehicleDataToken = 0;
 };
 
 // Starts the app in its fixed order: the language and the device facts (both awaited), the

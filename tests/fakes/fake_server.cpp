@@ -236,6 +236,13 @@ bool FakeServer::listenOn(quint16 port)
     return m_server->listen(QHostAddress::LocalHost, port);
 }
 
+void FakeServer::stopListening()
+{
+    m_server->close();
+    for (auto &c : m_connections)
+        drop(c.get(), true);
+}
+
 FakeServer::~FakeServer()
 {
     for (auto &c : m_connections) {

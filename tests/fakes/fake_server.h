@@ -95,6 +95,8 @@ public:
     quint16 port() const;
     // "http://127.0.0.1:<port>"
     QString url() const;
+    // Scenario verb: the port closes (new connections are refused) and open connections are cut.
+    void stopListening();
 
     // Answers every `method` request to `path` ("*" as the method matches any; a path ending in "*"
     // matches that prefix). A later route for the same request wins.

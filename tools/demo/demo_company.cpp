@@ -382,6 +382,16 @@ DemoCompany::DemoCompany(fakes::FakeServer &server, DemoOptions options, QObject
         return Reply::json(Json{{"days", days}});
     });
 
+    // --- routes over the demo road graph (the motorway from Ayton to Beeford, tools/demo --drive) ---
+    authed("POST", QStringLiteral("/v1/maps/route"), [this](const RecordedRequest &r) { return m_router.reply(r); });
+    // Nothing along the demo road yet: no road stops, no-overtaking zones or cameras.
+    authed("POST", QStringLiteral("/v1/maps/stops-along"), [](const RecordedRequest &) { return Reply::json(Json::array()); });
+    authed("POST", QStringLiteral("/v1/maps/overtaking-along"),
+           [](const RecordedRequest &) { return Reply::json(Json{{"zones", Json::array()}}); });
+    authed("POST", QStringLiteral("/v1/maps/cameras-along"), [](const RecordedRequest &) {
+        return Reply::json(Json{{"cameras", Json::array()}, {"sections", Json::array()}});
+    });
+
     // --- uploads, counted ---
     for (const char *path : {"/positions", "/tacho/snapshots", "/tacho/link-events", "/me/map-usage"}) {
         const QString p = QString::fromLatin1(path);

@@ -3,6 +3,7 @@
 #include "core/json.h"
 #include "demo_maps.h"
 #include "fake_realtime_service.h"
+#include "fake_router.h"
 #include "fake_server.h"
 
 #include <QHash>
@@ -89,6 +90,7 @@ private:
 
     fakes::FakeServer &m_server;
     DemoOptions m_options;
+    fakes::FakeRouter m_router;
     std::unique_ptr<fakes::FakeRealtimeService> m_realtime;
     std::unique_ptr<DemoMaps> m_maps;
     QString m_access;

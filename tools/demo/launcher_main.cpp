@@ -1,12 +1,14 @@
 // corvane-demo: the app's start-up with the demo's ports, in a demo profile of its own.
-//   corvane-demo --server <url> [--profile <dir>] [--login] [--tacho]
+//   corvane-demo --server <url> [--profile <dir>] [--login] [--tacho] [--drive]
 // The profile folder (preferences, support folder, caches) is under the build folder unless given;
 // the refresh token stays in memory; nothing of the user's own profile is read or written. Signs in
-// with the demo account unless --login is given, and only against a loopback server.
+// with the demo account unless --login is given, and only against a loopback server. --drive feeds
+// positions along the demo route and opens a navigation on it once signed in.
 #include "api/client.h"
 #include "api/server_address.h"
 #include "api/session.h"
 #include "core/clock.h"
+#include "demo_drive.h"
 #include "demo_tacho.h"
 #include "fake_secure_store.h"
 #include "platform/preferences.h"
@@ -103,7 +105,9 @@ int main(int argc, char **argv)
                                      QStringLiteral("dir"));
     QCommandLineOption loginOption(QStringLiteral("login"), QStringLiteral("Stop at the login page."));
     QCommandLineOption tachoOption(QStringLiteral("tacho"), QStringLiteral("A simulated tachograph in range."));
-    parser.addOptions({serverOption, profileOption, loginOption, tachoOption});
+    QCommandLineOption driveOption(QStringLiteral("drive"),
+                                   QStringLiteral("Drive the demo route with a wrong turn, navigating to its end."));
+    parser.addOptions({serverOption, profileOption, loginOption, tachoOption, driveOption});
     parser.process(app);
 
     const QString server = parser.value(serverOption).trimmed();
@@ -128,6 +132,10 @@ int main(int argc, char **argv)
     if (parser.isSet(tachoOption) || qEnvironmentVariable("CORVANE_DEMO_TACHO") == u"1")
         tacho = std::make_unique<corvane::demo::DemoTacho>(clock);
 
+    std::unique_ptr<corvane::demo::DemoDrive> drive;
+    if (parser.isSet(driveOption))
+        drive = std::make_unique<corvane::demo::DemoDrive>(clock);
+
     corvane::StartupPorts ports;
     ports.clock = &clock;
     ports.prefs = &prefs;
@@ -135,6 +143,7 @@ int main(int argc, char **argv)
     ports.urlOpener = &urlOpener;
     ports.appRoot = profile + QStringLiteral("/app");
     ports.ble = tacho ? &tacho->central() : nullptr;
+    ports.geo = drive ? &drive->geo() : nullptr;
     ports.buildNumber = QStringLiteral(CORVANE_BUILD_NUMBER);
 
     auto started = QCoro::waitFor(corvane::startCorvane(ports));
@@ -162,6 +171,8 @@ int main(int argc, char **argv)
             signIn(session, server, &signInFailed); // runs on by itself
             return;
         }
+        if (drive && state == corvane::SessionState::ready)
+            drive->begin(*started->positionService(), *session);
         const bool settled = state == corvane::SessionState::ready ||
                              (state != corvane::SessionState::starting && (stopAtLogin || signInFailed));
         if (!grab.isEmpty() && settled && !grabbing) {

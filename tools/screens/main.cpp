@@ -11,6 +11,7 @@
 #include "api/session.h"
 #include "core/clock.h"
 #include "demo_company.h"
+#include "fake_geo_source.h"
 #include "fake_secure_store.h"
 #include "fake_server.h"
 #include "fake_url_opener.h"
@@ -104,12 +105,15 @@ int main(int argc, char **argv)
         QLoggingCategory::setFilterRules(QStringLiteral("corvane.*.info=false\ncorvane.*.debug=false"));
     QQuickStyle::setStyle(QStringLiteral("Material"));
 
+    static SystemClock clock;
+    static fakes::FakeGeoSource geo(clock);
     screens::PageTable pages;
     screens::addSignInPages(pages);
     screens::addBanPages(pages);
     screens::addOfflinePages(pages);
     screens::addDashboardPages(pages);
     screens::addVehiclePages(pages);
+    screens::addNavigationPages(pages, geo);
     QStringList pageNames;
     for (const auto &page : pages)
         pageNames << page.name;
@@ -158,7 +162,6 @@ int main(int argc, char **argv)
     QDir().mkpath(out);
 
     // The demo company on a loopback server of its own, and the app's start-up with the demo's ports.
-    static SystemClock clock;
     fakes::FakeServer server(clock);
     if (!server.isListening())
         return 1;
@@ -172,6 +175,7 @@ int main(int argc, char **argv)
     ports.prefs = &prefs;
     ports.secure = &secure;
     ports.urlOpener = &urlOpener;
+    ports.geo = &geo;
     ports.appRoot = profile.filePath(QStringLiteral("app"));
     ports.buildNumber = QStringLiteral("601100");
     auto app = QCoro::waitFor(startCorvane(ports));

@@ -16,8 +16,9 @@ namespace corvane {
 class App;
 class Session;
 namespace fakes {
+class FakeGeoSource;
 class FakeServer;
-}
+} // namespace fakes
 namespace demo {
 class DemoCompany;
 }
@@ -74,5 +75,7 @@ void addBanPages(PageTable &pages);
 void addOfflinePages(PageTable &pages);
 void addDashboardPages(PageTable &pages);
 void addVehiclePages(PageTable &pages);
+// The navigation pages send the app's positions through `geo`.
+void addNavigationPages(PageTable &pages, fakes::FakeGeoSource &geo);
 
 } // namespace corvane::screens

@@ -1,0 +1,160 @@
+#pragma once
+
+#include "api/records.h"
+#include "core/clock.h"
+#include "core/json.h"
+#include "location/fix.h"
+#include "ui/navigation/nav_state.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace corvane {
+class PositionService;
+class Session;
+class Tts;
+namespace map {
+class MapCamera;
+}
+namespace tacho {
+class TachoService;
+}
+} // namespace corvane
+
+namespace corvane::ui {
+
+// The services a navigation runs on, handed down from the composition root.
+struct NavInputs {
+    Session *session = nullptr;                 // required
+    PositionService *positionService = nullptr; // required
+    tacho::TachoService *tacho = nullptr;       // none: no tachograph
+    Tts *tts = nullptr;                         // none: the process-wide one
+    Clock *clock = nullptr;                     // none: the process-wide one
+    map::MapCamera *camera = nullptr;           // none: nothing is framed
+};
+
+// One navigation from the moment a destination is handed over until the driver ends it: asks the
+// server for routes, offers the alternatives, follows the fixes along the route, reroutes and
+// rejoins. Every screen part reads `state()`; every control calls one operation. Event-loop thread
+// only.
+//
+// What the session is doing follows from the state:
+//
+//     waiting for a fix   no route, no fix, `error` holds the waiting text; the first fix asks
+//     requesting          `busy`; a further request meanwhile sets `again` (one more runs after)
+//     failed              no route, `error` set, perhaps a retry pending (5, 10, 20, 30 s...)
+//     choosing            `choices` set, the highlighted route followed, the 10 s countdown runs
+//     driving             route, follower, progress, `started`; maybe off the route
+//     ended               close() or arrive(): nothing changes any more, late answers are dropped
+//
+// Every await re-checks that the controller still exists and is open; the operations that depend
+// on a route re-check that it is still the route in force.
+class NavigationController : public QObject {
+    Q_OBJECT
+public:
+    NavigationController(NavInputs inputs, StopModel stop, QObject *parent = nullptr);
+    ~NavigationController() override;
+
+    const NavState &state() const { return m_s; }
+    // For fixtures and the later parts of the screen.
+    NavState &mutableState() { return m_s; }
+    const StopModel &stop() const { return m_stop; }
+    // The picked target when there is one, else the opened stop.
+    const StopModel &destination() const { return m_s.target ? *m_s.target : m_stop; }
+    bool isOpen() const { return m_open; }
+    bool countdownActive() const;
+    bool retryPending() const;
+    bool mph() const;
+
+    // Set by the host: ends the navigation in the home shell, or pops the page of its own.
+    std::function<void()> onEnd;
+    std::function<void()> onPop;
+
+    // Shown once per vehicle and assumed profile for the life of the app.
+    static QSet<QString> &toldVehicle();
+
+    // --- lifecycle ---
+    // Marks the position service navigating, listens to it and asks for the first route.
+    void start();
+    // Ends the session: the host's end action, else the page's pop; then the state ends.
+    void close();
+    // The arrival action: a free point closes at once; a task stop is reported arrived first and
+    // closes only when the server took it.
+    QCoro::Task<void> arrive();
+    // A short notice of 3 s (nothing once closed).
+    void showSnack(const QString &text);
+
+    // --- route requests ---
+    QCoro::Task<void> calc();
+    void retryLater();
+    void tellVehicle(const Json &reply);
+    // Takes `route` for driving from `fix`; given loaders are kept; `sameRoadDm` when the road
+    // ahead stays and old along-distances move by that much.
+    void useRoute(nav::RoutePtr route, const Fix &fix, std::shared_ptr<nav::RoadStopsAhead> stops = {},
+                  std::shared_ptr<nav::OvertakingAhead> overtaking = {},
+                  std::shared_ptr<nav::CamerasAhead> cameras = {}, std::optional<double> sameRoadDm = {});
+    QCoro::Task<void> loadStops();
+    QCoro::Task<void> loadOvertaking();
+    QCoro::Task<void> loadCameras();
+
+    // --- chooser ---
+    void pick(int index);
+    void startDriving(); // the chooser's "start"; `start` begins the session
+    void fitChoices();
+
+    // --- following ---
+    void onPosition();
+    void anchor(const Fix &fix, const std::optional<nav::Progress> &progress);
+    QCoro::Task<void> backOnRoute(Fix fix);
+    void rejoinWith(const nav::RoutePtr &oldRoute, const nav::RoutePtr &fresh, const Fix &fix, double x,
+                    bool sameRoad = false);
+
+    // The lateral limit of a fix: 1.5 times its accuracy (20 m without one), at least 40 m.
+    static double lateralLimit(const Fix &fix);
+    // The least time between a route taken and the next reroute, by attempt.
+    static std::chrono::seconds rerouteSpacing(int reroutes);
+    // The rejoin's target along-distance on `route` for attempt 1..3 from `along`; none when the
+    // route ends too soon.
+    static std::optional<double> rejoinTarget(const nav::RouteData &route, double along, int attempt);
+    // The status text and whether to retry for a failed full request.
+    struct FailureText {
+        QString text;
+        bool retry = true;
+    };
+    static FailureText failureText(std::exception_ptr error);
+
+signals:
+    void changed();
+    void arrowChanged();
+    void tiltChanged();
+    void snack(const QString &text, int ms, bool closable);
+
+private:
+    void rebuild() { emit changed(); }
+    void end();
+    void stopCountdown();
+    Clock &clock() const;
+    Tts &tts() const;
+    std::optional<Fix> currentFix() const;
+    QCoro::Task<void> loadAllStops(nav::RoadStopsAhead *stops, double along);
+    template<class Loader>
+    QCoro::Task<void> loadAhead(std::shared_ptr<Loader> NavState::*member, const char *what);
+
+    NavInputs m_in;
+    StopModel m_stop;
+    NavState m_s;
+    bool m_open = false;
+    bool m_ended = false;
+    QPointer<Timer> m_retryTimer;
+    QPointer<Timer> m_countdownTimer;
+    QMetaObject::Connection m_listening;
+};
+
+} // namespace corvane::ui

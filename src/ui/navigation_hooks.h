@@ -1,0 +1,56 @@
+#pragma once
+
+#include "api/records.h"
+#include "api/vehicle_ref.h"
+#include "core/hook.h"
+#include "tacho/tacho_service.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+
+namespace corvane {
+class PositionService;
+class Session;
+} // namespace corvane
+
+namespace corvane::ui {
+
+class NavigationController;
+
+// Where a navigation is opened from (a task's stop card, the free map) and the slots the home
+// shell and the vehicle pages fill. Event-loop thread only.
+class NavigationScreen {
+public:
+    // Installed by the home shell: it shows the navigation of (task, stop) on its map tab.
+    static inline core::Hook<void(const TaskModel &task, const StopModel &stop)> startHook;
+    // Installed by the home shell: opens the app menu.
+    static inline core::Hook<void()> menuHook;
+    // Installed by the vehicle pages: opens the data page of `vehicle` with `reason` at its top and
+    // calls `then` after a successful save.
+    static inline core::Hook<void(const VehicleRef &vehicle, const QString &reason, std::function<void()> then)>
+        vehicleDataHook;
+
+    // The tachograph service of the app, set by start-up (none without a Bluetooth adapter).
+    static inline QPointer<tacho::TachoService> tachoService;
+
+    // Opens a navigation to `stop` of `task`. An individual driver whose boarded vehicle lacks
+    // routing data goes to the vehicle data first and comes back here after saving, while
+    // `context` (the calling screen) still exists. Then the home shell's hook, else a page of its own.
+    static void open(QObject *context, PositionService &positionService, Session &session, StopModel stop,
+                     TaskModel task);
+
+    // The reason shown above the vehicle data.
+    static QString vehicleReason();
+    // The page pushed when no home shell shows the navigation.
+    static QUrl pageSource();
+    // The pushed page `pageId` goes when `controller` ends without the shell.
+    static void endsPage(NavigationController &controller, int pageId);
+};
+
+} // namespace corvane::ui
+
+Q_DECLARE_METATYPE(corvane::StopModel)

@@ -1,0 +1,300 @@
+#include "fake_router.h"
+
+#include "drive_streams.h"
+#include "location/distance.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <queue>
+
+namespace corvane::fakes {
+
+namespace {
+constexpr double kRad = std::numbers::pi / 180.0;
+constexpr double kStepM = 20;
+enum RoadId { kMotorway, kSlip, kAway };
+
+double metresBetween(nav::Point a, nav::Point b) { return distanceM(a.lat, a.lng, b.lat, b.lng); }
+
+// `p` moved `metres` to the right of the direction `bearingDeg`.
+nav::Point beside(nav::Point p, double bearingDeg, double metres)
+{
+    const double h = (bearingDeg + 90) * kRad;
+    return nav::streams::offset(p, std::sin(h) * metres, std::cos(h) * metres);
+}
+
+int index(double alongM) { return int(std::lround(alongM / kStepM)); }
+
+Json pointJson(nav::Point p) { return Json::array({p.lat, p.lng}); }
+} // namespace
+
+FakeRouter::FakeRouter(FakeServer &server) : FakeRouter()
+{
+    server.on("POST", "/v1/maps/route", [this](const RecordedRequest &request) { return reply(request); });
+}
+
+FakeRouter::FakeRouter()
+{
+    m_roads = {{25.0, 80}, {15.0, 60}, {15.0, 50}};
+    m_motorwayLine = nav::streams::motorwayLine(kMotorwayM);
+    for (const auto &p : m_motorwayLine)
+        m_motorway.push_back(addVertex(p));
+    addRoad(m_motorway, kMotorway, true);
+
+    // The slip road: 60 m to the right of the motorway between its two ends, eased in and out.
+    const int s0 = index(kSlipFromM), s1 = index(kSlipToM);
+    m_slip.push_back(m_motorway[std::size_t(s0)]);
+    for (int i = s0 + 1; i < s1; ++i) {
+        const double ease = std::min({1.0, (i - s0) / 10.0, (s1 - i) / 10.0});
+        const double bearing = nav::bearingDeg(m_motorwayLine[std::size_t(i - 1)], m_motorwayLine[std::size_t(i + 1)]);
+        m_slip.push_back(addVertex(beside(m_motorwayLine[std::size_t(i)], bearing, 60 * ease)));
+    }
+    m_slip.push_back(m_motorway[std::size_t(s1)]);
+    addRoad(m_slip, kSlip, false);
+
+    // The road leading away: straight out to the left, a turn, and back 40 m beside itself.
+    const int a = index(kAwayAtM);
+    const nav::Point junction = m_motorwayLine[std::size_t(a)];
+    const double out = nav::bearingDeg(m_motorwayLine[std::size_t(a - 1)], m_motorwayLine[std::size_t(a + 1)]) - 90;
+    const int steps = 150;
+    m_awayOut.push_back(m_motorway[std::size_t(a)]);
+    std::vector<nav::Point> outLine{junction};
+    for (int k = 1; k <= steps; ++k) {
+        outLine.push_back(nav::streams::offset(junction, std::sin(out * kRad) * k * kStepM, std::cos(out * kRad) * k * kStepM));
+        m_awayOut.push_back(addVertex(outLine.back()));
+    }
+    addRoad(m_awayOut, kAway, false);
+    m_awayBack.push_back(m_awayOut.back());
+    for (int k = steps - 1; k >= 1; --k) {
+        const double ease = std::min(1.0, k / 5.0);
+        m_awayBack.push_back(addVertex(beside(outLine[std::size_t(k)], out + 180, -40 * ease)));
+    }
+    m_awayBack.push_back(m_motorway[std::size_t(a)]);
+    addRoad(m_awayBack, kAway, false);
+
+}
+
+Reply FakeRouter::reply(const RecordedRequest &request)
+{
+    if (!m_scripted.empty()) {
+        Reply r = std::move(m_scripted.front());
+        m_scripted.pop_front();
+        return r;
+    }
+    Millis delay{0};
+    if (!m_delays.empty()) {
+        delay = m_delays.front();
+        m_delays.pop_front();
+    }
+    const auto body = request.json();
+    if (!body || !body->is_object())
+        return Reply::json(Json{{"message", "Невалидна заявка"}}, 422);
+    Json route = answer(*body);
+    if (route.is_null())
+        return Reply::json(Json{{"message", "Няма път до точката"}}, 422);
+    return Reply::json(route).after(delay);
+}
+
+int FakeRouter::addVertex(nav::Point p)
+{
+    m_vertices.push_back(p);
+    m_edges.emplace_back();
+    return int(m_vertices.size()) - 1;
+}
+
+void FakeRouter::addRoad(const std::vector<int> &vertices, int road, bool twoWay)
+{
+    for (std::size_t i = 1; i < vertices.size(); ++i) {
+        const int a = vertices[i - 1], b = vertices[i];
+        const double m = metresBetween(m_vertices[std::size_t(a)], m_vertices[std::size_t(b)]);
+        const double s = m / m_roads[std::size_t(road)].speedMps;
+        m_edges[std::size_t(a)].push_back({b, m, s, road});
+        if (twoWay)
+            m_edges[std::size_t(b)].push_back({a, m, s, road});
+    }
+}
+
+nav::Point FakeRouter::ayton() const { return m_motorwayLine.front(); }
+nav::Point FakeRouter::beeford() const { return m_motorwayLine.back(); }
+const std::vector<nav::Point> &FakeRouter::motorway() const { return m_motorwayLine; }
+
+std::vector<nav::Point> FakeRouter::drive(Way way) const
+{
+    auto line = [this](const std::vector<int> &ids, std::size_t from = 0) {
+        std::vector<nav::Point> out;
+        for (std::size_t i = from; i < ids.size(); ++i)
+            out.push_back(m_vertices[std::size_t(ids[i])]);
+        return out;
+    };
+    auto motorwayPart = [this](int from, int to) {
+        return std::vector<nav::Point>(m_motorwayLine.begin() + from, m_motorwayLine.begin() + to + 1);
+    };
+    const int last = int(m_motorwayLine.size()) - 1;
+    std::vector<nav::Point> out;
+    auto append = [&out](const std::vector<nav::Point> &part) {
+        for (const auto &p : part)
+            if (out.empty() || !(out.back() == p))
+                out.push_back(p);
+    };
+    switch (way) {
+    case Way::motorway:
+        return m_motorwayLine;
+    case Way::slipRoad:
+        append(motorwayPart(0, index(kSlipFromM)));
+        append(line(m_slip));
+        append(motorwayPart(index(kSlipToM), last));
+        return out;
+    case Way::roadAway:
+        append(motorwayPart(0, index(kAwayAtM)));
+        append(line(m_awayOut));
+        append(line(m_awayBack));
+        append(motorwayPart(index(kAwayAtM), last));
+        return out;
+    }
+    return out;
+}
+
+int FakeRouter::nearest(nav::Point p) const
+{
+    int best = 0;
+    double bestM = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i < m_vertices.size(); ++i) {
+        const double m = metresBetween(p, m_vertices[i]);
+        if (m < bestM) {
+            bestM = m;
+            best = int(i);
+        }
+    }
+    return best;
+}
+
+std::optional<FakeRouter::Path> FakeRouter::shortest(int from, int to,
+                                                     const std::vector<std::pair<int, int>> &banned) const
+{
+    const std::size_t n = m_vertices.size();
+    std::vector<double> time(n, std::numeric_limits<double>::infinity());
+    std::vector<int> prev(n, -1), prevRoad(n, -1);
+    using Item = std::pair<double, int>;
+    std::priority_queue<Item, std::vector<Item>, std::greater<>> queue;
+    time[std::size_t(from)] = 0;
+    queue.push({0, from});
+    while (!queue.empty()) {
+        const auto [t, v] = queue.top();
+        queue.pop();
+        if (t > time[std::size_t(v)])
+            continue;
+        if (v == to)
+            break;
+        for (const Edge &e : m_edges[std::size_t(v)]) {
+            if (std::find(banned.begin(), banned.end(), std::pair{v, e.to}) != banned.end())
+                continue;
+            if (t + e.seconds < time[std::size_t(e.to)]) {
+                time[std::size_t(e.to)] = t + e.seconds;
+                prev[std::size_t(e.to)] = v;
+                prevRoad[std::size_t(e.to)] = e.road;
+                queue.push({t + e.seconds, e.to});
+            }
+        }
+    }
+    if (from != to && prev[std::size_t(to)] < 0)
+        return std::nullopt;
+    Path path;
+    for (int v = to; v != -1; v = prev[std::size_t(v)]) {
+        path.vertices.push_back(v);
+        if (prev[std::size_t(v)] != -1)
+            path.roads.push_back(prevRoad[std::size_t(v)]);
+    }
+    std::reverse(path.vertices.begin(), path.vertices.end());
+    std::reverse(path.roads.begin(), path.roads.end());
+    return path;
+}
+
+Json FakeRouter::answer(const Json &body) const
+{
+    const Json *list = json::optArray(body, "points");
+    if (!list || list->size() < 2)
+        return Json();
+    std::vector<nav::Point> points;
+    for (const Json &p : *list)
+        points.push_back({json::numberOr(p, "lat", 0), json::numberOr(p, "lng", 0)});
+    Json route = routeJson(points, false);
+    if (route.is_null())
+        return route;
+    if (json::intOr(body, "alternatives", 0) > 0 && points.size() == 2) {
+        Json alternative = routeJson(points, true);
+        if (!alternative.is_null() && alternative["polyline"] != route["polyline"])
+            route["alternatives"] = Json::array({alternative});
+    }
+    route["vehicle"] = Json{{"mode", "truck"}, {"kind", "tractor"}, {"trailers", 1}, {"grossWeightKg", 40000}};
+    Json assumedJson = Json::array();
+    for (const QString &a : assumed)
+        assumedJson.push_back(json::str(a));
+    route["vehicle"]["assumed"] = assumedJson;
+    return route;
+}
+
+Json FakeRouter::routeJson(const std::vector<nav::Point> &points, bool alternative) const
+{
+    std::vector<std::pair<int, int>> banned;
+    if (alternative) // the alternative leaves the motorway for the slip road
+        for (int i = index(kSlipFromM); i < index(kSlipToM); ++i)
+            banned.push_back({m_motorway[std::size_t(i)], m_motorway[std::size_t(i + 1)]});
+
+    Json polyline = Json::array(), actions = Json::array(), limits = Json::array(), legs = Json::array();
+    double along = 0, seconds = 0;
+    int lastRoad = -1;
+    for (std::size_t leg = 0; leg + 1 < points.size(); ++leg) {
+        const auto path = shortest(nearest(points[leg]), nearest(points[leg + 1]), banned);
+        if (!path)
+            return Json();
+        const double legStart = along;
+        for (std::size_t i = 0; i < path->vertices.size(); ++i) {
+            const nav::Point p = m_vertices[std::size_t(path->vertices[i])];
+            if (i > 0) {
+                const nav::Point q = m_vertices[std::size_t(path->vertices[i - 1])];
+                const int road = path->roads[i - 1];
+                if (road != lastRoad) {
+                    if (lastRoad >= 0) {
+                        const double turn = std::remainder(nav::bearingDeg(q, p) - json::numberOr(actions.back(), "bearing", 0), 360.0);
+                        actions.push_back(Json{{"type", "turn"}, {"direction", turn >= 0 ? "right" : "left"},
+                                               {"instruction", turn >= 0 ? "Завийте надясно" : "Завийте наляво"},
+                                               {"lat", q.lat}, {"lng", q.lng}, {"at_m", std::lround(along)}, {"length_m", 0}});
+                    }
+                    limits.push_back(Json{{"at_m", std::lround(along)}, {"kmh", m_roads[std::size_t(road)].limitKmh}});
+                    lastRoad = road;
+                }
+                const double m = metresBetween(q, p);
+                along += m;
+                seconds += m / m_roads[std::size_t(road)].speedMps;
+                if (!actions.empty())
+                    actions.back()["bearing"] = nav::bearingDeg(q, p);
+            } else if (leg > 0) {
+                continue; // the via's vertex ends the leg before
+            }
+            polyline.push_back(pointJson(p));
+            if (actions.empty())
+                actions.push_back(Json{{"type", "depart"}, {"instruction", "Тръгнете"}, {"lat", p.lat}, {"lng", p.lng},
+                                       {"at_m", 0}, {"length_m", 0}});
+        }
+        legs.push_back(Json{{"distance_m", std::lround(along - legStart)}});
+    }
+    for (Json &a : actions)
+        a.erase("bearing");
+    const nav::Point end = points.back();
+    actions.push_back(Json{{"type", "arrive"}, {"instruction", "Пристигнахте"}, {"lat", end.lat}, {"lng", end.lng},
+                           {"at_m", std::lround(along)}, {"length_m", 0}});
+    Json route{{"distance_m", std::lround(along)}, {"duration_s", std::lround(seconds)}};
+    if (alternative && alternativeTrafficDelayS > 0) {
+        route["traffic_delay_s"] = alternativeTrafficDelayS;
+        route["duration_s"] = std::lround(seconds) + alternativeTrafficDelayS;
+    }
+    route["polyline"] = polyline;
+    route["actions"] = actions;
+    route["speed_limits"] = limits;
+    route["legs"] = legs;
+    return route;
+}
+
+} // namespace corvane::fakes

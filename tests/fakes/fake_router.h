@@ -1,0 +1,92 @@
+#pragma once
+
+#include "core/json.h"
+#include "fake_server.h"
+#include "nav/geo.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <optional>
+#include <vector>
+
+namespace corvane::fakes {
+
+// The company server's truck router in tests and the demo: answers "/v1/maps/route" in the
+// server's format from a small road graph, with scripted delays and failures.
+//
+// The graph: a 20 km motorway from the town of Ayton (its start) to Beeford (its end), two-way;
+// a one-way slip road that leaves it at 5 km, runs 60 m beside it and comes back at 6.5 km; and
+// at 12 km a one-way road leading away for 3 km, which turns and comes back on a carriageway
+// 40 m beside itself to the same junction. Routes run vertex to vertex (about 20 m apart) from the
+// vertex nearest to each requested point, by the least time.
+class FakeRouter {
+public:
+    // The drives the tests and the demo replay: the motorway all the way, through the slip road,
+    // or round the road leading away.
+    enum class Way { motorway, slipRoad, roadAway };
+
+    static constexpr double kMotorwayM = 20'000;
+    static constexpr double kSlipFromM = 5'000;
+    static constexpr double kSlipToM = 6'500;
+    static constexpr double kAwayAtM = 12'000;
+
+    // The graph alone, for drawing drives.
+    FakeRouter();
+    // Installs the route answer on `server` (answers queued by failNext/delayNext go first).
+    explicit FakeRouter(FakeServer &server);
+
+    // The answer to one route request, scripted or computed.
+    Reply reply(const RecordedRequest &request);
+
+    nav::Point ayton() const;
+    nav::Point beeford() const;
+    const std::vector<nav::Point> &motorway() const;
+    // The line a vehicle drives along the given way from Ayton to Beeford.
+    std::vector<nav::Point> drive(Way way) const;
+
+    // The route reply for a request body ({"points": [...], "alternatives"?, ...}).
+    Json answer(const Json &body) const;
+
+    // The next route request gets `reply` instead (in order of calls).
+    void failNext(Reply reply) { m_scripted.push_back(std::move(reply)); }
+    // The next route answer comes after `delay` on the server's clock.
+    void delayNext(Millis delay) { m_delays.push_back(delay); }
+    // The profile parts the server says it assumed ("weight", "height"...): a truck profile note.
+    QStringList assumed;
+    // Traffic delay of the alternative, in seconds.
+    int alternativeTrafficDelayS = 0;
+
+private:
+    struct Edge {
+        int to;
+        double metres;
+        double seconds;
+        int road;
+    };
+    struct Road {
+        double speedMps;
+        int limitKmh;
+    };
+    struct Path {
+        std::vector<int> vertices;
+        std::vector<int> roads; // road of each step
+    };
+
+    int addVertex(nav::Point p);
+    void addRoad(const std::vector<int> &vertices, int road, bool twoWay);
+    int nearest(nav::Point p) const;
+    std::optional<Path> shortest(int from, int to, const std::vector<std::pair<int, int>> &banned = {}) const;
+    Json routeJson(const std::vector<nav::Point> &points, bool alternative) const;
+
+    std::vector<nav::Point> m_vertices;
+    std::vector<std::vector<Edge>> m_edges;
+    std::vector<Road> m_roads;
+    std::vector<int> m_motorway, m_slip, m_awayOut, m_awayBack;
+    std::vector<nav::Point> m_motorwayLine;
+    std::deque<Reply> m_scripted;
+    std::deque<Millis> m_delays;
+};
+
+} // namespace corvane::fakes

@@ -1,0 +1,55 @@
+#include "demo_drive.h"
+
+#include "api/records.h"
+#include "drive_streams.h"
+#include "ui/navigation_hooks.h"
+
+#include <cstdio>
+
+namespace corvane::demo {
+
+DemoDrive::DemoDrive(Clock &clock, QObject *parent) : QObject(parent), m_geo(clock)
+{
+    using Way = fakes::FakeRouter::Way;
+    for (const auto &f : nav::streams::replay(m_router.drive(Way::roadAway), [](double) { return 25.0; }, 3.0, 11)) {
+        GeoPosition p;
+        p.lat = f.pos.lat;
+        p.lng = f.pos.lng;
+        p.speedMps = f.speedMps;
+        p.headingDeg = f.headingDeg;
+        p.accuracyM = 5;
+        m_fixes.push_back(p);
+    }
+    m_timer.setInterval(1000);
+    connect(&m_timer, &QTimer::timeout, this, &DemoDrive::next);
+}
+
+void DemoDrive::begin(PositionService &position, Session &session)
+{
+    if (m_begun)
+        return;
+    m_begun = true;
+    next();
+    m_timer.start();
+    StopModel stop;
+    stop.name = QStringLiteral("Бийфорд");
+    stop.lat = m_router.beeford().lat;
+    stop.lng = m_router.beeford().lng;
+    TaskModel task;
+    task.title = QStringLiteral("Свободна навигация");
+    task.stops = {stop};
+    ui::NavigationScreen::open(this, position, session, stop, task);
+    std::printf("drive: %zu fixes from Ayton to Beeford, a wrong turn at 12 km\n", m_fixes.size());
+    std::fflush(stdout);
+}
+
+void DemoDrive::next()
+{
+    if (m_next >= m_fixes.size()) {
+        m_timer.stop();
+        return;
+    }
+    m_geo.send(m_fixes[m_next++]);
+}
+
+} // namespace corvane::demo

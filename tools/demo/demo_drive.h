@@ -1,0 +1,43 @@
+#pragma once
+
+#include "core/clock.h"
+#include "fake_geo_source.h"
+#include "fake_router.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <cstddef>
+#include <vector>
+
+namespace corvane {
+class PositionService;
+class Session;
+} // namespace corvane
+
+namespace corvane::demo {
+
+// The demo's drive: a fix every second from Ayton along the demo motorway, a wrong turn onto the
+// road leading away at 12 km and back, on to Beeford, handed to the app as its geolocation. Once
+// the session is ready it opens a free navigation to Beeford.
+class DemoDrive : public QObject {
+    Q_OBJECT
+public:
+    explicit DemoDrive(Clock &clock, QObject *parent = nullptr);
+
+    GeoSource &geo() { return m_geo; }
+    // Starts the fixes and opens the navigation (once).
+    void begin(PositionService &position, Session &session);
+
+private:
+    void next();
+
+    fakes::FakeGeoSource m_geo;
+    fakes::FakeRouter m_router;
+    std::vector<GeoPosition> m_fixes;
+    std::size_t m_next = 0;
+    QTimer m_timer;
+    bool m_begun = false;
+};
+
+} // namespace corvane::demo
