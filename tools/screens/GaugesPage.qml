@@ -72,7 +72,7 @@ Page {
                             width: 110
                             used: Math.round(modelData * 3360)
                             limit: 3360
-                            left: 3360 - used
+                            minutesLeft: 3360 - used
                             title: Lang.tr("тази седмица")
                             suffix: Lang.tr("от 56 ч")
                         }
@@ -91,7 +91,7 @@ Page {
                     pill: "1 / 2"
                     pillColor: Theme.orange
                     count: 2
-                    left: 1
+                    coinsLeft: 1
                     used: [Lang.tr("пн")]
                     edit: function() {}
                 }
@@ -102,7 +102,7 @@ Page {
                     pill: "0 / 3"
                     pillColor: Theme.red
                     count: 3
-                    left: 0
+                    coinsLeft: 0
                     used: [Lang.tr("вт"), Lang.tr("ср"), Lang.tr("пт")]
                 }
                 KindRow { Layout.fillWidth: true; label: Lang.tr("Почивка {time}", {time: "26:00"}); weekly: false }

@@ -3,13 +3,13 @@ import QtQuick.Layouts
 import Corvane
 import Corvane.Dashboard
 
-// Used minutes against a limit as a ring with the minutes left in its centre, a title and
+// Used minutes against a limit as a ring with `minutesLeft` in its centre, a title and
 // "used suffix" under it. The ring is as wide as the donut, at most 150.
 ColumnLayout {
     id: donut
     property int used: 0
     property int limit: 0
-    property int left: 0
+    property int minutesLeft: 0
     property string title
     property string suffix
     readonly property real side: Math.min(width > 0 ? width : implicitWidth, 150)
@@ -21,7 +21,7 @@ ColumnLayout {
         id: gauge
         used: donut.used
         limit: donut.limit
-        left: donut.left
+        left: donut.minutesLeft
         primary: Theme.primary
     }
 

@@ -3,15 +3,13 @@ import QtQuick.Controls
 import Corvane
 
 // The rules behind a dashboard card: the title and one dotted row per line, scrolling inside at
-// most 80 % of the window. It has no button: a drag down or a tap outside closes it. It removes
-// itself once closed.
+// most 80 % of the window. It has no button: a drag down or a tap outside closes it.
 BottomSheet {
     id: sheet
     property string title
     property var lines: []
 
     maxHeightRatio: 0.8
-    onFinished: sheet.destroy()
 
     Flickable {
         id: list

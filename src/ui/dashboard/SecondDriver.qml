@@ -71,7 +71,7 @@ Flickable {
                 Layout.preferredWidth: 170
                 used: driver.twoWeekUsed
                 limit: driver.twoWeekLimit
-                left: driver.twoWeekLeft
+                minutesLeft: driver.twoWeekLeft
                 title: Lang.tr("2 седмици")
                 suffix: Lang.tr("от 90 ч")
             }

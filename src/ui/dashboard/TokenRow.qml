@@ -5,14 +5,15 @@ import Corvane
 import Corvane.Dashboard
 
 // An allowance as a row of coins with a pill after them. Only with `edit` (a function) does it
-// show the edit icon and take taps on its coins, as one area.
+// show the edit icon and take taps on its coins, as one area. The first `coinsLeft` of the
+// `count` coins are available.
 ColumnLayout {
     id: row
     property string title
     property string coin
     property string pill
     property int count: 0
-    property int left: 0
+    property int coinsLeft: 0
     property var used: []
     property var pillColor: null
     property var edit: null
@@ -24,7 +25,7 @@ ColumnLayout {
     CoinRowModel {
         id: coins
         count: row.count
-        left: row.left
+        left: row.coinsLeft
         used: row.used
     }
 

@@ -48,8 +48,11 @@ void SecondDriverModel::refresh()
 
 QObject *showRules(QQuickItem *context, const QString &title, const QStringList &lines)
 {
-    return openSheet(context, QUrl(QStringLiteral("qrc:/qt/qml/Corvane/Dashboard/RulesSheet.qml")),
-                     {{QStringLiteral("title"), title}, {QStringLiteral("lines"), lines}});
+    QObject *sheet = openSheet(context, QUrl(QStringLiteral("qrc:/qt/qml/Corvane/Dashboard/RulesSheet.qml")),
+                               {{QStringLiteral("title"), title}, {QStringLiteral("lines"), lines}});
+    if (sheet) // the sheet's own signal, declared in QML
+        QObject::connect(sheet, SIGNAL(finished(QVariant)), sheet, SLOT(deleteLater()));
+    return sheet;
 }
 
 void Rules::show(QQuickItem *context, const QString &title, const QStringList &lines)

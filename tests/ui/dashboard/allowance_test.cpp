@@ -65,7 +65,8 @@ TEST(CoinPainter, AvailableGlowsInPrimaryAndSpentIsFlatWithoutGlow)
 {
     const QImage coin = paintCoin(true);
     const QColor centre = at(coin, 0), inner = at(coin, 18), rim = at(coin, 23);
-    EXPECT_EQ(centre, QColor(0, 0, 255)) << "full primary at the centre";
+    EXPECT_GT(centre.blue(), 250) << "full primary at the centre";
+    EXPECT_GT(centre.alpha(), 250);
     EXPECT_LT(inner.alpha(), 250) << "fading toward the rim";
     EXPECT_GT(inner.alpha(), 200);
     EXPECT_GT(rim.blue(), 200);

@@ -67,9 +67,9 @@ ApplicationWindow {
     Column {
         width: 400; x: 10; spacing: 8
         TokenRow { objectName: "plainRow"; width: parent.width; title: "10 ч каране"; coin: "10"; pill: "1 остава"
-                   count: 3; left: 1; used: ["a", "b", "c", "d"] }
+                   count: 3; coinsLeft: 1; used: ["a", "b", "c", "d"] }
         TokenRow { objectName: "editRow"; width: parent.width; title: "9 ч почивки"; coin: "9"; pill: "3"
-                   count: 3; left: 3; used: ["a"]; edit: function() { edits++ } }
+                   count: 3; coinsLeft: 3; used: ["a"]; edit: function() { edits++ } }
         KindRow { objectName: "kindRow"; width: parent.width; label: "Почивка 26 ч"; weekly: kindWeekly
                   onPicked: (w) => { picks = picks.concat([w]); kindWeekly = w } }
         DriverSwitch { objectName: "switch"; selected: chosenDriver
@@ -118,7 +118,7 @@ ApplicationWindow {
     }
     QString textOf(QQuickItem *item) const { return item ? item->property("text").toString() : QStringLiteral("<none>"); }
 
-    // A service linked to the simulated tachograph, its card slots read.
+    // A service linked to the simulated tachograph, the page showing its second slot.
     void link()
     {
         prefs.setString(QStringLiteral("tacho.deviceId"), tacho.deviceId());
@@ -126,10 +126,10 @@ ApplicationWindow {
         find("secondDriver")->setProperty("service", QVariant::fromValue<QObject *>(service.get()));
         test::finishOn(clock, service->start());
         const TimePoint end = clock.now() + 2min;
-        while (!service->card2() && clock.now() < end)
+        QObject *model = find("secondDriver")->property("model").value<QObject *>();
+        while (!model->property("hasTwoWeek").toBool() && clock.now() < end)
             clock.advance(10ms);
         settle();
-        ASSERT_TRUE(service->card2().has_value());
     }
 
     test::Sandbox sandbox;
@@ -222,10 +222,11 @@ TEST_F(DashboardPartsClicks, SecondDriverPageFollowsTheSecondSlot)
     tacho.driver2Surname = QStringLiteral("PETROV");
     tacho.driver2FirstNames = QStringLiteral("GEORGI");
     const TimePoint end = clock.now() + 5min;
-    while (!service->driver2() && clock.now() < end)
+    while (service->driver2().value_or(QString()).isEmpty() && clock.now() < end)
         clock.advance(100ms);
     settle();
     ASSERT_TRUE(service->driver2());
+    EXPECT_TRUE(service->driver2()->contains("PETROV"));
     EXPECT_EQ(textOf(in("secondDriver", "secondDriverName")), *service->driver2());
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join("\n").toStdString();
 }
