@@ -76,6 +76,7 @@ ApplicationWindow {
                        names: ["ИВАНОВ ПЕТЪР", "ХРИСТОВ-ГЕОРГИЕВ АЛЕКСАНДЪР КОНСТАНТИНОВ"]
                        onSelect: (i) => { switched = switched.concat([i]); chosenDriver = i } }
         SlimBar { objectName: "slim"; width: parent.width; icon: "work"; label: "Работа"; value: 65535; limit: 720 }
+        DayStrip { objectName: "dayStrip"; width: parent.width }
         LimitBar { objectName: "limitBar"; width: parent.width; value: 300; limit: 540; marks: [540, 600]; labels: ["9", "10"] }
     }
     SecondDriver { objectName: "secondDriver"; x: 430; width: 460; height: parent.height }
@@ -185,7 +186,7 @@ TEST_F(DashboardPartsClicks, KindRowReportsWeeklyAndDailyAndTheSwitchEveryTapped
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join("\n").toStdString();
 }
 
-TEST_F(DashboardPartsClicks, SlimBarShowsTheMissingMarkWhileItsBarUsesTheRawValue)
+TEST_F(DashboardPartsClicks, SlimBarShowsTheMissingMarkWhileItsBarUsesTheRawValueAndTheStripMarksItsDay)
 {
     ASSERT_NE(window, nullptr) << warnings.join("\n").toStdString();
     EXPECT_EQ(textOf(in("slim", "slimText")), "— / 12:00");
@@ -193,6 +194,11 @@ TEST_F(DashboardPartsClicks, SlimBarShowsTheMissingMarkWhileItsBarUsesTheRawValu
     EXPECT_GT(in("slim", "slimTrack")->width(), 100);
     EXPECT_EQ(in("slim", "slimFill")->property("color").value<QColor>(), ui::Theme::instance().red());
     EXPECT_DOUBLE_EQ(find("limitBar")->height(), 34);
+    find("dayStrip")->setProperty("deadline", clock.nowLocal().addDays(3)); // the strip reads the app's clock
+    settle();
+    EXPECT_EQ(textsIn(find("dayStrip"), "dayWeekday").size(), 7);
+    EXPECT_EQ(textsIn(find("dayStrip"), "dayDate").size(), 6) << "the deadline's cell shows the weekend icon";
+    EXPECT_NE(in("dayStrip", "dayWeekend"), nullptr);
 }
 
 TEST_F(DashboardPartsClicks, SecondDriverPageFollowsTheSecondSlot)
