@@ -1,5 +1,8 @@
 #include "demo_company.h"
 
+#include <QBuffer>
+#include <QImage>
+#include <QPainter>
 #include <QDateTime>
 #include <QUrlQuery>
 #include <QUuid>
@@ -18,9 +21,7 @@ constexpr std::int64_t kPersonalUserId = 8;
 constexpr std::int64_t kPinChangeUserId = 9;
 constexpr std::int64_t kFirstRegisteredId = 100;
 constexpr std::int64_t kCompanyId = 3;
-constexpr std::int64_t kTruckId = 11;
-constexpr std::int64_t kVanId = 12;
-constexpr std::int64_t kTrailerId = 21;
+constexpr std::int64_t kTruckId = 11; // the truck of the fleet (demo_vehicles.cpp)
 
 QString freshToken()
 {
@@ -50,6 +51,27 @@ Json stop(std::int64_t id, int position, const char *type, const char *name, con
     return s;
 }
 
+// A raster tile of the demo: a checker whose shades follow the tile's place, with a frame, so that
+// neighbours are told apart. Drawn without fonts: the demo server has no window system.
+QImage demoTile(int z, int x, int y)
+{
+    QImage image(256, 256, QImage::Format_RGB32);
+    const bool odd = (x + y) % 2 != 0;
+    image.fill(odd ? QColor(0xdf, 0xe8, 0xd0) : QColor(0xe8, 0xe4, 0xd8));
+    QPainter p(&image);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0xc8, 0xd8, 0xb8));
+    const int cells = 2 + z % 6;
+    const double cell = 256.0 / cells;
+    for (int row = 0; row < cells; ++row)
+        for (int column = (row + z) % 2; column < cells; column += 2)
+            p.drawRect(QRectF(column * cell, row * cell, cell, cell));
+    p.setPen(QPen(QColor(0x9a, 0x8f, 0x7a), 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRectF(1, 1, 254, 254));
+    return image;
+}
+
 Json requirement(const char *type, const char *label, bool required = true)
 {
     return Json{{"document_type", type}, {"label", label}, {"required", required}};
@@ -69,26 +91,9 @@ DemoCompany::DemoCompany(fakes::FakeServer &server, DemoOptions options, QObject
     m_server.on("*", QStringLiteral("/*"), Reply::json(Json{{"message", "Not Found"}}, 404));
     m_realtime = std::make_unique<fakes::FakeRealtimeService>(server, QStringLiteral("demo-key"),
                                                               freshToken().toUtf8());
+    m_maps = std::make_unique<DemoMaps>(server);
 
-    m_vehicles = Json::array();
-    m_vehicles.push_back(Json{{"id", kTruckId},
-                              {"plate", "CB 1234 AX"},
-                              {"type", "truck"},
-                              {"tachograph_name", "DTCO 4.1 0012345"},
-                              {"max_weight_kg", 40000},
-                              {"axles", 5},
-                              {"height_cm", 400},
-                              {"width_cm", 255},
-                              {"length_cm", 1650},
-                              {"emission_class", "euro6"},
-                              {"specs_combined", true}});
-    m_vehicles.push_back(Json{{"id", kVanId}, {"plate", "CB 5678 KT"}, {"type", "van"}, {"max_weight_kg", 3500},
-                              {"axles", 2}, {"height_cm", 270}, {"width_cm", 205}, {"length_cm", 600},
-                              {"emission_class", "euro6"}});
-    m_vehicles.push_back(Json{{"id", kTrailerId}, {"plate", "CB 9012 EE"}, {"type", "trailer"},
-                              {"max_weight_kg", 34000}, {"axles", 3}});
-    m_boardedVehicle = kTruckId;
-    m_boardedTrailer = kTrailerId;
+    makeFleet();
 
     Json plates{{"vehicle", {{"plate", "CB 1234 AX"}}}, {"trailer", {{"plate", "CB 9012 EE"}}}};
     Json t1{{"id", 101},
@@ -215,39 +220,7 @@ DemoCompany::DemoCompany(fakes::FakeServer &server, DemoOptions options, QObject
         return Reply::json(Json{{"message", "ПИН-ът е сменен."}});
     });
 
-    // --- vehicles and boarding ---
-    authed("GET", QStringLiteral("/v1/my/vehicles"), [this](const RecordedRequest &) { return Reply::json(m_vehicles); });
-    authed("GET", QStringLiteral("/v1/vehicles"),
-           [this](const RecordedRequest &) { return Reply::json(Json{{"data", m_vehicles}}); });
-    authed("GET", QStringLiteral("/v1/my/vehicle"),
-           [this](const RecordedRequest &) { return Reply::json(Json{{"assignment", assignment()}}); });
-    authed("POST", QStringLiteral("/v1/my/vehicle"), [this](const RecordedRequest &r) {
-        const Json body = r.json().value_or(Json::object());
-        std::optional<std::int64_t> id = json::optInt(body, "vehicle_id");
-        if (!id) {
-            const QString tacho = json::stringOr(body, "tachograph_name");
-            for (const Json &v : m_vehicles)
-                if (!tacho.isEmpty() && json::stringOr(v, "tachograph_name") == tacho)
-                    id = json::requireInt(v, "id");
-        }
-        if (!id || vehicle(*id).is_null())
-            return Reply::json(Json{{"message", "Няма такова превозно средство."}}, 422);
-        m_boardedVehicle = id;
-        if (const Json *t = json::member(body, "trailer_id"))
-            m_boardedTrailer = t->is_number_integer() ? std::optional(t->get<std::int64_t>()) : std::nullopt;
-        return Reply::json(Json{{"assignment", assignment()}});
-    });
-    authed("DELETE", QStringLiteral("/v1/my/vehicle"), [this](const RecordedRequest &) {
-        m_boardedVehicle.reset();
-        m_boardedTrailer.reset();
-        return Reply::json(Json{{"assignment", nullptr}});
-    });
-    authed("PUT", QStringLiteral("/v1/my/vehicle/trailer"), [this](const RecordedRequest &r) {
-        const Json body = r.json().value_or(Json::object());
-        const Json *t = json::member(body, "trailer_id");
-        m_boardedTrailer = t && t->is_number_integer() ? std::optional(t->get<std::int64_t>()) : std::nullopt;
-        return Reply::json(Json{{"assignment", assignment()}});
-    });
+    routeVehicles();
 
     // --- tasks ---
     authed("GET", QStringLiteral("/v1/my/tasks"), [this](const RecordedRequest &) {
@@ -335,12 +308,35 @@ DemoCompany::DemoCompany(fakes::FakeServer &server, DemoOptions options, QObject
     // --- maps: tile templates only at the demo server itself, so nothing leaves the loopback ---
     authed("GET", QStringLiteral("/v1/maps/config"), [this](const RecordedRequest &) {
         const std::string tiles = json::str(m_server.url() + QStringLiteral("/tiles/{z}/{x}/{y}.png"));
+        const std::string night = json::str(m_server.url() + QStringLiteral("/tiles/{z}/{x}/{y}.png?night=1"));
         return Reply::json(Json{{"routing", true},
                                 {"tiles_provider", "demo"},
                                 {"tiles_url", tiles},
                                 {"tiles_url_night", tiles},
                                 {"traffic_url", nullptr},
-                                {"styles", Json::array()}});
+                                {"styles", Json::array({Json{{"key", "demo-raster"},
+                                                            {"name", "Демо растер"},
+                                                            {"day_url", tiles},
+                                                            {"night_url", tiles}},
+                                                       Json{{"key", "demo-day-night"},
+                                                            {"name", "Демо ден и нощ"},
+                                                            {"day_url", tiles},
+                                                            {"night_url", night}}})}});
+    });
+    // Raster tiles that show their own level and number.
+    m_server.on("GET", QStringLiteral("/tiles/*"), [](const RecordedRequest &r) {
+        const QStringList parts = r.path.mid(QStringLiteral("/tiles/").size()).chopped(4).split(QLatin1Char('/'));
+        bool ok[3] = {false, false, false};
+        const int z = parts.size() == 3 ? parts[0].toInt(&ok[0]) : 0;
+        const int x = parts.size() == 3 ? parts[1].toInt(&ok[1]) : 0;
+        const int y = parts.size() == 3 ? parts[2].toInt(&ok[2]) : 0;
+        if (!r.path.endsWith(QLatin1String(".png")) || !ok[0] || !ok[1] || !ok[2] || z < 0 || z > 22)
+            return Reply::json(Json{{"message", "Not Found"}}, 404);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        demoTile(z, x, y).save(&buffer, "PNG");
+        return Reply::raw(png, "image/png");
     });
 
     // --- daily distances: today's from the tachograph (up to the simulated tachograph's odometer),
@@ -445,23 +441,6 @@ Json DemoCompany::user() const
 QString DemoCompany::userChannel() const
 {
     return QStringLiteral("private-user.%1").arg(m_accounts[m_account].id);
-}
-
-Json DemoCompany::vehicle(std::int64_t id) const
-{
-    for (const Json &v : m_vehicles)
-        if (v["id"] == id)
-            return v;
-    return Json();
-}
-
-Json DemoCompany::assignment() const
-{
-    if (!m_boardedVehicle)
-        return Json();
-    Json a{{"vehicle", vehicle(*m_boardedVehicle)}};
-    a["trailer"] = m_boardedTrailer ? vehicle(*m_boardedTrailer) : Json();
-    return a;
 }
 
 Json *DemoCompany::findTask(std::int64_t id)

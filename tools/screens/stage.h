@@ -70,6 +70,8 @@ using PageTable = std::vector<Page>;
 
 // Each area adds its pages here; the tool takes them in this order.
 void addSignInPages(PageTable &pages);
+void addOfflinePages(PageTable &pages);
 void addDashboardPages(PageTable &pages);
+void addVehiclePages(PageTable &pages);
 
 } // namespace corvane::screens
