@@ -1,13 +1,18 @@
 #pragma once
 
+#include "ui/theme.h"
 #include "window_driver.h"
 
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickStyle>
 #include <QQuickWindow>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 namespace corvane::test {
 
@@ -23,6 +28,26 @@ protected:
             window->show();
             settle();
         }
+    }
+    // Makes the window that `qml` describes, in the Material style with the app's fonts and QML
+    // modules, and shows it; the engine's warnings and the load errors go to `warnings`.
+    std::unique_ptr<QObject> openWindow(QQmlEngine &engine, const QByteArray &qml, const QUrl &url, QStringList &warnings)
+    {
+        static const bool styled = (QQuickStyle::setStyle("Material"), true);
+        Q_UNUSED(styled);
+        ui::Theme::loadFonts();
+        engine.addImportPath("qrc:/qt/qml");
+        QObject::connect(&engine, &QQmlEngine::warnings, [&warnings](const QList<QQmlError> &list) {
+            for (const auto &e : list)
+                warnings << e.toString();
+        });
+        QQmlComponent component(&engine);
+        component.setData(qml, url);
+        std::unique_ptr<QObject> root(component.create());
+        for (const auto &e : component.errors())
+            warnings << e.toString();
+        showWindow(qobject_cast<QQuickWindow *>(root.get()));
+        return root;
     }
     void settle() const { ui.settle(); }
     QQuickItem *find(const QString &name) const { return ui.find(name); }

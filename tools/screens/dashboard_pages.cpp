@@ -1,7 +1,8 @@
-// The dashboard parts page (not a page of the app): the building blocks, the extracting view and
-// the activity swatches; and the remaining-time hero while driving, during a break, in a weekly
-// rest and while waiting for the first times, each read by a tachograph service of its own from
-// one of the demo's simulated tachographs.
+// The dashboard parts pages (not pages of the app): the building blocks, the extracting view and
+// the activity swatches; the gauges, allowance rows and day strips; the rules sheet; the remaining-
+// time hero while driving, during a break, in a weekly rest and while waiting for the first times;
+// and the second driver's page with a crew's second card and without one. Each state is read by a
+// tachograph service of its own from one of the demo's simulated tachographs.
 #include "stage.h"
 
 #include "core/clock.h"
@@ -24,6 +25,9 @@ namespace {
 
 const QUrl kPartsPage(QStringLiteral("qrc:/qt/qml/CorvaneScreens/DashboardPartsPage.qml"));
 const QUrl kHeroPage(QStringLiteral("qrc:/qt/qml/CorvaneScreens/HeroPage.qml"));
+const QUrl kGaugesPage(QStringLiteral("qrc:/qt/qml/CorvaneScreens/GaugesPage.qml"));
+const QUrl kRulesPage(QStringLiteral("qrc:/qt/qml/CorvaneScreens/RulesPage.qml"));
+const QUrl kSecondDriverPage(QStringLiteral("qrc:/qt/qml/CorvaneScreens/SecondDriverPage.qml"));
 
 // The tachograph's raw minute values by slot for one state: remaining 0 to the break, 2 the break,
 // 3 rest left, 6 driving today, 7 daily rest in, 8 its length, 12-14 compensations; accumulated 0
@@ -33,12 +37,14 @@ struct State {
     QHash<int, int> remaining;
     QHash<int, int> accumulated;
     int workingState;
+    bool crew = false; // a second driver's card in slot 2
 };
 
 const State kStates[] = {
     {"driving", {{0, 35}, {2, 45}, {6, 190}, {7, 330}, {8, 660}}, {{0, 235}, {5, 0}}, 3},
     {"pause", {{0, 270}, {2, 45}, {3, 15}, {6, 190}, {7, 330}, {8, 660}}, {{0, 0}, {5, 30}}, 0},
     {"weekly", {{0, 270}, {3, 0}, {6, 540}, {12, 120}, {13, 300}, {14, 0}}, {{0, 0}, {5, 1500}}, 0},
+    {"crew", {{0, 200}, {2, 45}, {6, 120}}, {{0, 70}, {5, 0}}, 3, true},
 };
 
 // One service per state, linked to a demo tachograph; the last one's tachograph is out of range.
@@ -51,6 +57,12 @@ public:
             auto tacho = std::make_unique<demo::DemoTacho>(clock);
             auto &sim = tacho->tachograph();
             sim.workingState = s.workingState;
+            if (s.crew) {
+                sim.card2 = true;
+                sim.driver2Surname = QStringLiteral("GEORGIEV");
+                sim.driver2FirstNames = QStringLiteral("STOYAN");
+                sim.driver2TwoWeekMin = 4100;
+            }
             for (auto it = s.remaining.begin(); it != s.remaining.end(); ++it)
                 sim.remaining[it.key()] = it.value();
             for (auto it = s.accumulated.begin(); it != s.accumulated.end(); ++it)
@@ -69,12 +81,15 @@ public:
                 return s.get();
         return nullptr;
     }
-    // The linked services have read their times once.
+    // The linked services have read their times once, the crew's also its second driver.
     bool ready() const
     {
-        for (const auto &[name, s] : m_services)
+        for (const auto &[name, s] : m_services) {
             if (name != u"waiting" && !(s->remaining() && s->accumulated() && s->lastPollAt()))
                 return false;
+            if (name == u"crew" && !(s->driver2() && s->driver2TwoWeekMin()))
+                return false;
+        }
         return true;
     }
 
@@ -108,13 +123,13 @@ DemoHeroes &heroes()
 
 bool parts(Stage &s) { return s.push(kPartsPage, QStringLiteral("partsPage")); }
 
-bool hero(Stage &s, const QString &state)
+// A page over the service of one state, once the linked services have read their times.
+bool withService(Stage &s, const QUrl &page, const QString &shown, const QString &state)
 {
     DemoHeroes &h = heroes();
     if (!s.waitFor([&] { return h.ready(); }, std::chrono::seconds(30)))
         return false;
-    return s.push(kHeroPage, QStringLiteral("heroPage"),
-                  {{QStringLiteral("service"), QVariant::fromValue<QObject *>(h.service(state))}});
+    return s.push(page, shown, {{QStringLiteral("service"), QVariant::fromValue<QObject *>(h.service(state))}});
 }
 
 } // namespace
@@ -122,9 +137,23 @@ bool hero(Stage &s, const QString &state)
 void addDashboardPages(PageTable &pages)
 {
     pages.push_back({QStringLiteral("dashboard-parts"), parts});
+    pages.push_back({QStringLiteral("dashboard-gauges"),
+                     [](Stage &s) { return s.push(kGaugesPage, QStringLiteral("gaugesPage")); }});
+    pages.push_back({QStringLiteral("dashboard-rules"),
+                     [](Stage &s) { return s.push(kRulesPage, QStringLiteral("rulesTitle")); }});
     for (const char *state : {"driving", "pause", "weekly", "waiting"}) {
         const QString name = QString::fromLatin1(state);
-        pages.push_back({QStringLiteral("dashboard-hero-") + name, [name](Stage &s) { return hero(s, name); }});
+        pages.push_back({QStringLiteral("dashboard-hero-") + name,
+                         [name](Stage &s) { return withService(s, kHeroPage, QStringLiteral("heroPage"), name); }});
+    }
+    // The second driver with a card in slot 2, and without one (the service that finds no tachograph).
+    for (const char *state : {"crew", "waiting"}) {
+        const QString name = QString::fromLatin1(state);
+        const QString page = name == u"crew" ? QStringLiteral("dashboard-second-driver")
+                                             : QStringLiteral("dashboard-second-driver-nocard");
+        pages.push_back({page, [name](Stage &s) {
+                             return withService(s, kSecondDriverPage, QStringLiteral("secondDriverPage"), name);
+                         }});
     }
 }
 

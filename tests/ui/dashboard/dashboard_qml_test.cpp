@@ -33,16 +33,7 @@ class DashboardParts : public ::testing::Test, protected test::WindowTestKit {
 protected:
     DashboardParts()
     {
-        static const bool styled = (QQuickStyle::setStyle("Material"), true);
-        Q_UNUSED(styled);
-        ui::Theme::loadFonts();
-        engine.addImportPath("qrc:/qt/qml");
-        QObject::connect(&engine, &QQmlEngine::warnings, [this](const QList<QQmlError> &list) {
-            for (const auto &e : list)
-                warnings << e.toString();
-        });
-        QQmlComponent component(&engine);
-        component.setData(R"(
+        root = openWindow(engine, R"(
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -69,11 +60,7 @@ ApplicationWindow {
     }
 }
 )",
-                          QUrl("qrc:/dashboard_test/Test.qml"));
-        root.reset(component.create());
-        for (const auto &e : component.errors())
-            warnings << e.toString();
-        showWindow(qobject_cast<QQuickWindow *>(root.get()));
+                          QUrl("qrc:/dashboard_test/Test.qml"), warnings);
     }
     ~DashboardParts() override
     {
