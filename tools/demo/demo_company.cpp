@@ -1,6 +1,9 @@
 #include "demo_company.h"
 
+#include "demo_card_activity.h"
+
 #include <QDateTime>
+#include <QUrlQuery>
 #include <QUuid>
 
 #include <algorithm>
@@ -246,6 +249,20 @@ DemoCompany::DemoCompany(fakes::FakeServer &server, DemoOptions options, QObject
         const Json *t = json::member(body, "trailer_id");
         m_boardedTrailer = t && t->is_number_integer() ? std::optional(t->get<std::int64_t>()) : std::nullopt;
         return Reply::json(Json{{"assignment", assignment()}});
+    });
+
+    // --- the driver card's activity report ---
+    authed("GET", QStringLiteral("/v1/my/tacho/activity/months"), [this](const RecordedRequest &r) {
+        if (m_cardReportsDown)
+            return Reply::json(Json{{"message", "Service unavailable"}}, 503);
+        return Reply::json(demoActivityMonths(QUrlQuery(QString::fromUtf8(r.query)).queryItemValue(QStringLiteral("card"))));
+    });
+    authed("GET", QStringLiteral("/v1/my/tacho/activity"), [this](const RecordedRequest &r) {
+        if (m_cardReportsDown)
+            return Reply::json(Json{{"message", "Service unavailable"}}, 503);
+        const QUrlQuery q(QString::fromUtf8(r.query));
+        auto value = [&](const char *key) { return q.queryItemValue(QLatin1String(key), QUrl::FullyDecoded); };
+        return Reply::json(demoActivityMonth(value("month"), value("card"), value("tz"), value("lang")));
     });
 
     // --- tasks ---

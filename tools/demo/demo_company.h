@@ -49,6 +49,8 @@ public:
     // Ends the device's session on the server as after too many wrong PINs: the next token call
     // is refused with "device_locked".
     void lockDevice() { m_locked = true; }
+    // The card activity reports fail with 503 while down (the app shows its kept copies).
+    void setCardReportsDown(bool down) { m_cardReportsDown = down; }
 
     // The driver's user as "/me" answers it.
     Json user() const;
@@ -85,6 +87,7 @@ private:
     std::size_t m_account = 0; // the one signed in last
     int m_attemptsLeft = kPinAttempts;
     bool m_locked = false; // too many wrong PINs: the device must sign in again
+    bool m_cardReportsDown = false;
     std::optional<std::int64_t> m_boardedVehicle;
     std::optional<std::int64_t> m_boardedTrailer;
     Json m_vehicles = Json::array();

@@ -105,6 +105,7 @@ int main(int argc, char **argv)
     screens::PageTable pages;
     screens::addSignInPages(pages);
     screens::addDashboardPages(pages);
+    screens::addCardActivityPages(pages);
     QStringList pageNames;
     for (const auto &page : pages)
         pageNames << page.name;
