@@ -6,18 +6,14 @@
 
 namespace corvane::core {
 
-template<class Signature>
-class Hook;
+namespace detail {
 
-// One callback slot that a screen fills while it is shown. set() hands back a token; clear() empties
-// the slot only while it still holds what that token set, so a screen closing after another one took
-// the slot over does not cut the newer screen off. Calling an empty hook does nothing.
-// Event-loop thread only.
-template<class... Args>
-class Hook<void(Args...)> {
+// The slot that every Hook is: set() hands back a token; clear() empties the slot only while it
+// still holds what that token set.
+template<class Function>
+class HookSlot {
 public:
     using Token = std::uint64_t;
-    using Function = std::function<void(Args...)>;
 
     Token set(Function fn)
     {
@@ -39,21 +35,48 @@ public:
     bool isSet() const { return bool(m_fn); }
     explicit operator bool() const { return isSet(); }
 
-    // Calls the callback when one is set; true when it was called.
-    bool operator()(Args... args) const
-    {
-        if (!m_fn)
-            return false;
-        // A copy: the callback may set or clear the hook while it runs.
-        const Function fn = m_fn;
-        fn(std::forward<Args>(args)...);
-        return true;
-    }
+    // The callback (empty when none is set). Callers keep a copy while it runs: the callback may
+    // set or clear the hook meanwhile.
+    const Function &function() const { return m_fn; }
 
 private:
     Function m_fn;
     Token m_token = 0;
     Token m_lastToken = 0;
+};
+
+} // namespace detail
+
+template<class Signature>
+class Hook;
+
+// One callback slot that a screen fills while it is shown. set() hands back a token; clear() empties
+// the slot only while it still holds what that token set, so a screen closing after another one took
+// the slot over does not cut the newer screen off. Calling an empty hook does nothing.
+// Event-loop thread only.
+template<class... Args>
+class Hook<void(Args...)> : public detail::HookSlot<std::function<void(Args...)>> {
+public:
+    using Function = std::function<void(Args...)>;
+
+    // Calls the callback when one is set; true when it was called.
+    bool operator()(Args... args) const
+    {
+        if (!this->isSet())
+            return false;
+        // A copy: the callback may set or clear the hook while it runs.
+        const Function fn = this->function();
+        fn(std::forward<Args>(args)...);
+        return true;
+    }
+};
+
+// A slot whose callback gives a result (an upload, a fetch): the owner takes function() and calls
+// it where it can use the result.
+template<class R, class... Args>
+class Hook<R(Args...)> : public detail::HookSlot<std::function<R(Args...)>> {
+public:
+    using Function = std::function<R(Args...)>;
 };
 
 } // namespace corvane::core

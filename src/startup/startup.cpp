@@ -15,6 +15,7 @@
 #include "platform/url_opener.h"
 #include "startup/foreground_watch.h"
 #include "tacho/tacho_files.h"
+#include "tacho/tacho_history.h"
 #include "tacho/tacho_service.h"
 #include "ui/notifier.h"
 #include "ui/root_view.h"
@@ -79,6 +80,7 @@ App::~App()
     m_updater.reset();
     m_engine.reset();
     m_position.reset();
+    m_tachoHistory.reset();
     m_tacho.reset();
     tacho::TachoFiles::setInstance(nullptr);
     m_tachoFiles.reset();
@@ -184,7 +186,7 @@ QCoro::Task<std::unique_ptr<App>> startCorvane(StartupPorts ports)
 
     // The tachograph: its card files and the service that links to it, started without waiting.
     // Without a Bluetooth adapter the service shows the Bluetooth issue and waits. Its history
-    // joins here once it exists.
+    // queues what the service sees until the home shell gives it an uploader.
     if (ports.ble) {
         app->m_tachoFiles = std::make_unique<tacho::TachoFiles>(*ports.clock);
         tacho::TachoFiles::setInstance(app->m_tachoFiles.get());
@@ -192,6 +194,8 @@ QCoro::Task<std::unique_ptr<App>> startCorvane(StartupPorts ports)
                                                              *app->m_lifecycle, *app->m_tachoFiles);
         startTacho(app->m_tacho.get()); // not awaited
         app->step(QStringLiteral("tachograph service"));
+        app->m_tachoHistory = std::make_unique<tacho::TachoHistory>(*app->m_tacho, *ports.clock);
+        app->step(QStringLiteral("tachograph history"));
     }
 
     app->m_position = std::make_unique<PositionService>(ports.geo, app->m_tacho.get(), app->m_lifecycle, ports.clock);

@@ -3,10 +3,14 @@
 #include "api/session.h"
 #include "demo_process.h"
 #include "fake_secure_store.h"
+#include "offline/offline_maps.h"
+#include "tacho/day_distance.h"
+#include "tacho/tacho_server.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -143,6 +147,23 @@ TEST_F(DemoServerTest, PinChangeClearsTheFlagAndOnlyTheNewPinUnlocks)
     EXPECT_FALSE(session->pinChangeRequired()); // the server remembers the change
 }
 
+TEST_F(DemoServerTest, OfflineCountryMapsDownloadAndOpen)
+{
+    ASSERT_FALSE(server.url.isEmpty());
+    offline::OfflineMaps maps(sandbox.clock, *sandbox.prefs, QDir(sandbox.dir.path()).filePath(QStringLiteral("maps")));
+    run(maps.load());
+    maps.useServer(server.url);
+    ASSERT_TRUE(FakeServer::waitUntil([&] { return !maps.listLoading() && !maps.countries().empty(); }));
+    EXPECT_EQ(maps.countries().size(), 9u);
+    ASSERT_NE(maps.country(QStringLiteral("mk")), nullptr);
+    EXPECT_GT(maps.country(QStringLiteral("mk"))->size, 3'000'000);
+    maps.download(QStringLiteral("mk"));
+    ASSERT_TRUE(FakeServer::waitUntil([&] { return maps.installedMap(QStringLiteral("mk")) && !maps.busy(); },
+                                      std::chrono::seconds(30)));
+    EXPECT_EQ(maps.installedMap(QStringLiteral("mk"))->size, maps.country(QStringLiteral("mk"))->size);
+    EXPECT_TRUE(maps.hasMaps()); // opened as a vector map
+}
+
 TEST_F(DemoServerTest, SignedInDriverReadsFleetTasksAndChat)
 {
     signIn();
@@ -203,6 +224,20 @@ TEST_F(DemoServerTest, AcceptAndStopStatusShowInTheNextTaskList)
     const TaskModel running = *taskWithId(101);
     run(session->setStopStatus(running.stops.back(), QStringLiteral("done")));
     EXPECT_FALSE(taskWithId(101));
+}
+
+TEST_F(DemoServerTest, DailyDistancesCoverFourWeeksWithTodayFromTheTachograph)
+{
+    signIn();
+    tacho::DayDistances store(&sandbox.clock, sandbox.prefs.get());
+    store.setFetcher(tacho::dayDistanceFetcher(*client));
+    ASSERT_TRUE(FakeServer::waitUntil([&] { return !store.busy(); }));
+    EXPECT_EQ(store.days().size(), 24u) << "28 days without their Sundays";
+    ASSERT_TRUE(store.today());
+    EXPECT_EQ(store.today()->source, QStringLiteral("tacho"));
+    const auto km = store.todayKm(123456.785, std::nullopt, QStringLiteral("DTCO 4.1 0012345"));
+    ASSERT_TRUE(km);
+    EXPECT_NEAR(*km, 86.4 + 0.785, 1e-6);
 }
 
 TEST_F(DemoServerTest, SentMessageComesBackThroughTheRealtimeChannel)
