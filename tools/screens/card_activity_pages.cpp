@@ -6,6 +6,7 @@
 #include "api/session.h"
 #include "demo_company.h"
 #include "tacho/card_activity.h"
+#include "ui/navigator.h"
 
 #include <QQuickItem>
 
@@ -60,7 +61,11 @@ bool zoneSheet(Stage &s)
 
 bool dayWithDetails(Stage &s)
 {
-    if (!ready(s, QStringLiteral("Europe/Sofia")) || !s.push(kMonthPage, QStringLiteral("day_2025-03-27")))
+    if (!ready(s, QStringLiteral("Europe/Sofia")) || !s.push(kMonthPage, QStringLiteral("day_2025-03-27"))
+        || !s.waitFor([&] { return loaded(s); }))
+        return false;
+    // A sheet of the last picture may still be on its way out, taking clicks.
+    if (!s.waitFor([] { return ui::Navigator::instance().overlayCount() == 0; }))
         return false;
     return s.click(QStringLiteral("day_2025-03-27")) && s.shows(QStringLiteral("log_0"))
            && s.click(QStringLiteral("log_0")) && s.shows(QStringLiteral("detailsTitle"));

@@ -94,6 +94,7 @@ Page {
                     flat: true
                     text: page.model.monthTitle
                     font.pixelSize: Theme.titleMedium
+                    font.capitalization: Font.MixedCase
                     onClicked: monthSheet.open()
                 }
                 ToolButton {

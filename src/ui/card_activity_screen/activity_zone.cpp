@@ -105,8 +105,8 @@ QCoro::Task<std::optional<QVariant>> sheetResult(QQuickItem *context, QString fi
         co_return std::nullopt;
     }
     QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/qt/qml/Corvane/CardActivity/") + file));
-    QQmlContext *qmlCtx = qmlContext(context) ? qmlContext(context) : engine->rootContext();
-    QObject *sheet = component.beginCreate(qmlCtx);
+    // In the engine's own context: the sheet outlives a page that closes under it.
+    QObject *sheet = component.beginCreate(engine->rootContext());
     if (!sheet) {
         qCWarning(lcUi) << file << "did not load:" << component.errorString();
         co_return std::nullopt;

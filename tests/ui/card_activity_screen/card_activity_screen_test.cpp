@@ -4,6 +4,7 @@
 #include "window_test_kit.h"
 
 #include <QMouseEvent>
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -186,19 +187,20 @@ TEST_F(CardActivityScreens, DayPageOpensFromItsRowAndMovesBetweenDays)
     EXPECT_FALSE(enabled("newerDay"));
 
     // A tap in the bar's middle hits the drive and opens its details with the stretch framed.
-    QQuickItem *bar = find("dayBar");
+    QPointer<QQuickItem> bar = find("dayBar");
     ASSERT_NE(bar, nullptr);
     click("dayBar", 0.5);
     ASSERT_TRUE(settledUntil([&] { return find("detailsTitle") != nullptr; }));
     EXPECT_EQ(text("detailsTitle"), "2025-03");
     EXPECT_EQ(bar->property("selected").toInt(), 1);
-    key(Qt::Key_Escape);
+    click("dayTitle"); // outside the sheet: it closes
     ASSERT_TRUE(settledUntil([&] { return find("detailsTitle") == nullptr; }));
+    ASSERT_TRUE(bar);
     EXPECT_EQ(bar->property("selected").toInt(), -1);
     click("log_2");
     ASSERT_TRUE(settledUntil([&] { return find("detailsTitle") != nullptr; }));
     EXPECT_EQ(text("detailsTitle"), "Почивка");
-    key(Qt::Key_Escape);
+    click("dayTitle");
     ASSERT_TRUE(settledUntil([&] { return find("detailsTitle") == nullptr; }));
 
     swipe("dayBody", 0.2, 0.8, 200); // quickly to the right: the older day
