@@ -498,3 +498,25 @@ Window {
     EXPECT_EQ(w.root->property("texts").toStringList(), (QStringList{"—", "—", "—", "05.03 07:09", "31.12.2024 23:59", "Приета", "on_hold"}))
         << w.warnings.join('\n').toStdString();
 }
+
+namespace {
+
+TEST(QmlKit, SheetThatGoesAwayOpenIsNoLongerCountedAsAnOverlay)
+{
+    auto &nav = ui::Navigator::instance();
+    const int before = nav.overlayCount();
+    {
+        QmlWindow w(R"(
+import QtQuick
+import QtQuick.Controls
+import Corvane
+ApplicationWindow { width: 480; height: 800; visible: true
+    BottomSheet { Component.onCompleted: open(); Text { text: "лист" } } }
+)");
+        ASSERT_NE(w.window, nullptr) << w.warnings.join('\n').toStdString();
+        EXPECT_EQ(nav.overlayCount(), before + 1);
+    } // the window and its open sheet are destroyed
+    EXPECT_EQ(nav.overlayCount(), before);
+}
+
+} // namespace

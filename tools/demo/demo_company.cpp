@@ -1,6 +1,7 @@
 #include "demo_company.h"
 
 #include "demo_bans.h"
+#include "demo_card_activity.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -223,6 +224,20 @@ DemoCompany::DemoCompany(fakes::FakeServer &server, DemoOptions options, QObject
     });
 
     routeVehicles();
+
+    // --- the driver card's activity report ---
+    authed("GET", QStringLiteral("/v1/my/tacho/activity/months"), [this](const RecordedRequest &r) {
+        if (m_cardReportsDown)
+            return Reply::json(Json{{"message", "Service unavailable"}}, 503);
+        return Reply::json(demoActivityMonths(QUrlQuery(QString::fromUtf8(r.query)).queryItemValue(QStringLiteral("card"))));
+    });
+    authed("GET", QStringLiteral("/v1/my/tacho/activity"), [this](const RecordedRequest &r) {
+        if (m_cardReportsDown)
+            return Reply::json(Json{{"message", "Service unavailable"}}, 503);
+        const QUrlQuery q(QString::fromUtf8(r.query));
+        auto value = [&](const char *key) { return q.queryItemValue(QLatin1String(key), QUrl::FullyDecoded); };
+        return Reply::json(demoActivityMonth(value("month"), value("card"), value("tz"), value("lang")));
+    });
 
     // --- tasks ---
     authed("GET", QStringLiteral("/v1/my/tasks"), [this](const RecordedRequest &) {

@@ -55,6 +55,8 @@ public:
     void lockDevice() { m_locked = true; }
     // While down, the ban map answers 503 (the ban map's error page).
     void setBanMapDown(bool down) { m_banMapDown = down; }
+    // The card activity reports fail with 503 while down (the app shows its kept copies).
+    void setCardReportsDown(bool down) { m_cardReportsDown = down; }
 
     // The driver's user as "/me" answers it.
     Json user() const;
@@ -100,6 +102,7 @@ private:
     int m_attemptsLeft = kPinAttempts;
     bool m_locked = false; // too many wrong PINs: the device must sign in again
     bool m_banMapDown = false;
+    bool m_cardReportsDown = false;
     std::optional<std::int64_t> m_boardedVehicle;
     std::optional<std::int64_t> m_boardedTrailer;
     Json m_vehicles = Json::array(); // stored records, without couplings

@@ -114,6 +114,7 @@ int main(int argc, char **argv)
     screens::addDashboardPages(pages);
     screens::addVehiclePages(pages);
     screens::addNavigationPages(pages, geo);
+    screens::addCardActivityPages(pages);
     QStringList pageNames;
     for (const auto &page : pages)
         pageNames << page.name;

@@ -77,5 +77,6 @@ void addDashboardPages(PageTable &pages);
 void addVehiclePages(PageTable &pages);
 // The navigation pages send the app's positions through `geo`.
 void addNavigationPages(PageTable &pages, fakes::FakeGeoSource &geo);
+void addCardActivityPages(PageTable &pages);
 
 } // namespace corvane::screens

@@ -62,15 +62,27 @@ Popup {
         dragOffset = 0
     }
 
+    // Counted once as an overlay while open, also when the sheet goes away open with its page.
+    property bool counted: false
     onAboutToShow: {
         result = undefined
         snapHeight = -1
         dragOffset = 0
+        counted = true
         Navigator.overlayOpened()
     }
     onClosed: {
-        Navigator.overlayClosed()
+        if (counted) {
+            counted = false
+            Navigator.overlayClosed()
+        }
         finished(result)
+    }
+    Component.onDestruction: {
+        if (counted) {
+            counted = false
+            Navigator.overlayClosed()
+        }
     }
 
     Connections {
