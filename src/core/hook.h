@@ -6,18 +6,22 @@
 
 namespace corvane::core {
 
+// What Hook::set hands back; 0 stands for "nothing set".
+using HookToken = std::uint64_t;
+
 template<class Signature>
 class Hook;
 
-// One callback slot that a screen fills while it is shown. set() hands back a token; clear() empties
-// the slot only while it still holds what that token set, so a screen closing after another one took
-// the slot over does not cut the newer screen off. Calling an empty hook does nothing.
+// One callback slot that an owner (a screen, the home shell) fills while it lives. set() hands back
+// a token; clear() empties the slot only while it still holds what that token set, so an owner
+// ending after another one took the slot over does not cut the newer owner off. A void hook called
+// while empty does nothing; a hook with a result is called only after checking that it is set.
 // Event-loop thread only.
-template<class... Args>
-class Hook<void(Args...)> {
+template<class R, class... Args>
+class Hook<R(Args...)> {
 public:
-    using Token = std::uint64_t;
-    using Function = std::function<void(Args...)>;
+    using Token = HookToken;
+    using Function = std::function<R(Args...)>;
 
     Token set(Function fn)
     {
@@ -36,18 +40,36 @@ public:
         return true;
     }
 
+    // Empties the slot whoever filled it (a store going back to a fresh start).
+    void reset()
+    {
+        m_fn = nullptr;
+        m_token = 0;
+    }
+
     bool isSet() const { return bool(m_fn); }
     explicit operator bool() const { return isSet(); }
+    // True while the slot holds what `token` set.
+    bool holds(Token token) const { return token != 0 && token == m_token; }
 
-    // Calls the callback when one is set; true when it was called.
-    bool operator()(Args... args) const
+    // A copy of the callback, for a caller that keeps it across an await: the owner may clear
+    // the slot meanwhile.
+    Function function() const { return m_fn; }
+
+    // Void hooks: calls the callback when one is set; true when it was called.
+    // Hooks with a result: calls the callback, which must be set.
+    decltype(auto) operator()(Args... args) const
     {
-        if (!m_fn)
-            return false;
         // A copy: the callback may set or clear the hook while it runs.
         const Function fn = m_fn;
-        fn(std::forward<Args>(args)...);
-        return true;
+        if constexpr (std::is_void_v<R>) {
+            if (!fn)
+                return false;
+            fn(std::forward<Args>(args)...);
+            return true;
+        } else {
+            return fn(std::forward<Args>(args)...);
+        }
     }
 
 private:
