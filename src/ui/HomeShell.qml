@@ -91,8 +91,8 @@ Rectangle {
                     icon: "navigation"
                     title: Lang.tr("Навигация")
                     line: ctl.navTarget
-                    Row {
-                        anchors.horizontalCenter: parent.horizontalCenter
+                    Flow {
+                        width: parent.width
                         spacing: 8
                         BusyButton {
                             objectName: "navMenu"

@@ -77,6 +77,8 @@ protected:
                     {"created_at", "2026-03-01T07:09:00Z"}};
     }
 
+    std::int64_t taskId = 16;
+
     ui::HomeShellController *shell() const
     {
         QQuickItem *page = find("homeShell");
@@ -112,7 +114,7 @@ protected:
     void newTask()
     {
         realtime.push("task.updated",
-                      Json{{"task", {{"id", 17}, {"number", "T-5"}, {"title", "Доставка"}, {"status", "assigned"},
+                      Json{{"task", {{"id", ++taskId}, {"number", "T-5"}, {"title", "Доставка"}, {"status", "assigned"},
                                      {"stops", Json::array({stopJson(1, "pending", kLat, "София"),
                                                             stopJson(2, "pending", kLat, "Пловдив")})}}}});
         settle();

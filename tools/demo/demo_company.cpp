@@ -351,6 +351,10 @@ DemoCompany::DemoCompany(fakes::FakeServer &server, DemoOptions options, QObject
                                 {"countries", Json::array({{{"code", "BG"}, {"days", 9}}, {{"code", "RO"}, {"days", 3.5}}})},
                                 {"crossings", Json::array({{{"to", "RO"}, {"at", "2025-12-10T09:30:00Z"}}})}});
     });
+    authed("GET", QStringLiteral("/v1/my/tacho/infringements"), [](const RecordedRequest &) {
+        return Reply::json(Json{{"totals", {{"total", 0}}}, {"recent", {{"days", 28}, {"totals", {{"total", 0}}}}},
+                                {"months", Json::array()}});
+    });
     authed("GET", QStringLiteral("/v1/maps/bans/borders"), [](const RecordedRequest &) {
         return Reply::json(Json{{"type", "FeatureCollection"}, {"features", Json::array()}});
     });
