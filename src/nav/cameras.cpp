@@ -99,42 +99,15 @@ SpeedSection SpeedSection::fromJson(const Json &j)
 }
 
 CamerasAhead::CamerasAhead(Fetch fetch, RoutePtr route, Clock &clock)
-    : m_fetch(std::move(fetch)), m_route(std::move(route)), m_clock(clock)
+    : m_fetch(std::move(fetch)), m_route(std::move(route)), m_clock(clock),
+      m_window({kWindowM, kAheadM, kOverlapM, kBackOff, "cameras"}, clock)
 {
 }
 
 QCoro::Task<bool> CamerasAhead::update(double along)
 {
-    if (m_busy)
-        co_return false;
-    const double length = m_route->distanceM;
-    if (m_loadedTo >= length)
-        co_return false;
-    if (m_loadedTo >= 0 && along < m_loadedTo - kAheadM)
-        co_return false;
-    if (m_failedAt && m_failedAt->msecsTo(m_clock.nowLocal()) < qint64(kBackOff.count()) * 1000)
-        co_return false;
-
-    m_busy = true;
-    const double start = std::max(along, m_loadedTo - kOverlapM);
-    const double end = std::min(start + kWindowM, length);
-    const std::weak_ptr<int> alive = m_alive;
-    try {
-        co_await load(start, end);
-    } catch (const std::exception &e) {
-        if (alive.expired())
-            co_return false;
-        qCWarning(lcNav) << "cameras" << start << ".." << end << "failed:" << e.what();
-        m_failedAt = m_clock.nowLocal();
-        m_busy = false;
-        co_return false;
-    }
-    if (alive.expired())
-        co_return false;
-    m_loadedTo = end;
-    m_failedAt.reset();
-    m_busy = false;
-    co_return true;
+    co_return co_await m_window.update(along, m_route->distanceM, m_alive,
+                                       [this](double start, double end) { return load(start, end); });
 }
 
 QCoro::Task<void> CamerasAhead::load(double start, double end)

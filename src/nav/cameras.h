@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/json.h"
+#include "nav/window_loader.h"
 #include "nav/route_model.h"
 
 #include <QCoroTask>
@@ -82,9 +83,9 @@ public:
     const RoutePtr &route() const { return m_route; }
     const std::vector<RoadCamera> &cameras() const { return m_cameras; }
     const std::vector<SpeedSection> &sections() const { return m_sections; }
-    double loadedTo() const { return m_loadedTo; }
-    bool busy() const { return m_busy; }
-    const std::optional<QDateTime> &failedAt() const { return m_failedAt; }
+    double loadedTo() const { return m_window.loadedTo(); }
+    bool busy() const { return m_window.busy(); }
+    const std::optional<QDateTime> &failedAt() const { return m_window.failedAt(); }
 
     // Loads the next window when it is due; true when a window was loaded (empty or not).
     QCoro::Task<bool> update(double along);
@@ -105,9 +106,7 @@ private:
     Clock &m_clock;
     std::vector<RoadCamera> m_cameras;
     std::vector<SpeedSection> m_sections;
-    double m_loadedTo = -1;
-    bool m_busy = false;
-    std::optional<QDateTime> m_failedAt;
+    WindowLoader m_window;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 

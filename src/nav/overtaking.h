@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/json.h"
+#include "nav/window_loader.h"
 #include "nav/route_model.h"
 
 #include <QCoroTask>
@@ -75,9 +76,9 @@ public:
 
     const RoutePtr &route() const { return m_route; }
     const std::vector<NoOvertaking> &zones() const { return m_zones; }
-    double loadedTo() const { return m_loadedTo; }
-    bool busy() const { return m_busy; }
-    const std::optional<QDateTime> &failedAt() const { return m_failedAt; }
+    double loadedTo() const { return m_window.loadedTo(); }
+    bool busy() const { return m_window.busy(); }
+    const std::optional<QDateTime> &failedAt() const { return m_window.failedAt(); }
 
     // Loads the next window when the vehicle at `along` has come near the end of what is loaded;
     // true when a window was loaded. A failure is logged and gives false.
@@ -98,9 +99,7 @@ private:
     RoutePtr m_route;
     Clock &m_clock;
     std::vector<NoOvertaking> m_zones;
-    double m_loadedTo = -1;
-    bool m_busy = false;
-    std::optional<QDateTime> m_failedAt;
+    WindowLoader m_window;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 

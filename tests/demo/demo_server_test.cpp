@@ -78,6 +78,75 @@ TEST_F(DemoServerTest, WrongPinsGetTheServersMessage)
     EXPECT_EQ(session->state(), SessionState::ready);
 }
 
+TEST_F(DemoServerTest, EachDemoAccountSignsInAsItself)
+{
+    ASSERT_FALSE(server.url.isEmpty());
+    struct Case {
+        const char *email;
+        bool individual;
+        bool pinChange;
+        const char *company;
+    };
+    for (const Case &c : {Case{"driver@example.test", false, false, "Демо Транс ООД"},
+                          Case{"personal@example.test", true, false, ""},
+                          Case{"newpin@example.test", false, true, "Демо Транс ООД"}}) {
+        SCOPED_TRACE(c.email);
+        run(session->login(server.url, QString::fromLatin1(c.email), QStringLiteral("1234")));
+        ASSERT_EQ(session->state(), SessionState::ready);
+        EXPECT_EQ(json::stringOr(*session->user(), "email"), QLatin1String(c.email));
+        EXPECT_EQ(session->isIndividual(), c.individual);
+        EXPECT_EQ(session->pinChangeRequired(), c.pinChange);
+        EXPECT_EQ(session->companyName(), QString::fromUtf8(c.company));
+        run(session->logout());
+    }
+}
+
+TEST_F(DemoServerTest, RegistrationFindsOneAddressTakenAndMakesAccountsOfOthers)
+{
+    ASSERT_FALSE(server.url.isEmpty());
+    std::optional<Json> refused;
+    try {
+        run(session->registerAccount(server.url, QStringLiteral("Иван"), QStringLiteral("taken@example.test"),
+                                     QStringLiteral("482915")));
+    } catch (const ApiException &e) {
+        refused = e.body();
+    }
+    ASSERT_TRUE(refused);
+    EXPECT_EQ((*refused)["errors"]["email"][0], "Имейлът е зает.");
+    EXPECT_NE(session->state(), SessionState::ready);
+
+    run(session->registerAccount(server.url, QStringLiteral("Иван"), QStringLiteral(" Ivan@Mail.bg "),
+                                 QStringLiteral("482915")));
+    ASSERT_EQ(session->state(), SessionState::ready);
+    EXPECT_TRUE(session->isIndividual());
+    EXPECT_EQ(json::stringOr(*session->user(), "name"), QStringLiteral("Иван"));
+    run(session->logout());
+    // The new account signs in with its own PIN; a second registration of it is refused.
+    run(session->login(server.url, QStringLiteral("ivan@mail.bg"), QStringLiteral("482915")));
+    EXPECT_EQ(session->state(), SessionState::ready);
+    run(session->logout());
+    EXPECT_THROW(run(session->registerAccount(server.url, QStringLiteral("Иван"), QStringLiteral("ivan@mail.bg"),
+                                              QStringLiteral("482915"))),
+                 ApiException);
+}
+
+TEST_F(DemoServerTest, PinChangeClearsTheFlagAndOnlyTheNewPinUnlocks)
+{
+    ASSERT_FALSE(server.url.isEmpty());
+    run(session->login(server.url, QStringLiteral("newpin@example.test"), QStringLiteral("1234")));
+    ASSERT_TRUE(session->pinChangeRequired());
+    EXPECT_EQ(run(session->changePin(QStringLiteral("0000"), QStringLiteral("482915"))), QStringLiteral("Грешен ПИН."));
+    EXPECT_EQ(run(session->changePin(QStringLiteral("1234"), QStringLiteral("482915"))), std::nullopt);
+    EXPECT_FALSE(session->pinChangeRequired());
+
+    session->lock();
+    EXPECT_EQ(run(session->unlock(QStringLiteral("1234"))), QStringLiteral("Грешен ПИН. (4)"));
+    EXPECT_EQ(run(session->unlock(QStringLiteral("482915"))), std::nullopt);
+    run(session->logout());
+    run(session->login(server.url, QStringLiteral("newpin@example.test"), QStringLiteral("482915")));
+    EXPECT_FALSE(session->pinChangeRequired()); // the server remembers the change
+}
+
 TEST_F(DemoServerTest, SignedInDriverReadsFleetTasksAndChat)
 {
     signIn();

@@ -1,12 +1,9 @@
 #include "home_shell_kit.h"
-#include "window_driver.h"
+#include "window_test_kit.h"
 
 #include "i18n/lang.h"
 #include "ui/root_view.h"
-#include "ui/screen_care.h"
-#include "ui/theme.h"
 
-#include <QDir>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
@@ -39,7 +36,7 @@ TaskModel task()
 }
 
 // The app's window on a ready session with the home shell, driven by real clicks.
-class ShellScreens : public ShellFixture, protected WindowDriver {
+class ShellScreens : public ShellFixture, protected WindowTestKit {
 protected:
     ShellScreens()
     {
@@ -68,15 +65,32 @@ protected:
         ui::HomeShellController::setAppServices({});
         RootView::setAppSession(nullptr);
         Lang::instance().set(Lang::kBulgarian);
-        ui::Theme::instance().setOled(false);
     }
 
+    void load(int width = 1280, int height = 800)
+    {
+        engine = std::make_unique<QQmlApplicationEngine>();
+        engine->addImportPath("qrc:/qt/qml");
+        QObject::connect(engine.get(), &QQmlApplicationEngine::warnings, [this](const QList<QQmlError> &list) {
+            for (const auto &e : list)
+                warnings << e.toString();
+        });
+        engine->load(QUrl("qrc:/qt/qml/Corvane/Main.qml"));
+        ASSERT_EQ(engine->rootObjects().size(), 1) << warnings.join('\n').toStdString();
+        auto *shown = qobject_cast<QQuickWindow *>(engine->rootObjects().first());
+        ASSERT_NE(shown, nullptr);
+        shown->resize(width, height);
+        showWindow(shown);
+    }
+    bool waitFor(const std::function<bool()> &condition) const { return settledUntil(condition); }
     static Json message(std::int64_t id, const char *body)
     {
         return Json{{"id", id}, {"body", body}, {"from_driver", false}, {"read_at", nullptr},
                     {"created_at", "2026-03-01T07:09:00Z"}};
     }
 
+    std::unique_ptr<QQmlApplicationEngine> engine;
+    QStringList warnings;
     std::int64_t taskId = 16;
 
     ui::HomeShellController *shell() const
@@ -86,7 +100,7 @@ protected:
     }
     QString current() const { return shell() ? shell()->current() : QStringLiteral("<none>"); }
     // Opens the app menu from `button` and waits until the sheet stands still.
-    void openMenu(const QString &button)
+    void openMenu(const QString &button) const
     {
         click(button);
         EXPECT_TRUE(QTest::qWaitFor([&] { return find("homeShell")->property("menuOpened").toBool(); }, 3000));
@@ -189,42 +203,6 @@ TEST_F(ShellScreens, NavigationFillsTheMapTabAndGoesOnBehindTheOthers)
     EXPECT_NE(find("mapScreen"), nullptr);
     EXPECT_NE(find("tabBar"), nullptr);
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
-}
-
-// Pictures of the shell for every language, scheme and size (only with CORVANE_SHOTS set).
-TEST_F(ShellScreens, Pictures)
-{
-    if (qEnvironmentVariable("CORVANE_SHOTS").isEmpty())
-        GTEST_SKIP() << "set CORVANE_SHOTS to a folder to take the pictures";
-    for (const char *lang : {"bg", "en"}) {
-        for (const char *scheme : {"dark", "oled"}) {
-            for (const QSize size : {QSize(1280, 800), QSize(400, 800)}) {
-                const QString tag = QStringLiteral("%1-%2-%3").arg(lang, scheme).arg(size.width());
-                Lang::instance().set(QString::fromLatin1(lang));
-                ui::Theme::instance().setDark(true);
-                ui::Theme::instance().setOled(qstrcmp(scheme, "oled") == 0);
-                load(size.width(), size.height());
-                shot("shell-badge-" + tag);
-                click("tab_map");
-                openMenu("mapMenu");
-                shot("shell-menu-" + tag);
-                ui::Navigator::instance().popToFirst();
-                settle();
-                newTask();
-                shot("shell-popup-" + tag);
-                Notifier::instance().dismissAll();
-                test::run(ui::NavigationScreen::open(nullptr, *positions, *session, task().stops.first(), task()));
-                settle();
-                shot("shell-navigating-" + tag);
-                openMenu("navMenu");
-                choose("menu_chat");
-                shot("shell-navigating-chat-" + tag);
-                shell()->endNav();
-                engine.reset();
-                window = nullptr;
-            }
-        }
-    }
 }
 
 } // namespace

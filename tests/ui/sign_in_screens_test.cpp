@@ -1,12 +1,10 @@
 #include "session_test_kit.h"
-#include "window_driver.h"
+#include "window_test_kit.h"
 
 #include "i18n/lang.h"
 #include "ui/navigator.h"
 #include "ui/root_view.h"
-#include "ui/theme.h"
 
-#include <QDir>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
@@ -23,7 +21,7 @@ using fakes::Reply;
 namespace {
 
 // The app's root window over a session on the fake server, driven by real clicks and keys.
-class Screens : public test::SessionFixture, protected test::WindowDriver {
+class Screens : public test::SessionFixture, protected test::WindowTestKit {
 protected:
     Screens()
     {
@@ -41,28 +39,31 @@ protected:
         Lang::instance().set(Lang::kBulgarian);
     }
 
-    void type(const QString &field, const QString &text)
+    void load(int width = 1280, int height = 800)
     {
-        click(field);
-        for (QChar ch : text)
-            QTest::sendKeyEvent(QTest::Click, window, Qt::Key_unknown, QString(ch), Qt::NoModifier);
-        settle();
+        engine = std::make_unique<QQmlApplicationEngine>();
+        engine->addImportPath("qrc:/qt/qml");
+        QObject::connect(engine.get(), &QQmlApplicationEngine::warnings, [this](const QList<QQmlError> &list) {
+            for (const auto &e : list)
+                warnings << e.toString();
+        });
+        engine->load(QUrl("qrc:/qt/qml/Corvane/Main.qml"));
+        ASSERT_EQ(engine->rootObjects().size(), 1) << warnings.join('\n').toStdString();
+        auto *shown = qobject_cast<QQuickWindow *>(engine->rootObjects().first());
+        ASSERT_NE(shown, nullptr);
+        shown->resize(width, height);
+        showWindow(shown);
     }
-    void enter()
-    {
-        QTest::keyClick(window, Qt::Key_Return);
-        settle();
-    }
-    QString fieldText(const QString &name) const
-    {
-        QQuickItem *item = find(name);
-        return item ? item->property("text").toString() : QStringLiteral("<none>");
-    }
+    void enter() const { key(Qt::Key_Return); }
+    QString fieldText(const QString &name) const { return text(name); }
     QString fieldError(const QString &name) const
     {
         QQuickItem *item = find(name);
         return item ? item->property("error").toString() : QStringLiteral("<none>");
     }
+    bool waitFor(const std::function<bool()> &condition) const { return settledUntil(condition); }
+    std::unique_ptr<QQmlApplicationEngine> engine;
+    QStringList warnings;
 };
 
 TEST_F(Screens, LoginByClicksAndKeys)
@@ -89,7 +90,6 @@ TEST_F(Screens, LoginByClicksAndKeys)
     EXPECT_EQ(find("loginError")->property("text").toString(), "Грешни данни");
     EXPECT_EQ(server.count("POST", "/v1/auth/driver/login"), 1);
     EXPECT_EQ(fieldText("emailField"), "ivan@mail.bg");
-    shot("login-error");
 
     // The other language rebuilds the page from scratch.
     QQuickItem *sw = find("langSwitch");
@@ -101,7 +101,6 @@ TEST_F(Screens, LoginByClicksAndKeys)
     EXPECT_EQ(fieldText("emailField"), "");
     EXPECT_EQ(find("serverField"), nullptr);
     EXPECT_EQ(find("loginButton")->property("text").toString(), "Sign in");
-    shot("login-en");
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
 }
 
@@ -126,7 +125,6 @@ TEST_F(Screens, RegistrationFromTheLoginPage)
     ASSERT_TRUE(waitFor([&] { return fieldError("emailField") == "Имейлът е зает."; }));
     EXPECT_EQ(fieldError("nameField"), "");
     EXPECT_EQ(find("registerError"), nullptr);
-    shot("register-errors");
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
 }
 
@@ -144,12 +142,6 @@ TEST_F(Screens, PinPadByClicks)
     click("key_6");
     EXPECT_EQ(find("dot1")->property("filled").toBool(), true);
     EXPECT_EQ(find("dot2")->property("filled").toBool(), false);
-    shot("pin-error");
-    if (!qEnvironmentVariable("CORVANE_SHOTS").isEmpty()) {
-        ui::Theme::instance().setOled(true);
-        shot("pin-error-oled");
-        ui::Theme::instance().setOled(false);
-    }
     click("otherAccount");
     ASSERT_TRUE(waitFor([&] { return find("loginButton") != nullptr; }));
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
@@ -162,7 +154,6 @@ TEST_F(Screens, PinNoticeLaterThenChangeFromTheNotice)
     startReady(user);
     load();
     ASSERT_TRUE(waitFor([&] { return find("confirmNo") != nullptr; }));
-    shot("pin-notice");
     click("confirmNo");
     ASSERT_TRUE(waitFor([&] { return find("confirmNo") == nullptr; }));
     EXPECT_EQ(ui::Navigator::instance().depth(), 1);
@@ -176,7 +167,6 @@ TEST_F(Screens, PinNoticeLaterThenChangeFromTheNotice)
     ASSERT_TRUE(waitFor([&] { return find("confirmYes") != nullptr; }));
     click("confirmYes");
     ASSERT_TRUE(waitFor([&] { return find("changeButton") != nullptr; }));
-    shot("change-pin");
 
     server.on("PUT", "/v1/me/pin", Reply::empty());
     type("currentField", "1234");

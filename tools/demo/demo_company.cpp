@@ -15,6 +15,9 @@ using fakes::Reply;
 namespace {
 
 constexpr std::int64_t kUserId = 7;
+constexpr std::int64_t kPersonalUserId = 8;
+constexpr std::int64_t kPinChangeUserId = 9;
+constexpr std::int64_t kFirstRegisteredId = 100;
 constexpr std::int64_t kCompanyId = 3;
 constexpr std::int64_t kTruckId = 11;
 constexpr std::int64_t kVanId = 12;
@@ -60,6 +63,9 @@ DemoCompany::DemoCompany(fakes::FakeServer &server, DemoOptions options, QObject
     , m_server(server)
     , m_options(options)
 {
+    m_accounts = {Account{kUserId, kEmail, kPin, QStringLiteral("Демо Шофьор")},
+                  Account{kPersonalUserId, kPersonalEmail, kPin, QStringLiteral("Мария Личен"), true},
+                  Account{kPinChangeUserId, kPinChangeEmail, kPin, QStringLiteral("Петър Нов"), false, true}};
     // Unknown paths first: every later route wins over this one.
     m_server.on("*", QStringLiteral("/*"), Reply::json(Json{{"message", "Not Found"}}, 404));
     m_realtime = std::make_unique<fakes::FakeRealtimeService>(server, QStringLiteral("demo-key"),
@@ -140,14 +146,31 @@ DemoCompany::DemoCompany(fakes::FakeServer &server, DemoOptions options, QObject
     // --- sign-in ---
     m_server.on("POST", QStringLiteral("/v1/auth/driver/login"), [this](const RecordedRequest &r) {
         const Json body = r.json().value_or(Json::object());
-        if (json::stringOr(body, "email").trimmed().toLower() != kEmail || json::stringOr(body, "pin") != kPin)
+        const QString email = json::stringOr(body, "email").trimmed().toLower();
+        const auto account = std::find_if(m_accounts.begin(), m_accounts.end(),
+                                          [&](const Account &a) { return a.email == email; });
+        if (account == m_accounts.end() || json::stringOr(body, "pin") != account->pin)
             return Reply::json(Json{{"message", "Грешен имейл или ПИН."}}, 422);
+        m_account = std::size_t(account - m_accounts.begin());
         m_attemptsLeft = kPinAttempts;
         m_locked = false;
         return issueTokens();
     });
-    m_server.on("POST", QStringLiteral("/v1/auth/register"), Reply::json(
-        Json{{"message", "Регистрацията не е отворена в демото."}}, 422));
+    // Registration makes an account of one's own and signs it in; one address is taken.
+    m_server.on("POST", QStringLiteral("/v1/auth/register"), [this](const RecordedRequest &r) {
+        const Json body = r.json().value_or(Json::object());
+        const QString email = json::stringOr(body, "email").trimmed().toLower();
+        const bool taken = email == kTakenEmail || std::any_of(m_accounts.begin(), m_accounts.end(),
+                                                               [&](const Account &a) { return a.email == email; });
+        if (taken)
+            return Reply::json(Json{{"errors", {{"email", {"Имейлът е зает."}}}}, {"message", "Invalid"}}, 422);
+        m_accounts.push_back(Account{kFirstRegisteredId + std::int64_t(m_accounts.size()), email,
+                                     json::stringOr(body, "pin"), json::stringOr(body, "name"), true});
+        m_account = m_accounts.size() - 1;
+        m_attemptsLeft = kPinAttempts;
+        m_locked = false;
+        return issueTokens();
+    });
     m_server.on("POST", QStringLiteral("/v1/auth/refresh"), [this](const RecordedRequest &r) {
         const Json body = r.json().value_or(Json::object());
         if (m_refresh.isEmpty() || json::stringOr(body, "refresh_token") != m_refresh)
@@ -162,7 +185,7 @@ DemoCompany::DemoCompany(fakes::FakeServer &server, DemoOptions options, QObject
             return Reply::json(Json{{"error", "invalid_refresh_token"}, {"message", "Сесията е изтекла."}}, 401);
         if (m_locked)
             return Reply::json(Json{{"error", "device_locked"}, {"message", "Устройството е заключено."}}, 401);
-        if (json::stringOr(body, "pin") != kPin) {
+        if (json::stringOr(body, "pin") != m_accounts[m_account].pin) {
             --m_attemptsLeft;
             if (m_attemptsLeft <= 0) {
                 m_locked = true;
@@ -183,10 +206,13 @@ DemoCompany::DemoCompany(fakes::FakeServer &server, DemoOptions options, QObject
     // --- the user ---
     authed("GET", QStringLiteral("/v1/me"), [this](const RecordedRequest &) { return Reply::json(Json{{"user", user()}}); });
     authed("*", QStringLiteral("/v1/me/locale"), [](const RecordedRequest &) { return Reply::empty(204); });
-    authed("*", QStringLiteral("/v1/me/pin"), [](const RecordedRequest &r) {
+    authed("*", QStringLiteral("/v1/me/pin"), [this](const RecordedRequest &r) {
         const Json body = r.json().value_or(Json::object());
-        if (json::stringOr(body, "current_pin") != kPin)
+        Account &account = m_accounts[m_account];
+        if (json::stringOr(body, "current_pin") != account.pin)
             return Reply::json(Json{{"message", "Грешен ПИН."}}, 422);
+        account.pin = json::stringOr(body, "pin");
+        account.pinChangeRequired = false;
         return Reply::json(Json{{"message", "ПИН-ът е сменен."}});
     });
 
@@ -414,23 +440,29 @@ Json DemoCompany::analysis() const
 Json DemoCompany::user() const
 {
     const quint16 port = m_server.port();
-    return Json{{"id", kUserId},
-                {"is_driver", true},
-                {"pin_known", true},
-                {"pin_change_required", false},
-                {"is_individual", false},
-                {"name", "Демо Шофьор"},
-                {"email", json::str(kEmail)},
-                {"locale", "bg"},
-                {"company", {{"id", kCompanyId}, {"name", "Демо Транс ООД"}}},
-                {"company_id", kCompanyId},
-                {"realtime",
-                 {{"driver", "reverb"}, {"host", "127.0.0.1"}, {"port", port}, {"tls", false}, {"key", "demo-key"}}}};
+    const Account &account = m_accounts[m_account];
+    Json user{{"id", account.id},
+              {"is_driver", true},
+              {"pin_known", true},
+              {"pin_change_required", account.pinChangeRequired},
+              {"is_individual", account.individual},
+              {"name", json::str(account.name)},
+              {"email", json::str(account.email)},
+              {"locale", "bg"}};
+    if (account.individual) {
+        user["company"] = nullptr;
+        user["company_id"] = nullptr;
+    } else {
+        user["company"] = {{"id", kCompanyId}, {"name", "Демо Транс ООД"}};
+        user["company_id"] = kCompanyId;
+    }
+    user["realtime"] = {{"driver", "reverb"}, {"host", "127.0.0.1"}, {"port", port}, {"tls", false}, {"key", "demo-key"}};
+    return user;
 }
 
 QString DemoCompany::userChannel() const
 {
-    return QStringLiteral("private-user.%1").arg(kUserId);
+    return QStringLiteral("private-user.%1").arg(m_accounts[m_account].id);
 }
 
 Json DemoCompany::vehicle(std::int64_t id) const

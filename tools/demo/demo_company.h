@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace corvane::demo {
 
@@ -26,6 +27,11 @@ public:
     static inline const QString kEmail = QStringLiteral("driver@example.test");
     static inline const QString kPin = QStringLiteral("1234");
     static constexpr int kPinAttempts = 5;
+    // The other sign-in cases: an account of one's own (no company), a driver the dispatcher asked
+    // to change the PIN (also "1234"), and an address that registration finds taken.
+    static inline const QString kPersonalEmail = QStringLiteral("personal@example.test");
+    static inline const QString kPinChangeEmail = QStringLiteral("newpin@example.test");
+    static inline const QString kTakenEmail = QStringLiteral("taken@example.test");
 
     explicit DemoCompany(fakes::FakeServer &server, DemoOptions options = {}, QObject *parent = nullptr);
     ~DemoCompany() override;
@@ -40,6 +46,9 @@ public:
     std::int64_t assignNewTask();
     // Asks the app to send positions live for a while ("tracking.live").
     void askLiveTracking();
+    // Ends the device's session on the server as after too many wrong PINs: the next token call
+    // is refused with "device_locked".
+    void lockDevice() { m_locked = true; }
 
     // The driver's user as "/me" answers it.
     Json user() const;
@@ -51,6 +60,14 @@ signals:
     void signedIn();
 
 private:
+    struct Account {
+        std::int64_t id;
+        QString email;
+        QString pin;
+        QString name;
+        bool individual = false;
+        bool pinChangeRequired = false;
+    };
     using Handler = std::function<fakes::Reply(const fakes::RecordedRequest &)>;
 
     // A route that needs the current access token; others get 401.
@@ -70,6 +87,8 @@ private:
     std::unique_ptr<fakes::FakeRealtimeService> m_realtime;
     QString m_access;
     QString m_refresh;
+    std::vector<Account> m_accounts;
+    std::size_t m_account = 0; // the one signed in last
     int m_attemptsLeft = kPinAttempts;
     bool m_locked = false; // too many wrong PINs: the device must sign in again
     std::optional<std::int64_t> m_boardedVehicle;

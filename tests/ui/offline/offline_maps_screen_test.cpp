@@ -1,4 +1,5 @@
 #include "store_fixture.h"
+#include "window_test_kit.h"
 #include "ui/navigator.h"
 #include "ui/offline/offline_maps_model.h"
 
@@ -7,9 +8,7 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
-#include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
-#include <QtQuickTest/quicktest.h>
 
 Q_IMPORT_QML_PLUGIN(CorvanePlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_OfflinePlugin)
@@ -24,7 +23,7 @@ using namespace std::chrono_literals;
 namespace {
 
 // The offline maps page in a real window over a store on the fake server, driven by clicks.
-class OfflineMapsScreen : public StoreFixture {
+class OfflineMapsScreen : public StoreFixture, protected WindowTestKit {
 protected:
     OfflineMapsScreen()
     {
@@ -32,10 +31,11 @@ protected:
         Q_UNUSED(styled);
         OfflineMapsModel::useStore(store.get(), &lang);
         file = mapFile(11, 40);
+        atFile = mapFile(12, 4);
         serveManifest(Json::array({Json{{"code", "de"}, {"name_bg", "Германия"}, {"name_en", "Germany"},
                                         {"file", "de.pmtiles"}, {"size", file.size()}, {"build", "20250301"}},
                                    Json{{"code", "at"}, {"name_bg", "Австрия"}, {"name_en", "Austria"},
-                                        {"file", "at.pmtiles"}, {"size", 1000}, {"build", "20250301"}}}));
+                                        {"file", "at.pmtiles"}, {"size", atFile.size()}, {"build", "20250301"}}}));
         store->useServer(server.url());
         EXPECT_TRUE(waitUntil([&] { return !store->listLoading() && !store->countries().empty(); }));
         engine.addImportPath("qrc:/qt/qml");
@@ -53,11 +53,7 @@ ApplicationWindow {
         root.reset(component.create());
         for (const auto &e : component.errors())
             ADD_FAILURE() << e.toString().toStdString();
-        window = qobject_cast<QQuickWindow *>(root.get());
-        if (window) {
-            window->show();
-            settle();
-        }
+        showWindow(qobject_cast<QQuickWindow *>(root.get()));
     }
     ~OfflineMapsScreen() override
     {
@@ -66,50 +62,22 @@ ApplicationWindow {
         root.reset();
         OfflineMapsModel::useStore(nullptr);
     }
-    void settle()
+    // Advances the clock a second at a time, each time until the download of `code` has taken its
+    // next piece, until the condition holds (at most a minute of the clock).
+    bool secondsUntil(const QString &code, const std::function<bool()> &condition)
     {
-        for (int i = 0; i < 3; ++i) {
-            QCoreApplication::processEvents();
-            if (window)
-                QQuickTest::qWaitForPolish(window);
+        for (int i = 0; i < 60 && !condition(); ++i) {
+            const qint64 received = store->downloads().value(code).received;
+            sandbox.clock.advance(1s);
+            settledUntil([&] { return store->downloads().value(code).received > received || condition(); });
         }
-    }
-    static QQuickItem *findIn(QQuickItem *item, const QString &name)
-    {
-        if (item->objectName() == name && item->isVisible())
-            return item;
-        for (QQuickItem *child : item->childItems())
-            if (QQuickItem *found = findIn(child, name))
-                return found;
-        return nullptr;
-    }
-    // Searches the pages and the overlay with its dialogs.
-    QQuickItem *find(const QString &name) const { return findIn(window->contentItem(), name); }
-    void click(const QString &name)
-    {
-        QQuickItem *item = find(name);
-        ASSERT_NE(item, nullptr) << name.toStdString();
-        const QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(window, Qt::LeftButton, {}, at.toPoint());
-        settle();
-    }
-    QString text(const QString &name) const
-    {
-        QQuickItem *item = find(name);
-        return item ? item->property("text").toString() : QStringLiteral("<none>");
-    }
-    bool settledUntil(const std::function<bool()> &condition)
-    {
-        return waitUntil([&] {
-            settle();
-            return condition();
-        });
+        return condition();
     }
 
     QByteArray file;
+    QByteArray atFile;
     QQmlEngine engine;
     std::unique_ptr<QObject> root;
-    QQuickWindow *window = nullptr;
 };
 
 } // namespace
@@ -182,8 +150,76 @@ TEST_F(OfflineMapsScreen, MeteredNetworkAsksAndTheAnswerDecides)
 
     click("get_de");
     EXPECT_EQ(text("questionYes"), QStringLiteral("Тегли сега"));
-    QTest::keyClick(window, Qt::Key_Escape); // dismissed: nothing queued
-    settle();
+    key(Qt::Key_Escape); // dismissed: nothing queued
     EXPECT_EQ(find("questionYes"), nullptr);
     EXPECT_EQ(store->queue(), QStringList{"at"});
+}
+
+TEST_F(OfflineMapsScreen, StopKeepsThePartAndGetResumesFromIt)
+{
+    ASSERT_NE(window, nullptr);
+    server.on("GET", "/offline-maps/de.pmtiles", Reply::file(file).paced(16384, 1s));
+    click("get_de");
+    ASSERT_TRUE(settledUntil([&] { return store->downloads().value("de").received > 0; }));
+    sandbox.clock.advance(1s);
+    ASSERT_TRUE(settledUntil([&] { return store->downloads().value("de").received > 16384; }));
+    click("stop_de");
+    // The transfer stops at its next piece; then the row goes and the country is on offer again.
+    ASSERT_TRUE(secondsUntil("de", [&] { return !store->busy() && find("row_de") == nullptr; }));
+    EXPECT_NE(find("get_de"), nullptr);
+    const QByteArray part = readAll(path("de-20250301.part"));
+    ASSERT_GT(part.size(), 16384);
+    EXPECT_EQ(part, file.left(part.size()));
+
+    const int before = int(server.requests().size());
+    click("get_de");
+    ASSERT_TRUE(server.waitForRequests(before + 1));
+    const auto asked = server.requestsTo("GET", "/offline-maps/de.pmtiles");
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked.back().header("Range"), "bytes=" + QByteArray::number(part.size()) + "-");
+    EXPECT_GE(store->downloads().value("de").received, part.size()); // the bar goes on from there
+    ASSERT_TRUE(secondsUntil("de", [&] { return store->installedMap("de") && !store->busy(); }));
+    EXPECT_EQ(readAll(store->installedMap("de")->path), file);
+    EXPECT_NE(find("delete_de"), nullptr);
+}
+
+TEST_F(OfflineMapsScreen, UpdateAllFetchesEveryMapWithAnUpdate)
+{
+    ASSERT_NE(window, nullptr);
+    installAndLoad({installedRecord(QStringLiteral("de"), QStringLiteral("20250101")),
+                    installedRecord(QStringLiteral("at"), QStringLiteral("20250101"))});
+    ASSERT_TRUE(settledUntil([&] { return text("updateAll") == QStringLiteral("Обнови всички (2)"); }));
+    server.on("GET", "/offline-maps/de.pmtiles", Reply::file(file));
+    server.on("GET", "/offline-maps/at.pmtiles", Reply::file(atFile));
+    click("updateAll");
+    ASSERT_TRUE(settledUntil([&] { return !store->busy() && !store->hasUpdate("de") && !store->hasUpdate("at"); }));
+    EXPECT_EQ(readAll(store->installedMap("de")->path), file);
+    EXPECT_EQ(readAll(store->installedMap("at")->path), atFile);
+    EXPECT_EQ(find("updateAll"), nullptr);
+    EXPECT_EQ(server.count("GET", "/offline-maps/de.pmtiles"), 1);
+    EXPECT_EQ(server.count("GET", "/offline-maps/at.pmtiles"), 1);
+}
+
+TEST_F(OfflineMapsScreen, OnMobileDataGetNowAndTheWaitCardsButtonBothDownload)
+{
+    ASSERT_NE(window, nullptr);
+    Network::setCheck([]() -> QCoro::Task<NetKind> { co_return NetKind::metered; });
+    server.on("GET", "/offline-maps/de.pmtiles", Reply::file(file));
+    server.on("GET", "/offline-maps/at.pmtiles", Reply::file(atFile));
+
+    // "Тегли сега" in the question: queued with mobile permission, and downloaded.
+    click("get_at");
+    ASSERT_EQ(text("questionYes"), QStringLiteral("Тегли сега"));
+    click("questionYes");
+    ASSERT_TRUE(settledUntil([&] { return store->installedMap("at") && !store->busy(); }));
+    EXPECT_EQ(readAll(store->installedMap("at")->path), atFile);
+
+    // "Изчакай Wi-Fi" waits; the wait card's button lets it go over mobile data after all.
+    click("get_de");
+    click("questionNo");
+    ASSERT_TRUE(settledUntil([&] { return find("mobileNow") != nullptr && !store->busy(); }));
+    EXPECT_FALSE(store->installedMap("de"));
+    click("mobileNow");
+    ASSERT_TRUE(settledUntil([&] { return store->installedMap("de") && !store->busy(); }));
+    EXPECT_EQ(find("waitCard"), nullptr);
 }

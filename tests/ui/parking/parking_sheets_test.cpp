@@ -1,4 +1,5 @@
 #include "session_test_kit.h"
+#include "window_test_kit.h"
 
 #include "parking/parking_cache.h"
 #include "ui/navigator.h"
@@ -30,7 +31,7 @@ namespace {
 const char *const kReports = "/v1/maps/parkings/reports";
 
 // The parking sheets in a real window over a ready session on the fake server, driven by clicks.
-class Sheets : public test::SessionFixture {
+class Sheets : public test::SessionFixture, protected test::WindowTestKit {
 protected:
     Sheets()
     {
@@ -58,12 +59,8 @@ ApplicationWindow {
         root.reset(component.create());
         for (const auto &e : component.errors())
             warnings << e.toString();
-        window = qobject_cast<QQuickWindow *>(root.get());
+        showWindow(qobject_cast<QQuickWindow *>(root.get()));
         home = window ? find("home") : nullptr;
-        if (window) {
-            window->show();
-            settle();
-        }
         server.on("POST", kReports, Reply::json(Json::parse(R"({"public": true, "parking": {"id": "n1"}})")));
     }
     ~Sheets() override
@@ -73,79 +70,14 @@ ApplicationWindow {
         ParkingCache::instance().reset();
     }
 
-    void settle()
-    {
-        for (int i = 0; i < 3; ++i) {
-            QCoreApplication::processEvents();
-            if (window)
-                QQuickTest::qWaitForPolish(window);
-        }
-    }
-    static QQuickItem *findIn(QQuickItem *item, const QString &name)
-    {
-        if (item->objectName() == name && item->isVisible())
-            return item;
-        for (QQuickItem *child : item->childItems())
-            if (QQuickItem *found = findIn(child, name))
-                return found;
-        return nullptr;
-    }
-    QQuickItem *find(const QString &name) const { return findIn(window->contentItem(), name); }
-    // A visible item that shows `text` (a list entry of an open combo box, say).
-    static QQuickItem *withTextIn(QQuickItem *item, const QString &text)
-    {
-        if (item->isVisible() && item->property("text").toString() == text
-            && item->metaObject()->indexOfProperty("highlighted") >= 0)
-            return item;
-        for (QQuickItem *child : item->childItems())
-            if (QQuickItem *found = withTextIn(child, text))
-                return found;
-        return nullptr;
-    }
-    void click(QQuickItem *item, double fx = 0.5)
-    {
-        ASSERT_NE(item, nullptr);
-        const QPointF at = item->mapToScene(QPointF(item->width() * fx, item->height() / 2));
-        QTest::mouseClick(window, Qt::LeftButton, {}, at.toPoint());
-        settle();
-    }
-    void click(const QString &name, double fx = 0.5)
-    {
-        QQuickItem *item = find(name);
-        ASSERT_NE(item, nullptr) << name.toStdString();
-        click(item, fx);
-    }
-    void type(const QString &field, const QString &text)
-    {
-        click(field);
-        for (QChar ch : text)
-            QTest::sendKeyEvent(QTest::Click, window, Qt::Key_unknown, QString(ch), Qt::NoModifier);
-        settle();
-    }
     void choose(const QString &box, const QString &entry)
     {
         click(box);
-        QQuickItem *item = withTextIn(window->contentItem(), entry);
+        QQuickItem *item = ui.findEntry(entry);
         ASSERT_NE(item, nullptr) << entry.toStdString();
         click(item);
     }
-    QString text(const QString &name) const
-    {
-        QQuickItem *item = find(name);
-        return item ? item->property("text").toString() : QStringLiteral("<none>");
-    }
-    bool enabled(const QString &name) const
-    {
-        QQuickItem *item = find(name);
-        return item && item->isEnabled();
-    }
-    void waitFor(const std::function<bool()> &condition)
-    {
-        ASSERT_TRUE(fakes::FakeServer::waitUntil([&] {
-            settle();
-            return condition();
-        }));
-    }
+    void waitFor(const std::function<bool()> &condition) { ASSERT_TRUE(settledUntil(condition)); }
 
     std::shared_ptr<test::Outcome<ReportOutcome>> openForm(bool askKind, ParkingReport report = {})
     {
@@ -166,7 +98,6 @@ ApplicationWindow {
 
     QQmlEngine engine;
     std::unique_ptr<QObject> root;
-    QQuickWindow *window = nullptr;
     QQuickItem *home = nullptr;
     QStringList warnings;
 };

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QPointer>
+#include <QQuickWindow>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+
+class QQuickItem;
+
+namespace corvane::fakes {
+
+// Drives a real Qt Quick window the way a user does: finds visible items by object name (pages,
+// pop-ups and the overlay alike), clicks them with the mouse, types into fields, presses keys, and
+// runs the event loop until the scene has settled or a condition holds. Shared by the click tests
+// and the screenshot tool; it asserts nothing itself.
+class WindowDriver {
+public:
+    explicit WindowDriver(QQuickWindow *window = nullptr) : m_window(window) {}
+
+    QQuickWindow *window() const { return m_window; }
+    void setWindow(QQuickWindow *window) { m_window = window; }
+
+    // Runs the pending events and polishes a few rounds.
+    void settle() const;
+    // Settles until `condition` holds; false after `limit` of real time.
+    bool waitFor(const std::function<bool()> &condition,
+                 std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
+
+    // The first visible item with this object name, or null.
+    QQuickItem *find(const QString &name) const;
+    // The first visible item that shows `text` and can be highlighted (an entry of an open list).
+    QQuickItem *findEntry(const QString &text) const;
+    // The "text" property of the named item, or "<none>" when there is no such visible item.
+    QString text(const QString &name) const;
+
+    // A mouse click at `fx` of the item's width, half its height; false when there is no item.
+    // A form field is clicked in its input.
+    bool click(QQuickItem *item, double fx = 0.5) const;
+    bool click(const QString &name, double fx = 0.5) const;
+    // Clicks the field, then types the text one character at a time.
+    bool type(const QString &field, const QString &text) const;
+    void key(Qt::Key key) const;
+
+    // Saves the window's picture; false when it cannot be written.
+    bool save(const QString &path) const;
+
+private:
+    QQuickItem *top() const;
+
+    QPointer<QQuickWindow> m_window;
+};
+
+} // namespace corvane::fakes

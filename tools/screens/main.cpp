@@ -1,0 +1,217 @@
+// corvane-screens: pictures of the app's pages, by language, scheme and size.
+//   corvane-screens --out <dir> [--pages login,pin,...] [--langs bg,en] [--schemes light,dark,oled]
+//                   [--sizes wide,narrow] [--pause ms] [--list]
+// Starts the app the way the demo does, against the demo company on a loopback server of its own,
+// in a temporary profile, and writes <dir>/<page>-<language>-<scheme>-<size>.png for every
+// combination. Prints one line per picture; exits with 1 when a page could not be reached or a
+// picture not written. Run it offscreen (QT_QPA_PLATFORM=offscreen) or under Xvfb.
+#include "stage.h"
+
+#include "api/client.h"
+#include "api/session.h"
+#include "core/clock.h"
+#include "demo_company.h"
+#include "fake_secure_store.h"
+#include "fake_server.h"
+#include "fake_url_opener.h"
+#include "i18n/lang.h"
+#include "platform/preferences.h"
+#include "startup/startup.h"
+#include "ui/theme.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLoggingCategory>
+#include <QQmlApplicationEngine>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QSize>
+#include <QTemporaryDir>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <cstdio>
+
+Q_IMPORT_QML_PLUGIN(CorvanePlugin)
+Q_IMPORT_QML_PLUGIN(Corvane_MapPlugin)
+Q_IMPORT_QML_PLUGIN(Corvane_ParkingPlugin)
+Q_IMPORT_QML_PLUGIN(Corvane_OfflinePlugin)
+
+using namespace corvane;
+
+namespace {
+
+struct Scheme {
+    const char *name;
+    bool dark;
+    bool oled;
+};
+constexpr Scheme kSchemes[] = {{"light", false, false}, {"dark", true, false}, {"oled", true, true}};
+
+struct Size {
+    const char *name;
+    QSize size;
+};
+const Size kSizes[] = {{"wide", QSize(1280, 800)}, {"narrow", QSize(400, 800)}};
+
+const char *const kLangs[] = {"bg", "en"};
+
+void say(const QString &line)
+{
+    std::printf("%s\n", line.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+// The names asked for on the command line, all known ones when none; false on an unknown name.
+bool pick(const QString &asked, const QStringList &known, QStringList *chosen)
+{
+    *chosen = asked.isEmpty() ? known : asked.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (const QString &name : *chosen) {
+        if (!known.contains(name)) {
+            std::fprintf(stderr, "corvane-screens: unknown name \"%s\"; known: %s\n", qPrintable(name),
+                         qPrintable(known.join(QLatin1Char(','))));
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // A profile of its own, before Qt starts, so that Qt's caches land there too.
+    QTemporaryDir profile;
+    if (!profile.isValid())
+        return 1;
+    for (const char *variable :
+         {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"}) {
+        const QString path = profile.filePath(QString::fromLatin1(variable).toLower());
+        QDir().mkpath(path);
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv(variable, QFile::encodeName(path));
+    }
+
+    QGuiApplication::setOrganizationName(QStringLiteral("Corvane"));
+    QGuiApplication::setApplicationName(QStringLiteral("Corvane Screens"));
+    QGuiApplication qtApp(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES")) // the app's own chatter hides the tool's lines
+        QLoggingCategory::setFilterRules(QStringLiteral("corvane.*.info=false\ncorvane.*.debug=false"));
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+
+    screens::PageTable pages;
+    screens::addSignInPages(pages);
+    screens::addHomeShellPages(pages);
+    QStringList pageNames;
+    for (const auto &page : pages)
+        pageNames << page.name;
+
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    QCommandLineOption outOption(QStringLiteral("out"), QStringLiteral("Write the pictures to <dir>."),
+                                 QStringLiteral("dir"));
+    QCommandLineOption pagesOption(QStringLiteral("pages"), QStringLiteral("Only these pages (comma separated)."),
+                                   QStringLiteral("names"));
+    QCommandLineOption langsOption(QStringLiteral("langs"), QStringLiteral("Languages: bg,en."), QStringLiteral("codes"));
+    QCommandLineOption schemesOption(QStringLiteral("schemes"), QStringLiteral("Schemes: light,dark,oled."),
+                                     QStringLiteral("names"));
+    QCommandLineOption sizesOption(QStringLiteral("sizes"), QStringLiteral("Sizes: wide (1280x800), narrow (400x800)."),
+                                   QStringLiteral("names"));
+    QCommandLineOption pauseOption(QStringLiteral("pause"),
+                                   QStringLiteral("Milliseconds for animations before each picture (400)."),
+                                   QStringLiteral("ms"), QStringLiteral("400"));
+    QCommandLineOption listOption(QStringLiteral("list"), QStringLiteral("List the pages and quit."));
+    parser.addOptions({outOption, pagesOption, langsOption, schemesOption, sizesOption, pauseOption, listOption});
+    parser.process(qtApp);
+
+    if (parser.isSet(listOption)) {
+        for (const QString &name : pageNames)
+            say(name);
+        return 0;
+    }
+    const QString out = parser.value(outOption);
+    if (out.isEmpty()) {
+        std::fprintf(stderr, "corvane-screens: --out <dir> is required\n");
+        return 2;
+    }
+    QStringList schemeNames, sizeNames, langNames, chosenPages;
+    for (const auto &scheme : kSchemes)
+        schemeNames << QLatin1String(scheme.name);
+    for (const auto &size : kSizes)
+        sizeNames << QLatin1String(size.name);
+    for (const char *lang : kLangs)
+        langNames << QLatin1String(lang);
+    if (!pick(parser.value(pagesOption), pageNames, &chosenPages) ||
+        !pick(parser.value(langsOption), langNames, &langNames) ||
+        !pick(parser.value(schemesOption), schemeNames, &schemeNames) ||
+        !pick(parser.value(sizesOption), sizeNames, &sizeNames))
+        return 2;
+    const auto pause = std::chrono::milliseconds(qBound(0, parser.value(pauseOption).toInt(), 10'000));
+    QDir().mkpath(out);
+
+    // The demo company on a loopback server of its own, and the app's start-up with the demo's ports.
+    static SystemClock clock;
+    fakes::FakeServer server(clock);
+    if (!server.isListening())
+        return 1;
+    demo::DemoCompany company(server);
+    Preferences prefs(profile.filePath(QStringLiteral("preferences.ini")));
+    prefs.setString(ApiClient::kServerKey, server.url());
+    fakes::FakeSecureStore secure;
+    fakes::FakeUrlOpener urlOpener;
+    StartupPorts ports;
+    ports.clock = &clock;
+    ports.prefs = &prefs;
+    ports.secure = &secure;
+    ports.urlOpener = &urlOpener;
+    ports.appRoot = profile.filePath(QStringLiteral("app"));
+    ports.buildNumber = QStringLiteral("601100");
+    auto app = QCoro::waitFor(startCorvane(ports));
+    if (!app->engine() || app->engine()->rootObjects().isEmpty())
+        return 1;
+    auto *window = qobject_cast<QQuickWindow *>(app->engine()->rootObjects().constFirst());
+    screens::Stage stage(*app, server, company);
+    stage.setWindow(window);
+    if (!stage.waitFor([&] { return app->session()->state() != SessionState::starting; }))
+        return 1;
+
+    auto &theme = ui::Theme::instance();
+    int failures = 0;
+    for (const QString &lang : langNames) {
+        QCoro::waitFor(Lang::instance().set(lang));
+        for (const auto &scheme : kSchemes) {
+            if (!schemeNames.contains(QLatin1String(scheme.name)))
+                continue;
+            theme.setDark(scheme.dark);
+            theme.setOled(scheme.oled);
+            for (const auto &size : kSizes) {
+                if (!sizeNames.contains(QLatin1String(size.name)))
+                    continue;
+                window->resize(size.size);
+                for (const auto &page : pages) {
+                    if (!chosenPages.contains(page.name))
+                        continue;
+                    const QString file = QStringLiteral("%1-%2-%3-%4.png")
+                                             .arg(page.name, lang, QLatin1String(scheme.name), QLatin1String(size.name));
+                    stage.reset();
+                    if (!page.open(stage)) {
+                        say(QStringLiteral("failed %1: the page did not reach its state").arg(file));
+                        ++failures;
+                        continue;
+                    }
+                    stage.pause(pause); // pop-ups and colour changes finish their animations
+                    const QString path = QDir(out).filePath(file);
+                    if (!stage.save(path)) {
+                        say(QStringLiteral("failed %1: could not write it").arg(file));
+                        ++failures;
+                        continue;
+                    }
+                    say(QStringLiteral("wrote %1").arg(path));
+                }
+            }
+        }
+    }
+    stage.reset();
+    return failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "window_driver.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <QUrl>
+#include <QVariantMap>
+
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <vector>
+
+namespace corvane {
+class App;
+class Session;
+namespace fakes {
+class FakeServer;
+}
+namespace demo {
+class DemoCompany;
+}
+} // namespace corvane
+
+namespace corvane::screens {
+
+// The running app as the page functions see it: the window to click in, the session, and the demo
+// company on its server, with steps that bring the session to the state a page needs.
+class Stage : public fakes::WindowDriver {
+public:
+    Stage(App &app, fakes::FakeServer &server, demo::DemoCompany &company);
+
+    App &app() const { return m_app; }
+    Session &session() const;
+    fakes::FakeServer &server() const { return m_server; }
+    demo::DemoCompany &company() const { return m_company; }
+
+    // At the login page with no card of why the session ended.
+    bool signedOut();
+    // Signed in with this demo account (the driver's by default) at the home page.
+    bool signedIn(const QString &email = {});
+    // Signed in, then locked: the PIN page.
+    bool locked();
+    // Pushes a page of the app and waits until the named item of it shows.
+    bool push(const QUrl &page, const QString &shownItem, const QVariantMap &properties = {});
+    // Waits until the named item shows.
+    bool shows(const QString &name) { return waitFor([&] { return find(name) != nullptr; }); }
+    // Lets animations run for a while of real time.
+    void pause(std::chrono::milliseconds time) const;
+
+    // Closes what the last page opened and starts a fresh root page for the session's state.
+    void reset();
+    // Waits for a server call to end; false when it failed (the failure is printed).
+    bool await(QCoro::Task<void> task);
+
+private:
+    App &m_app;
+    fakes::FakeServer &m_server;
+    demo::DemoCompany &m_company;
+};
+
+// One picture of the app: a page in a state. `open` brings the app there from wherever the last
+// picture left it (Stage::reset has run) and says whether it got there.
+struct Page {
+    QString name; // the file name's start: "<name>-<language>-<scheme>-<size>.png"
+    std::function<bool(Stage &)> open;
+};
+using PageTable = std::vector<Page>;
+
+// Each area adds its pages here; the tool takes them in this order.
+void addSignInPages(PageTable &pages);
+void addHomeShellPages(PageTable &pages);
+
+} // namespace corvane::screens
