@@ -78,7 +78,8 @@ App::App() = default;
 
 App::~App()
 {
-    // Children first: the watch and the updater use the session, the window the services.
+    // Children first: the shells and the watch and the updater use the session, the window the services.
+    ui::HomeShellController::endAll();
     m_watch.reset();
     m_updater.reset();
     m_engine.reset();

@@ -33,6 +33,12 @@ HomeShellController::Services &appServicesSlot()
     return services;
 }
 
+QList<QPointer<HomeShellController>> &liveShells()
+{
+    static QList<QPointer<HomeShellController>> shells;
+    return shells;
+}
+
 // A call started without waiting: its failure is logged, never raised.
 QCoro::Task<void> logged(QCoro::Task<void> task, QString what)
 {
@@ -74,6 +80,15 @@ QString stopLabel(const StopModel &stop)
 void HomeShellController::setAppServices(Services services) { appServicesSlot() = std::move(services); }
 
 HomeShellController::Services HomeShellController::appServices() { return appServicesSlot(); }
+
+void HomeShellController::endAll()
+{
+    const auto shells = liveShells();
+    for (const auto &shell : shells) {
+        if (shell)
+            shell->end();
+    }
+}
 
 void HomeShellController::useTachoService(Services &services, tacho::TachoService *service)
 {
@@ -140,6 +155,8 @@ void HomeShellController::start()
     if (m_started)
         return;
     m_started = true;
+    liveShells().removeAll(nullptr);
+    liveShells().append(this);
     Session *session = m_services.session;
     if (!session) {
         qCWarning(lcUi) << "home shell without a session";
@@ -259,6 +276,7 @@ void HomeShellController::end()
     if (!m_mounted)
         return;
     m_mounted = false;
+    liveShells().removeAll(this);
     Session *session = m_alive.session ? m_services.session : nullptr;
     PositionService *positions = m_alive.positions ? m_services.positions : nullptr;
     tacho::TachoFiles *files = m_alive.files ? m_services.files : nullptr;
@@ -536,8 +554,13 @@ void HomeShellController::onPosition()
             try {
                 auto call = session->setStopStatus(std::move(stop), QStringLiteral("arrived"), options);
                 co_await std::move(call);
+            } catch (const std::exception &e) {
+                // Not sent again: the driver can still mark the stop by hand.
+                qCInfo(lcUi) << "automatic arrival failed:" << e.what();
+                co_return;
             } catch (...) {
-                co_return; // dropped: the driver can still mark the stop by hand
+                qCInfo(lcUi) << "automatic arrival failed";
+                co_return;
             }
             if (self)
                 self->snack(i18n::tr(QStringLiteral("Пристигане отбелязано автоматично: {stop}"),
@@ -567,6 +590,9 @@ void HomeShellController::onTacho()
             boarded = co_await std::move(call);
         } catch (const std::exception &e) {
             qCInfo(lcUi) << "boarding by tachograph failed:" << e.what();
+            co_return;
+        } catch (...) {
+            qCInfo(lcUi) << "boarding by tachograph failed";
             co_return;
         }
         if (boarded && self && session && session->assignment())

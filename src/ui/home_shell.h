@@ -103,6 +103,8 @@ public:
     // The services of this process, set by start-up; a shell made in QML takes them.
     static void setAppServices(Services services);
     static Services appServices();
+    // Ends every shell still running: the services they borrow are about to end (the app closes).
+    static void endAll();
     // The services of a tachograph service, for start-up.
     static void useTachoService(Services &services, tacho::TachoService *service);
 
