@@ -9,19 +9,14 @@ namespace corvane::core {
 // What Hook::set hands back; 0 stands for "nothing set".
 using HookToken = std::uint64_t;
 
-template<class Signature>
-class Hook;
+namespace detail {
 
-// One callback slot that an owner (a screen, the home shell) fills while it lives. set() hands back
-// a token; clear() empties the slot only while it still holds what that token set, so an owner
-// ending after another one took the slot over does not cut the newer owner off. A void hook called
-// while empty does nothing; a hook with a result is called only after checking that it is set.
-// Event-loop thread only.
-template<class R, class... Args>
-class Hook<R(Args...)> {
+// The slot that every Hook is: set() hands back a token; clear() empties the slot only while it
+// still holds what that token set.
+template<class Function>
+class HookSlot {
 public:
     using Token = HookToken;
-    using Function = std::function<R(Args...)>;
 
     Token set(Function fn)
     {
@@ -52,30 +47,48 @@ public:
     // True while the slot holds what `token` set.
     bool holds(Token token) const { return token != 0 && token == m_token; }
 
-    // A copy of the callback, for a caller that keeps it across an await: the owner may clear
-    // the slot meanwhile.
-    Function function() const { return m_fn; }
-
-    // Void hooks: calls the callback when one is set; true when it was called.
-    // Hooks with a result: calls the callback, which must be set.
-    decltype(auto) operator()(Args... args) const
-    {
-        // A copy: the callback may set or clear the hook while it runs.
-        const Function fn = m_fn;
-        if constexpr (std::is_void_v<R>) {
-            if (!fn)
-                return false;
-            fn(std::forward<Args>(args)...);
-            return true;
-        } else {
-            return fn(std::forward<Args>(args)...);
-        }
-    }
+    // The callback (empty when none is set). Callers keep a copy while it runs: the callback may
+    // set or clear the hook meanwhile.
+    const Function &function() const { return m_fn; }
 
 private:
     Function m_fn;
     Token m_token = 0;
     Token m_lastToken = 0;
+};
+
+} // namespace detail
+
+template<class Signature>
+class Hook;
+
+// One callback slot that a screen fills while it is shown. set() hands back a token; clear() empties
+// the slot only while it still holds what that token set, so a screen closing after another one took
+// the slot over does not cut the newer screen off. Calling an empty hook does nothing.
+// Event-loop thread only.
+template<class... Args>
+class Hook<void(Args...)> : public detail::HookSlot<std::function<void(Args...)>> {
+public:
+    using Function = std::function<void(Args...)>;
+
+    // Calls the callback when one is set; true when it was called.
+    bool operator()(Args... args) const
+    {
+        if (!this->isSet())
+            return false;
+        // A copy: the callback may set or clear the hook while it runs.
+        const Function fn = this->function();
+        fn(std::forward<Args>(args)...);
+        return true;
+    }
+};
+
+// A slot whose callback gives a result (an upload, a fetch): the owner takes function() and calls
+// it where it can use the result.
+template<class R, class... Args>
+class Hook<R(Args...)> : public detail::HookSlot<std::function<R(Args...)>> {
+public:
+    using Function = std::function<R(Args...)>;
 };
 
 } // namespace corvane::core

@@ -17,6 +17,7 @@
 #include "parking/long_stop_prompter.h"
 #include "tacho/card_infringements.h"
 #include "tacho/tacho_files.h"
+#include "tacho/tacho_history.h"
 #include "tacho/tacho_service.h"
 #include "ui/home_shell.h"
 #include "ui/notifier.h"
@@ -85,6 +86,7 @@ App::~App()
     m_engine.reset();
     ui::HomeShellController::setAppServices({});
     m_position.reset();
+    m_tachoHistory.reset();
     m_tacho.reset();
     tacho::TachoFiles::setInstance(nullptr);
     m_tachoFiles.reset();
@@ -190,7 +192,7 @@ QCoro::Task<std::unique_ptr<App>> startCorvane(StartupPorts ports)
 
     // The tachograph: its card files and the service that links to it, started without waiting.
     // Without a Bluetooth adapter the service shows the Bluetooth issue and waits. Its history
-    // joins here once it exists.
+    // queues what the service sees until the home shell gives it an uploader.
     if (ports.ble) {
         app->m_tachoFiles = std::make_unique<tacho::TachoFiles>(*ports.clock);
         tacho::TachoFiles::setInstance(app->m_tachoFiles.get());
@@ -198,6 +200,8 @@ QCoro::Task<std::unique_ptr<App>> startCorvane(StartupPorts ports)
                                                              *app->m_lifecycle, *app->m_tachoFiles);
         startTacho(app->m_tacho.get()); // not awaited
         app->step(QStringLiteral("tachograph service"));
+        app->m_tachoHistory = std::make_unique<tacho::TachoHistory>(*app->m_tacho, *ports.clock);
+        app->step(QStringLiteral("tachograph history"));
     }
     // The infringement report follows the card analysis that the card files hold.
     tacho::TachoFiles &cardFiles = tacho::TachoFiles::instance();

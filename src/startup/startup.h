@@ -33,6 +33,7 @@ class OfflineMaps;
 }
 namespace tacho {
 class TachoFiles;
+class TachoHistory;
 class TachoService;
 }
 namespace ui {
@@ -77,6 +78,7 @@ public:
     nav::TileUsage *tileUsage() const { return m_tileUsage.get(); }
     tacho::TachoService *tachoService() const { return m_tacho.get(); }
     tacho::TachoFiles *tachoFiles() const { return m_tachoFiles.get(); }
+    tacho::TachoHistory *tachoHistory() const { return m_tachoHistory.get(); }
     AppUpdater *updater() const { return m_updater.get(); }
     QQmlApplicationEngine *engine() const { return m_engine.get(); }
     AppLifecycle *lifecycle() const { return m_lifecycle; }
@@ -94,6 +96,7 @@ private:
     std::unique_ptr<nav::TileUsage> m_tileUsage;
     std::unique_ptr<tacho::TachoFiles> m_tachoFiles;
     std::unique_ptr<tacho::TachoService> m_tacho;
+    std::unique_ptr<tacho::TachoHistory> m_tachoHistory;
     std::unique_ptr<PositionService> m_position;
     std::unique_ptr<ui::WindowLifecycle> m_windowLifecycle;
     AppLifecycle *m_lifecycle = nullptr;
@@ -104,8 +107,8 @@ private:
 };
 
 // Starts the app in its fixed order: the language and the device facts (both awaited), the
-// session with its locale listeners, the offline maps (loading in the background), screen care (loaded, then started), the tachograph service (when there is a
-// Bluetooth central), the position service,
+// session with its locale listeners, the offline maps (loading in the background), screen care (loaded, then started), the tachograph service and its history
+// (when there is a Bluetooth central), the position service,
 // and last the root view with its release check and lifecycle. Completes once the root view runs;
 // a root view that does not load leaves the App without an engine.
 QCoro::Task<std::unique_ptr<App>> startCorvane(StartupPorts ports);

@@ -8,6 +8,9 @@
 #include "parking/long_stop_prompter.h"
 #include "platform/app_lifecycle.h"
 #include "tacho/card_activity.h"
+#include "tacho/day_distance.h"
+#include "tacho/tacho_history.h"
+#include "tacho/tacho_server.h"
 #include "tacho/tacho_service.h"
 #include "tacho/travel.h"
 #include "ui/labels.h"
@@ -120,6 +123,10 @@ HomeShellController::HomeShellController(Services services, QObject *parent)
         m_services.positions = PositionService::instance();
     if (!m_services.files)
         m_services.files = &tacho::TachoFiles::instance();
+    if (!m_services.history)
+        m_services.history = tacho::TachoHistory::instance();
+    if (!m_services.distances)
+        m_services.distances = &tacho::DayDistances::instance();
     if (!m_services.travel)
         m_services.travel = &tacho::Travel::instance();
     if (!m_services.activities)
@@ -130,8 +137,8 @@ HomeShellController::HomeShellController(Services services, QObject *parent)
         m_services.navigator = &Navigator::instance();
     if (!m_services.clock)
         m_services.clock = &Clock::instance();
-    m_alive = {m_services.session, m_services.positions, m_services.tacho, m_services.files, m_services.travel,
-               m_services.activities};
+    m_alive = {m_services.session,  m_services.positions, m_services.tacho,  m_services.files,
+               m_services.history,  m_services.distances, m_services.travel, m_services.activities};
 }
 
 HomeShellController::~HomeShellController() { end(); }
@@ -186,7 +193,9 @@ void HomeShellController::start()
     }
     step(QStringLiteral("position uploader"));
 
-    // 3. The tachograph history's uploader joins here once the history exists.
+    // 3. The tachograph history goes up through this session too.
+    if (tacho::TachoHistory *history = m_services.history)
+        m_installed.historyUploader = history->uploader.set(tacho::historyUploader(*session));
     step(QStringLiteral("tacho history"));
 
     // 4. Card files: the analysis fetcher first, so the upload pass that the uploader starts can
@@ -199,7 +208,11 @@ void HomeShellController::start()
     }
     step(QStringLiteral("card files"));
 
-    // 5. The daily distances' fetcher (dayKm) joins here once that store exists.
+    // 5. The daily distances: the store then reads its days, refreshes and keeps refreshing.
+    if (tacho::DayDistances *distances = m_services.distances) {
+        m_installed.dayKmFetcher =
+            distances->setFetcher([this](QString from, QString to) { return dayKm(std::move(from), std::move(to)); });
+    }
     step(QStringLiteral("day distances"));
 
     // 6. The travel report.
@@ -280,6 +293,8 @@ void HomeShellController::end()
     Session *session = m_alive.session ? m_services.session : nullptr;
     PositionService *positions = m_alive.positions ? m_services.positions : nullptr;
     tacho::TachoFiles *files = m_alive.files ? m_services.files : nullptr;
+    tacho::TachoHistory *history = m_alive.history ? m_services.history : nullptr;
+    tacho::DayDistances *distances = m_alive.distances ? m_services.distances : nullptr;
     tacho::Travel *travel = m_alive.travel ? m_services.travel : nullptr;
     tacho::CardActivities *activities = m_alive.activities ? m_services.activities : nullptr;
 
@@ -294,6 +309,10 @@ void HomeShellController::end()
     // 2. What this shell installed, where it still stands; the travel owner and the tap stay.
     if (positions)
         positions->clearUploader(m_installed.positionUploader);
+    if (history)
+        history->uploader.clear(m_installed.historyUploader);
+    if (distances)
+        distances->clearFetcher(m_installed.dayKmFetcher);
     if (files) {
         files->clearUploader(m_installed.filesUploader);
         files->analysisFetcher.clear(m_installed.analysisFetcher);
@@ -619,8 +638,9 @@ QCoro::Task<std::optional<Json>> HomeShellController::uploadCard(tacho::TachoFil
 
 void HomeShellController::cardSent()
 {
-    // The daily distances refresh here (forced) once that store exists.
-    if (m_services.travel)
+    if (m_alive.distances)
+        logged(m_services.distances->refresh(true), QStringLiteral("daily distances after card upload"));
+    if (m_alive.travel)
         logged(m_services.travel->cardSent(), QStringLiteral("travel after card upload"));
 }
 
@@ -631,7 +651,7 @@ QCoro::Task<std::optional<Json>> HomeShellController::cardAnalysis()
 
 QCoro::Task<std::optional<Json>> HomeShellController::dayKm(QString from, QString to)
 {
-    return m_services.session->api().get(QStringLiteral("/my/distance?from=") + from + QStringLiteral("&to=") + to);
+    return tacho::dayDistanceFetcher(m_services.session->api())(std::move(from), std::move(to));
 }
 
 QCoro::Task<std::optional<Json>> HomeShellController::travel(QString query)

@@ -34,6 +34,8 @@ class LongStopPrompter;
 }
 namespace tacho {
 class CardActivities;
+class DayDistances;
+class TachoHistory;
 class TachoService;
 class Travel;
 } // namespace tacho
@@ -88,6 +90,9 @@ public:
         Observable *tacho = nullptr;
         std::function<TachoLinkState()> tachoState;
         tacho::TachoFiles *files = nullptr;
+        // None: the history start-up made, if any.
+        tacho::TachoHistory *history = nullptr;
+        tacho::DayDistances *distances = nullptr;
         tacho::Travel *travel = nullptr;
         tacho::CardActivities *activities = nullptr;
         Notifier *notifier = nullptr;
@@ -187,7 +192,7 @@ private:
     Services m_services;
     // The services may end before a shell that QML deletes late: its end checks these first.
     struct Alive {
-        QPointer<QObject> session, positions, tacho, files, travel, activities;
+        QPointer<QObject> session, positions, tacho, files, history, distances, travel, activities;
     } m_alive;
     QPointer<QQuickItem> m_view;
     bool m_started = false;
@@ -203,6 +208,8 @@ private:
     // What start() installed, to take back only that.
     struct Installed {
         core::HookToken positionUploader = 0;
+        core::HookToken historyUploader = 0;
+        core::HookToken dayKmFetcher = 0;
         core::HookToken filesUploader = 0;
         core::HookToken analysisFetcher = 0;
         core::HookToken onSent = 0;

@@ -25,9 +25,13 @@ std::optional<char32_t> iconCodepoint(QStringView name)
     const std::string_view wanted(key.constData(), size_t(key.size()));
     const auto it = std::lower_bound(std::begin(kIcons), std::end(kIcons), wanted,
                                      [](const IconEntry &e, std::string_view n) { return e.name < n; });
-    if (it == std::end(kIcons) || it->name != wanted)
-        return std::nullopt;
-    return it->codepoint;
+    if (it != std::end(kIcons) && it->name == wanted)
+        return it->codepoint;
+    // The font has filled icons only: an outlined form not in it stands for its filled one.
+    static constexpr QStringView kOutlined = u"_outlined";
+    if (name.endsWith(kOutlined) && name.size() > kOutlined.size())
+        return iconCodepoint(name.chopped(kOutlined.size()));
+    return std::nullopt;
 }
 
 QString iconGlyph(QStringView name)

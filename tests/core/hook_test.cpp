@@ -48,9 +48,9 @@ TEST(Hook, AHookWithAResultKeepsItsCallbackAcrossAnOwnerChange)
     EXPECT_FALSE(hook);
     const auto token = hook.set([](int v) { return v * 2; });
     EXPECT_TRUE(hook.holds(token));
-    EXPECT_EQ(hook(21), 42);
+    EXPECT_EQ(hook.function()(21), 42);
     // A caller that keeps the callback across a wait still has it after the owner cleared the slot.
-    const auto kept = hook.function();
+    const auto kept = hook.function(); // a copy
     EXPECT_TRUE(hook.clear(token));
     EXPECT_FALSE(hook);
     EXPECT_EQ(kept(5), 10);

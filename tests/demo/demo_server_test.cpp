@@ -5,6 +5,8 @@
 #include "fake_secure_store.h"
 #include "tacho/card_analysis.h"
 #include "tacho/travel_report.h"
+#include "tacho/day_distance.h"
+#include "tacho/tacho_server.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -198,9 +200,6 @@ TEST_F(DemoServerTest, CardReportsAnswerTheirStoresAndACardUploadIsTaken)
     const auto report = tacho::TravelReport::fromJson(*travel);
     ASSERT_TRUE(report);
     EXPECT_EQ(report->home, QStringLiteral("BG"));
-    const auto days = run(client->get(QStringLiteral("/my/distance?from=2025-12-01&to=2025-12-07")));
-    ASSERT_TRUE(days);
-    EXPECT_EQ((*days)["days"][0]["date"], "2025-12-07");
     EXPECT_TRUE(run(client->get(QStringLiteral("/maps/bans/borders"))));
 
     QFile card(QDir(sandbox.dir.path()).filePath(QStringLiteral("C_1.DDD")));
@@ -233,6 +232,20 @@ TEST_F(DemoServerTest, AcceptAndStopStatusShowInTheNextTaskList)
     const TaskModel running = *taskWithId(101);
     run(session->setStopStatus(running.stops.back(), QStringLiteral("done")));
     EXPECT_FALSE(taskWithId(101));
+}
+
+TEST_F(DemoServerTest, DailyDistancesCoverFourWeeksWithTodayFromTheTachograph)
+{
+    signIn();
+    tacho::DayDistances store(&sandbox.clock, sandbox.prefs.get());
+    store.setFetcher(tacho::dayDistanceFetcher(*client));
+    ASSERT_TRUE(FakeServer::waitUntil([&] { return !store.busy(); }));
+    EXPECT_EQ(store.days().size(), 24u) << "28 days without their Sundays";
+    ASSERT_TRUE(store.today());
+    EXPECT_EQ(store.today()->source, QStringLiteral("tacho"));
+    const auto km = store.todayKm(123456.785, std::nullopt, QStringLiteral("DTCO 4.1 0012345"));
+    ASSERT_TRUE(km);
+    EXPECT_NEAR(*km, 86.4 + 0.785, 1e-6);
 }
 
 TEST_F(DemoServerTest, SentMessageComesBackThroughTheRealtimeChannel)

@@ -11,6 +11,7 @@
 #include "location/position_service.h"
 #include "offline/offline_maps.h"
 #include "tacho/tacho_files.h"
+#include "tacho/tacho_history.h"
 #include "tacho/tacho_service.h"
 #include "ui/navigator.h"
 #include "ui/notifier.h"
@@ -235,6 +236,10 @@ TEST_F(StartupTest, ABluetoothCentralBringsTheTachographServiceAfterScreenCareAn
     EXPECT_EQ(app->positionService()->tacho(), app->tachoService());
     EXPECT_LT(steps.indexOf("screen care started"), steps.indexOf("tachograph service"));
     EXPECT_LT(steps.indexOf("tachograph service"), steps.indexOf("position service"));
+    EXPECT_EQ(steps.indexOf("tachograph history"), steps.indexOf("tachograph service") + 1);
+    ASSERT_NE(app->tachoHistory(), nullptr);
+    EXPECT_EQ(tacho::TachoHistory::instance(), app->tachoHistory());
+    EXPECT_EQ(app->tachoHistory()->filePath(), QDir(sandbox.dir.path()).filePath("support/tacho_history_queue.jsonl"));
     // No saved tachograph: the service opens its chooser instead of linking.
     EXPECT_EQ(app->tachoService()->link(), tacho::TachoLink::choose);
 
@@ -246,6 +251,7 @@ TEST_F(StartupTest, WithoutABluetoothCentralThereIsNoTachographService)
     startApp();
     EXPECT_EQ(app->tachoService(), nullptr);
     EXPECT_FALSE(steps.contains("tachograph service"));
+    EXPECT_EQ(tacho::TachoHistory::instance(), nullptr);
 }
 
 TEST_F(StartupTest, TheLocaleGoesOutAtTheFirstReadyAndOnChangesWhileReady)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "fake_app_lifecycle.h"
+#include "fake_ble_central.h"
 #include "fake_geo_source.h"
 #include "fake_notification_port.h"
 #include "location/distance.h"
@@ -7,7 +9,10 @@
 #include "parking/long_stop_prompter.h"
 #include "session_test_kit.h"
 #include "tacho/card_activity.h"
+#include "tacho/day_distance.h"
 #include "tacho/tacho_files.h"
+#include "tacho/tacho_history.h"
+#include "tacho/tacho_service.h"
 #include "tacho/travel.h"
 #include "ui/home_shell.h"
 #include "ui/navigation_hooks.h"
@@ -63,6 +68,8 @@ protected:
         s.tacho = &link;
         s.tachoState = [this] { return link.state; };
         s.files = &files;
+        s.history = &history;
+        s.distances = &distances;
         s.travel = &tacho::Travel::instance();
         s.activities = &tacho::CardActivities::instance();
         s.notifier = &notifier;
@@ -119,6 +126,11 @@ protected:
     fakes::FakeGeoSource geo{sandbox.clock};
     std::unique_ptr<PositionService> positions;
     tacho::TachoFiles files{sandbox.clock};
+    fakes::FakeBleCentral central{sandbox.clock};
+    fakes::FakeAppLifecycle lifecycle;
+    tacho::TachoService tachoService{central, sandbox.clock, *sandbox.prefs, lifecycle, files};
+    tacho::TachoHistory history{tachoService, sandbox.clock};
+    tacho::DayDistances distances{&sandbox.clock, sandbox.prefs.get()};
     FakeNotificationPort port;
     Notifier notifier{port};
     ui::Navigator navigator;

@@ -62,6 +62,7 @@ TEST_F(HomeShell, StartsInItsOrderAndEndsTakingBackOnlyItsOwn)
     auto &activities = tacho::CardActivities::instance();
     EXPECT_EQ(travel.owner(), QStringLiteral("5"));
     EXPECT_TRUE(positions->hasUploader() && files.hasUploader() && files.analysisFetcher && files.onSent);
+    EXPECT_TRUE(history.uploader && distances.hasFetcher());
     EXPECT_TRUE(travel.fetcher && travel.bordersFetcher && activities.fetcher);
     EXPECT_TRUE(session->onNewTask && session->onNewMessage && session->onLiveUntil);
     EXPECT_TRUE(ui::NavigationScreen::startHook && ui::NavigationScreen::menuHook);
@@ -73,6 +74,7 @@ TEST_F(HomeShell, StartsInItsOrderAndEndsTakingBackOnlyItsOwn)
     EXPECT_EQ(a.longStop(), nullptr);
     EXPECT_EQ(parking::LongStopPrompter::running(), b.longStop());
     EXPECT_TRUE(positions->hasUploader() && files.hasUploader() && files.analysisFetcher && files.onSent);
+    EXPECT_TRUE(history.uploader && distances.hasFetcher());
     EXPECT_TRUE(travel.fetcher && travel.bordersFetcher && activities.fetcher);
     EXPECT_TRUE(session->onNewTask && session->onNewMessage && session->onLiveUntil);
     EXPECT_TRUE(ui::NavigationScreen::menuHook);
@@ -89,6 +91,7 @@ TEST_F(HomeShell, StartsInItsOrderAndEndsTakingBackOnlyItsOwn)
     b.end();
     EXPECT_EQ(parking::LongStopPrompter::running(), nullptr);
     EXPECT_FALSE(positions->hasUploader() || files.hasUploader() || files.analysisFetcher || files.onSent);
+    EXPECT_FALSE(history.uploader || distances.hasFetcher());
     EXPECT_FALSE(travel.fetcher || travel.bordersFetcher || activities.fetcher);
     EXPECT_FALSE(session->onNewTask || session->onNewMessage || session->onLiveUntil);
     EXPECT_FALSE(ui::NavigationScreen::startHook || ui::NavigationScreen::menuHook);
@@ -183,8 +186,10 @@ TEST_F(HomeShell, InstalledFunctionsCallTheServerPaths)
     server.on("POST", "/v1/tacho/files", Reply::json(Json{{"file", {{"id", 1}}}}, 201));
     startReady();
     ui::HomeShellController &shell = startShell();
-    // The uploader's first pass asks for the analysis.
-    ASSERT_TRUE(fakes::FakeServer::waitUntil([&] { return server.count("GET", "/v1/my/tacho/analysis") == 1; }));
+    // The card uploader's first pass asks for the analysis, the daily distances for their days.
+    ASSERT_TRUE(fakes::FakeServer::waitUntil([&] {
+        return server.count("GET", "/v1/my/tacho/analysis") == 1 && server.count("GET", "/v1/my/distance") == 1;
+    }));
     server.clearRequests();
 
     test::run(shell.dayKm("2026-02-23", "2026-03-01"));

@@ -130,6 +130,11 @@ TEST(Icons, NamesMapToGlyphsOfTheIconFont)
     EXPECT_FALSE(iconCodepoint(u"no_such_icon").has_value());
     EXPECT_FALSE(iconCodepoint(u"").has_value());
     EXPECT_TRUE(iconGlyph(u"Map").isEmpty()) << "names are exact";
+    // Outlined forms the font lacks stand for the filled icon; ones it has stay their own.
+    EXPECT_EQ(iconCodepoint(u"weekend_outlined"), iconCodepoint(u"weekend"));
+    EXPECT_EQ(iconCodepoint(u"play_circle_outline"), char32_t(0xe039));
+    EXPECT_FALSE(iconCodepoint(u"_outlined").has_value());
+    EXPECT_FALSE(iconCodepoint(u"no_such_icon_outlined").has_value());
 }
 
 TEST(Theme, TextFontHasCyrillicAndTabularDigits)

@@ -1,8 +1,7 @@
 #include "demo_company.h"
 
-#include <QUrlQuery>
-
 #include <QDateTime>
+#include <QUrlQuery>
 #include <QUuid>
 
 #include <algorithm>
@@ -344,6 +343,33 @@ DemoCompany::DemoCompany(fakes::FakeServer &server, DemoOptions options, QObject
                                 {"styles", Json::array()}});
     });
 
+    // --- daily distances: today's from the tachograph (up to the simulated tachograph's odometer),
+    // the earlier ones from the card; Sundays off ---
+    authed("GET", QStringLiteral("/v1/my/distance"), [](const RecordedRequest &r) {
+        const QUrlQuery query = r.queryItems();
+        const QDate from = QDate::fromString(query.queryItemValue(QStringLiteral("from")), Qt::ISODate);
+        const QDate to = QDate::fromString(query.queryItemValue(QStringLiteral("to")), Qt::ISODate);
+        if (!from.isValid() || !to.isValid() || from > to)
+            return Reply::json(Json{{"message", "Невалиден период."}}, 422);
+        Json days = Json::array();
+        for (QDate d = from; d <= to; d = d.addDays(1)) {
+            if (d.dayOfWeek() == Qt::Sunday)
+                continue;
+            const bool today = d == to;
+            const double km = today ? 86.4 : 280 + (d.day() * 37) % 260;
+            const double toKm = today ? 123456.0 : 100000 + from.daysTo(d) * 600 + km;
+            Json vehicle{{"vehicle_id", kTruckId},        {"plate", "CB 1234 AX"}, {"registration", nullptr},
+                         {"tachograph", "DTCO 4.1 0012345"}, {"from_km", toKm - km},  {"to_km", toKm},
+                         {"km", km}};
+            days.push_back(Json{{"date", json::str(d.toString(Qt::ISODate))},
+                                {"km", km},
+                                {"source", today ? "tacho" : "card"},
+                                {"final", !today},
+                                {"vehicles", Json::array({vehicle})}});
+        }
+        return Reply::json(Json{{"days", days}});
+    });
+
     // --- uploads, counted ---
     for (const char *path : {"/positions", "/tacho/snapshots", "/tacho/link-events", "/me/map-usage"}) {
         const QString p = QString::fromLatin1(path);
@@ -360,14 +386,6 @@ DemoCompany::DemoCompany(fakes::FakeServer &server, DemoOptions options, QObject
     });
     authed("GET", QStringLiteral("/v1/my/tacho/analysis"), [this](const RecordedRequest &) {
         return Reply::json(Json{{"analysis", analysis()}});
-    });
-    authed("GET", QStringLiteral("/v1/my/distance"), [](const RecordedRequest &r) {
-        const QUrlQuery q(QString::fromUtf8(r.query));
-        return Reply::json(Json{{"from", json::str(q.queryItemValue(QStringLiteral("from")))},
-                                {"to", json::str(q.queryItemValue(QStringLiteral("to")))},
-                                {"days", Json::array({{{"date", json::str(q.queryItemValue(QStringLiteral("to")))},
-                                                       {"km", 412},
-                                                       {"source", "card"}}})}});
     });
     authed("GET", QStringLiteral("/v1/my/travel"), [](const RecordedRequest &) {
         return Reply::json(Json{{"from", "2025-12-01"},

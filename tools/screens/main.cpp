@@ -37,6 +37,8 @@ Q_IMPORT_QML_PLUGIN(CorvanePlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_MapPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_ParkingPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_OfflinePlugin)
+Q_IMPORT_QML_PLUGIN(Corvane_DashboardPlugin)
+Q_IMPORT_QML_PLUGIN(Corvane_CardActivityPlugin)
 
 using namespace corvane;
 
@@ -102,6 +104,7 @@ int main(int argc, char **argv)
 
     screens::PageTable pages;
     screens::addSignInPages(pages);
+    screens::addDashboardPages(pages);
     screens::addHomeShellPages(pages);
     QStringList pageNames;
     for (const auto &page : pages)

@@ -1,6 +1,6 @@
 // Runs the tachograph service against the simulated tachograph and prints what it does: the
-// chooser, the log, three rounds of live values, a card download from slot 1 with its trace, and
-// the card files' index.
+// chooser, the log, three rounds of live values, the history's queued lines, a card download
+// from slot 1 with its trace, and the card files' index.
 #include "card_image_builder.h"
 #include "core/fake_clock.h"
 #include "fake_app_lifecycle.h"
@@ -9,6 +9,7 @@
 #include "platform/preferences.h"
 #include "simulated_tachograph.h"
 #include "tacho/tacho_files.h"
+#include "tacho/tacho_history.h"
 #include "tacho/tacho_service.h"
 
 #include <QCommandLineParser>
@@ -108,6 +109,20 @@ void printValues(const TachoService &s, int round)
     out().flush();
 }
 
+// The lines of the history's queue file, as they wait for an uploader.
+void printHistory(const TachoHistory &history)
+{
+    out() << "history queue (" << TachoHistory::kFileName << "):\n";
+    QFile queued(history.filePath());
+    if (queued.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : queued.readAll().split('\n')) {
+            if (!line.isEmpty())
+                out() << "  " << QString::fromUtf8(line) << '\n';
+        }
+    }
+    out().flush();
+}
+
 QCoro::Task<void> download(TachoService &service, std::optional<TachoFile> &file, QString &failure, bool &done)
 {
     try {
@@ -170,6 +185,7 @@ int main(int argc, char **argv)
     fakes::FakeAppLifecycle lifecycle;
     TachoFiles files(clock);
     TachoService service(central, clock, prefs, lifecycle, files);
+    TachoHistory history(service, clock);
     LogPrinter log(service);
 
     service.start();
@@ -183,6 +199,7 @@ int main(int argc, char **argv)
               << (service.trouble() ? toString(*service.trouble()) : QStringLiteral("none")) << ", Bluetooth issue "
               << (service.bleIssue() ? toString(*service.bleIssue()) : QStringLiteral("none")) << ", connect attempts "
               << central.calls.filter(QStringLiteral("connect ")).size() << '\n';
+        printHistory(history);
         return 0;
     }
     drive.until([&] { return !service.nearby().isEmpty(); }, 5s);
@@ -207,6 +224,11 @@ int main(int argc, char **argv)
         log.flush();
         printValues(service, round++);
     }
+
+    // The first snapshot of a link holds only the first times read; the next one has everything.
+    drive.until([&] { return history.size() >= 3; }, 60s);
+    log.flush();
+    printHistory(history);
 
     out() << "card download, slot 1:\n";
     std::optional<TachoFile> file;

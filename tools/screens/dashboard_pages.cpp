@@ -1,0 +1,131 @@
+// The dashboard parts page (not a page of the app): the building blocks, the extracting view and
+// the activity swatches; and the remaining-time hero while driving, during a break, in a weekly
+// rest and while waiting for the first times, each read by a tachograph service of its own from
+// one of the demo's simulated tachographs.
+#include "stage.h"
+
+#include "core/clock.h"
+#include "demo_tacho.h"
+#include "fake_app_lifecycle.h"
+#include "platform/preferences.h"
+#include "tacho/tacho_files.h"
+#include "tacho/tacho_service.h"
+
+#include <QDir>
+#include <QHash>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <vector>
+
+namespace corvane::screens {
+
+namespace {
+
+const QUrl kPartsPage(QStringLiteral("qrc:/qt/qml/CorvaneScreens/DashboardPartsPage.qml"));
+const QUrl kHeroPage(QStringLiteral("qrc:/qt/qml/CorvaneScreens/HeroPage.qml"));
+
+// The tachograph's raw minute values by slot for one state: remaining 0 to the break, 2 the break,
+// 3 rest left, 6 driving today, 7 daily rest in, 8 its length, 12-14 compensations; accumulated 0
+// driving since the break, 5 the current rest.
+struct State {
+    const char *name;
+    QHash<int, int> remaining;
+    QHash<int, int> accumulated;
+    int workingState;
+};
+
+const State kStates[] = {
+    {"driving", {{0, 35}, {2, 45}, {6, 190}, {7, 330}, {8, 660}}, {{0, 235}, {5, 0}}, 3},
+    {"pause", {{0, 270}, {2, 45}, {3, 15}, {6, 190}, {7, 330}, {8, 660}}, {{0, 0}, {5, 30}}, 0},
+    {"weekly", {{0, 270}, {3, 0}, {6, 540}, {12, 120}, {13, 300}, {14, 0}}, {{0, 0}, {5, 1500}}, 0},
+};
+
+// One service per state, linked to a demo tachograph; the last one's tachograph is out of range.
+class DemoHeroes {
+public:
+    DemoHeroes() : m_files(Clock::instance())
+    {
+        Clock &clock = Clock::instance();
+        for (const State &s : kStates) {
+            auto tacho = std::make_unique<demo::DemoTacho>(clock);
+            auto &sim = tacho->tachograph();
+            sim.workingState = s.workingState;
+            for (auto it = s.remaining.begin(); it != s.remaining.end(); ++it)
+                sim.remaining[it.key()] = it.value();
+            for (auto it = s.accumulated.begin(); it != s.accumulated.end(); ++it)
+                sim.accumulated[it.key()] = it.value();
+            add(QString::fromLatin1(s.name), tacho->central(), sim.deviceId(), sim.device().name);
+            m_tachos.push_back(std::move(tacho));
+        }
+        m_nobody = std::make_unique<fakes::FakeBleCentral>(clock);
+        add(QStringLiteral("waiting"), *m_nobody, QStringLiteral("00:1A:7D:DA:71:99"), QStringLiteral("DTCO 4.1 0099999"));
+    }
+
+    tacho::TachoService *service(const QString &name) const
+    {
+        for (const auto &[n, s] : m_services)
+            if (n == name)
+                return s.get();
+        return nullptr;
+    }
+    // The linked services have read their times once.
+    bool ready() const
+    {
+        for (const auto &[name, s] : m_services)
+            if (name != u"waiting" && !(s->remaining() && s->accumulated() && s->lastPollAt()))
+                return false;
+        return true;
+    }
+
+private:
+    void add(const QString &name, BleCentral &central, const QString &id, const QString &deviceName)
+    {
+        auto prefs = std::make_unique<Preferences>(QDir(m_dir.path()).filePath(name + QStringLiteral(".ini")));
+        prefs->setString(QStringLiteral("tacho.deviceId"), id);
+        prefs->setString(QStringLiteral("tacho.deviceName"), deviceName);
+        auto service = std::make_unique<tacho::TachoService>(central, Clock::instance(), *prefs, m_lifecycle, m_files);
+        m_starts.push_back(service->start());
+        m_prefs.push_back(std::move(prefs));
+        m_services.emplace_back(name, std::move(service));
+    }
+
+    QTemporaryDir m_dir;
+    fakes::FakeAppLifecycle m_lifecycle;
+    tacho::TachoFiles m_files;
+    std::vector<std::unique_ptr<demo::DemoTacho>> m_tachos;
+    std::unique_ptr<fakes::FakeBleCentral> m_nobody;
+    std::vector<std::unique_ptr<Preferences>> m_prefs;
+    std::vector<std::pair<QString, std::unique_ptr<tacho::TachoService>>> m_services;
+    std::vector<QCoro::Task<void>> m_starts;
+};
+
+DemoHeroes &heroes()
+{
+    static DemoHeroes instance;
+    return instance;
+}
+
+bool parts(Stage &s) { return s.push(kPartsPage, QStringLiteral("partsPage")); }
+
+bool hero(Stage &s, const QString &state)
+{
+    DemoHeroes &h = heroes();
+    if (!s.waitFor([&] { return h.ready(); }, std::chrono::seconds(30)))
+        return false;
+    return s.push(kHeroPage, QStringLiteral("heroPage"),
+                  {{QStringLiteral("service"), QVariant::fromValue<QObject *>(h.service(state))}});
+}
+
+} // namespace
+
+void addDashboardPages(PageTable &pages)
+{
+    pages.push_back({QStringLiteral("dashboard-parts"), parts});
+    for (const char *state : {"driving", "pause", "weekly", "waiting"}) {
+        const QString name = QString::fromLatin1(state);
+        pages.push_back({QStringLiteral("dashboard-hero-") + name, [name](Stage &s) { return hero(s, name); }});
+    }
+}
+
+} // namespace corvane::screens
