@@ -12,17 +12,19 @@ namespace corvane::screens {
 
 namespace {
 
-// Signed in at the home shell with a dispatcher message unread, its pop-up closed.
+// Signed in at the home shell with a dispatcher message unread, its pop-up (if the realtime channel
+// brought it) closed.
 bool home(Stage &s)
 {
     if (!s.signedIn())
         return false;
     s.company().dispatcherSays(QStringLiteral("Обади се, когато разтовариш."));
-    if (!s.shows(QStringLiteral("popupAction")))
+    if (!s.await(s.session().refreshMessages()) || !s.shows(QStringLiteral("badge_chat")))
         return false;
+    s.pause(std::chrono::milliseconds(200)); // a realtime copy of the message may still pop up
     Notifier::instance().dismissAll();
     // The pop-up closes with a short fade; clicks reach the shell after it.
-    return s.shows(QStringLiteral("badge_chat")) && s.waitFor([&] { return !s.find(QStringLiteral("popupClose")); });
+    return s.waitFor([&] { return !s.find(QStringLiteral("popupClose")); });
 }
 
 bool menu(Stage &s)
