@@ -9,8 +9,6 @@
 
 namespace corvane::ui {
 
-
-
 namespace sign_in_checks {
 
 namespace {
@@ -159,20 +157,7 @@ QCoro::Task<void> LoginViewModel::run()
     emit updated();
 }
 
-// --- registration ---
-
-RegisterViewModel::RegisterViewModel(QObject *parent)
-    : QObject(parent)
-{
-}
-
-void RegisterViewModel::setSession(Session *session)
-{
-    m_session = session;
-    if (session && m_server.isEmpty())
-        m_server = session->api().server();
-    emit updated();
-}
+// --- the forms that send a new PIN ---
 
 namespace {
 
@@ -188,22 +173,52 @@ QVariantMap checked(std::initializer_list<std::pair<const char *, std::optional<
 
 } // namespace
 
-void RegisterViewModel::submit()
+void PinFormModel::setSession(Session *session)
+{
+    if (m_session)
+        disconnect(m_session, nullptr, this, nullptr);
+    m_session = session;
+    if (session) {
+        connect(session, &Session::changed, this, &PinFormModel::updated);
+        adopt(session);
+    }
+    emit updated();
+}
+
+void PinFormModel::submit()
 {
     if (m_busy || !m_session)
         return;
-    m_fieldErrors = checked({{"name", sign_in_checks::name(m_name)},
-                             {"email", sign_in_checks::email(m_email)},
-                             {"pin", sign_in_checks::newPin(m_pin)},
-                             {"pin2", sign_in_checks::repeat(m_pin, m_pin2)}});
+    m_fieldErrors = check();
     if (!m_fieldErrors.isEmpty()) {
         emit updated();
         return;
     }
-    run();
+    send(); // runs on by itself
 }
 
-QCoro::Task<void> RegisterViewModel::run()
+// --- registration ---
+
+RegisterViewModel::RegisterViewModel(QObject *parent)
+    : PinFormModel(parent)
+{
+}
+
+void RegisterViewModel::adopt(Session *session)
+{
+    if (m_server.isEmpty())
+        m_server = session->api().server();
+}
+
+QVariantMap RegisterViewModel::check() const
+{
+    return checked({{"name", sign_in_checks::name(m_name)},
+                    {"email", sign_in_checks::email(m_email)},
+                    {"pin", sign_in_checks::newPin(m_pin)},
+                    {"pin2", sign_in_checks::repeat(m_pin, m_pin2)}});
+}
+
+QCoro::Task<void> RegisterViewModel::send()
 {
     QPointer<RegisterViewModel> self(this);
     QPointer<Session> session = m_session;
@@ -316,18 +331,8 @@ void PinPadModel::signOut()
 // --- PIN change ---
 
 ChangePinViewModel::ChangePinViewModel(QObject *parent)
-    : QObject(parent)
+    : PinFormModel(parent)
 {
-}
-
-void ChangePinViewModel::setSession(Session *session)
-{
-    if (m_session)
-        disconnect(m_session, nullptr, this, nullptr);
-    m_session = session;
-    if (session)
-        connect(session, &Session::changed, this, &ChangePinViewModel::updated);
-    emit updated();
 }
 
 bool ChangePinViewModel::takeNotice()
@@ -338,21 +343,14 @@ bool ChangePinViewModel::takeNotice()
     return true;
 }
 
-void ChangePinViewModel::submit()
+QVariantMap ChangePinViewModel::check() const
 {
-    if (m_busy || !m_session)
-        return;
-    m_fieldErrors = checked({{"current", sign_in_checks::currentPin(m_current)},
-                             {"pin", sign_in_checks::newPin(m_newPin)},
-                             {"pin2", sign_in_checks::repeat(m_newPin, m_repeat)}});
-    if (!m_fieldErrors.isEmpty()) {
-        emit updated();
-        return;
-    }
-    run();
+    return checked({{"current", sign_in_checks::currentPin(m_current)},
+                    {"pin", sign_in_checks::newPin(m_newPin)},
+                    {"pin2", sign_in_checks::repeat(m_newPin, m_repeat)}});
 }
 
-QCoro::Task<void> ChangePinViewModel::run()
+QCoro::Task<void> ChangePinViewModel::send()
 {
     QPointer<ChangePinViewModel> self(this);
     QPointer<Session> session = m_session;

@@ -89,23 +89,55 @@ private:
     QString m_error;
 };
 
-class RegisterViewModel : public QObject {
+// What the registration and the PIN change share: the session, busy, the form's error and the
+// errors by field, and a submit that runs the form's own checks before anything is sent.
+class PinFormModel : public QObject {
+    Q_OBJECT
+    QML_ANONYMOUS
+    Q_PROPERTY(corvane::Session *session READ session WRITE setSession NOTIFY updated)
+    Q_PROPERTY(bool busy READ busy NOTIFY updated)
+    Q_PROPERTY(QString error READ error NOTIFY updated)
+    Q_PROPERTY(QVariantMap fieldErrors READ fieldErrors NOTIFY updated)
+public:
+    Session *session() const { return m_session; }
+    void setSession(Session *session);
+    bool busy() const { return m_busy; }
+    QString error() const { return m_error; }
+    QVariantMap fieldErrors() const { return m_fieldErrors; }
+
+    // Checks the form; when it passes and nothing runs, sends it.
+    Q_INVOKABLE void submit();
+
+signals:
+    void updated();
+    // The form has done its work (or the session moved on): the page closes.
+    void done();
+
+protected:
+    explicit PinFormModel(QObject *parent = nullptr) : QObject(parent) {}
+    // Called with a newly set session.
+    virtual void adopt(Session *session) { Q_UNUSED(session); }
+    // The errors of the form's own checks by field; empty when it may be sent.
+    virtual QVariantMap check() const = 0;
+    virtual QCoro::Task<void> send() = 0;
+
+    QPointer<Session> m_session;
+    bool m_busy = false;
+    QString m_error;
+    QVariantMap m_fieldErrors;
+};
+
+class RegisterViewModel : public PinFormModel {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(corvane::Session *session READ session WRITE setSession NOTIFY updated)
     Q_PROPERTY(QString server READ server WRITE setServer NOTIFY updated)
     Q_PROPERTY(QString name READ name WRITE setName NOTIFY updated)
     Q_PROPERTY(QString email READ email WRITE setEmail NOTIFY updated)
     Q_PROPERTY(QString pin READ pin WRITE setPin NOTIFY updated)
     Q_PROPERTY(QString pin2 READ pin2 WRITE setPin2 NOTIFY updated)
-    Q_PROPERTY(bool busy READ busy NOTIFY updated)
-    Q_PROPERTY(QString error READ error NOTIFY updated)
-    Q_PROPERTY(QVariantMap fieldErrors READ fieldErrors NOTIFY updated)
 public:
     explicit RegisterViewModel(QObject *parent = nullptr);
 
-    Session *session() const { return m_session; }
-    void setSession(Session *session);
     QString server() const { return m_server; }
     void setServer(const QString &text) { if (assign(m_server, text)) emit updated(); }
     QString name() const { return m_name; }
@@ -116,30 +148,19 @@ public:
     void setPin(const QString &text) { if (assign(m_pin, text)) emit updated(); }
     QString pin2() const { return m_pin2; }
     void setPin2(const QString &text) { if (assign(m_pin2, text)) emit updated(); }
-    bool busy() const { return m_busy; }
-    QString error() const { return m_error; }
-    QVariantMap fieldErrors() const { return m_fieldErrors; }
 
-    // Checks the form; when it passes and nothing runs, sends it.
-    Q_INVOKABLE void submit();
-
-signals:
-    void updated();
-    // The account was made and signed in: the page closes.
-    void done();
+    // done(): the account was made and signed in.
 
 private:
-    QCoro::Task<void> run();
+    void adopt(Session *session) override;
+    QVariantMap check() const override;
+    QCoro::Task<void> send() override;
 
-    QPointer<Session> m_session;
     QString m_server;
     QString m_name;
     QString m_email;
     QString m_pin;
     QString m_pin2;
-    bool m_busy = false;
-    QString m_error;
-    QVariantMap m_fieldErrors;
 };
 
 class PinPadModel : public QObject {
@@ -180,22 +201,16 @@ private:
     QString m_error;
 };
 
-class ChangePinViewModel : public QObject {
+class ChangePinViewModel : public PinFormModel {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(corvane::Session *session READ session WRITE setSession NOTIFY updated)
     Q_PROPERTY(bool required READ required NOTIFY updated)
     Q_PROPERTY(QString current READ current WRITE setCurrent NOTIFY updated)
     Q_PROPERTY(QString newPin READ newPin WRITE setNewPin NOTIFY updated)
     Q_PROPERTY(QString repeat READ repeat WRITE setRepeat NOTIFY updated)
-    Q_PROPERTY(bool busy READ busy NOTIFY updated)
-    Q_PROPERTY(QString error READ error NOTIFY updated)
-    Q_PROPERTY(QVariantMap fieldErrors READ fieldErrors NOTIFY updated)
 public:
     explicit ChangePinViewModel(QObject *parent = nullptr);
 
-    Session *session() const { return m_session; }
-    void setSession(Session *session);
     bool required() const { return m_session && m_session->pinChangeRequired(); }
     QString current() const { return m_current; }
     void setCurrent(const QString &text) { if (assign(m_current, text)) emit updated(); }
@@ -203,30 +218,20 @@ public:
     void setNewPin(const QString &text) { if (assign(m_newPin, text)) emit updated(); }
     QString repeat() const { return m_repeat; }
     void setRepeat(const QString &text) { if (assign(m_repeat, text)) emit updated(); }
-    bool busy() const { return m_busy; }
-    QString error() const { return m_error; }
-    QVariantMap fieldErrors() const { return m_fieldErrors; }
 
     // Whether to ask the driver now to change the PIN: only for a flagged account and once per run;
     // asking marks the session as asked.
     Q_INVOKABLE bool takeNotice();
-    Q_INVOKABLE void submit();
 
-signals:
-    void updated();
-    // The change ended (done, or the session was locked or ended): the page closes.
-    void done();
+    // done(): the change ended (done, or the session was locked or ended).
 
 private:
-    QCoro::Task<void> run();
+    QVariantMap check() const override;
+    QCoro::Task<void> send() override;
 
-    QPointer<Session> m_session;
     QString m_current;
     QString m_newPin;
     QString m_repeat;
-    bool m_busy = false;
-    QString m_error;
-    QVariantMap m_fieldErrors;
 };
 
 } // namespace corvane::ui

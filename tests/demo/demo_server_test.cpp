@@ -5,6 +5,7 @@
 #include "fake_secure_store.h"
 #include "tacho/card_analysis.h"
 #include "tacho/travel_report.h"
+#include "offline/offline_maps.h"
 #include "tacho/day_distance.h"
 #include "tacho/tacho_server.h"
 #include "test_support.h"
@@ -147,6 +148,23 @@ TEST_F(DemoServerTest, PinChangeClearsTheFlagAndOnlyTheNewPinUnlocks)
     run(session->logout());
     run(session->login(server.url, QStringLiteral("newpin@example.test"), QStringLiteral("482915")));
     EXPECT_FALSE(session->pinChangeRequired()); // the server remembers the change
+}
+
+TEST_F(DemoServerTest, OfflineCountryMapsDownloadAndOpen)
+{
+    ASSERT_FALSE(server.url.isEmpty());
+    offline::OfflineMaps maps(sandbox.clock, *sandbox.prefs, QDir(sandbox.dir.path()).filePath(QStringLiteral("maps")));
+    run(maps.load());
+    maps.useServer(server.url);
+    ASSERT_TRUE(FakeServer::waitUntil([&] { return !maps.listLoading() && !maps.countries().empty(); }));
+    EXPECT_EQ(maps.countries().size(), 9u);
+    ASSERT_NE(maps.country(QStringLiteral("mk")), nullptr);
+    EXPECT_GT(maps.country(QStringLiteral("mk"))->size, 3'000'000);
+    maps.download(QStringLiteral("mk"));
+    ASSERT_TRUE(FakeServer::waitUntil([&] { return maps.installedMap(QStringLiteral("mk")) && !maps.busy(); },
+                                      std::chrono::seconds(30)));
+    EXPECT_EQ(maps.installedMap(QStringLiteral("mk"))->size, maps.country(QStringLiteral("mk"))->size);
+    EXPECT_TRUE(maps.hasMaps()); // opened as a vector map
 }
 
 TEST_F(DemoServerTest, SignedInDriverReadsFleetTasksAndChat)

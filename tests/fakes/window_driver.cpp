@@ -8,6 +8,8 @@
 #include <QTest>
 #include <QtQuickTest/quicktest.h>
 
+#include <algorithm>
+
 namespace corvane::fakes {
 
 namespace {
@@ -79,12 +81,28 @@ QString WindowDriver::text(const QString &name) const
     return item ? item->property("text").toString() : QStringLiteral("<none>");
 }
 
+void WindowDriver::reveal(QQuickItem *item) const
+{
+    const auto centre = [&] { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)); };
+    for (QQuickItem *p = item->parentItem(); p && !QRectF(0, 0, m_window->width(), m_window->height()).contains(centre());
+         p = p->parentItem()) {
+        auto *content = p->inherits("QQuickFlickable") ? p->property("contentItem").value<QQuickItem *>() : nullptr;
+        if (!content)
+            continue;
+        const QPointF at = item->mapToItem(content, QPointF(item->width() / 2, item->height() / 2));
+        const double bottom = std::max(0.0, p->property("contentHeight").toDouble() - p->height());
+        p->setProperty("contentY", std::clamp(at.y() - p->height() / 2, 0.0, bottom));
+        settle();
+    }
+}
+
 bool WindowDriver::click(QQuickItem *item, double fx) const
 {
     if (!item || !m_window)
         return false;
     if (auto *input = item->property("input").value<QQuickItem *>())
         item = input;
+    reveal(item);
     const QPointF at = item->mapToScene(QPointF(item->width() * fx, item->height() / 2));
     QTest::mouseClick(m_window, Qt::LeftButton, {}, at.toPoint());
     settle();

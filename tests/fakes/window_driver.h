@@ -36,7 +36,7 @@ public:
     QString text(const QString &name) const;
 
     // A mouse click at `fx` of the item's width, half its height; false when there is no item.
-    // A form field is clicked in its input.
+    // A form field is clicked in its input; an item scrolled out of the window is scrolled in first.
     bool click(QQuickItem *item, double fx = 0.5) const;
     bool click(const QString &name, double fx = 0.5) const;
     // Clicks the field, then types the text one character at a time.
@@ -48,6 +48,7 @@ public:
 
 private:
     QQuickItem *top() const;
+    void reveal(QQuickItem *item) const;
 
     QPointer<QQuickWindow> m_window;
 };

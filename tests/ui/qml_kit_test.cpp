@@ -15,7 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <functional>
 #include <memory>
+#include <vector>
 
 using namespace corvane;
 
@@ -109,6 +111,8 @@ ApplicationWindow {
     PullToRefresh { flickable: list }
     SnackBar { Component.onCompleted: show("Съобщение", "Отмени", null) }
     BottomSheet { Component.onCompleted: open(); Text { text: "лист" } }
+    QuestionDialog { icon: "signal_cellular_alt"; title: "Въпрос"; text: "Текст"; noText: "Не"; yesText: "Да" }
+    ConfirmDialog { text: "Текст"; noText: "Не"; yesText: "Да" }
     ScreenCareFrame { width: 10; height: 10 }
     AppNavigatorView { width: 10; height: 10 }
     NotifierHost {}
@@ -292,6 +296,79 @@ ApplicationWindow {
     w.settle();
     EXPECT_EQ(w.root->property("results").toStringList(), (QStringList{"vehicle-7", "none"}));
     EXPECT_EQ(nav.overlayCount(), overlaysBefore);
+}
+
+TEST(QmlKit, QuestionDialogAnswersOnlyFromItsButtonsAndConfirmDialogAlways)
+{
+    QmlWindow w(R"(
+import QtQuick
+import QtQuick.Controls
+import Corvane
+ApplicationWindow {
+    width: 400; height: 600; visible: true
+    property var log: []
+    property bool chain: false
+    property alias question: question
+    property alias confirm: confirm
+    QuestionDialog {
+        id: question
+        title: "Няма Wi-Fi"; text: "Да тегля ли?"; noText: "Изчакай"; yesText: "Тегли"
+        onAnswered: (yes) => { log = log.concat([yes ? "yes" : "no"]); if (chain) confirm.open() }
+        onDismissed: log = log.concat(["dismissed"])
+    }
+    ConfirmDialog {
+        id: confirm
+        text: "Смени го сега"; noText: "По-късно"; yesText: "Смени"
+        onFinished: (answer) => log = log.concat(["finished " + answer])
+    }
+}
+)");
+    ASSERT_NE(w.window, nullptr) << w.warnings.join('\n').toStdString();
+    auto *question = w.root->property("question").value<QObject *>();
+    auto *confirm = w.root->property("confirm").value<QObject *>();
+    auto &nav = ui::Navigator::instance();
+    const int overlaysBefore = nav.overlayCount();
+    auto open = [&](QObject *dialog) {
+        QMetaObject::invokeMethod(dialog, "open");
+        w.settle();
+        EXPECT_TRUE(dialog->property("visible").toBool());
+        EXPECT_EQ(nav.overlayCount(), overlaysBefore + 1);
+    };
+    auto clickOutside = [&] {
+        QTest::mouseClick(w.window, Qt::LeftButton, {}, QPoint(4, 4));
+        w.settle();
+    };
+    const std::vector<std::pair<const char *, std::function<void()>>> ways = {
+        {"questionNo", [&] { w.click(w.find("questionNo")); }},
+        {"questionYes", [&] { w.click(w.find("questionYes")); }},
+        {"outside", clickOutside},
+        {"escape", [&] { QTest::keyClick(w.window, Qt::Key_Escape); w.settle(); }},
+        {"popToFirst", [&] { nav.popToFirst(); w.settle(); }},
+        {"confirmNo", [&] { w.click(w.find("confirmNo")); }},
+        {"confirmYes", [&] { w.click(w.find("confirmYes")); }},
+        {"confirm outside", clickOutside},
+        {"confirm popToFirst", [&] { nav.popToFirst(); w.settle(); }},
+    };
+    for (const auto &[way, close] : ways) {
+        SCOPED_TRACE(way);
+        QObject *dialog = QByteArray(way).startsWith("confirm") ? confirm : question;
+        open(dialog);
+        close();
+        EXPECT_FALSE(dialog->property("visible").toBool());
+        EXPECT_EQ(nav.overlayCount(), overlaysBefore);
+    }
+    EXPECT_EQ(w.root->property("log").toStringList(),
+              (QStringList{"no", "yes", "dismissed", "dismissed", "dismissed", "finished false", "finished true",
+                           "finished false", "finished false"}));
+
+    // A question opened from the answer of another is open, not closed with it.
+    w.root->setProperty("chain", true);
+    open(question);
+    w.click(w.find("questionYes"));
+    EXPECT_TRUE(confirm->property("visible").toBool());
+    nav.popToFirst();
+    w.settle();
+    EXPECT_TRUE(w.warnings.isEmpty()) << w.warnings.join('\n').toStdString();
 }
 
 TEST(QmlKit, ReorderableListMovesTheDraggedRow)

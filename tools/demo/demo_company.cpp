@@ -1,5 +1,8 @@
 #include "demo_company.h"
 
+#include <QBuffer>
+#include <QImage>
+#include <QPainter>
 #include <QDateTime>
 #include <QUrlQuery>
 #include <QUuid>
@@ -50,6 +53,27 @@ Json stop(std::int64_t id, int position, const char *type, const char *name, con
     return s;
 }
 
+// A raster tile of the demo: a checker whose shades follow the tile's place, with a frame, so that
+// neighbours are told apart. Drawn without fonts: the demo server has no window system.
+QImage demoTile(int z, int x, int y)
+{
+    QImage image(256, 256, QImage::Format_RGB32);
+    const bool odd = (x + y) % 2 != 0;
+    image.fill(odd ? QColor(0xdf, 0xe8, 0xd0) : QColor(0xe8, 0xe4, 0xd8));
+    QPainter p(&image);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0xc8, 0xd8, 0xb8));
+    const int cells = 2 + z % 6;
+    const double cell = 256.0 / cells;
+    for (int row = 0; row < cells; ++row)
+        for (int column = (row + z) % 2; column < cells; column += 2)
+            p.drawRect(QRectF(column * cell, row * cell, cell, cell));
+    p.setPen(QPen(QColor(0x9a, 0x8f, 0x7a), 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRectF(1, 1, 254, 254));
+    return image;
+}
+
 Json requirement(const char *type, const char *label, bool required = true)
 {
     return Json{{"document_type", type}, {"label", label}, {"required", required}};
@@ -69,6 +93,7 @@ DemoCompany::DemoCompany(fakes::FakeServer &server, DemoOptions options, QObject
     m_server.on("*", QStringLiteral("/*"), Reply::json(Json{{"message", "Not Found"}}, 404));
     m_realtime = std::make_unique<fakes::FakeRealtimeService>(server, QStringLiteral("demo-key"),
                                                               freshToken().toUtf8());
+    m_maps = std::make_unique<DemoMaps>(server);
 
     m_vehicles = Json::array();
     m_vehicles.push_back(Json{{"id", kTruckId},
@@ -335,12 +360,35 @@ DemoCompany::DemoCompany(fakes::FakeServer &server, DemoOptions options, QObject
     // --- maps: tile templates only at the demo server itself, so nothing leaves the loopback ---
     authed("GET", QStringLiteral("/v1/maps/config"), [this](const RecordedRequest &) {
         const std::string tiles = json::str(m_server.url() + QStringLiteral("/tiles/{z}/{x}/{y}.png"));
+        const std::string night = json::str(m_server.url() + QStringLiteral("/tiles/{z}/{x}/{y}.png?night=1"));
         return Reply::json(Json{{"routing", true},
                                 {"tiles_provider", "demo"},
                                 {"tiles_url", tiles},
                                 {"tiles_url_night", tiles},
                                 {"traffic_url", nullptr},
-                                {"styles", Json::array()}});
+                                {"styles", Json::array({Json{{"key", "demo-raster"},
+                                                            {"name", "Демо растер"},
+                                                            {"day_url", tiles},
+                                                            {"night_url", tiles}},
+                                                       Json{{"key", "demo-day-night"},
+                                                            {"name", "Демо ден и нощ"},
+                                                            {"day_url", tiles},
+                                                            {"night_url", night}}})}});
+    });
+    // Raster tiles that show their own level and number.
+    m_server.on("GET", QStringLiteral("/tiles/*"), [](const RecordedRequest &r) {
+        const QStringList parts = r.path.mid(QStringLiteral("/tiles/").size()).chopped(4).split(QLatin1Char('/'));
+        bool ok[3] = {false, false, false};
+        const int z = parts.size() == 3 ? parts[0].toInt(&ok[0]) : 0;
+        const int x = parts.size() == 3 ? parts[1].toInt(&ok[1]) : 0;
+        const int y = parts.size() == 3 ? parts[2].toInt(&ok[2]) : 0;
+        if (!r.path.endsWith(QLatin1String(".png")) || !ok[0] || !ok[1] || !ok[2] || z < 0 || z > 22)
+            return Reply::json(Json{{"message", "Not Found"}}, 404);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        demoTile(z, x, y).save(&buffer, "PNG");
+        return Reply::raw(png, "image/png");
     });
 
     // --- daily distances: today's from the tachograph (up to the simulated tachograph's odometer),

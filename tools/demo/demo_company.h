@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/json.h"
+#include "demo_maps.h"
 #include "fake_realtime_service.h"
 #include "fake_server.h"
 
@@ -37,6 +38,7 @@ public:
     ~DemoCompany() override;
 
     fakes::FakeRealtimeService &realtime() { return *m_realtime; }
+    DemoMaps &maps() { return *m_maps; }
     // How many uploads a path ("/positions", "/tacho/snapshots", ...) has taken.
     int uploads(const QString &path) const { return m_uploads.value(path); }
 
@@ -85,6 +87,7 @@ private:
     fakes::FakeServer &m_server;
     DemoOptions m_options;
     std::unique_ptr<fakes::FakeRealtimeService> m_realtime;
+    std::unique_ptr<DemoMaps> m_maps;
     QString m_access;
     QString m_refresh;
     std::vector<Account> m_accounts;

@@ -24,6 +24,12 @@ ApplicationWindow {
     function openOverlays() {
         sheet.open()
     }
+    function openQuestion() {
+        question.open()
+    }
+    function openConfirm() {
+        confirm.open()
+    }
     function showSnack() {
         snack.show("Документът е изпратен", "Отмени", null)
     }
@@ -302,6 +308,22 @@ ApplicationWindow {
                 }
             }
         }
+    }
+
+    QuestionDialog {
+        id: question
+        icon: "signal_cellular_alt"
+        title: "Няма Wi-Fi"
+        text: "Връзката е през мобилни данни. Да тегля ли 1,2 GB сега, или да изчакам Wi-Fi?"
+        noText: "Изчакай Wi-Fi"
+        yesText: "Тегли сега"
+    }
+    ConfirmDialog {
+        id: confirm
+        title: "Смени PIN-а"
+        text: "PIN-ът вече трябва да е 6 цифри. Смени го сега – новият PIN важи и в уеб панела."
+        noText: "По-късно"
+        yesText: "Смени"
     }
 
     SnackBar { id: snack; timeoutMs: 60000 }

@@ -105,6 +105,9 @@ int main(int argc, char **argv)
         {QStringLiteral("gallery-dark-oled.png"), with(scheme(true, true), "showSnack")},
         {QStringLiteral("gallery-light-overlays.png"), with(scheme(false, false), "openOverlays")},
         {QStringLiteral("gallery-dark-overlays.png"), with(scheme(true, false), "openOverlays")},
+        {QStringLiteral("gallery-light-question.png"), with(scheme(false, false), "openQuestion")},
+        {QStringLiteral("gallery-dark-question.png"), with(scheme(true, false), "openQuestion")},
+        {QStringLiteral("gallery-dark-confirm.png"), with(scheme(true, false), "openConfirm")},
         {QStringLiteral("gallery-dark-popup.png"),
          [scheme](QObject *root) {
              scheme(true, false)(root);

@@ -104,6 +104,7 @@ int main(int argc, char **argv)
 
     screens::PageTable pages;
     screens::addSignInPages(pages);
+    screens::addOfflinePages(pages);
     screens::addDashboardPages(pages);
     screens::addHomeShellPages(pages);
     QStringList pageNames;

@@ -70,6 +70,7 @@ using PageTable = std::vector<Page>;
 
 // Each area adds its pages here; the tool takes them in this order.
 void addSignInPages(PageTable &pages);
+void addOfflinePages(PageTable &pages);
 void addDashboardPages(PageTable &pages);
 void addHomeShellPages(PageTable &pages);
 

@@ -19,7 +19,8 @@ AbstractButton {
 
     readonly property color fill: variant === "filled" ? Theme.primary
                                 : variant === "tonal" ? Theme.secondaryContainer : "transparent"
-    readonly property color ink: variant === "filled" ? Theme.onPrimary
+    // The label's colour; a page may give a text button another one (red for deleting).
+    property color ink: variant === "filled" ? Theme.onPrimary
                                : variant === "tonal" ? Theme.onSecondaryContainer : Theme.primary
 
     background: Rectangle {

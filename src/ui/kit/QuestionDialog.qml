@@ -1,11 +1,11 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Layouts
 import Corvane
 
-// A modal question: a symbol, a title, a text and two buttons. answered(false) for the first
-// button, answered(true) for the second; closing it any other way answers nothing (dismissed()).
-// It closes when the navigator pops back to the first page.
+// A modal question over the kit's scrim: an optional symbol and title, a text and two buttons.
+// answered(false) for the first button, answered(true) for the second; closing it any other way
+// (a tap outside, Escape, the navigator popping back to the first page) answers nothing and gives
+// dismissed(). The buttons are named <buttonPrefix>No and <buttonPrefix>Yes.
 Popup {
     id: dialog
     property string icon
@@ -13,6 +13,9 @@ Popup {
     property string text
     property string noText
     property string yesText
+    // The second button filled instead of flat.
+    property bool yesFilled: false
+    property string buttonPrefix: "question"
     property bool answeredNow: false
     signal answered(bool yes)
     signal dismissed()
@@ -53,43 +56,45 @@ Popup {
 
     background: Rectangle { radius: 28; color: Theme.surfaceContainerHigh }
 
-    contentItem: ColumnLayout {
+    contentItem: Column {
         spacing: 16
         Icon {
-            Layout.alignment: Qt.AlignHCenter
-            name: dialog.icon
             visible: dialog.icon !== ""
+            anchors.horizontalCenter: parent.horizontalCenter
+            name: dialog.icon
+            size: 24
             color: Theme.secondary
         }
-        Label {
-            Layout.fillWidth: true
+        Text {
+            visible: dialog.title !== ""
+            width: parent.width
+            horizontalAlignment: dialog.icon !== "" ? Text.AlignHCenter : Text.AlignLeft
             text: dialog.title
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            horizontalAlignment: Text.AlignHCenter
-            font.pixelSize: Theme.headlineSmall
             color: Theme.onSurface
-        }
-        Label {
-            Layout.fillWidth: true
-            text: dialog.text
-            textFormat: Text.PlainText
+            font.pixelSize: Theme.headlineSmall
             wrapMode: Text.Wrap
-            font.pixelSize: Theme.bodyMedium
-            color: Theme.onSurfaceVariant
+            textFormat: Text.PlainText
         }
-        RowLayout {
-            Layout.alignment: Qt.AlignRight
+        Text {
+            width: parent.width
+            text: dialog.text
+            color: Theme.onSurfaceVariant
+            font.pixelSize: Theme.bodyMedium
+            wrapMode: Text.Wrap
+            textFormat: Text.PlainText
+        }
+        Row {
+            anchors.right: parent.right
             spacing: 8
-            Button {
-                objectName: "questionNo"
-                flat: true
+            BusyButton {
+                objectName: dialog.buttonPrefix + "No"
+                variant: "text"
                 text: dialog.noText
                 onClicked: dialog.answer(false)
             }
-            Button {
-                objectName: "questionYes"
-                flat: true
+            BusyButton {
+                objectName: dialog.buttonPrefix + "Yes"
+                variant: dialog.yesFilled ? "filled" : "text"
                 text: dialog.yesText
                 onClicked: dialog.answer(true)
             }

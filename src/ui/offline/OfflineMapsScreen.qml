@@ -73,7 +73,9 @@ Page {
                 color: Theme.onSurfaceVariant
             }
         }
+        // At the top: beside text that wraps, a centred control can keep the place of an older layout.
         Switch {
+            Layout.alignment: Qt.AlignTop
             checked: row.on
             onToggled: row.toggled(checked)
         }
@@ -81,22 +83,29 @@ Page {
 
     // One map on the device: installed (check mark, update and delete) or being fetched
     // (symbol, bar, progress or failure, retry and stop).
-    component DeviceRow: RowLayout {
+    // On a narrow page the buttons go under the texts, which then keep the whole width.
+    component DeviceRow: GridLayout {
         id: drow
         property var row
         readonly property bool fetching: row.kind === "download"
+        readonly property bool narrow: page.width < 560
         objectName: "row_" + row.code
         Layout.fillWidth: true
         Layout.leftMargin: 16
         Layout.rightMargin: 8
-        spacing: 12
+        columnSpacing: 12
+        rowSpacing: 0
         Icon {
+            Layout.row: 0
+            Layout.column: 0
             name: drow.fetching ? (drow.row.current ? "downloading" : "pause")
                                 : "check_circle"
             color: drow.fetching ? Theme.onSurfaceVariant
                                  : (drow.row.hasUpdate ? Theme.orange : Theme.green)
         }
         ColumnLayout {
+            Layout.row: 0
+            Layout.column: 1
             Layout.fillWidth: true
             spacing: 4
             Label {
@@ -125,42 +134,41 @@ Page {
                 color: drow.row.failed ? Theme.error : Theme.onSurfaceVariant
             }
         }
-        Button {
-            objectName: "update_" + drow.row.code
-            visible: !drow.fetching && drow.row.hasUpdate
-            enabled: !!drow.row.updateEnabled
-            flat: true
-            text: Lang.tr("Обнови")
-            onClicked: page.model.download(drow.row.code)
-        }
-        Button {
-            objectName: "delete_" + drow.row.code
-            visible: !drow.fetching
-            flat: true
-            text: Lang.tr("Изтрий")
-            palette.buttonText: Theme.error
-            contentItem: Label {
-                text: parent.text
-                color: Theme.error
-                font.pixelSize: Theme.labelLarge
-                horizontalAlignment: Text.AlignHCenter
-                verticalAlignment: Text.AlignVCenter
+        RowLayout {
+            Layout.row: drow.narrow ? 1 : 0
+            Layout.column: drow.narrow ? 1 : 2
+            Layout.alignment: Qt.AlignRight | Qt.AlignVCenter
+            spacing: 0
+            BusyButton {
+                objectName: "update_" + drow.row.code
+                visible: !drow.fetching && drow.row.hasUpdate
+                ready: !!drow.row.updateEnabled
+                variant: "text"
+                text: Lang.tr("Обнови")
+                onClicked: page.model.download(drow.row.code)
             }
-            onClicked: page.model.askDelete(drow.row.code)
-        }
-        Button {
-            objectName: "retry_" + drow.row.code
-            visible: drow.fetching && drow.row.failed
-            flat: true
-            text: Lang.tr("Опитай сега")
-            onClicked: page.model.retry(drow.row.code)
-        }
-        Button {
-            objectName: "stop_" + drow.row.code
-            visible: drow.fetching
-            flat: true
-            text: Lang.tr("Спри")
-            onClicked: page.model.cancel(drow.row.code)
+            BusyButton {
+                objectName: "delete_" + drow.row.code
+                visible: !drow.fetching
+                variant: "text"
+                ink: Theme.error
+                text: Lang.tr("Изтрий")
+                onClicked: page.model.askDelete(drow.row.code)
+            }
+            BusyButton {
+                objectName: "retry_" + drow.row.code
+                visible: drow.fetching && drow.row.failed
+                variant: "text"
+                text: Lang.tr("Опитай сега")
+                onClicked: page.model.retry(drow.row.code)
+            }
+            BusyButton {
+                objectName: "stop_" + drow.row.code
+                visible: drow.fetching
+                variant: "text"
+                text: Lang.tr("Спри")
+                onClicked: page.model.cancel(drow.row.code)
+            }
         }
     }
 
@@ -230,7 +238,7 @@ Page {
                             }
                         }
                     }
-                    Button {
+                    BusyButton {
                         objectName: "mobileNow"
                         visible: (page.model.waitCard.mobileButton || "") !== ""
                         text: page.model.waitCard.mobileButton || ""
@@ -244,7 +252,7 @@ Page {
                 Layout.fillWidth: true
                 Layout.leftMargin: 16
                 Layout.rightMargin: 8
-                Icon { name: "sd_storage"; color: Theme.onSurfaceVariant }
+                Icon { Layout.alignment: Qt.AlignTop; name: "sd_storage"; color: Theme.onSurfaceVariant }
                 ColumnLayout {
                     Layout.fillWidth: true
                     spacing: 2
@@ -266,12 +274,15 @@ Page {
                     }
                 }
                 BusyIndicator {
+                    Layout.alignment: Qt.AlignTop
                     visible: page.model.listLoading
                     running: visible
                     implicitWidth: 32
                     implicitHeight: 32
                 }
                 ToolButton {
+                    Layout.alignment: Qt.AlignTop
+                    Layout.topMargin: -8
                     objectName: "refresh"
                     visible: !page.model.listLoading
                     contentItem: Icon { name: "refresh" }
@@ -279,9 +290,10 @@ Page {
                 }
             }
 
-            Button {
+            BusyButton {
                 objectName: "updateAll"
                 Layout.leftMargin: 16
+                variant: "tonal"
                 visible: page.model.updateAllText !== ""
                 text: page.model.updateAllText
                 onClicked: page.model.updateAll()
@@ -313,9 +325,10 @@ Page {
                 placeholderText: Lang.tr("Търси държава…")
                 onTextChanged: page.model.query = text
             }
-            Button {
+            BusyButton {
                 objectName: "downloadAll"
                 Layout.leftMargin: 16
+                variant: "tonal"
                 visible: page.model.downloadAllText !== ""
                 text: page.model.downloadAllText
                 onClicked: page.model.askDownloadAll()
