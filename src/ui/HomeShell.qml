@@ -65,12 +65,13 @@ Rectangle {
                 icon: "assignment"
                 title: Lang.tr("Задачи")
             }
-            PlaceholderPage {
+            // The vehicle picker lives in the vehicles module, which links this one: taken by its address.
+            Loader {
                 objectName: "vehiclePicker"
                 anchors.fill: parent
-                visible: ctl.tasksPage === "vehicles"
-                icon: "local_shipping"
-                title: Lang.tr("Гараж")
+                active: ctl.tasksPage === "vehicles"
+                visible: active
+                source: "qrc:/qt/qml/Corvane/Vehicles/VehiclePicker.qml"
             }
         }
     }

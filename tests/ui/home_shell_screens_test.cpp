@@ -13,6 +13,7 @@
 #include <QtQuickTest/quicktest.h>
 
 Q_IMPORT_QML_PLUGIN(CorvanePlugin)
+Q_IMPORT_QML_PLUGIN(Corvane_VehiclesPlugin)
 
 using namespace corvane;
 using namespace corvane::test;

@@ -72,6 +72,7 @@ using PageTable = std::vector<Page>;
 void addSignInPages(PageTable &pages);
 void addOfflinePages(PageTable &pages);
 void addDashboardPages(PageTable &pages);
+void addVehiclePages(PageTable &pages);
 void addHomeShellPages(PageTable &pages);
 
 } // namespace corvane::screens
