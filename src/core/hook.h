@@ -6,6 +6,9 @@
 
 namespace corvane::core {
 
+// What Hook::set hands back; 0 stands for "nothing set".
+using HookToken = std::uint64_t;
+
 namespace detail {
 
 // The slot that every Hook is: set() hands back a token; clear() empties the slot only while it
@@ -13,7 +16,7 @@ namespace detail {
 template<class Function>
 class HookSlot {
 public:
-    using Token = std::uint64_t;
+    using Token = HookToken;
 
     Token set(Function fn)
     {
@@ -32,8 +35,17 @@ public:
         return true;
     }
 
+    // Empties the slot whoever filled it (a store going back to a fresh start).
+    void reset()
+    {
+        m_fn = nullptr;
+        m_token = 0;
+    }
+
     bool isSet() const { return bool(m_fn); }
     explicit operator bool() const { return isSet(); }
+    // True while the slot holds what `token` set.
+    bool holds(Token token) const { return token != 0 && token == m_token; }
 
     // The callback (empty when none is set). Callers keep a copy while it runs: the callback may
     // set or clear the hook meanwhile.

@@ -464,7 +464,7 @@ QCoro::Task<void> PositionService::flush()
         for (const auto &q : m_buffer)
             rows.push_back(q.row);
         const std::uint64_t lastSent = m_buffer.back().seq;
-        const Uploader upload = m_uploader;
+        const Uploader upload = m_uploader.function();
         bool sent = false;
         try {
             co_await upload(std::move(rows));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/clock.h"
+#include "core/hook.h"
 #include "core/json.h"
 #include "core/observable.h"
 #include "location/fix.h"
@@ -88,7 +89,10 @@ public:
     void setNavigating(bool on);
     bool live() const;
     std::optional<TimePoint> liveUntil() const { return m_liveUntil; }
-    void setUploader(Uploader uploader) { m_uploader = std::move(uploader); }
+    // The home shell installs the upload; the token clears it, only while it is still that one.
+    core::HookToken setUploader(Uploader uploader) { return m_uploader.set(std::move(uploader)); }
+    bool clearUploader(core::HookToken token) { return m_uploader.clear(token); }
+    bool hasUploader() const { return m_uploader.isSet(); }
 
     // Positions waiting for upload, oldest first.
     const std::deque<Queued> &buffer() const { return m_buffer; }
@@ -150,7 +154,7 @@ private:
     std::optional<GpsProblem> m_problem;
     bool m_approximate = false;
     bool m_navigating = false;
-    Uploader m_uploader;
+    core::Hook<QCoro::Task<void>(Json positions)> m_uploader;
     std::optional<TimePoint> m_liveUntil;
     std::deque<Queued> m_buffer;
     std::uint64_t m_nextSeq = 0;

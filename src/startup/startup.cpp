@@ -14,11 +14,15 @@
 #include "platform/tts.h"
 #include "platform/url_opener.h"
 #include "startup/foreground_watch.h"
+#include "parking/long_stop_prompter.h"
+#include "tacho/card_infringements.h"
 #include "tacho/tacho_files.h"
 #include "tacho/tacho_history.h"
 #include "tacho/tacho_service.h"
 #include "ui/navigation_hooks.h"
+#include "ui/home_shell.h"
 #include "ui/notifier.h"
+#include "ui/parking/where_were_you_model.h"
 #include "ui/root_view.h"
 #include "ui/screen_care.h"
 #include "ui/theme.h"
@@ -77,10 +81,12 @@ App::App() = default;
 
 App::~App()
 {
-    // Children first: the watch and the updater use the session, the window the services.
+    // Children first: the shells and the watch and the updater use the session, the window the services.
+    ui::HomeShellController::endAll();
     m_watch.reset();
     m_updater.reset();
     m_engine.reset();
+    ui::HomeShellController::setAppServices({});
     m_position.reset();
     m_tachoHistory.reset();
     m_tacho.reset();
@@ -201,9 +207,13 @@ QCoro::Task<std::unique_ptr<App>> startCorvane(StartupPorts ports)
         app->m_tachoHistory = std::make_unique<tacho::TachoHistory>(*app->m_tacho, *ports.clock);
         app->step(QStringLiteral("tachograph history"));
     }
+    // The infringement report follows the card analysis that the card files hold.
+    tacho::TachoFiles &cardFiles = tacho::TachoFiles::instance();
+    tacho::CardInfringements::instance().watch(cardFiles, [files = QPointer<tacho::TachoFiles>(&cardFiles)] {
+        return files && files->analysis() ? files->analysis()->asOf() : std::nullopt;
+    });
 
     app->m_position = std::make_unique<PositionService>(ports.geo, app->m_tacho.get(), app->m_lifecycle, ports.clock);
-    app->m_position->setUploader([session](Json positions) { return session->uploadPositions(std::move(positions)); });
     app->m_position->start();
     app->step(QStringLiteral("position service"));
 
@@ -219,6 +229,18 @@ QCoro::Task<std::unique_ptr<App>> startCorvane(StartupPorts ports)
         [](const VehicleRef &vehicle, const QString &reason, std::function<void()> then) {
             ui::vehicles::VehicleSpecsViewModel::open({vehicle, reason, std::move(then)});
         });
+    // The home shell wires these while it is shown; it installs the position upload too.
+    ui::HomeShellController::Services shell;
+    shell.session = session;
+    shell.positions = app->m_position.get();
+    ui::HomeShellController::useTachoService(shell, app->m_tacho.get());
+    shell.files = &tacho::TachoFiles::instance();
+    shell.lifecycle = app->m_lifecycle;
+    shell.clock = ports.clock;
+    shell.askWhereWereYou = [](QQuickItem *context, Session &s, parking::LongStop stop) {
+        return ui::parking::askWhereWereYou(context, s, std::move(stop));
+    };
+    ui::HomeShellController::setAppServices(shell);
     app->m_engine = std::make_unique<QQmlApplicationEngine>();
     app->m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     app->m_engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Corvane/Main.qml")));

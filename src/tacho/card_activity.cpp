@@ -102,7 +102,7 @@ ReportLookup CardActivities::lookup(const QString &kind, const std::optional<QSt
 QCoro::Task<std::optional<Kept<ActivityMonths>>> CardActivities::months(bool cachedOnly, std::optional<QString> card)
 {
     const QString z = co_await zone();
-    co_return co_await fetchKept<ActivityMonths>(fetcher, m_folder,
+    co_return co_await fetchKept<ActivityMonths>(fetcher.function(), m_folder,
                                                  lookup(QStringLiteral("months"), card, {}, z, monthsPath(z, card)),
                                                  cachedOnly, &ActivityMonths::fromJson);
 }
@@ -112,13 +112,13 @@ QCoro::Task<std::optional<Kept<ActivityMonth>>> CardActivities::month(QString mo
 {
     const QString z = co_await zone();
     const QString path = monthPath(month, z, Lang::instance().locale(), card);
-    co_return co_await fetchKept<ActivityMonth>(fetcher, m_folder, lookup(QStringLiteral("month"), card, month, z, path),
+    co_return co_await fetchKept<ActivityMonth>(fetcher.function(), m_folder, lookup(QStringLiteral("month"), card, month, z, path),
                                                 cachedOnly, &ActivityMonth::fromJson);
 }
 
 void CardActivities::reset()
 {
-    fetcher = nullptr;
+    fetcher.reset();
     zoneSource = nullptr;
     m_zoneChoice = QStringLiteral("utc");
     m_phoneZoneName.reset();

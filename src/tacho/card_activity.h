@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/hook.h"
 #include "core/observable.h"
 #include "tacho/activity_report.h"
 #include "tacho/report_cache.h"
@@ -23,7 +24,7 @@ public:
     static CardActivities &instance();
 
     // The route to the server for all three card report stores; none reads the caches only.
-    ReportFetcher fetcher;
+    core::Hook<QCoro::Task<std::optional<Json>>(QString path)> fetcher;
     // The computer's IANA zone name; a failure raises or gives an empty text. Unset: the clock's zone.
     std::function<QString()> zoneSource;
 

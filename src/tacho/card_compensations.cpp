@@ -31,7 +31,7 @@ QCoro::Task<std::optional<Kept<CompCalendar>>> CardCompensations::calendar(bool 
     // The same card in any zone stands in when this zone's copy is missing.
     ReportLookup lookup{path(zone, card), key(card, zone), cacheKeyPart(card.value_or(QString())) + QStringLiteral("__"),
                         QStringLiteral("compensations")};
-    auto result = co_await fetchKept<CompCalendar>(activities.fetcher, m_folder, std::move(lookup), cachedOnly,
+    auto result = co_await fetchKept<CompCalendar>(activities.fetcher.function(), m_folder, std::move(lookup), cachedOnly,
                                                    &CompCalendar::fromJson);
     co_return keepRule(card.has_value(), std::move(result));
 }

@@ -71,7 +71,7 @@ QCoro::Task<void> CardInfringements::refresh()
         m_loading = true;
         notifyChanged();
         try {
-            const ReportFetcher fetch = activities.fetcher; // the shell may clear it meanwhile
+            const ReportFetcher fetch = activities.fetcher.function(); // the shell may clear it meanwhile
             const auto answer = co_await fetch(path(zone, lang));
             if (answer && answer->is_object()) {
                 const QDateTime at = keptNow();

@@ -283,7 +283,7 @@ QCoro::Task<void> TachoFiles::flush()
         for (const TachoFile &f : std::as_const(unsent)) {
             if (!self || !m_uploader)
                 break;
-            const Uploader upload = m_uploader;
+            const Uploader upload = m_uploader.function();
             const std::optional<Json> answer = co_await upload(f, uploadFields(f));
             if (!self)
                 co_return;
@@ -320,11 +320,12 @@ void TachoFiles::planRetry()
     m_retryTimer = m_clock.singleShot(retryDelay, this, [this] { flush(); });
 }
 
-void TachoFiles::setUploader(Uploader uploader)
+core::HookToken TachoFiles::setUploader(Uploader uploader)
 {
-    m_uploader = std::move(uploader);
+    const auto token = m_uploader.set(std::move(uploader));
     if (m_uploader)
         uploadThenRefresh();
+    return token;
 }
 
 QCoro::Task<void> TachoFiles::uploadThenRefresh()
@@ -340,7 +341,7 @@ QCoro::Task<void> TachoFiles::refreshAnalysis()
     if (!analysisFetcher)
         co_return;
     QPointer<TachoFiles> self(this);
-    const AnalysisFetcher fetch = analysisFetcher;
+    const AnalysisFetcher fetch = analysisFetcher.function();
     QString failure;
     try {
         const std::optional<Json> answer = co_await fetch();

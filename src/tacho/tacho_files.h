@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/clock.h"
+#include "core/hook.h"
 #include "core/json.h"
 #include "core/observable.h"
 #include "core/shared_result.h"
@@ -85,10 +86,12 @@ public:
     QCoro::Task<void> refreshAnalysis();
 
     // Installs the uploader (starting a pass and then refreshAnalysis) or removes it (empty).
-    void setUploader(Uploader uploader);
+    // The token clears it again, only while it is still the one installed.
+    core::HookToken setUploader(Uploader uploader);
+    bool clearUploader(core::HookToken token) { return m_uploader.clear(token); }
     bool hasUploader() const { return bool(m_uploader); }
-    AnalysisFetcher analysisFetcher;
-    std::function<void()> onSent; // after each file that reached the server
+    core::Hook<QCoro::Task<std::optional<Json>>()> analysisFetcher;
+    core::Hook<void()> onSent; // after each file that reached the server
 
     const QList<TachoFile> &files() const { return m_files; }
     const std::optional<CardAnalysis> &analysis() const { return m_analysis; }
@@ -119,7 +122,7 @@ private:
     std::optional<CardAnalysis> m_analysis;
     std::optional<QString> m_holder;
     QStringList m_lastTrace;
-    Uploader m_uploader;
+    core::Hook<QCoro::Task<std::optional<Json>>(TachoFile, FormFields)> m_uploader;
     SharedResult<void> m_load;
     bool m_flushing = false;
     bool m_indexUnreadable = false; // kept aside as "index.json.bad" before the next save

@@ -172,7 +172,7 @@ QCoro::Task<void> Travel::fetchOnce(QString q)
     // The answer belongs to the owner it was asked for.
     const QString dir = folder();
     try {
-        const Fetcher fetch = fetcher;
+        const Fetcher fetch = fetcher.function();
         const auto answer = co_await fetch(q);
         const auto report = answer ? TravelReport::fromJson(*answer) : std::nullopt;
         if (!report)
@@ -197,7 +197,7 @@ QCoro::Task<void> Travel::cardSent()
     const quint64 generation = m_generation;
     const QString dir = folder();
     try {
-        const Fetcher fetch = fetcher;
+        const Fetcher fetch = fetcher.function();
         const auto answer = co_await fetch(QString());
         const auto report = answer ? TravelReport::fromJson(*answer) : std::nullopt;
         if (!report)
@@ -216,8 +216,8 @@ QCoro::Task<void> Travel::cardSent()
 
 void Travel::reset()
 {
-    fetcher = nullptr;
-    bordersFetcher = nullptr;
+    fetcher.reset();
+    bordersFetcher.reset();
     m_owner.reset();
     m_report.reset();
     m_at.reset();

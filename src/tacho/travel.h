@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/hook.h"
 #include "core/json.h"
 #include "core/observable.h"
 #include "core/shared_result.h"
@@ -30,8 +31,8 @@ public:
 
     static Travel &instance();
 
-    Fetcher fetcher;
-    BordersFetcher bordersFetcher;
+    core::Hook<QCoro::Task<std::optional<Json>>(QString query)> fetcher;
+    core::Hook<QCoro::Task<std::optional<Json>>()> bordersFetcher;
 
     std::optional<QString> owner() const { return m_owner; }
     // A new owner forgets the shown report and query.

@@ -1,25 +1,285 @@
 import QtQuick
+import QtQuick.Controls
 import Corvane
 
-// Stands in for the HomeShell page until that page is built: its icon and title. After its first
-// frame it asks a driver with a short PIN, once per run, to change it.
-Item {
+// The frame of the signed-in app: one page per tab, all kept alive in one stack with only the
+// current one shown, the tab bar at the bottom (none while a navigation fills the map tab) and the
+// app menu as a bottom sheet. The controller holds the tabs, the navigation and the wiring. After
+// its first frame it asks a driver with a short PIN, once per run, to change it.
+Rectangle {
     id: shell
-    Column {
-        anchors.centerIn: parent
-        spacing: 16
-        Icon {
-            anchors.horizontalCenter: parent.horizontalCenter
-            name: "home"
-            size: 48
-            color: Theme.primary
+    objectName: "homeShell"
+    color: Theme.surface
+    // The menu sheet stands open, or is still seen (it opens and closes with a short animation).
+    readonly property bool menuOpened: menu.opened
+    readonly property bool menuVisible: menu.visible
+
+    HomeShellController {
+        id: ctl
+        view: shell
+        onMenuRequested: menu.open()
+    }
+
+    Item {
+        id: pages
+        anchors.top: parent.top
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: bar.visible ? bar.top : parent.bottom
+
+        Repeater {
+            model: ctl.tabs
+            delegate: Loader {
+                id: tabPage
+                required property string modelData
+                objectName: "page_" + modelData
+                anchors.fill: parent
+                visible: ctl.current === modelData
+                enabled: visible
+                sourceComponent: {
+                    switch (modelData) {
+                    case "tasks": return tasksPage
+                    case "map": return mapPage
+                    case "tacho": return tachoPage
+                    case "chat": return chatPage
+                    default: return morePage
+                    }
+                }
+            }
         }
-        Text {
-            anchors.horizontalCenter: parent.horizontalCenter
-            text: Lang.tr("Corvane")
-            color: Theme.onSurface
-            font.pixelSize: Theme.headlineSmall
-            textFormat: Text.PlainText
+    }
+
+    // "tasks": the tasks of the boarded vehicle, else the vehicle picker.
+    Component {
+        id: tasksPage
+        Item {
+            BusyIndicator {
+                anchors.centerIn: parent
+                visible: ctl.tasksPage === "loading"
+                running: visible
+            }
+            PlaceholderPage {
+                objectName: "tasksScreen"
+                anchors.fill: parent
+                visible: ctl.tasksPage === "tasks"
+                icon: "assignment"
+                title: Lang.tr("Задачи")
+            }
+            // The vehicle picker lives in the vehicles module, which links this one: taken by its address.
+            Loader {
+                objectName: "vehiclePicker"
+                anchors.fill: parent
+                active: ctl.tasksPage === "vehicles"
+                visible: active
+                source: "qrc:/qt/qml/Corvane/Vehicles/VehiclePicker.qml"
+            }
+        }
+    }
+
+    // "map": the running navigation, kept while other tabs are shown; else the free map while current.
+    Component {
+        id: mapPage
+        Item {
+            // Keyed by the count of starts: every start builds a fresh navigation page.
+            Repeater {
+                model: ctl.navigating ? [ctl.navKey] : []
+                delegate: PlaceholderPage {
+                    required property string modelData
+                    objectName: "navigationScreen"
+                    property string key: modelData
+                    width: parent.width
+                    height: parent.height
+                    icon: "navigation"
+                    title: Lang.tr("Навигация")
+                    line: ctl.navTarget
+                    Flow {
+                        width: parent.width
+                        spacing: 8
+                        BusyButton {
+                            objectName: "navMenu"
+                            variant: "text"
+                            text: Lang.tr("Меню")
+                            onClicked: ctl.openMenu()
+                        }
+                        BusyButton {
+                            objectName: "navTask"
+                            variant: "text"
+                            text: Lang.tr("Задачи")
+                            onClicked: ctl.openNavTask()
+                        }
+                        BusyButton {
+                            objectName: "navEnd"
+                            variant: "filled"
+                            text: Lang.tr("Край на навигацията")
+                            onClicked: ctl.endNav()
+                        }
+                    }
+                }
+            }
+            Loader {
+                anchors.fill: parent
+                active: !ctl.navigating && ctl.current === "map"
+                sourceComponent: PlaceholderPage {
+                    objectName: "mapScreen"
+                    icon: "map"
+                    title: Lang.tr("Карта")
+                    BusyButton {
+                        objectName: "mapMenu"
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        variant: "tonal"
+                        text: Lang.tr("Меню")
+                        onClicked: ctl.openMenu()
+                    }
+                }
+            }
+        }
+    }
+
+    Component {
+        id: tachoPage
+        PlaceholderPage {
+            objectName: "tachoSection"
+            icon: "speed"
+            title: Lang.tr("Тахограф")
+        }
+    }
+
+    // "chat": built only while current.
+    Component {
+        id: chatPage
+        Loader {
+            active: ctl.current === "chat"
+            sourceComponent: PlaceholderPage {
+                objectName: "chatScreen"
+                icon: "chat"
+                title: Lang.tr("Съобщения")
+            }
+        }
+    }
+
+    Component {
+        id: morePage
+        PlaceholderPage {
+            objectName: "settingsScreen"
+            icon: "settings"
+            title: Lang.tr("Настройки")
+        }
+    }
+
+    // The tab bar.
+    Rectangle {
+        id: bar
+        objectName: "tabBar"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        height: 80
+        visible: ctl.barVisible
+        color: Theme.surfaceContainer
+
+        Row {
+            anchors.fill: parent
+            Repeater {
+                model: ctl.destinations
+                delegate: Item {
+                    id: entry
+                    required property var modelData
+                    readonly property bool chosen: ctl.current === modelData.id
+                    objectName: "tab_" + modelData.id
+                    width: bar.width / Math.max(1, ctl.destinations.length)
+                    height: bar.height
+
+                    Rectangle {
+                        id: pill
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        y: 12
+                        width: 64
+                        height: 32
+                        radius: 16
+                        color: entry.chosen ? Theme.primaryContainer : "transparent"
+                        Icon {
+                            anchors.centerIn: parent
+                            name: entry.chosen ? entry.modelData.chosenIcon : entry.modelData.icon
+                            color: entry.chosen ? Theme.onPrimaryContainer : Theme.onSurfaceVariant
+                        }
+                        Badge {
+                            objectName: "badge_" + entry.modelData.id
+                            anchors.left: parent.horizontalCenter
+                            anchors.leftMargin: 4
+                            y: 0
+                            count: entry.modelData.badge
+                        }
+                    }
+                    Text {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        anchors.top: pill.bottom
+                        anchors.topMargin: 4
+                        width: parent.width - 4
+                        horizontalAlignment: Text.AlignHCenter
+                        elide: Text.ElideRight
+                        text: entry.modelData.label
+                        color: entry.chosen ? Theme.onSurface : Theme.onSurfaceVariant
+                        font.pixelSize: 12
+                        font.weight: entry.chosen ? Font.DemiBold : Font.Normal
+                        textFormat: Text.PlainText
+                    }
+                    MouseArea {
+                        anchors.fill: parent
+                        onClicked: ctl.goTab(entry.modelData.id)
+                    }
+                }
+            }
+        }
+    }
+
+    // The app menu: the visible tabs, then the driving-ban map.
+    BottomSheet {
+        id: menu
+        objectName: "menuSheet"
+        onFinished: (choice) => {
+            if (choice === "bans")
+                ctl.openBans()
+            else if (choice !== undefined)
+                ctl.goTab(choice)
+        }
+        Column {
+            width: menu.width
+            Repeater {
+                model: ctl.menuRows
+                delegate: ItemDelegate {
+                    id: row
+                    required property var modelData
+                    objectName: "menu_" + modelData.id
+                    width: parent.width
+                    height: 56
+                    onClicked: menu.finish(modelData.id)
+                    contentItem: Item {
+                        Icon {
+                            id: rowIcon
+                            anchors.verticalCenter: parent.verticalCenter
+                            x: 8
+                            name: row.modelData.icon
+                            color: Theme.onSurfaceVariant
+                        }
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            anchors.left: rowIcon.right
+                            anchors.leftMargin: 16
+                            text: row.modelData.label
+                            color: Theme.onSurface
+                            font.pixelSize: Theme.bodyLarge
+                            textFormat: Text.PlainText
+                        }
+                        Badge {
+                            objectName: "menuBadge_" + row.modelData.id
+                            anchors.verticalCenter: parent.verticalCenter
+                            anchors.right: parent.right
+                            anchors.rightMargin: 8
+                            count: row.modelData.badge
+                        }
+                    }
+                }
+            }
         }
     }
 
@@ -36,5 +296,5 @@ Item {
         yesText: Lang.tr("Смени")
         onFinished: (yes) => { if (yes) Navigator.push(Qt.resolvedUrl("ChangePinScreen.qml")) }
     }
-    Component.onCompleted: Qt.callLater(() => { if (pinNotice.takeNotice()) pinDialog.open() })
+    Component.onCompleted: Qt.callLater(() => { if (ctl.mounted && pinNotice.takeNotice()) pinDialog.open() })
 }

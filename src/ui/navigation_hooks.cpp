@@ -19,8 +19,8 @@ QString NavigationScreen::vehicleReason()
 
 QUrl NavigationScreen::pageSource() { return QUrl(QStringLiteral("qrc:/qt/qml/Corvane/NavigationHost.qml")); }
 
-void NavigationScreen::open(QObject *context, PositionService &positionService, Session &session, StopModel stop,
-                            TaskModel task)
+void NavigationScreen::open(QObject *context, PositionService &positionService, Session &session,
+                            std::optional<StopModel> stop, TaskModel task)
 {
     const auto &assignment = session.assignment();
     if (session.isIndividual() && assignment && !assignment->vehicle.specsOk()) {
@@ -40,12 +40,20 @@ void NavigationScreen::open(QObject *context, PositionService &positionService, 
         startHook(task, stop);
         return;
     }
-    Navigator::instance().push(pageSource(), {{QStringLiteral("stop"), QVariant::fromValue(stop)}});
+    QVariantMap properties;
+    if (stop)
+        properties.insert(QStringLiteral("stop"), QVariant::fromValue(*stop));
+    Navigator::instance().push(pageSource(), properties);
 }
 
 void NavigationScreen::endsPage(NavigationController &controller, int pageId)
 {
     controller.onPop = [pageId] { Navigator::instance().remove(pageId); };
+}
+
+void DrivingBansScreen::open()
+{
+    Navigator::instance().push(QUrl(QStringLiteral("qrc:/qt/qml/Corvane/Bans/DrivingBansScreen.qml")));
 }
 
 } // namespace corvane::ui

@@ -11,6 +11,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <optional>
 
 namespace corvane {
 class PositionService;
@@ -21,13 +22,14 @@ namespace corvane::ui {
 
 class NavigationController;
 
-// Where a navigation is opened from (a task's stop card, the free map) and the slots the home
-// shell and the vehicle pages fill. Event-loop thread only.
+// The way into navigation: where it is opened from (a task's stop card, the free map) and the
+// slots the home shell and the vehicle pages fill. Event-loop thread only.
 class NavigationScreen {
 public:
-    // Installed by the home shell: it shows the navigation of (task, stop) on its map tab.
-    static inline core::Hook<void(const TaskModel &task, const StopModel &stop)> startHook;
-    // Installed by the home shell: opens the app menu.
+    // Set by the home shell while it lives: a start of navigation to a task's stop (none: a free
+    // navigation), shown on its map tab.
+    static inline core::Hook<void(const TaskModel &task, const std::optional<StopModel> &stop)> startHook;
+    // Set by the home shell: opens the app menu.
     static inline core::Hook<void()> menuHook;
     // Installed by the vehicle pages: opens the data page of `vehicle` with `reason` at its top and
     // calls `then` after a successful save.
@@ -40,8 +42,8 @@ public:
     // Opens a navigation to `stop` of `task`. An individual driver whose boarded vehicle lacks
     // routing data goes to the vehicle data first and comes back here after saving, while
     // `context` (the calling screen) still exists. Then the home shell's hook, else a page of its own.
-    static void open(QObject *context, PositionService &positionService, Session &session, StopModel stop,
-                     TaskModel task);
+    static void open(QObject *context, PositionService &positionService, Session &session,
+                     std::optional<StopModel> stop, TaskModel task);
 
     // The reason shown above the vehicle data.
     static QString vehicleReason();
@@ -49,6 +51,13 @@ public:
     static QUrl pageSource();
     // The pushed page `pageId` goes when `controller` ends without the shell.
     static void endsPage(NavigationController &controller, int pageId);
+};
+
+// The driving-ban map.
+class DrivingBansScreen {
+public:
+    // Pushes the page.
+    static void open();
 };
 
 } // namespace corvane::ui

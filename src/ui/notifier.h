@@ -67,6 +67,7 @@ public:
     void setForeground(bool on);
     // Run with the payload when the driver taps a system notification; set by the home shell.
     void setOnTap(TapHandler onTap) { m_onTap = std::move(onTap); }
+    bool hasTapHandler() const { return bool(m_onTap); }
 
     // Initialises the notification service once; a failure is logged and a later call tries again.
     // Calls made while the service is being set up complete together with that set-up.

@@ -41,3 +41,20 @@ TEST(Hook, ACallbackMayClearItselfWhileItRuns)
     EXPECT_EQ(seen, 4);
     EXPECT_FALSE(hook.isSet());
 }
+
+TEST(Hook, AHookWithAResultKeepsItsCallbackAcrossAnOwnerChange)
+{
+    Hook<int(int)> hook;
+    EXPECT_FALSE(hook);
+    const auto token = hook.set([](int v) { return v * 2; });
+    EXPECT_TRUE(hook.holds(token));
+    EXPECT_EQ(hook.function()(21), 42);
+    // A caller that keeps the callback across a wait still has it after the owner cleared the slot.
+    const auto kept = hook.function(); // a copy
+    EXPECT_TRUE(hook.clear(token));
+    EXPECT_FALSE(hook);
+    EXPECT_EQ(kept(5), 10);
+    hook.set([](int v) { return v; });
+    hook.reset();
+    EXPECT_FALSE(hook.isSet());
+}

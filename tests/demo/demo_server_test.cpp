@@ -3,6 +3,8 @@
 #include "api/session.h"
 #include "demo_process.h"
 #include "fake_secure_store.h"
+#include "tacho/card_analysis.h"
+#include "tacho/travel_report.h"
 #include "offline/offline_maps.h"
 #include "tacho/day_distance.h"
 #include "tacho/tacho_server.h"
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -202,6 +205,29 @@ TEST_F(DemoServerTest, SignedInDriverReadsFleetTasksAndChat)
     run(session->markRead());
     run(session->refreshMessages());
     EXPECT_EQ(session->unread(), 0);
+}
+
+TEST_F(DemoServerTest, CardReportsAnswerTheirStoresAndACardUploadIsTaken)
+{
+    signIn();
+    const auto analysis = run(client->get(QStringLiteral("/my/tacho/analysis")));
+    ASSERT_TRUE(analysis);
+    EXPECT_TRUE(tacho::CardAnalysis::fromJson((*analysis)["analysis"]));
+    const auto travel = run(client->get(QStringLiteral("/my/travel")));
+    ASSERT_TRUE(travel);
+    const auto report = tacho::TravelReport::fromJson(*travel);
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->home, QStringLiteral("BG"));
+    EXPECT_TRUE(run(client->get(QStringLiteral("/maps/bans/borders"))));
+
+    QFile card(QDir(sandbox.dir.path()).filePath(QStringLiteral("C_1.DDD")));
+    ASSERT_TRUE(card.open(QIODevice::WriteOnly));
+    card.write("card");
+    card.close();
+    const auto answer = run(client->upload(QStringLiteral("/tacho/files"), card.fileName(),
+                                           {{QStringLiteral("kind"), QStringLiteral("card")}}));
+    ASSERT_TRUE(answer);
+    EXPECT_TRUE((*answer).contains("analysis"));
 }
 
 TEST_F(DemoServerTest, GarageChangesShowInTheNextAnswer)

@@ -72,7 +72,7 @@ protected:
     {
         return [c = client.get()](QString path) { return c->get(path); };
     }
-    void installActivityFetcher() { tacho::CardActivities::instance().fetcher = activityFetcher(); }
+    void installActivityFetcher() { tacho::CardActivities::instance().fetcher.set(activityFetcher()); }
 
     // The requests as the server received them, without the API root: "/my/...?query".
     QStringList received() const

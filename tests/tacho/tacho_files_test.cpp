@@ -88,7 +88,7 @@ protected:
 
     void install()
     {
-        store->onSent = [this] { ++sentCalls; };
+        store->onSent.set([this] { ++sentCalls; });
         store->setUploader(uploader.function());
     }
 };
@@ -234,7 +234,7 @@ TEST_F(TachoFilesTest, LoadRunsOnceForAllCallers)
 
 TEST_F(TachoFilesTest, AnUploadPassSendsEachUnsentFileNewestFirstAndKeepsTheAnalysis)
 {
-    store->analysisFetcher = [] () -> QCoro::Task<std::optional<Json>> { co_return std::nullopt; };
+    store->analysisFetcher.set([] () -> QCoro::Task<std::optional<Json>> { co_return std::nullopt; });
     const TachoFile older = add(CardImageBuilder().cardNumber("OLD").build());
     sandbox.clock.advance(1h);
     const TachoFile newer = add(CardImageBuilder().cardNumber("NEW").build());
@@ -322,10 +322,10 @@ TEST_F(TachoFilesTest, AFailedUploadIsTriedAgainAfter300Seconds)
 TEST_F(TachoFilesTest, OnePassAtATimeAndFilesAddedMeanwhileWaitForTheNext)
 {
     int fetches = 0;
-    store->analysisFetcher = [&fetches]() -> QCoro::Task<std::optional<Json>> {
+    store->analysisFetcher.set([&fetches]() -> QCoro::Task<std::optional<Json>> {
         ++fetches;
         co_return Json{{"analysis", analysisAsOf("2025-01-01T00:00:00Z")}};
-    };
+    });
     add(CardImageBuilder().cardNumber("ONE").build());
     install();
     ASSERT_EQ(uploader.calls.size(), 1);
@@ -354,10 +354,10 @@ TEST_F(TachoFilesTest, OnePassAtATimeAndFilesAddedMeanwhileWaitForTheNext)
 TEST_F(TachoFilesTest, ARefreshFailureIsLoggedAndKeepsTheAnalysis)
 {
     store->takeAnalysis(Json{{"analysis", analysisAsOf("2025-01-01T00:00:00Z")}});
-    store->analysisFetcher = []() -> QCoro::Task<std::optional<Json>> {
+    store->analysisFetcher.set([]() -> QCoro::Task<std::optional<Json>> {
         throw std::runtime_error("offline");
         co_return std::nullopt;
-    };
+    });
     finishOn(sandbox.clock, store->refreshAnalysis());
     EXPECT_TRUE(store->analysis());
     EXPECT_TRUE(logLines.contains("tacho analysis: offline"));

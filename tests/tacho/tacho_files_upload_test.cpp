@@ -29,7 +29,7 @@ TEST_F(TachoFilesUpload, ACardFileReachesTheCompanyServerAfterA500AndItsRetry)
     QStringList logLines;
     TachoFiles store(sandbox.clock, [&logLines](const QString &line) { logLines.append(line); });
     int sent = 0;
-    store.onSent = [&sent] { ++sent; };
+    store.onSent.set([&sent] { ++sent; });
     ApiClient *api = client.get();
     store.setUploader([api](TachoFile file, FormFields fields) {
         return api->upload(QStringLiteral("/tacho/files"), file.path, fields);

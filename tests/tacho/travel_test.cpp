@@ -20,9 +20,9 @@ protected:
     TravelTest()
     {
         travel.setOwner(QStringLiteral("7"));
-        travel.fetcher = [c = client.get()](QString query) {
+        travel.fetcher.set([c = client.get()](QString query) {
             return c->get(query.isEmpty() ? QStringLiteral("/my/travel") : QStringLiteral("/my/travel?") + query);
-        };
+        });
     }
     Travel &travel = Travel::instance();
 };
@@ -168,10 +168,10 @@ TEST_F(TravelTest, CardSentUpdatesTheDefaultAndShowsItOnlyWhenShown)
     EXPECT_EQ(travel.report()->home, "BG");
     EXPECT_TRUE(contents("travel/7/last-12-months.json").contains("RO"));
 
-    travel.fetcher = nullptr;
+    travel.fetcher.reset();
     run(travel.show());
     EXPECT_EQ(travel.report()->home, "RO") << "from the cache";
-    travel.fetcher = [c = client.get()](QString) { return c->get(QStringLiteral("/my/travel")); };
+    travel.fetcher.set([c = client.get()](QString) { return c->get(QStringLiteral("/my/travel")); });
     server.on("GET", kPath, Reply::json(travelAnswer("GR")));
     run(travel.cardSent());
     EXPECT_EQ(travel.report()->home, "GR");

@@ -14,6 +14,7 @@
 #include <QtQuickTest/quicktest.h>
 
 Q_IMPORT_QML_PLUGIN(CorvanePlugin)
+Q_IMPORT_QML_PLUGIN(Corvane_VehiclesPlugin) // the home page shows the vehicle picker
 
 using namespace corvane;
 using fakes::Reply;

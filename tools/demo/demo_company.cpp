@@ -416,6 +416,30 @@ DemoCompany::DemoCompany(fakes::FakeServer &server, DemoOptions options, QObject
         });
     }
 
+    // --- tachograph reports: small answers of a card downloaded yesterday ---
+    authed("POST", QStringLiteral("/v1/tacho/files"), [this](const RecordedRequest &) {
+        ++m_uploads[QStringLiteral("/tacho/files")];
+        return Reply::json(Json{{"file", {{"id", 7001}, {"holder_name", "ДЕМО ШОФЬОР"}}}, {"analysis", analysis()}}, 201);
+    });
+    authed("GET", QStringLiteral("/v1/my/tacho/analysis"), [this](const RecordedRequest &) {
+        return Reply::json(Json{{"analysis", analysis()}});
+    });
+    authed("GET", QStringLiteral("/v1/my/travel"), [](const RecordedRequest &) {
+        return Reply::json(Json{{"from", "2025-12-01"},
+                                {"to", "2025-12-13"},
+                                {"home", "BG"},
+                                {"names", {{"BG", "България"}, {"RO", "Румъния"}}},
+                                {"countries", Json::array({{{"code", "BG"}, {"days", 9}}, {{"code", "RO"}, {"days", 3.5}}})},
+                                {"crossings", Json::array({{{"to", "RO"}, {"at", "2025-12-10T09:30:00Z"}}})}});
+    });
+    authed("GET", QStringLiteral("/v1/my/tacho/infringements"), [](const RecordedRequest &) {
+        return Reply::json(Json{{"totals", {{"total", 0}}}, {"recent", {{"days", 28}, {"totals", {{"total", 0}}}}},
+                                {"months", Json::array()}});
+    });
+    authed("GET", QStringLiteral("/v1/maps/bans/borders"), [](const RecordedRequest &) {
+        return Reply::json(Json{{"type", "FeatureCollection"}, {"features", Json::array()}});
+    });
+
     // --- the release feed ---
     m_server.on("GET", QStringLiteral("/v1/app/latest"), [this](const RecordedRequest &) {
         if (!m_options.offerUpdate)
@@ -449,11 +473,23 @@ Reply DemoCompany::issueTokens()
     m_access = freshToken();
     m_refresh = freshToken();
     m_realtime->acceptToken(m_access);
+    emit signedIn();
     return Reply::json(Json{{"access_token", json::str(m_access)},
                             {"refresh_token", json::str(m_refresh)},
                             {"token_type", "Bearer"},
                             {"expires_in", 3600},
                             {"user", user()}});
+}
+
+Json DemoCompany::analysis() const
+{
+    const QDate today = QDate::currentDate();
+    return Json{{"as_of", json::str(today.addDays(-1).toString(Qt::ISODate) + QStringLiteral("T18:00:00Z"))},
+                {"two_week_driving_min", 3960},
+                {"week", {{"start", json::str(today.addDays(1 - today.dayOfWeek()).toString(Qt::ISODate))},
+                          {"driving_min", 1260},
+                          {"extended_days", Json::array()}}},
+                {"card", {{"expiry", "2029-06-30"}, {"next_download_due", json::str(today.addDays(27).toString(Qt::ISODate))}}}};
 }
 
 Json DemoCompany::user() const

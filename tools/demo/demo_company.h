@@ -60,6 +60,12 @@ public:
 
     // The driver's user as "/me" answers it.
     Json user() const;
+    // The card analysis the server keeps of the driver's last card upload.
+    Json analysis() const;
+
+signals:
+    // A driver signed in (or unlocked) and got tokens.
+    void signedIn();
 
 private:
     struct Account {

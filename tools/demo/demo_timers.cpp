@@ -22,6 +22,15 @@ DemoTimers::DemoTimers(DemoCompany &company, QObject *parent)
     });
     m_messages.start();
     QTimer::singleShot(90'000, this, [this] { m_company.askLiveTracking(); });
+    // Soon after the first sign-in the dispatcher writes and sends a new task, so the home
+    // shell's pop-ups show early.
+    connect(&m_company, &DemoCompany::signedIn, this, [this] {
+        if (m_greeted)
+            return;
+        m_greeted = true;
+        QTimer::singleShot(15'000, this, [this] { m_company.dispatcherSays(QStringLiteral("Здравей! Имаш нова задача след малко.")); });
+        QTimer::singleShot(30'000, this, [this] { m_company.assignNewTask(); });
+    });
     QTimer::singleShot(180'000, this, [this] { m_company.assignNewTask(); });
 }
 

@@ -8,7 +8,8 @@ namespace corvane::demo {
 class DemoCompany;
 
 // The demo company's life while the app runs: a dispatcher message about every minute, a new task
-// after a few minutes and, once, a request for live positions.
+// after a few minutes and, once, a request for live positions; a message and a task soon after the
+// first sign-in.
 class DemoTimers : public QObject {
     Q_OBJECT
 public:
@@ -18,6 +19,7 @@ private:
     DemoCompany &m_company;
     QTimer m_messages;
     int m_said = 0;
+    bool m_greeted = false;
 };
 
 } // namespace corvane::demo

@@ -152,6 +152,8 @@ int main(int argc, char **argv)
     corvane::Session *session = started->session();
     const bool stopAtLogin = parser.isSet(loginOption);
     const QString grab = qEnvironmentVariable("CORVANE_GRAB");
+    // CORVANE_GRAB_AFTER=<seconds>: grab that much later than the 1 s (the demo's pop-ups come later).
+    const int grabAfterMs = 1000 + 1000 * qEnvironmentVariableIntValue("CORVANE_GRAB_AFTER");
 
     // Follows the session: signs in once at the login page, and grabs the window once the page has
     // left the progress page (the login page with --login, else the signed-in app).
@@ -178,7 +180,7 @@ int main(int argc, char **argv)
         if (!grab.isEmpty() && settled && !grabbing) {
             grabbing = true;
             auto *window = qobject_cast<QQuickWindow *>(started->engine()->rootObjects().first());
-            QTimer::singleShot(1000, &app, [window, grab] {
+            QTimer::singleShot(grabAfterMs, &app, [window, grab] {
                 const bool saved = window && window->grabWindow().save(grab);
                 say(saved ? QStringLiteral("saved %1").arg(grab) : QStringLiteral("could not save %1").arg(grab));
                 QCoreApplication::exit(saved ? 0 : 1);
@@ -188,7 +190,7 @@ int main(int argc, char **argv)
     QObject::connect(session, &corvane::Session::changed, &app, follow);
     follow();
     if (!grab.isEmpty()) {
-        QTimer::singleShot(30'000, &app, [] {
+        QTimer::singleShot(30'000 + grabAfterMs, &app, [] {
             say(QStringLiteral("the app did not leave the progress page"));
             QCoreApplication::exit(1);
         });

@@ -24,7 +24,7 @@ bool ready(Stage &s, const QString &zone)
         return false;
     auto &store = tacho::CardActivities::instance();
     ApiClient *api = &s.session().api();
-    store.fetcher = [api](QString path) { return api->get(path); };
+    store.fetcher.set([api](QString path) { return api->get(path); });
     s.company().setCardReportsDown(false);
     return s.await(store.choose(zone));
 }

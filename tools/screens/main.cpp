@@ -115,6 +115,7 @@ int main(int argc, char **argv)
     screens::addVehiclePages(pages);
     screens::addNavigationPages(pages, geo);
     screens::addCardActivityPages(pages);
+    screens::addHomeShellPages(pages);
     QStringList pageNames;
     for (const auto &page : pages)
         pageNames << page.name;

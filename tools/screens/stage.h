@@ -78,5 +78,6 @@ void addVehiclePages(PageTable &pages);
 // The navigation pages send the app's positions through `geo`.
 void addNavigationPages(PageTable &pages, fakes::FakeGeoSource &geo);
 void addCardActivityPages(PageTable &pages);
+void addHomeShellPages(PageTable &pages);
 
 } // namespace corvane::screens

@@ -21,7 +21,9 @@ protected:
     void installHooks()
     {
         startToken = NavigationScreen::startHook.set(
-            [this](const TaskModel &task, const StopModel &stop) { started << QStringLiteral("%1/%2").arg(task.id).arg(stop.id); });
+            [this](const TaskModel &task, const std::optional<StopModel> &stop) {
+                started << QStringLiteral("%1/%2").arg(task.id).arg(stop ? stop->id : 0);
+            });
         vehicleToken = NavigationScreen::vehicleDataHook.set(
             [this](const VehicleRef &vehicle, const QString &reason, std::function<void()> then) {
                 asked << QStringLiteral("%1: %2").arg(vehicle.plate, reason);

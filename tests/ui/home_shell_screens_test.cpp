@@ -1,0 +1,211 @@
+#include "home_shell_kit.h"
+#include "window_test_kit.h"
+
+#include "i18n/lang.h"
+#include "ui/root_view.h"
+
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtQuickTest/quicktest.h>
+
+Q_IMPORT_QML_PLUGIN(CorvanePlugin)
+Q_IMPORT_QML_PLUGIN(Corvane_VehiclesPlugin)
+Q_IMPORT_QML_PLUGIN(Corvane_MapPlugin)
+Q_IMPORT_QML_PLUGIN(Corvane_BansPlugin)
+
+using namespace corvane;
+using namespace corvane::test;
+using fakes::Reply;
+
+namespace {
+
+// The process-wide notifier the window's pop-up host shows, on a fake notification service.
+FakeNotificationPort &sharedPort()
+{
+    static FakeNotificationPort port;
+    return port;
+}
+
+// A task with one stop to navigate to.
+TaskModel task()
+{
+    return TaskModel::fromJson(Json{{"id", 4}, {"title", "Доставка"}, {"status", "accepted"},
+                                    {"stops", Json::array({{{"id", 41}, {"type", "unload"}, {"name", "Склад Юг"},
+                                                            {"lat", 42.6}, {"lng", 23.3}}})}});
+}
+
+// The app's window on a ready session with the home shell, driven by real clicks.
+class ShellScreens : public ShellFixture, protected WindowTestKit {
+protected:
+    ShellScreens()
+    {
+        Notifier::setDefaultPort(&sharedPort());
+        Lang::instance().set(Lang::kBulgarian);
+        static const bool styled = (QQuickStyle::setStyle("Material"), true);
+        Q_UNUSED(styled);
+        server.on("GET", "/v1/messages",
+                  Reply::json(Json::array({message(2, "Къде си?"), message(1, "Добро утро")})));
+        server.on("POST", "/v1/messages/read", Reply::empty());
+        server.on("GET", "/v1/my/tacho/analysis", Reply::json(Json::object()));
+        startReady();
+        RootView::setAppSession(session.get());
+        auto s = services();
+        s.notifier = &Notifier::instance();
+        s.navigator = &ui::Navigator::instance();
+        s.trace = nullptr;
+        ui::HomeShellController::setAppServices(s);
+    }
+    ~ShellScreens() override
+    {
+        ui::Navigator::instance().popToFirst();
+        Notifier::instance().dismissAll();
+        settle();
+        engine.reset();
+        ui::HomeShellController::setAppServices({});
+        RootView::setAppSession(nullptr);
+        Lang::instance().set(Lang::kBulgarian);
+    }
+
+    void load(int width = 1280, int height = 800)
+    {
+        engine = std::make_unique<QQmlApplicationEngine>();
+        engine->addImportPath("qrc:/qt/qml");
+        QObject::connect(engine.get(), &QQmlApplicationEngine::warnings, [this](const QList<QQmlError> &list) {
+            for (const auto &e : list)
+                warnings << e.toString();
+        });
+        engine->load(QUrl("qrc:/qt/qml/Corvane/Main.qml"));
+        ASSERT_EQ(engine->rootObjects().size(), 1) << warnings.join('\n').toStdString();
+        auto *shown = qobject_cast<QQuickWindow *>(engine->rootObjects().first());
+        ASSERT_NE(shown, nullptr);
+        shown->resize(width, height);
+        showWindow(shown);
+    }
+    bool waitFor(const std::function<bool()> &condition) const { return settledUntil(condition); }
+    static Json message(std::int64_t id, const char *body)
+    {
+        return Json{{"id", id}, {"body", body}, {"from_driver", false}, {"read_at", nullptr},
+                    {"created_at", "2026-03-01T07:09:00Z"}};
+    }
+
+    std::unique_ptr<QQmlApplicationEngine> engine;
+    QStringList warnings;
+    std::int64_t taskId = 16;
+
+    ui::HomeShellController *shell() const
+    {
+        QQuickItem *page = find("homeShell");
+        return page ? page->findChild<ui::HomeShellController *>() : nullptr;
+    }
+    QString current() const { return shell() ? shell()->current() : QStringLiteral("<none>"); }
+    // Opens the app menu from `button` and waits until the sheet stands still.
+    void openMenu(const QString &button) const
+    {
+        click(button);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return find("homeShell")->property("menuOpened").toBool(); }, 3000));
+        settle();
+    }
+    // An item made in the tree of `item`, shown or not.
+    static QQuickItem *builtIn(QQuickItem *item, const QString &name)
+    {
+        if (item->objectName() == name)
+            return item;
+        for (QQuickItem *child : item->childItems())
+            if (QQuickItem *found = builtIn(child, name))
+                return found;
+        return nullptr;
+    }
+    // Chooses a row of the open menu and waits until the sheet is gone.
+    void choose(const QString &row)
+    {
+        QQuickItem *page = find("homeShell");
+        ASSERT_NE(page, nullptr);
+        click(row);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !page->property("menuVisible").toBool(); }, 3000));
+        settle();
+    }
+    void newTask()
+    {
+        realtime.push("task.updated",
+                      Json{{"task", {{"id", ++taskId}, {"number", "T-5"}, {"title", "Доставка"}, {"status", "assigned"},
+                                     {"stops", Json::array({stopJson(1, "pending", kLat, "София"),
+                                                            stopJson(2, "pending", kLat, "Пловдив")})}}}});
+        settle();
+    }
+
+};
+
+TEST_F(ShellScreens, BarMenuPopUpAndBadgeByClicks)
+{
+    load();
+    ASSERT_NE(shell(), nullptr);
+    EXPECT_EQ(current(), "tasks");
+    ASSERT_NE(find("badge_chat"), nullptr);
+    EXPECT_EQ(find("badge_chat")->property("count").toInt(), 2);
+    EXPECT_NE(find("vehiclePicker"), nullptr); // nothing boarded
+
+    click("tab_map");
+    EXPECT_EQ(current(), "map");
+    ASSERT_NE(find("mapScreen"), nullptr);
+    openMenu("mapMenu");
+    ASSERT_NE(find("menu_chat"), nullptr);
+    EXPECT_EQ(find("menuBadge_chat")->property("count").toInt(), 2);
+    choose("menu_tacho");
+    EXPECT_EQ(current(), "tacho");
+    EXPECT_EQ(find("menu_chat"), nullptr);
+    EXPECT_NE(find("tachoSection"), nullptr);
+    EXPECT_EQ(find("mapScreen"), nullptr); // the free map is built only while shown
+
+    // A new task pops up; its action opens the tasks.
+    newTask();
+    ASSERT_NE(find("popupAction"), nullptr);
+    click("popupAction");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return find("popupClose") == nullptr; }, 3000));
+    settle();
+    EXPECT_EQ(current(), "tasks");
+
+    // Opening the chat reads the messages: the badge drops.
+    click("tab_chat");
+    EXPECT_EQ(current(), "chat");
+    ASSERT_TRUE(waitFor([&] { return find("badge_chat") == nullptr; }));
+    EXPECT_TRUE(waitFor([&] { return server.count("POST", "/v1/messages/read") == 1; }));
+
+    // The last menu row opens the driving-ban page over the shell.
+    click("tab_map");
+    openMenu("mapMenu");
+    choose("menu_bans");
+    EXPECT_NE(find("drivingBansPage"), nullptr);
+    click("back");
+    EXPECT_NE(find("mapScreen"), nullptr);
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+}
+
+TEST_F(ShellScreens, NavigationFillsTheMapTabAndGoesOnBehindTheOthers)
+{
+    load();
+    ui::NavigationScreen::open(nullptr, *positions, *session, task().stops.first(), task());
+    settle();
+    EXPECT_EQ(current(), "map");
+    ASSERT_NE(find("navigationScreen"), nullptr);
+    EXPECT_EQ(find("tabBar"), nullptr);
+    EXPECT_EQ(find("navigationScreen")->property("key").toString(), "nav1");
+
+    openMenu("navMenu");
+    choose("menu_tasks");
+    EXPECT_EQ(current(), "tasks");
+    ASSERT_NE(find("tabBar"), nullptr);
+    QQuickItem *page = builtIn(shell()->view(), "navigationScreen");
+    ASSERT_NE(page, nullptr); // still built behind the tasks tab
+    click("tab_map");
+    EXPECT_EQ(find("navigationScreen"), page);
+    click("navEnd");
+    EXPECT_NE(find("mapScreen"), nullptr);
+    EXPECT_NE(find("tabBar"), nullptr);
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+}
+
+} // namespace
