@@ -1,6 +1,9 @@
 // Everything a vector tile needs before a frame can draw it, on one core: decode, filters,
 // tessellation and the glyphs of its labels, for the heaviest tiles of the test country at levels
-// 14 and 10. Prints bytes, vertices and labels of each tile.
+// 14 and 10. Prints bytes, vertices and labels of each tile. The glyphs are drawn into an empty
+// glyph atlas each time, as for a tile whose names the view has not shown yet.
+#include "map/glyph_atlas.h"
+#include "map/vector_labels.h"
 #include "map/vector_tile_builder.h"
 #include "offline/map_style.h"
 #include "test_country.h"
@@ -10,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdio>
 
 using namespace corvane;
@@ -43,16 +47,22 @@ void buildTile(benchmark::State &state, int z)
     if (!tiles.contains(z))
         tiles[z] = heaviest(z);
     const Heaviest &t = tiles[z];
-    QRawFont font = QRawFont::fromFont(QFont(QStringLiteral("Noto Sans"), 14));
     size_t vertices = 0, labels = 0, glyphs = 0;
     for (auto _ : state) {
         const map::VectorTile decoded = map::decodeVectorTile(t.bytes);
         const map::BuiltVectorTile built = map::buildVectorTile(decoded, theme(), z, z);
+        map::GlyphAtlas atlas;
         glyphs = 0;
         for (const map::VectorLabel &l : built.labels) {
+            const QRawFont font = map::labelRawFont(l.size);
+            const map::StyleLayer &layer = theme().layers[l.styleLayer];
+            const map::GlyphAtlas::Style style{int(std::lround(l.size)), layer.color.rgba(), layer.haloColor.rgba(),
+                                               int(std::lround(layer.haloWidth * 10))};
             const auto indexes = font.glyphIndexesForString(QString::fromStdString(l.text));
             const auto advances = font.advancesForGlyphIndexes(indexes);
-            glyphs += size_t(indexes.size() + advances.size()) / 2;
+            for (quint32 g : indexes)
+                benchmark::DoNotOptimize(atlas.cell(g, style, 1));
+            glyphs += size_t(advances.size());
         }
         vertices = built.vertices;
         labels = built.labels.size();

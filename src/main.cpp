@@ -24,6 +24,7 @@ Q_IMPORT_QML_PLUGIN(CorvanePlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_MapPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_ParkingPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_OfflinePlugin)
+Q_IMPORT_QML_PLUGIN(Corvane_VehiclesPlugin)
 
 #ifndef CORVANE_BUILD_NUMBER
 #define CORVANE_BUILD_NUMBER ""

@@ -7,8 +7,8 @@
 #include "map/vector_labels.h"
 #include "map/tessellate.h"
 
-#include <QFontMetricsF>
 #include <QPainter>
+#include <QSGTextureMaterial>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QVariantMap>
@@ -35,6 +35,43 @@ constexpr int kParentLevels = 5;
 constexpr int kChildLevels = 2;
 // The frame of reference moves when the centre is this far from its origin (world pixels).
 constexpr double kRefReach = 100000;
+
+} // namespace
+
+namespace {
+
+// All glyphs of a frame as textured triangles in one node: one draw from one texture.
+template<class Glyph>
+QSGGeometryNode *glyphsNode(const std::vector<Glyph> &glyphs, QSGTexture *atlas, QSize atlasSize)
+{
+    auto *geometry = new QSGGeometry(QSGGeometry::defaultAttributes_TexturedPoint2D(), int(glyphs.size() * 6));
+    geometry->setDrawingMode(QSGGeometry::DrawTriangles);
+    QSGGeometry::TexturedPoint2D *v = geometry->vertexDataAsTexturedPoint2D();
+    const QRectF sub = atlas->normalizedTextureSubRect();
+    const auto tex = [&](double x, double y) {
+        return QPointF(sub.x() + x / atlasSize.width() * sub.width(), sub.y() + y / atlasSize.height() * sub.height());
+    };
+    for (const Glyph &g : glyphs) {
+        const double r = g.angle * std::numbers::pi / 180;
+        const QPointF ux(std::cos(r), std::sin(r)), uy(-std::sin(r), std::cos(r));
+        const double hw = g.size.width() / 2, hh = g.size.height() / 2;
+        const QPointF corners[4] = {g.at - ux * hw - uy * hh, g.at + ux * hw - uy * hh, g.at + ux * hw + uy * hh,
+                                    g.at - ux * hw + uy * hh};
+        const QPointF uv[4] = {tex(g.source.left(), g.source.top()), tex(g.source.right(), g.source.top()),
+                               tex(g.source.right(), g.source.bottom()), tex(g.source.left(), g.source.bottom())};
+        for (int i : {0, 1, 2, 0, 2, 3})
+            (v++)->set(float(corners[i].x()), float(corners[i].y()), float(uv[i].x()), float(uv[i].y()));
+    }
+    auto *node = new QSGGeometryNode;
+    node->setGeometry(geometry);
+    node->setFlag(QSGNode::OwnsGeometry);
+    auto *material = new QSGTextureMaterial;
+    material->setTexture(atlas);
+    material->setFiltering(QSGTexture::Linear);
+    node->setMaterial(material);
+    node->setFlag(QSGNode::OwnsMaterial);
+    return node;
+}
 
 } // namespace
 
@@ -170,6 +207,7 @@ void MapView::itemChange(ItemChange change, const ItemChangeData &value)
             connect(marker, &QQuickItem::widthChanged, this, &QQuickItem::polish, Qt::UniqueConnection);
             connect(marker, &QQuickItem::heightChanged, this, &QQuickItem::polish, Qt::UniqueConnection);
         }
+        watchGroups();
         changed();
     } else if (change == ItemChildRemovedChange) {
         if (value.item)
@@ -178,14 +216,64 @@ void MapView::itemChange(ItemChange change, const ItemChangeData &value)
     }
 }
 
+namespace {
+
+// A child item that is neither a layer nor a marker may hold layers (a component's own group).
+bool isGroup(QQuickItem *item) { return !qobject_cast<MapLayer *>(item) && !qobject_cast<MapMarker *>(item); }
+
+void collectLayers(QQuickItem *parent, std::vector<MapLayer *> &out)
+{
+    for (QQuickItem *child : parent->childItems()) {
+        if (!child->isVisible())
+            continue;
+        if (auto *layer = qobject_cast<MapLayer *>(child))
+            out.push_back(layer);
+        else if (isGroup(child))
+            collectLayers(child, out);
+    }
+}
+
+} // namespace
+
+void MapView::watchGroups()
+{
+    // Walks every group below the view; the connections are made once each.
+    std::vector<QQuickItem *> groups;
+    for (QQuickItem *child : childItems()) {
+        if (isGroup(child))
+            groups.push_back(child);
+    }
+    while (!groups.empty()) {
+        QQuickItem *group = groups.back();
+        groups.pop_back();
+        connect(group, &QQuickItem::childrenChanged, this, &MapView::watchGroups, Qt::UniqueConnection);
+        connect(group, &QQuickItem::childrenChanged, this, &MapView::changed, Qt::UniqueConnection);
+        connect(group, &QQuickItem::visibleChanged, this, &MapView::changed, Qt::UniqueConnection);
+        connect(group, &QQuickItem::opacityChanged, this, &MapView::changed, Qt::UniqueConnection);
+        for (QQuickItem *child : group->childItems()) {
+            if (auto *layer = qobject_cast<MapLayer *>(child)) {
+                connect(layer, &MapLayer::contentChanged, this, &MapView::changed, Qt::UniqueConnection);
+                connect(layer, &QQuickItem::visibleChanged, this, &MapView::changed, Qt::UniqueConnection);
+            } else if (isGroup(child)) {
+                groups.push_back(child);
+            }
+        }
+    }
+}
+
 std::vector<MapLayer *> MapView::layers() const
 {
     std::vector<MapLayer *> out;
-    for (QQuickItem *child : childItems()) {
-        if (auto *layer = qobject_cast<MapLayer *>(child); layer && layer->isVisible())
-            out.push_back(layer);
-    }
+    collectLayers(const_cast<MapView *>(this), out);
     return out;
+}
+
+double MapView::opacityOf(const MapLayer *layer) const
+{
+    double opacity = layer->opacity();
+    for (const QQuickItem *p = layer->parentItem(); p && p != this; p = p->parentItem())
+        opacity *= p->opacity();
+    return opacity;
 }
 
 // --- frame planning (event loop) ---------------------------------------------------------------
@@ -271,7 +359,7 @@ void MapView::planTiles(const ViewProjection &vp)
 
 void MapView::planVector(const ViewProjection &vp, MapVectorLayer *layer)
 {
-    VectorLayerFrame frame{layer, layer->theme(), {}, 0, {}};
+    VectorLayerFrame frame{layer, layer->theme(), {}, 0, {}, {}};
     if (!frame.theme) {
         m_vectorFrames.push_back(std::move(frame));
         return;
@@ -326,16 +414,11 @@ void MapView::planVector(const ViewProjection &vp, MapVectorLayer *layer)
         const double scale = d.scale;
         sources.push_back({d.tile, [&vp, worldOrigin, scale](QPointF p) { return vp.worldToScreen(worldOrigin + p * scale); }});
     }
-    if (m_labelImages.size() > 2000)
-        m_labelImages.clear();
-    for (const PlacedLabel &l : placeLabels(sources, *frame.theme, boundingRect())) {
-        const QString cacheKey = l.lines.join(QLatin1Char('\n')) + QLatin1Char('|') + QString::number(l.size)
-            + QLatin1Char('|') + l.color.name(QColor::HexArgb) + l.halo.name(QColor::HexArgb) + QString::number(l.haloWidth);
-        QImage &image = m_labelImages[cacheKey];
-        if (image.isNull())
-            image = labelImage(l);
-        frame.labels.push_back({image, l.at, l.angle});
-    }
+    const std::vector<PlacedLabel> labels = placeLabels(sources, *frame.theme, boundingRect());
+    // A full atlas is emptied while the glyphs are gathered: then they are gathered once more.
+    if (!labelGlyphs(labels, frame.glyphs))
+        labelGlyphs(labels, frame.glyphs);
+    frame.atlas = m_glyphs.image();
     m_vectorFrames.push_back(std::move(frame));
 }
 
@@ -412,7 +495,7 @@ QSGNode *MapView::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
             entry.node = new QSGOpacityNode;
         }
         entry.used = true;
-        entry.node->setOpacity(layer->opacity());
+        entry.node->setOpacity(opacityOf(layer));
         root->transform->appendChildNode(entry.node);
 
         if (qobject_cast<MapTileLayer *>(layer)) {
@@ -484,26 +567,34 @@ QSGNode *MapView::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
             ++it;
         }
     }
-    // Labels: upright on the screen over every layer, made anew each frame.
+    // Labels: upright on the screen over every layer, made anew each frame from the glyph atlas.
     while (QSGNode *n = root->labels->firstChild()) {
         root->labels->removeChildNode(n);
         delete n;
     }
     for (const VectorLayerFrame &frame : m_vectorFrames) {
-        for (const VectorLayerFrame::Label &l : frame.labels) {
-            auto *turn = new QSGTransformNode;
-            QMatrix4x4 m;
-            m.translate(float(l.at.x()), float(l.at.y()));
-            m.rotate(float(l.angle), 0, 0, 1);
-            turn->setMatrix(m);
-            QSGImageNode *n = window()->createImageNode();
-            n->setOwnsTexture(false);
-            n->setFiltering(QSGTexture::Linear);
-            n->setTexture(root->texture(l.image));
-            const QSizeF size = l.image.deviceIndependentSize();
-            n->setRect(QRectF(QPointF(-size.width() / 2, -size.height() / 2), size));
-            turn->appendChildNode(n);
-            root->labels->appendChildNode(turn);
+        if (frame.glyphs.empty())
+            continue;
+        QSGTexture *atlas = root->texture(frame.atlas);
+        if (software) {
+            // The software renderer draws no custom geometry: a turned image node per glyph.
+            for (const VectorLayerFrame::Glyph &g : frame.glyphs) {
+                auto *turn = new QSGTransformNode;
+                QMatrix4x4 m;
+                m.translate(float(g.at.x()), float(g.at.y()));
+                m.rotate(float(g.angle), 0, 0, 1);
+                turn->setMatrix(m);
+                QSGImageNode *n = window()->createImageNode();
+                n->setOwnsTexture(false);
+                n->setFiltering(QSGTexture::Linear);
+                n->setTexture(atlas);
+                n->setSourceRect(g.source);
+                n->setRect(QRectF(QPointF(-g.size.width() / 2, -g.size.height() / 2), g.size));
+                turn->appendChildNode(n);
+                root->labels->appendChildNode(turn);
+            }
+        } else {
+            root->labels->appendChildNode(glyphsNode(frame.glyphs, atlas, frame.atlas.size()));
         }
     }
     root->transform->markDirty(QSGNode::DirtyMatrix);
@@ -625,30 +716,22 @@ void MapView::drawShape(QSGNode *parent, const MapPolygon *shape, bool software)
     }
 }
 
-QImage MapView::labelImage(const PlacedLabel &l) const
+bool MapView::labelGlyphs(const std::vector<PlacedLabel> &labels, std::vector<VectorLayerFrame::Glyph> &out)
 {
-    const QFont font = labelFont(l.size);
-    const QFontMetricsF fm(font);
-    double w = 0;
-    for (const QString &line : l.lines)
-        w = std::max(w, fm.horizontalAdvance(line));
-    const double pad = l.haloWidth + 1;
+    out.clear();
+    const int resets = m_glyphs.resets();
     const double dpr = window() ? window()->devicePixelRatio() : 1;
-    QImage image(QSize(int(std::ceil((w + 2 * pad) * dpr)), int(std::ceil((fm.height() * l.lines.size() + 2 * pad) * dpr))),
-                 QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(dpr);
-    image.fill(Qt::transparent);
-    QPainterPath path;
-    for (int i = 0; i < l.lines.size(); ++i) {
-        const double lw = fm.horizontalAdvance(l.lines[i]);
-        path.addText(pad + (w - lw) / 2, pad + fm.ascent() + i * fm.height(), font, l.lines[i]);
+    for (const PlacedLabel &l : labels) {
+        const GlyphAtlas::Style style{std::max(1, int(std::lround(l.size))), l.color.rgba(), l.halo.rgba(),
+                                      int(std::lround(l.haloWidth * 10))};
+        for (const PlacedGlyph &g : l.glyphs) {
+            const GlyphAtlas::Cell *cell = m_glyphs.cell(g.index, style, dpr);
+            if (!cell || cell->blank)
+                continue;
+            out.push_back({cell->source, cell->size, g.at, g.angle});
+        }
     }
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    if (l.haloWidth > 0 && l.halo.alpha() > 0)
-        p.strokePath(path, QPen(l.halo, 2 * l.haloWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.fillPath(path, l.color);
-    return image;
+    return m_glyphs.resets() == resets;
 }
 
 void MapView::drawVector(QSGNode *parent, const VectorLayerFrame &frame, bool software)
@@ -850,8 +933,19 @@ void MapView::setPointerHandler(QObject *owner, std::function<void(QPointerEvent
 
 void MapView::handOn(QPointerEvent *e)
 {
+    m_lastPointerTime = e->timestamp();
+    m_lastDevice = e->pointingDevice();
     if (handled())
         m_handler(e);
+}
+
+void MapView::handOnCancel()
+{
+    if (!handled())
+        return;
+    QTouchEvent cancel(QEvent::TouchCancel, m_lastDevice ? m_lastDevice.get() : QPointingDevice::primaryPointingDevice());
+    cancel.setTimestamp(m_lastPointerTime);
+    m_handler(&cancel);
 }
 
 void MapView::mousePressEvent(QMouseEvent *e)
@@ -873,7 +967,20 @@ void MapView::mouseReleaseEvent(QMouseEvent *e)
     pointerUp(e->position());
 }
 
-void MapView::mouseUngrabEvent() { pointerCancel(); }
+void MapView::mouseUngrabEvent()
+{
+    handOnCancel();
+    pointerCancel();
+}
+
+void MapView::touchUngrabEvent()
+{
+    handOnCancel();
+    pointerCancel();
+    if (m_pinching && !handled())
+        m_camera.moveEnded(MoveSource::MultiFingerEnd);
+    m_pinching = false;
+}
 
 void MapView::mouseDoubleClickEvent(QMouseEvent *e)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "map/glyph_atlas.h"
 #include "map/map_camera.h"
 #include "map/tile_math.h"
 
@@ -7,6 +8,7 @@
 #include <QHash>
 #include <QImage>
 #include <QPointer>
+#include <QPointingDevice>
 #include <QQuickItem>
 #include <QVariant>
 
@@ -136,6 +138,7 @@ protected:
     void mouseUngrabEvent() override;
     void wheelEvent(QWheelEvent *e) override;
     void touchEvent(QTouchEvent *e) override;
+    void touchUngrabEvent() override;
 
 private:
     struct DrawTile {
@@ -158,12 +161,15 @@ private:
         std::shared_ptr<const Theme> theme;
         std::vector<DrawVectorTile> tiles;
         quint64 key = 0; // changes whenever what is drawn changes
-        struct Label {
-            QImage image;
-            QPointF at;
+        // The glyphs of the labels, each a cell of the glyph atlas.
+        struct Glyph {
+            QRectF source; // atlas pixels
+            QSizeF size;
+            QPointF at;    // screen: the centre of the cell
             double angle = 0;
         };
-        std::vector<Label> labels;
+        std::vector<Glyph> glyphs;
+        QImage atlas;
     };
 
     void changed();
@@ -174,7 +180,8 @@ private:
     void drawLine(QSGNode *parent, const MapPolyline *line, bool software);
     void drawShape(QSGNode *parent, const MapPolygon *shape, bool software);
     void drawVector(QSGNode *parent, const VectorLayerFrame &frame, bool software);
-    QImage labelImage(const PlacedLabel &label) const;
+    // The glyphs of placed labels as atlas cells; false when the atlas was emptied meanwhile.
+    bool labelGlyphs(const std::vector<PlacedLabel> &labels, std::vector<VectorLayerFrame::Glyph> &out);
     void planVector(const ViewProjection &vp, MapVectorLayer *layer);
     void planTiles(const ViewProjection &vp);
     void placeMarkers(const ViewProjection &vp);
@@ -182,17 +189,27 @@ private:
     // cover all of it.
     bool addChildStandIns(TileStore *store, const TileId &tile, const QRectF &rect, int depth,
                           std::vector<DrawTile> &out) const;
+    // The visible layers in drawing order: the view's children and, in their place, the layers
+    // inside child items that group them (a component holding its own layers), at any depth.
     std::vector<MapLayer *> layers() const;
+    // Follows the layers inside groups, which the view does not hear of as its children.
+    void watchGroups();
+    // The layer's opacity times that of the groups it lies in.
+    double opacityOf(const MapLayer *layer) const;
     void pointerDown(QPointF pos);
     void pointerMove(QPointF pos, bool mouse);
     void pointerUp(QPointF pos);
     void pointerCancel();
     void handOn(QPointerEvent *e);
+    // Tells the gesture layer that the pointers were taken away (an ungrab), as a touch cancel.
+    void handOnCancel();
     bool handled() const { return m_handler && m_handlerOwner; }
 
     MapCamera m_camera;
     QPointer<QObject> m_handlerOwner;
     std::function<void(QPointerEvent *)> m_handler;
+    quint64 m_lastPointerTime = 0; // of the last pointer event, for a cancel made up by the view
+    QPointer<const QPointingDevice> m_lastDevice;
     QColor m_background = QColor(0xE0, 0xE0, 0xE0);
     Gestures m_gestures = AllGestures;
 
@@ -203,7 +220,7 @@ private:
     quint64 m_refId = 0;
     std::vector<TileLayerFrame> m_tileFrames;
     std::vector<VectorLayerFrame> m_vectorFrames;
-    QHash<QString, QImage> m_labelImages; // by text, size and colours
+    GlyphAtlas m_glyphs;
     int m_drawnTiles = 0;
 
     // Pointer state of the view's own gestures.

@@ -1,11 +1,11 @@
 #include "map/vector_labels.h"
 
 #include <QFontDatabase>
-#include <QFontMetricsF>
 
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <mutex>
 #include <numbers>
 
 namespace corvane::map {
@@ -16,13 +16,30 @@ constexpr double kLineSpacing = 250;
 constexpr double kMaxBend = 45;
 constexpr double kWrapEm = 10;
 
-QStringList wrap(const QString &text, const QFontMetricsF &fm, double maxWidth)
+// A line of text in the label font: its glyphs and their advances.
+struct Run {
+    QList<quint32> glyphs;
+    QList<QPointF> advances;
+    double width = 0;
+};
+
+Run shape(const QRawFont &font, const QString &text)
+{
+    Run r;
+    r.glyphs = font.glyphIndexesForString(text);
+    r.advances = font.advancesForGlyphIndexes(r.glyphs);
+    for (const QPointF &a : r.advances)
+        r.width += a.x();
+    return r;
+}
+
+QStringList wrap(const QString &text, const QRawFont &font, double maxWidth)
 {
     QStringList lines;
     QString current;
     for (const QString &word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         const QString tried = current.isEmpty() ? word : current + QLatin1Char(' ') + word;
-        if (!current.isEmpty() && fm.horizontalAdvance(tried) > maxWidth) {
+        if (!current.isEmpty() && shape(font, tried).width > maxWidth) {
             lines << current;
             current = word;
         } else {
@@ -35,6 +52,9 @@ QStringList wrap(const QString &text, const QFontMetricsF &fm, double maxWidth)
 }
 
 double angleOf(QPointF d) { return std::atan2(d.y(), d.x()) * 180 / std::numbers::pi; }
+
+// An angle brought into -180 .. 180 degrees.
+double normal(double a) { return std::fmod(a + 540, 360) - 180; }
 
 double turn(double a, double b)
 {
@@ -72,6 +92,18 @@ QFont labelFont(double pixelSize)
     QFont f(family);
     f.setPixelSize(std::max(1, int(std::lround(pixelSize))));
     return f;
+}
+
+QRawFont labelRawFont(double pixelSize)
+{
+    static std::mutex mutex;
+    static std::map<int, QRawFont> fonts;
+    const int px = std::max(1, int(std::lround(pixelSize)));
+    std::lock_guard lock(mutex);
+    auto it = fonts.find(px);
+    if (it == fonts.end())
+        it = fonts.emplace(px, QRawFont::fromFont(labelFont(px))).first;
+    return it->second;
 }
 
 std::vector<PlacedLabel> placeLabels(const std::vector<LabelSource> &sources, const Theme &theme, const QRectF &view)
@@ -119,19 +151,28 @@ std::vector<PlacedLabel> placeLabels(const std::vector<LabelSource> &sources, co
         if (c.layer >= theme.layers.size() || c.text.isEmpty())
             continue;
         const StyleLayer &style = theme.layers[c.layer];
-        const QFontMetricsF fm(labelFont(c.size));
+        const QRawFont font = labelRawFont(c.size);
+        const double lineHeight = font.ascent() + font.descent();
         const double halo = style.haloWidth;
-        PlacedLabel label{{}, {}, 0, c.size, style.color, style.haloColor, halo, {}};
+        PlacedLabel label{{}, {}, 0, c.size, style.color, style.haloColor, halo, {}, {}};
         if (!style.alongLine) {
             const QPointF at = c.line.front();
             // A place named in two neighbouring tiles comes once.
             if (repeated(c.layer, c.text, at, 4 * c.size))
                 continue;
-            label.lines = wrap(c.text, fm, kWrapEm * c.size);
+            label.lines = wrap(c.text, font, kWrapEm * c.size);
             double w = 0;
-            for (const QString &line : label.lines)
-                w = std::max(w, fm.horizontalAdvance(line));
-            const double h = fm.height() * label.lines.size();
+            const double h = lineHeight * label.lines.size();
+            for (int i = 0; i < label.lines.size(); ++i) {
+                const Run run = shape(font, label.lines[i]);
+                w = std::max(w, run.width);
+                double x = at.x() - run.width / 2;
+                const double y = at.y() - h / 2 + (i + 0.5) * lineHeight;
+                for (int g = 0; g < run.glyphs.size(); ++g) {
+                    label.glyphs.push_back({run.glyphs[g], QPointF(x + run.advances[g].x() / 2, y), 0});
+                    x += run.advances[g].x();
+                }
+            }
             label.at = at;
             label.box = QRectF(at.x() - w / 2 - halo, at.y() - h / 2 - halo, w + 2 * halo, h + 2 * halo);
             if (!fits(label.box))
@@ -141,13 +182,23 @@ std::vector<PlacedLabel> placeLabels(const std::vector<LabelSource> &sources, co
             continue;
         }
         // Along a line: candidate spots every 250 px, starting half way into the first stretch.
-        const double w = fm.horizontalAdvance(c.text), h = fm.height();
+        const Run run = shape(font, c.text);
+        const double w = run.width, h = lineHeight;
         double length = 0;
         std::vector<double> at{0};
         for (size_t i = 1; i < c.line.size(); ++i)
             at.push_back(length += std::hypot(c.line[i].x() - c.line[i - 1].x(), c.line[i].y() - c.line[i - 1].y()));
-        if (length < w)
+        if (length < w || c.line.size() < 2)
             continue;
+        // The point and the direction of the line at a distance along it.
+        const auto along = [&](double d, double &angle) {
+            size_t k = 0;
+            while (k + 2 < at.size() && at[k + 1] < d)
+                ++k;
+            const double t = at[k + 1] > at[k] ? std::clamp((d - at[k]) / (at[k + 1] - at[k]), 0.0, 1.0) : 0;
+            angle = angleOf(c.line[k + 1] - c.line[k]);
+            return c.line[k] + (c.line[k + 1] - c.line[k]) * t;
+        };
         const double first = std::fmod(length / 2, kLineSpacing);
         for (double s = std::max(first, w / 2); s + w / 2 <= length; s += kLineSpacing) {
             // The segments under the label must not bend more than 45° from each other.
@@ -163,23 +214,30 @@ std::vector<PlacedLabel> placeLabels(const std::vector<LabelSource> &sources, co
                 straight = straight && turn(base, angleOf(c.line[k + 1] - c.line[k])) < kMaxBend;
             if (!straight)
                 continue;
-            size_t k = 0;
-            while (k + 1 < at.size() && at[k + 1] < s)
-                ++k;
-            const double t = at[k + 1] > at[k] ? (s - at[k]) / (at[k + 1] - at[k]) : 0;
-            const QPointF p = c.line[k] + (c.line[k + 1] - c.line[k]) * t;
-            double angle = angleOf(c.line[k + 1] - c.line[k]);
-            if (angle > 90)
-                angle -= 180;
-            else if (angle < -90)
-                angle += 180;
+            double ignored = 0;
+            const QPointF p = along(s, ignored);
             if (repeated(c.layer, c.text, p, kLineSpacing * 0.8))
                 continue;
+            // Read upright: laid from the end of the stretch when its chord points leftwards.
+            const QPointF chord = along(s + w / 2, ignored) - along(s - w / 2, ignored);
+            const bool reversed = std::abs(angleOf(chord)) > 90;
             PlacedLabel l = label;
             l.lines = {c.text};
             l.at = p;
-            l.angle = angle;
-            l.box = turnedBox(p, w + 2 * halo, h + 2 * halo, angle);
+            l.angle = normal(angleOf(chord) + (reversed ? 180 : 0));
+            double offset = 0;
+            QRectF box;
+            for (int g = 0; g < run.glyphs.size(); ++g) {
+                const double advance = run.advances[g].x();
+                const double d = reversed ? s + w / 2 - offset - advance / 2 : s - w / 2 + offset + advance / 2;
+                double angle = 0;
+                const QPointF q = along(d, angle);
+                angle = normal(angle + (reversed ? 180 : 0));
+                l.glyphs.push_back({run.glyphs[g], q, angle});
+                box = box.united(turnedBox(q, advance + 2 * halo, h + 2 * halo, angle));
+                offset += advance;
+            }
+            l.box = box;
             if (!fits(l.box))
                 continue;
             seen[{c.layer, c.text}].push_back(p);

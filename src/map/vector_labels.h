@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QRawFont>
 #include <QRectF>
 #include <QString>
 #include <QStringList>
@@ -13,8 +14,17 @@
 
 namespace corvane::map {
 
+// One glyph of a placed label: its index in the label font, the centre of its advance box (the
+// line's height, the glyph's advance) on the screen, and its turn in degrees.
+struct PlacedGlyph {
+    quint32 index = 0;
+    QPointF at;
+    double angle = 0;
+};
+
 // A label placed on the screen, upright: its lines of text centred on `at`, turned by `angle`
-// degrees (labels along roads), inside `box`.
+// degrees (labels along roads: the turn at the middle), inside `box`. Its glyphs one by one, a
+// road name's following the bends of its road.
 struct PlacedLabel {
     QStringList lines;
     QPointF at;
@@ -23,6 +33,7 @@ struct PlacedLabel {
     QColor color, halo;
     double haloWidth = 0;
     QRectF box; // screen, the turned label's bounds with its halo
+    std::vector<PlacedGlyph> glyphs;
 };
 
 // The labels of one tile as the frame sees them: tile pixels to screen through `toScreen`.
@@ -33,11 +44,13 @@ struct LabelSource {
 
 // The font of the labels (Noto Sans, which covers Cyrillic), at a pixel size.
 QFont labelFont(double pixelSize);
+// The same as a raw font, for glyph indexes, advances and outlines; kept per size. Thread-safe.
+QRawFont labelRawFont(double pixelSize);
 
 // One placement pass over the labels of all visible tiles: later style layers first; a label
 // repeated in neighbouring tiles placed once; point labels wrapped at 10 em; road labels every
 // 250 px along their line where it bends less than 45 degrees under the label, turned to read
-// upright; no two boxes overlap and none leaves `view`.
+// upright, each glyph turned with the road under it; no two boxes overlap and none leaves `view`.
 std::vector<PlacedLabel> placeLabels(const std::vector<LabelSource> &sources, const Theme &theme, const QRectF &view);
 
 } // namespace corvane::map

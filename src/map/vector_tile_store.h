@@ -42,6 +42,8 @@ public:
 
     // Forgets the tiles that failed, so that they are asked for again (new data behind the provider).
     void retryFailed() { m_failed.clear(); }
+    int failedCount() const { return int(m_failed.size()); }
+    VectorTileProvider *provider() const { return m_provider; }
     // How long a tile that failed (none there, or a read error) is left alone.
     static constexpr Millis kRetryAfter{30000};
     static constexpr size_t kMaxBytesTiles = 256;

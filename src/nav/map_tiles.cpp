@@ -2,6 +2,8 @@
 
 #include "map/geo.h"
 
+#include <QUrl>
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -20,9 +22,22 @@ QString text(const Json &object, const char *key)
     return QString::fromStdString(it->get<std::string>());
 }
 
+// A tile template the app may fetch; any other counts as none.
+QString webTemplate(const Json &object, const char *key)
+{
+    QString t = text(object, key);
+    return isWebTemplate(t) ? t : QString();
+}
+
 const char *flag(bool b) { return b ? "true" : "false"; }
 
 } // namespace
+
+bool isWebTemplate(const QString &urlTemplate)
+{
+    const QUrl url(urlTemplate);
+    return url.isValid() && !url.isRelative() && !url.host().isEmpty() && (url.scheme() == u"https" || url.scheme() == u"http");
+}
 
 BaseStyle chooseBaseStyle(const std::optional<QString> &styleKey, const Json &mapConfig, bool night)
 {
@@ -35,12 +50,12 @@ BaseStyle chooseBaseStyle(const std::optional<QString> &styleKey, const Json &ma
     const auto entry = std::find_if(styles->begin(), styles->end(), [&](const Json &s) { return text(s, "key") == key; });
     if (entry == styles->end())
         return {};
-    QString day = text(*entry, "day_url");
+    QString day = webTemplate(*entry, "day_url");
     if (day.isEmpty())
-        day = text(mapConfig, "tiles_url");
-    QString dark = text(*entry, "night_url");
+        day = webTemplate(mapConfig, "tiles_url");
+    QString dark = webTemplate(*entry, "night_url");
     if (dark.isEmpty())
-        dark = text(mapConfig, "tiles_url_night");
+        dark = webTemplate(mapConfig, "tiles_url_night");
     return {false, night && !dark.isEmpty() ? dark : day};
 }
 

@@ -27,9 +27,13 @@ struct BaseStyle {
     friend bool operator==(const BaseStyle &, const BaseStyle &) = default;
 };
 
+// Whether a tile template from the server may be fetched: an absolute http(s) address.
+bool isWebTemplate(const QString &urlTemplate);
+
 // The base map for the chosen style key (none: the own style) and the map configuration of the
 // server (null or not an object: none). A key the configuration does not list falls back to the
-// own style; a raster style at night takes its night template when there is one.
+// own style; a raster style at night takes its night template when there is one. A template that
+// is not an absolute http(s) address counts as none.
 BaseStyle chooseBaseStyle(const std::optional<QString> &styleKey, const Json &mapConfig, bool night);
 
 // The identity of the own vector layer: any change of these builds it afresh.

@@ -39,11 +39,11 @@ void FakeTileServer::failNext(int status, int count)
     m_failCount = count;
 }
 
-QImage FakeTileServer::tileImage(int z, int x, int y, int size)
+QImage FakeTileServer::tileImage(int z, int x, int y, int size, const Palette &palette)
 {
     QImage image(size, size, QImage::Format_RGB32);
     const bool dark = (x + y) % 2;
-    image.fill(dark ? QColor(0x9C, 0xB8, 0xD0) : QColor(0xD8, 0xE4, 0xEE));
+    image.fill(dark ? palette.dark : palette.light);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(QColor(0x40, 0x50, 0x60), 2));
@@ -52,7 +52,7 @@ QImage FakeTileServer::tileImage(int z, int x, int y, int size)
     font.setPixelSize(size / 7);
     font.setBold(true);
     p.setFont(font);
-    p.setPen(QColor(0x20, 0x28, 0x30));
+    p.setPen(palette.ink);
     p.drawText(QRectF(0, 0, size, size), Qt::AlignCenter,
                QStringLiteral("%1\n%2 / %3").arg(z).arg(x).arg(y));
     return image;
@@ -95,7 +95,8 @@ void FakeTileServer::answer(QTcpSocket *socket, const QByteArray &head)
     } else {
         QBuffer out(&body);
         out.open(QIODevice::WriteOnly);
-        tileImage(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt()).save(&out, "PNG");
+        tileImage(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt(), 256, m_palette)
+            .save(&out, "PNG");
     }
     QByteArray reply = "HTTP/1.1 " + QByteArray::number(status) + (status == 200 ? " OK" : " Error") + "\r\n";
     if (status == 200)

@@ -427,3 +427,59 @@ MapView {
     EXPECT_EQ(shot.pixelColor(lake.toPoint()), QColor("#FFFF00"));
     EXPECT_EQ(tiles.requests, asked);
 }
+
+// Layers inside items that group them draw in the view's order of children, at any depth; a
+// hidden group hides its layers, and a layer added to a group later is drawn too.
+TEST(MapViewPicture, LayersOfNestedGroupsDrawInOrder)
+{
+    test::Sandbox sandbox;
+    QQuickView view;
+    auto *root = qobject_cast<MapView *>(loadScene(view, R"(
+import QtQuick
+import Corvane.Map
+MapView {
+    width: 400; height: 300
+    latitude: 10; longitude: 10; zoom: 5
+    backgroundColor: "black"
+    MapTileLayer { objectName: "red"; urlTemplate: "http://127.0.0.1:9/r/{z}/{x}/{y}.png"; tileBuffer: 0 }
+    Item {
+        objectName: "outer"
+        Item {
+            objectName: "inner"
+            MapTileLayer { objectName: "blue"; urlTemplate: "http://127.0.0.1:9/b/{z}/{x}/{y}.png"; tileBuffer: 0 }
+        }
+    }
+}
+)"));
+    ASSERT_NE(root, nullptr);
+    const auto fill = [&](MapTileLayer *layer, QColor colour) {
+        QImage image(256, 256, QImage::Format_ARGB32_Premultiplied);
+        image.fill(colour);
+        for (const TileId &t : visibleTiles(root->mapCamera()->projection(), 5))
+            layer->store()->insert(t.wrapped(), image);
+    };
+    fill(root->findChild<MapTileLayer *>("red"), Qt::red);
+    fill(root->findChild<MapTileLayer *>("blue"), Qt::blue);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    EXPECT_EQ(view.grabWindow().pixelColor(200, 150), QColor(Qt::blue));
+
+    auto *inner = root->findChild<QQuickItem *>("inner");
+    inner->setVisible(false);
+    EXPECT_EQ(view.grabWindow().pixelColor(200, 150), QColor(Qt::red));
+    inner->setVisible(true);
+    inner->setOpacity(0.5);
+    const QColor mixed = view.grabWindow().pixelColor(200, 150);
+    EXPECT_NEAR(mixed.red(), 128, 2);
+    EXPECT_NEAR(mixed.blue(), 128, 2);
+    inner->setOpacity(1);
+
+    // A layer made later inside the outer group, after the inner one: on top.
+    auto *green = new MapTileLayer(root->findChild<QQuickItem *>("outer"));
+    green->setUrlTemplate(QStringLiteral("http://127.0.0.1:9/g/{z}/{x}/{y}.png"));
+    green->setProperty("tileBuffer", 0);
+    fill(green, Qt::green);
+    EXPECT_EQ(view.grabWindow().pixelColor(200, 150), QColor(Qt::green));
+    delete green;
+    EXPECT_EQ(view.grabWindow().pixelColor(200, 150), QColor(Qt::blue));
+}

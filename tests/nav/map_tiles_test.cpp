@@ -18,7 +18,8 @@ TEST(MapTiles, BaseStyleByKeyConfigurationAndTimeOfDay)
         "styles": [
             {"key": "full", "day_url": "https://s/full/{z}/{x}/{y}.png", "night_url": "https://s/full-night/{z}/{x}/{y}.png"},
             {"key": "plain", "day_url": "https://s/plain/{z}/{x}/{y}.png"},
-            {"key": "bare"}
+            {"key": "bare"},
+            {"key": "local", "day_url": "file:///etc/{z}/{x}/{y}.png", "night_url": "tiles/{z}/{x}/{y}.png"}
         ]})");
     Json noNightAnywhere = config;
     noNightAnywhere.erase("tiles_url_night");
@@ -41,6 +42,8 @@ TEST(MapTiles, BaseStyleByKeyConfigurationAndTimeOfDay)
         {"the common night template", QString("plain"), &config, true, {false, "https://t/night/{z}/{x}/{y}.png"}},
         {"no night template at all", QString("plain"), &noNightAnywhere, true, {false, "https://s/plain/{z}/{x}/{y}.png"}},
         {"the common day template", QString("bare"), &config, false, {false, "https://t/day/{z}/{x}/{y}.png"}},
+        {"no web address by day", QString("local"), &config, false, {false, "https://t/day/{z}/{x}/{y}.png"}},
+        {"no web address at night", QString("local"), &config, true, {false, "https://t/night/{z}/{x}/{y}.png"}},
     };
     for (const Case &c : cases)
         EXPECT_EQ(chooseBaseStyle(c.key, *c.config, c.night), c.expected) << c.name;

@@ -9,6 +9,10 @@
 #include <QFontInfo>
 #include <QRawFont>
 
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
 using namespace corvane;
 using namespace corvane::map;
 
@@ -57,6 +61,10 @@ TEST(MapLabels, DenseTileInBothLanguagesWithoutOverlapOrMissingGlyphs)
             EXPECT_TRUE(view.contains(a.box)) << text.toStdString();
             for (const QChar c : text)
                 EXPECT_TRUE(font.supportsCharacter(c)) << text.toStdString();
+            // Glyph 0 is the font's "missing" box.
+            for (const PlacedGlyph &g : a.glyphs)
+                EXPECT_NE(g.index, 0u) << text.toStdString();
+            EXPECT_EQ(a.glyphs.size(), size_t(text.size() - a.lines.size() + 1)) << text.toStdString();
             for (size_t k = i + 1; k < placed.size(); ++k)
                 EXPECT_FALSE(a.box.intersects(placed[k].box)) << text.toStdString() << " / "
                                                                << placed[k].lines.join(' ').toStdString();
@@ -99,4 +107,57 @@ TEST(MapLabels, PointLabelsWrapAtTenEm)
     ASSERT_EQ(placed.size(), 1u);
     EXPECT_GT(placed[0].lines.size(), 1);
     EXPECT_LE(placed[0].box.width(), 10 * 12 + 2 * 1.6 + 1e-9);
+}
+
+// A road name follows a gentle bend glyph by glyph: each glyph sits on the road, turned with the
+// stretch under it, and the name reads from left to right whichever way the road was drawn.
+TEST(MapLabels, RoadNamesFollowTheirBendsAndReadUpright)
+{
+    const auto theme = offline::offlineTheme("bg", false, false);
+    // An arc turning 40° over its length, across the middle of a tile shown 4 times enlarged.
+    std::vector<QPointF> arc;
+    for (int i = 0; i <= 20; ++i) {
+        const double a = (-20 + 2.0 * i) * std::numbers::pi / 180;
+        arc.push_back(QPointF(2048 + 5000 * std::sin(a), 2048 - 5000 * (1 - std::cos(a)) + 600));
+    }
+    const QString name = QStringLiteral("ул. Дълга Извита Улица");
+    for (const bool backwards : {false, true}) {
+        SCOPED_TRACE(backwards ? "drawn right to left" : "drawn left to right");
+        std::vector<QPointF> points;
+        for (const QPointF &p : arc)
+            points.push_back(QPointF(std::round(p.x()), std::round(p.y())));
+        if (backwards)
+            std::reverse(points.begin(), points.end());
+        TileLayerBuilder roads("roads");
+        roads.add(GeometryType::LineString, {points}, {{"kind", std::string("medium_road")}, {"name", name.toStdString()}});
+        VectorTile tile;
+        tile.layers.push_back(roads.take());
+        auto built = std::make_shared<const BuiltVectorTile>(buildVectorTile(tile, *theme, 14, 14));
+        const auto toScreen = [](QPointF p) { return p * 4 - QPointF(0, 300); };
+        const double toTile = built->tilePx / 4096;
+        const auto placed = placeLabels({{built, toScreen}}, *theme, QRectF(0, 0, 1024, 1024));
+        ASSERT_FALSE(placed.empty());
+        const PlacedLabel &label = placed.front();
+        ASSERT_EQ(label.glyphs.size(), size_t(name.size()));
+        // On the road: within a pixel of the arc as drawn on the screen.
+        for (const PlacedGlyph &g : label.glyphs) {
+            double nearest = 1e9;
+            for (size_t i = 1; i < arc.size(); ++i) {
+                const QPointF a = toScreen(arc[i - 1] * toTile), b = toScreen(arc[i] * toTile);
+                const QPointF ab = b - a;
+                const double t = std::clamp(QPointF::dotProduct(g.at - a, ab) / QPointF::dotProduct(ab, ab), 0.0, 1.0);
+                const QPointF d = g.at - (a + ab * t);
+                nearest = std::min(nearest, std::hypot(d.x(), d.y()));
+            }
+            EXPECT_LT(nearest, 1.0);
+            EXPECT_LE(std::abs(g.angle), 90);
+        }
+        // Reading order left to right, and the glyphs turn with the bend (on the screen the arc
+        // falls, then climbs: its angle lessens from left to right).
+        for (size_t i = 1; i < label.glyphs.size(); ++i)
+            EXPECT_GT(label.glyphs[i].at.x(), label.glyphs[i - 1].at.x());
+        EXPECT_GT(label.glyphs.front().angle - label.glyphs.back().angle, 3);
+        for (size_t k = 0; k < placed.size(); ++k)
+            EXPECT_TRUE(QRectF(0, 0, 1024, 1024).contains(placed[k].box));
+    }
 }

@@ -180,3 +180,32 @@ TEST_F(MapTouchItemTest, TheWheelStillZooms)
     QCoreApplication::sendEvent(&view, &wheel);
     EXPECT_NEAR(map->zoom(), z0 + 0.5, 1e-9);
 }
+
+TEST_F(MapTouchItemTest, TakingTheGrabAwayEndsTheGesture)
+{
+    int ended = 0;
+    QObject::connect(map->mapCamera(), &MapCamera::event, map, [&](const MapEvent &e) {
+        if (e.kind == MapEvent::Kind::MoveEnd)
+            ++ended;
+    });
+    // A touch pan, then another item takes the touch away.
+    QTest::touchEvent(&view, device).press(0, {400, 300});
+    moveTo({{0, {420, 300}}});
+    moveTo({{0, {480, 300}}});
+    EXPECT_EQ(ended, 0);
+    map->ungrabTouchPoints();
+    EXPECT_EQ(ended, 1);
+    const Camera after = map->mapCamera()->camera();
+    QTest::touchEvent(&view, device).release(0, {600, 300});
+    sandbox.clock.advance(Millis(1000));
+    EXPECT_EQ(map->mapCamera()->camera(), after);
+
+    // The same for a mouse drag.
+    QTest::mousePress(&view, Qt::LeftButton, {}, {400, 300});
+    QTest::mouseMove(&view, {420, 300});
+    QTest::mouseMove(&view, {480, 300});
+    const int before = ended;
+    map->ungrabMouse();
+    EXPECT_EQ(ended, before + 1);
+    QTest::mouseRelease(&view, Qt::LeftButton, {}, {480, 300});
+}

@@ -39,6 +39,7 @@ Q_IMPORT_QML_PLUGIN(Corvane_ParkingPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_OfflinePlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_DashboardPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_CardActivityPlugin)
+Q_IMPORT_QML_PLUGIN(Corvane_VehiclesPlugin)
 
 using namespace corvane;
 
@@ -106,6 +107,7 @@ int main(int argc, char **argv)
     screens::addSignInPages(pages);
     screens::addOfflinePages(pages);
     screens::addDashboardPages(pages);
+    screens::addVehiclePages(pages);
     QStringList pageNames;
     for (const auto &page : pages)
         pageNames << page.name;

@@ -72,5 +72,6 @@ using PageTable = std::vector<Page>;
 void addSignInPages(PageTable &pages);
 void addOfflinePages(PageTable &pages);
 void addDashboardPages(PageTable &pages);
+void addVehiclePages(PageTable &pages);
 
 } // namespace corvane::screens
