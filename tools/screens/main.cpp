@@ -40,6 +40,7 @@ Q_IMPORT_QML_PLUGIN(Corvane_OfflinePlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_DashboardPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_CardActivityPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_VehiclesPlugin)
+Q_IMPORT_QML_PLUGIN(Corvane_TasksPlugin)
 
 using namespace corvane;
 
@@ -108,6 +109,7 @@ int main(int argc, char **argv)
     screens::addOfflinePages(pages);
     screens::addDashboardPages(pages);
     screens::addVehiclePages(pages);
+    screens::addTaskPages(pages);
     QStringList pageNames;
     for (const auto &page : pages)
         pageNames << page.name;

@@ -73,5 +73,6 @@ void addSignInPages(PageTable &pages);
 void addOfflinePages(PageTable &pages);
 void addDashboardPages(PageTable &pages);
 void addVehiclePages(PageTable &pages);
+void addTaskPages(PageTable &pages);
 
 } // namespace corvane::screens
