@@ -133,9 +133,11 @@ Page {
         }
         RoundButton {
             objectName: "send"
+            Layout.preferredWidth: 48
+            Layout.preferredHeight: 48
             enabled: !page.model.sending
             highlighted: true
-            contentItem: Icon { name: "send"; color: Theme.onPrimary }
+            contentItem: Icon { name: "send"; size: 22; color: Theme.onPrimary }
             onClicked: page.model.send()
         }
     }

@@ -62,7 +62,8 @@ private:
 class TaskViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(qint64 taskId READ taskId WRITE setTaskId NOTIFY updated)
+    // A number in QML (a JavaScript number holds every id up to 2^53).
+    Q_PROPERTY(double taskId READ taskIdNumber WRITE setTaskIdNumber NOTIFY updated)
     Q_PROPERTY(bool found READ found NOTIFY updated)
     Q_PROPERTY(QVariantMap header READ header NOTIFY updated)
     Q_PROPERTY(QVariantList stops READ stops NOTIFY updated)
@@ -80,6 +81,8 @@ public:
 
     qint64 taskId() const { return m_taskId; }
     void setTaskId(qint64 id);
+    double taskIdNumber() const { return double(m_taskId); }
+    void setTaskIdNumber(double id) { setTaskId(qint64(id)); }
     bool found() const;
     QVariantMap header() const;
     QVariantList stops() const;
