@@ -200,8 +200,8 @@ TEST_F(DemoServerTest, SignedInDriverReadsFleetTasksAndChat)
     EXPECT_GT(requirements, 0);
     EXPECT_GT(attachments, 0);
 
-    ASSERT_EQ(session->messages().size(), 3);
-    EXPECT_EQ(session->unread(), 2);
+    ASSERT_EQ(session->messages().size(), 4);
+    EXPECT_EQ(session->unread(), 3);
     run(session->markRead());
     run(session->refreshMessages());
     EXPECT_EQ(session->unread(), 0);
@@ -283,7 +283,11 @@ TEST_F(DemoServerTest, AcceptAndStopStatusShowInTheNextTaskList)
 
     // The last open stop of a task done: the task is completed and leaves the list.
     const TaskModel running = *taskWithId(101);
-    run(session->setStopStatus(running.stops.back(), QStringLiteral("done")));
+    for (const StopModel &stop : running.stops) {
+        EXPECT_TRUE(taskWithId(101));
+        if (!stop.finished())
+            run(session->setStopStatus(stop, QStringLiteral("done")));
+    }
     EXPECT_FALSE(taskWithId(101));
 }
 

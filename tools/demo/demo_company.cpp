@@ -111,10 +111,13 @@ DemoCompany::DemoCompany(fakes::FakeServer &server, DemoOptions options, QObject
         {stop(1001, 1, "load", "База София", "бул. Примерен 1, София", 42.6977, 23.3219, "done",
               Json::array({requirement("cmr", "ЧМР")}),
               Json::array({Json{{"id", 8001}, {"document_type", "cmr"}, {"original_name", "cmr-101.pdf"}}})),
-         stop(1002, 2, "unload", "Обект Пловдив", "ул. Тестова 5, Пловдив", 42.1354, 24.7453, "en_route",
-              Json::array({requirement("delivery_note", "Приемо-предавателен протокол"),
-                           requirement("photo", "Снимка на товара", false)}))});
+         stop(1002, 2, "unload", "Обект Пловдив", "ул. Тестова 5, Пловдив", 42.1354, 24.7453, "arrived",
+              Json::array({requirement("cmr", "ЧМР"), requirement("seal", "Пломба"),
+                           requirement("photo", "Снимка на товара", false)}),
+              Json::array({Json{{"id", 8002}, {"document_type", "seal"}, {"original_name", "seal-101.jpg"}}})),
+         stop(1007, 3, "border", "ГКПП Капитан Андреево", "Път I-8", 41.7167, 26.3167, "pending")});
     t1["stops"][0]["done_at"] = json::str(isoIn(-1800));
+    t1["stops"][1]["arrived_at"] = json::str(isoIn(-600));
 
     Json t2{{"id", 102},
             {"number", "Д-102"},
@@ -147,7 +150,9 @@ DemoCompany::DemoCompany(fakes::FakeServer &server, DemoOptions options, QObject
     m_messages.push_back(message(QStringLiteral("Добро утро! Товарът за Бургас е готов след 14:00."), false));
     m_messages.push_back(message(QStringLiteral("Разбрано."), true));
     m_messages.push_back(message(QStringLiteral("Обади се, когато разтовариш в Пловдив."), false));
-    // Newest first; both dispatcher messages are unread.
+    m_messages.push_back(message(QStringLiteral("Утре магистралата е затворена до обяд."), false));
+    m_messages.back()["audience"] = "all";
+    // Newest first; the dispatcher's messages are unread.
     std::reverse(m_messages.begin(), m_messages.end());
 
     // --- sign-in ---
@@ -265,7 +270,8 @@ DemoCompany::DemoCompany(fakes::FakeServer &server, DemoOptions options, QObject
         if (parts[3] == u"status") {
             const QString status = json::stringOr(r.json().value_or(Json::object()), "status");
             static const QStringList known{QStringLiteral("pending"), QStringLiteral("en_route"),
-                                           QStringLiteral("arrived"), QStringLiteral("done"),
+                                           QStringLiteral("arrived"), QStringLiteral("working"),
+                                           QStringLiteral("done"),
                                            QStringLiteral("skipped")};
             if (!known.contains(status))
                 return Reply::json(Json{{"message", "Непознато състояние."}}, 422);

@@ -42,6 +42,7 @@ Q_IMPORT_QML_PLUGIN(Corvane_BansPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_DashboardPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_CardActivityPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_VehiclesPlugin)
+Q_IMPORT_QML_PLUGIN(Corvane_TasksPlugin)
 
 using namespace corvane;
 
@@ -116,6 +117,7 @@ int main(int argc, char **argv)
     screens::addNavigationPages(pages, geo);
     screens::addCardActivityPages(pages);
     screens::addHomeShellPages(pages);
+    screens::addTaskPages(pages);
     QStringList pageNames;
     for (const auto &page : pages)
         pageNames << page.name;

@@ -79,5 +79,6 @@ void addVehiclePages(PageTable &pages);
 void addNavigationPages(PageTable &pages, fakes::FakeGeoSource &geo);
 void addCardActivityPages(PageTable &pages);
 void addHomeShellPages(PageTable &pages);
+void addTaskPages(PageTable &pages);
 
 } // namespace corvane::screens
