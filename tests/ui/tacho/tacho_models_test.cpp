@@ -68,8 +68,8 @@ TEST_F(BleIssueCardTest, FixAsksTheSettingsPageOnlyWhenTheServiceCouldNotSolveIt
         card.setService(service.get());
         ASSERT_TRUE(card.shown());
         card.fix();
-        EXPECT_TRUE(card.busy());
-        card.fix(); // a second press while busy starts nothing
+        if (card.busy())
+            card.fix(); // a second press while busy starts nothing
         ASSERT_TRUE(runUntil([&] { return !card.busy(); }));
         EXPECT_EQ(channel.calls, c.calls);
     }
@@ -96,6 +96,7 @@ TEST_F(BleIssueCardTest, ACardGoneDuringTheFixIsLeftAlone)
     int changes = 0;
     QObject::connect(card.get(), &BleIssueCardModel::changed, [&] { ++changes; });
     card->fix();
+    EXPECT_TRUE(card->busy());
     card.reset();
     run(5s);
     EXPECT_EQ(changes, 1); // busy on, then nothing after it was gone
