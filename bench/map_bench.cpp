@@ -66,6 +66,7 @@ struct Renderer {
     QQmlEngine engine;
     GLuint texture = 0;
     QQuickItem *root = nullptr;
+    QSize size{1280, 720};
 
     bool init(const QString &tileTemplate, const char *scene = kScene)
     {
@@ -84,10 +85,10 @@ struct Renderer {
         QOpenGLFunctions *gl = context.functions();
         gl->glGenTextures(1, &texture);
         gl->glBindTexture(GL_TEXTURE_2D, texture);
-        gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1280, 720, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        window.setRenderTarget(QQuickRenderTarget::fromOpenGLTexture(texture, QSize(1280, 720)));
-        window.setGeometry(0, 0, 1280, 720);
-        window.contentItem()->setSize(QSizeF(1280, 720));
+        gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, size.width(), size.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        window.setRenderTarget(QQuickRenderTarget::fromOpenGLTexture(texture, size));
+        window.setGeometry(QRect(QPoint(0, 0), size));
+        window.contentItem()->setSize(QSizeF(size));
 
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         engine.rootContext()->setContextProperty(QStringLiteral("tileTemplate"), tileTemplate);

@@ -107,6 +107,39 @@ Json stopsAlongBody(const Json &points, bool light)
     return body;
 }
 
+QString banMapPath(QDate first, std::optional<std::int64_t> vehicleId, std::optional<std::int64_t> trailerId)
+{
+    QString path = QStringLiteral("/maps/bans/map?date=%1-%2-%3&days=8")
+                       .arg(first.year())
+                       .arg(first.month(), 2, 10, QLatin1Char('0'))
+                       .arg(first.day(), 2, 10, QLatin1Char('0'));
+    if (vehicleId)
+        path += QStringLiteral("&vehicle_id=") + QString::number(*vehicleId);
+    if (trailerId)
+        path += QStringLiteral("&trailer_id=") + QString::number(*trailerId);
+    return path;
+}
+
+Json bansAlongBody(const Json &points, std::optional<std::int64_t> vehicleId, std::optional<std::int64_t> trailerId)
+{
+    Json rows = Json::array();
+    if (points.is_array()) {
+        for (const Json &p : points) {
+            Json row = Json::array();
+            if (p.is_array())
+                for (const Json &v : p)
+                    row.push_back(v.is_number() ? Json(v.get<double>()) : v);
+            rows.push_back(std::move(row));
+        }
+    }
+    Json body = pointsBody(rows);
+    if (vehicleId)
+        body["vehicle_id"] = *vehicleId;
+    if (trailerId)
+        body["trailer_id"] = *trailerId;
+    return body;
+}
+
 TachoUpload splitTachoRows(const Json &rows)
 {
     TachoUpload up;

@@ -2,6 +2,7 @@
 
 #include "core/json.h"
 
+#include <QDate>
 #include <QString>
 
 #include <cstdint>
@@ -45,6 +46,10 @@ Json routeBody(GeoPoint from, GeoPoint to, std::optional<double> heading, const 
                std::optional<std::int64_t> trailerId);
 Json pointsBody(const Json &points);
 Json stopsAlongBody(const Json &points, bool light);
+// The ban map of the 8 days from `first`: "/maps/bans/map?date=2025-03-07&days=8&vehicle_id=5&trailer_id=9".
+QString banMapPath(QDate first, std::optional<std::int64_t> vehicleId, std::optional<std::int64_t> trailerId);
+// {"points": rows of four reals, "vehicle_id"?, "trailer_id"?}.
+Json bansAlongBody(const Json &points, std::optional<std::int64_t> vehicleId, std::optional<std::int64_t> trailerId);
 
 // One batch of tachograph history rows, split into what "/tacho/snapshots" and "/tacho/link-events" take.
 struct TachoUpload {

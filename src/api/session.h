@@ -59,6 +59,7 @@ public:
     static constexpr std::chrono::seconds kRouteTimeout{75};
     static constexpr std::chrono::seconds kCamerasTimeout{40};
     static constexpr std::chrono::seconds kOvertakingTimeout{55};
+    static constexpr std::chrono::seconds kBansAlongTimeout{40};
 
     // The process-wide client and preferences unless others are given (tests).
     explicit Session(ApiClient &api = ApiClient::instance(), Preferences &prefs = Preferences::instance(),
@@ -178,6 +179,12 @@ public:
     QCoro::Task<Json> camerasAlong(Json points);
     QCoro::Task<Json> overtakingAlong(Json points);
     QCoro::Task<Json> stopsAlong(Json points, bool light);
+    // The driving bans: the country outlines, the ban map of the 8 days from `first` and the bans
+    // along the route's rows. Each gives the answer object; any other answer (or none, after a
+    // sign-out or PIN prompt) fails with ApiException(0) "Няма връзка със сървъра".
+    QCoro::Task<Json> banBorders();
+    QCoro::Task<Json> banMap(QDate first);
+    QCoro::Task<Json> bansAlong(Json points);
     QCoro::Task<std::optional<std::vector<QStringList>>> lanes(double bearing, double lat, double lng);
     QCoro::Task<Json> geocode(QString query, std::optional<double> lat = std::nullopt,
                               std::optional<double> lng = std::nullopt);

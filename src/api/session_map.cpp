@@ -104,6 +104,35 @@ QCoro::Task<Json> Session::stopsAlong(Json points, bool light)
     co_return stops;
 }
 
+QCoro::Task<Json> Session::banBorders()
+{
+    auto call = guarded(QStringLiteral("GET"), QStringLiteral("/maps/bans/borders"));
+    const auto answer = co_await std::move(call);
+    if (!answer || !answer->is_object())
+        throw noAnswer();
+    co_return *answer;
+}
+
+QCoro::Task<Json> Session::banMap(QDate first)
+{
+    auto call = guarded(QStringLiteral("GET"), maprequest::banMapPath(first, vehicleId(), trailerId()));
+    const auto answer = co_await std::move(call);
+    if (!answer || !answer->is_object())
+        throw noAnswer();
+    co_return *answer;
+}
+
+QCoro::Task<Json> Session::bansAlong(Json points)
+{
+    auto call = guarded(QStringLiteral("POST"), QStringLiteral("/maps/bans-along"),
+                        maprequest::bansAlongBody(points, vehicleId(), trailerId()),
+                        std::chrono::milliseconds(kBansAlongTimeout));
+    const auto answer = co_await std::move(call);
+    if (!answer || !answer->is_object())
+        throw noAnswer();
+    co_return *answer;
+}
+
 QCoro::Task<std::optional<std::vector<QStringList>>> Session::lanes(double bearing, double lat, double lng)
 {
     auto call = guarded(QStringLiteral("GET"), maprequest::lanesPath(bearing, lat, lng));

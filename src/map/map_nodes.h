@@ -31,6 +31,11 @@ public:
         quint64 refId = 0;
         bool used = false;
         std::vector<QSGImageNode *> images;
+        // A shapes layer: one fill and one border node per shape, kept while only styles change.
+        quint64 styleRevision = 0;
+        std::vector<QSGGeometryNode *> fills;
+        std::vector<QSGGeometryNode *> borders;
+        std::vector<double> borderWidths;
     };
 
     QSGTexture *texture(const QImage &image);

@@ -1,5 +1,7 @@
 #include "map/map_view.h"
 
+#include "map/map_shapes.h"
+
 #include "map/map_layers.h"
 #include "map/map_marker.h"
 #include "map/map_nodes.h"
@@ -10,10 +12,12 @@
 #include <QPainter>
 #include <QSGTextureMaterial>
 #include <QQuickWindow>
+#include <QSGFlatColorMaterial>
 #include <QSGRendererInterface>
 #include <QVariantMap>
 
 #include <algorithm>
+#include <numeric>
 #include <set>
 #include <cmath>
 #include <numbers>
@@ -546,6 +550,11 @@ QSGNode *MapView::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
             continue;
         }
 
+        if (auto *shapes = qobject_cast<MapShapes *>(layer)) {
+            drawShapes(&entry, shapes, software);
+            continue;
+        }
+
         if (entry.revision == layer->revision() && entry.refId == m_refId)
             continue;
         entry.revision = layer->revision();
@@ -714,6 +723,131 @@ void MapView::drawShape(QSGNode *parent, const MapPolygon *shape, bool software)
         if (!triangles.empty())
             parent->appendChildNode(trianglesNode(triangles, shape->borderColor()));
     }
+}
+
+void MapView::drawShapes(void *entryPtr, const MapShapes *shapes, bool software)
+{
+    auto &entry = *static_cast<MapRootNode::Layer *>(entryPtr);
+    const bool geometry = entry.revision != shapes->geometryRevision() || entry.refId != m_refId;
+    if (!geometry && entry.styleRevision == shapes->styleRevision())
+        return;
+    entry.revision = shapes->geometryRevision();
+    entry.refId = m_refId;
+    entry.styleRevision = shapes->styleRevision();
+    const int n = shapes->count();
+
+    const auto localRings = [&](int i) {
+        std::vector<std::vector<QPointF>> rings;
+        const auto &unit = shapes->unitRings(i);
+        if (unit.empty() || unit.front().empty())
+            return rings;
+        const double shift = worldShift(unit.front().front());
+        for (const auto &ring : unit) {
+            std::vector<QPointF> pts;
+            pts.reserve(ring.size());
+            for (const QPointF &u : ring)
+                pts.push_back(toLocal(u, shift));
+            rings.push_back(std::move(pts));
+        }
+        return rings;
+    };
+    // Borders over every fill, the widest last.
+    std::vector<int> borderOrder(static_cast<size_t>(n));
+    std::iota(borderOrder.begin(), borderOrder.end(), 0);
+    std::stable_sort(borderOrder.begin(), borderOrder.end(), [&](int a, int b) {
+        return shapes->style(a).borderWidth < shapes->style(b).borderWidth;
+    });
+
+    if (software || geometry) {
+        while (QSGNode *c = entry.node->firstChild()) {
+            entry.node->removeChildNode(c);
+            delete c;
+        }
+        entry.fills.clear();
+        entry.borders.clear();
+        entry.borderWidths.clear();
+    }
+    if (software) {
+        // Each polygon is painted on its own so the even-odd rule of one never cuts another.
+        auto *node = new PaintedShapesNode(window());
+        std::vector<QPainterPath> paths(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            const auto rings = localRings(i);
+            const auto style = shapes->style(i);
+            size_t ring = 0;
+            for (size_t count : shapes->ringCounts(i)) {
+                QPainterPath polygon;
+                polygon.setFillRule(Qt::OddEvenFill);
+                for (size_t r = ring; r < ring + count && r < rings.size(); ++r) {
+                    polygon.addPolygon(QPolygonF(QList<QPointF>(rings[r].begin(), rings[r].end())));
+                    polygon.closeSubpath();
+                }
+                ring += count;
+                if (style.fill.alpha() > 0)
+                    node->add({polygon, QPen(Qt::NoPen), QBrush(style.fill)});
+                paths[size_t(i)].addPath(polygon);
+            }
+        }
+        for (int i : borderOrder) {
+            const auto style = shapes->style(i);
+            if (style.borderWidth > 0 && style.borderColor.alpha() > 0)
+                node->add({paths[size_t(i)], QPen(style.borderColor, style.borderWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin),
+                           QBrush(Qt::NoBrush)});
+        }
+        entry.node->appendChildNode(node);
+        return;
+    }
+
+    const auto setColor = [](QSGGeometryNode *node, const QColor &color) {
+        auto *material = static_cast<QSGFlatColorMaterial *>(node->material());
+        if (material->color() != color) {
+            material->setColor(color);
+            node->markDirty(QSGNode::DirtyMaterial);
+        }
+    };
+    const auto stroke = [&](int i, double width) {
+        std::vector<QPointF> triangles;
+        if (width > 0)
+            for (const auto &ring : localRings(i))
+                strokePolyline(ring, width, true, triangles);
+        return triangles;
+    };
+    if (geometry) {
+        for (int i = 0; i < n; ++i) {
+            const auto &unit = shapes->unitTriangles(i);
+            std::vector<QPointF> triangles;
+            if (!unit.empty()) {
+                const double shift = worldShift(shapes->unitRings(i).front().front());
+                triangles.reserve(unit.size());
+                for (const QPointF &u : unit)
+                    triangles.push_back(toLocal(u, shift));
+            }
+            const auto style = shapes->style(i);
+            entry.fills.push_back(trianglesNode(triangles, style.fill));
+            entry.node->appendChildNode(entry.fills.back());
+            entry.borders.push_back(trianglesNode(stroke(i, style.borderWidth), style.borderColor));
+            entry.borderWidths.push_back(style.borderWidth);
+        }
+    } else {
+        for (int i = 0; i < n; ++i) {
+            const auto style = shapes->style(i);
+            setColor(entry.fills[size_t(i)], style.fill);
+            if (entry.borderWidths[size_t(i)] != style.borderWidth) {
+                QSGGeometryNode *old = entry.borders[size_t(i)];
+                entry.borders[size_t(i)] = trianglesNode(stroke(i, style.borderWidth), style.borderColor);
+                entry.borderWidths[size_t(i)] = style.borderWidth;
+                if (old->parent())
+                    old->parent()->removeChildNode(old);
+                delete old;
+            }
+            setColor(entry.borders[size_t(i)], style.borderColor);
+        }
+        for (QSGGeometryNode *b : entry.borders)
+            if (b->parent())
+                b->parent()->removeChildNode(b);
+    }
+    for (int i : borderOrder)
+        entry.node->appendChildNode(entry.borders[size_t(i)]);
 }
 
 bool MapView::labelGlyphs(const std::vector<PlacedLabel> &labels, std::vector<VectorLayerFrame::Glyph> &out)

@@ -27,6 +27,8 @@ struct Theme;
 struct PlacedLabel;
 class MapPolyline;
 class MapPolygon;
+class MapShapes;
+struct MapShapesEntry;
 class TileStore;
 
 // The map view: draws its tile, line and shape layers through scene-graph nodes (on the GPU where
@@ -179,6 +181,8 @@ private:
     QPointF toLocal(QPointF unit, double shift) const;
     void drawLine(QSGNode *parent, const MapPolyline *line, bool software);
     void drawShape(QSGNode *parent, const MapPolygon *shape, bool software);
+    // Draws a shapes layer into its entry; only recolours when only its styles changed.
+    void drawShapes(void *entry, const MapShapes *shapes, bool software);
     void drawVector(QSGNode *parent, const VectorLayerFrame &frame, bool software);
     // The glyphs of placed labels as atlas cells; false when the atlas was emptied meanwhile.
     bool labelGlyphs(const std::vector<PlacedLabel> &labels, std::vector<VectorLayerFrame::Glyph> &out);

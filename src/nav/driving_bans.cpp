@@ -2,6 +2,7 @@
 
 #include "core/iso_time.h"
 #include "i18n/tr.h"
+#include "nav/ban_json.h"
 #include "nav/log.h"
 
 #include <QPointer>
@@ -17,43 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using json::JsonError;
-
-[[noreturn]] void malformed(const char *record, std::string_view key, const char *what)
-{
-    throw JsonError(std::string(record) + ": \"" + std::string(key) + "\" " + what);
-}
-
-// A text member: empty when missing or null.
-QString text(const Json &j, std::string_view key, const char *record)
-{
-    const Json *m = json::member(j, key);
-    if (!m)
-        return {};
-    if (!m->is_string())
-        malformed(record, key, "is not a text");
-    return json::qstr(m->get_ref<const std::string &>());
-}
-
-std::optional<QString> optText(const Json &j, std::string_view key, const char *record)
-{
-    if (!json::member(j, key))
-        return std::nullopt;
-    return text(j, key, record);
-}
-
-// A list of texts: empty when missing or null; numbers and other values are turned into text.
-QStringList texts(const Json &j, std::string_view key, const char *record)
-{
-    QStringList out;
-    const Json *m = json::member(j, key);
-    if (!m)
-        return out;
-    if (!m->is_array())
-        malformed(record, key, "is not a list");
-    for (const Json &e : *m)
-        out.append(e.is_string() ? json::qstr(e.get_ref<const std::string &>()) : json::toQString(e));
-    return out;
-}
+using namespace banjson;
 
 TimePoint time(const Json &j, std::string_view key, const QTimeZone &naiveZone)
 {
@@ -64,18 +29,6 @@ TimePoint time(const Json &j, std::string_view key, const QTimeZone &naiveZone)
     if (!t)
         malformed("ban window", key, "is not a time");
     return fromDateTime(*t);
-}
-
-bool isText(const Json &j, std::string_view key, const char *value)
-{
-    const Json *m = json::member(j, key);
-    return m && m->is_string() && m->get_ref<const std::string &>() == value;
-}
-
-bool isTrue(const Json &j, std::string_view key)
-{
-    const Json *m = json::member(j, key);
-    return m && m->is_boolean() && m->get<bool>();
 }
 
 // The ban zone's day number since 1970-01-01 and its seconds into that day.
@@ -216,11 +169,7 @@ QString BanHit::headline() const
     return ban.title + QLatin1Char(' ') + ban.where() + QLatin1Char(' ') + window.hours();
 }
 
-QString BanHit::clock(TimePoint t) const
-{
-    const int s = zoneTime(t, window.offsetMin).secondOfDay;
-    return _two(s / 3600) + QLatin1Char(':') + _two(s % 3600 / 60);
-}
+QString BanHit::clock(TimePoint t) const { return banClockText(t, window.offsetMin, false); }
 
 bool BanHit::otherZone(const Clock &clock) const
 {
@@ -230,20 +179,8 @@ bool BanHit::otherZone(const Clock &clock) const
 
 QString BanHit::detail(TimePoint now, bool shortForm, const Clock &deviceClock) const
 {
-    const std::int64_t today = zoneTime(now, window.offsetMin).day;
-    const auto phrase = [&](TimePoint t, const char *sameDay, const char *tomorrow, const char *onDay) {
-        const std::int64_t day = zoneTime(t, window.offsetMin).day;
-        const std::int64_t ahead = day - today;
-        i18n::Args args{{QStringLiteral("time"), clock(t)}};
-        if (ahead < 1)
-            return i18n::tr(QString::fromUtf8(sameDay), args);
-        if (ahead == 1)
-            return i18n::tr(QString::fromUtf8(tomorrow), args);
-        args.prepend({QStringLiteral("day"), weekdayShort(isoWeekday(day))});
-        return i18n::tr(QString::fromUtf8(onDay), args);
-    };
-    const auto atText = [&](TimePoint t) { return phrase(t, "в {time}", "утре в {time}", "{day} в {time}"); };
-    const auto untilText = [&](TimePoint t) { return phrase(t, "до {time}", "до утре {time}", "до {day} {time}"); };
+    const auto atText = [&](TimePoint t) { return banPhrase(t, window.offsetMin, now, false, false); };
+    const auto untilText = [&](TimePoint t) { return banPhrase(t, window.offsetMin, now, true, false); };
 
     const QString local =
         otherZone(deviceClock) ? QLatin1Char(' ') + i18n::tr(QStringLiteral("(местно време)")) : QString();
@@ -260,6 +197,29 @@ QString BanHit::detail(TimePoint now, bool shortForm, const Clock &deviceClock) 
         return i18n::tr(QStringLiteral("Започва {at} · {until}{local}"), {at, until, localArg});
     return i18n::tr(QStringLiteral("Започва {at}, там си {leave} · {until}{local}"),
                     {at, {QStringLiteral("leave"), untilText(leaveAt)}, until, localArg});
+}
+
+QString banClockText(TimePoint t, int offsetMin, bool midnightEnds)
+{
+    const int s = zoneTime(t, offsetMin).secondOfDay;
+    if (midnightEnds && s == 0)
+        return QStringLiteral("24:00");
+    return _two(s / 3600) + QLatin1Char(':') + _two(s % 3600 / 60);
+}
+
+QString banPhrase(TimePoint t, int offsetMin, TimePoint now, bool until, bool midnightEnds)
+{
+    const ZoneTime zt = zoneTime(t, offsetMin);
+    // A midnight end belongs to the day before: "до 24:00", not "до утре 00:00".
+    const std::int64_t day = midnightEnds && zt.secondOfDay == 0 ? zt.day - 1 : zt.day;
+    const std::int64_t ahead = day - zoneTime(now, offsetMin).day;
+    i18n::Args args{{QStringLiteral("time"), banClockText(t, offsetMin, midnightEnds)}};
+    if (ahead < 1)
+        return i18n::tr(until ? QStringLiteral("до {time}") : QStringLiteral("в {time}"), args);
+    if (ahead == 1)
+        return i18n::tr(until ? QStringLiteral("до утре {time}") : QStringLiteral("утре в {time}"), args);
+    args.prepend({QStringLiteral("day"), weekdayShort(isoWeekday(day))});
+    return i18n::tr(until ? QStringLiteral("до {day} {time}") : QStringLiteral("{day} в {time}"), args);
 }
 
 QString weekdayShort(int weekday)

@@ -87,6 +87,13 @@ struct BanHit {
 // The bans met when driving `route` from `along` on, starting at `now`, sorted by atM.
 std::vector<BanHit> bansHit(const std::vector<RouteBan> &bans, const RouteData &route, TimePoint now, double along);
 
+// "HH:MM" of t in a zone `offsetMin` minutes from UTC; with `midnightEnds` 00:00 reads "24:00".
+QString banClockText(TimePoint t, int offsetMin, bool midnightEnds);
+// When t falls, in that zone and relative to `now`'s date there: "в 22:00", "утре в 22:00",
+// "пет в 22:00"; with `until` "до 22:00", "до утре 22:00", "до пет 22:00". With `midnightEnds` an
+// instant at 00:00 ends the day before.
+QString banPhrase(TimePoint t, int offsetMin, TimePoint now, bool until, bool midnightEnds);
+
 // The short name of an ISO weekday (1 = Monday); any other value is Sunday.
 QString weekdayShort(int weekday);
 

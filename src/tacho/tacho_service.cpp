@@ -93,15 +93,25 @@ NotSeenError::NotSeenError(const QString &userText)
 {
 }
 
+namespace {
+// The latest service made; the screens read the linked tachograph from it.
+TachoService *g_service = nullptr;
+} // namespace
+
 TachoService::TachoService(BleCentral &central, Clock &clock, Preferences &prefs, AppLifecycle &lifecycle,
                            TachoFiles &files, QObject *parent)
     : TachoGpsSource(parent), m_central(central), m_clock(clock), m_prefs(prefs), m_lifecycle(lifecycle),
       m_files(files)
 {
+    g_service = this;
 }
+
+TachoService *TachoService::instance() { return g_service; }
 
 TachoService::~TachoService()
 {
+    if (g_service == this)
+        g_service = nullptr;
     // Loops still waiting find their generation gone when their wait ends.
     m_running = false;
     ++m_generation;

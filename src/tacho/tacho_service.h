@@ -92,6 +92,8 @@ public:
     TachoService(BleCentral &central, Clock &clock, Preferences &prefs, AppLifecycle &lifecycle,
                  TachoFiles &files, QObject *parent = nullptr);
     ~TachoService() override;
+    // The service the app made (the latest one alive), or null.
+    static TachoService *instance();
 
     // Listens to the card files, the adapter and the app, then opens the chooser or starts the
     // loop for the saved device. Returns once Bluetooth has been checked; call once.

@@ -74,6 +74,7 @@ TEST_F(SessionFixture, TimeOutsOfTheLongMapCalls)
         {"/v1/maps/cameras-along", 40s, [&] { return session->camerasAlong(twoPoints); }},
         {"/v1/maps/overtaking-along", 55s, [&] { return session->overtakingAlong(twoPoints); }},
         {"/v1/maps/stops-along", 30s, [&] { return session->stopsAlong(twoPoints, false); }},
+        {"/v1/maps/bans-along", 40s, [&] { return session->bansAlong(twoPoints); }},
     };
     for (auto &c : cases) {
         server.on("POST", c.path, Reply::stall());
@@ -254,4 +255,54 @@ TEST_F(SessionFixture, UploadsBypassGuardSoSessionConditionsReachTheUploader)
     server.on("POST", "/v1/auth/refresh", Reply::json(Json{{"error", "pin_required"}}, 423));
     EXPECT_THROW(test::run(session->reportMapUsage(1, 0)), PinRequired);
     EXPECT_EQ(session->state(), SessionState::ready);
+}
+
+TEST_F(SessionFixture, DrivingBanCallsCarryTheBoardingAndRefuseAnythingButAnObject)
+{
+    server.on("GET", "/v1/my/vehicle", Reply::json(Json{{"assignment", assignmentJson(5, 9)}}));
+    startReady();
+    server.on("GET", "/v1/maps/bans/map", Reply::json(Json{{"bans", Json::array()}}));
+    EXPECT_EQ(test::run(session->banMap(QDate(2025, 3, 7))), (Json{{"bans", Json::array()}}));
+    const auto asked = server.requestsTo("GET", "/v1/maps/bans/map");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked.front().path + "?" + QString::fromUtf8(asked.front().query),
+              "/v1/maps/bans/map?date=2025-03-07&days=8&vehicle_id=5&trailer_id=9");
+
+    // The rows go out as reals, whole numbers too.
+    server.on("POST", "/v1/maps/bans-along", Reply::json(Json{{"bans", Json::array()}}));
+    test::run(session->bansAlong(Json::parse("[[42.1, 23.3, 0, 0], [42.2, 23.4, 1500, 60]]")));
+    EXPECT_EQ(json::dump(onlyBody("POST", "/v1/maps/bans-along")),
+              R"({"points":[[42.1,23.3,0.0,0.0],[42.2,23.4,1500.0,60.0]],"vehicle_id":5,"trailer_id":9})");
+
+    server.on("GET", "/v1/maps/bans/borders", Reply::json(Json{{"countries", Json::array()}}));
+    EXPECT_EQ(test::run(session->banBorders()), (Json{{"countries", Json::array()}}));
+
+    // A list, an empty answer: no connection.
+    const std::function<QCoro::Task<Json>()> calls[] = {
+        [&] { return session->banBorders(); },
+        [&] { return session->banMap(QDate(2025, 3, 7)); },
+        [&] { return session->bansAlong(twoPoints); },
+    };
+    server.on("GET", "/v1/maps/bans/borders", Reply::json(Json::array()));
+    server.on("GET", "/v1/maps/bans/map", Reply::empty());
+    server.on("POST", "/v1/maps/bans-along", Reply::json(Json(3)));
+    for (const auto &call : calls) {
+        try {
+            test::run(call());
+            ADD_FAILURE() << "an answer that is no object passed";
+        } catch (const ApiException &e) {
+            EXPECT_EQ(e.status(), 0);
+            EXPECT_EQ(e.message(), "Няма връзка със сървъра");
+        }
+    }
+}
+
+TEST_F(SessionFixture, BanMapWithoutBoardingSendsNoIds)
+{
+    startReady();
+    server.on("GET", "/v1/maps/bans/map", Reply::json(Json::object()));
+    test::run(session->banMap(QDate(2026, 12, 1)));
+    const auto asked = server.requestsTo("GET", "/v1/maps/bans/map");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked.front().query, "date=2026-12-01&days=8");
 }

@@ -175,13 +175,13 @@ TEST_F(DemoServerTest, SignedInDriverReadsFleetTasksAndChat)
     ASSERT_TRUE(session->assignment()->trailer);
 
     const auto vehicles = run(session->vehicles());
-    ASSERT_EQ(vehicles.size(), 3u);
+    ASSERT_EQ(vehicles.size(), 6u);
     EXPECT_EQ(vehicles[0].maxWeightKg, 40000);
     EXPECT_EQ(vehicles[0].heightCm, 400);
     QStringList types;
     for (const auto &v : vehicles)
         types << v.type;
-    EXPECT_EQ(types, QStringList({"truck", "van", "trailer"}));
+    EXPECT_EQ(types, QStringList({"truck", "van", "truck", "car", "trailer", "semitrailer"}));
 
     ASSERT_EQ(session->tasks().size(), 3);
     QStringList stopStates;
@@ -202,6 +202,41 @@ TEST_F(DemoServerTest, SignedInDriverReadsFleetTasksAndChat)
     run(session->markRead());
     run(session->refreshMessages());
     EXPECT_EQ(session->unread(), 0);
+}
+
+TEST_F(DemoServerTest, GarageChangesShowInTheNextAnswer)
+{
+    signIn();
+    const auto find = [this](std::int64_t id) -> std::optional<VehicleRef> {
+        for (const VehicleRef &v : run(session->garage()))
+            if (v.id == id)
+                return v;
+        return std::nullopt;
+    };
+    const auto start = run(session->garage());
+    ASSERT_EQ(start.size(), 6u);
+    EXPECT_EQ(start[0].coupledTrailerPlate, QStringLiteral("CB 9012 EE"));
+    EXPECT_EQ(start[4].coupledToPlate, QStringLiteral("CB 1234 AX"));
+    EXPECT_EQ(run(session->vehicles())[2].driverName, QStringLiteral("Георги Иванов"));
+
+    Json specs{{"max_weight_kg", 18000}, {"emission_class", "euro6"}};
+    const auto made = run(session->createOwnVehicle("CA1111AA", specs, QStringLiteral("DTCO 1"), "truck"));
+    ASSERT_TRUE(made);
+    EXPECT_EQ(find(made->id)->maxWeightKg, 18000);
+    run(session->updateVehicleSpecs(made->id, Json{{"axles", 2}, {"max_weight_kg", nullptr}}));
+    EXPECT_EQ(find(made->id)->axles, 2);
+    EXPECT_EQ(find(made->id)->maxWeightKg, std::nullopt);
+    run(session->coupleTrailer(made->id, 22));
+    EXPECT_EQ(find(made->id)->coupledTrailerId, 22);
+    run(session->deleteVehicle(made->id));
+    EXPECT_FALSE(find(made->id));
+
+    // Boarding by a tachograph that no vehicle carries is refused with a notice.
+    EXPECT_FALSE(run(session->boardByTachograph(QStringLiteral("DTCO 9.9 000"))));
+    EXPECT_EQ(session->vehicleNotice(), QStringLiteral("Няма превозно средство с този тахограф в гаража."));
+    run(session->board({13, std::nullopt, true, std::nullopt}));
+    EXPECT_EQ(session->assignment()->vehicle.id, 13);
+    EXPECT_EQ(find(13)->driverName, std::nullopt);
 }
 
 TEST_F(DemoServerTest, AcceptAndStopStatusShowInTheNextTaskList)

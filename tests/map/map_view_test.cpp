@@ -1,5 +1,6 @@
 #include "map/map_layers.h"
 #include "map/map_marker.h"
+#include "map/map_shapes.h"
 #include "map/map_view.h"
 #include "map/map_vector_layer.h"
 #include "map/mvt_writer.h"
@@ -482,4 +483,48 @@ MapView {
     EXPECT_EQ(view.grabWindow().pixelColor(200, 150), QColor(Qt::green));
     delete green;
     EXPECT_EQ(view.grabWindow().pixelColor(200, 150), QColor(Qt::blue));
+}
+
+// Country outlines in one layer: a restyle recolours what is drawn without tessellating again, and
+// a polygon's hole shows what lies below while another polygon of the same shape fills it.
+TEST(MapViewPicture, ShapesLayerRecoloursWithoutTessellatingAgain)
+{
+    test::Sandbox sandbox;
+    QQuickView view;
+    auto *root = qobject_cast<MapView *>(loadScene(view, R"(
+import QtQuick
+import Corvane.Map
+MapView {
+    width: 400; height: 300
+    latitude: 0; longitude: 0; zoom: 3
+    backgroundColor: "black"
+    MapShapes { objectName: "shapes" }
+}
+)"));
+    ASSERT_NE(root, nullptr);
+    auto *shapes = root->findChild<MapShapes *>("shapes");
+    ASSERT_NE(shapes, nullptr);
+    const Path west{{-10, -20}, {10, -20}, {10, -2}, {-10, -2}};
+    const Path hole{{-5, -15}, {5, -15}, {5, -7}, {-5, -7}};
+    const Path island{{-2, -12}, {2, -12}, {2, -10}, {-2, -10}};
+    const Path east{{-10, 2}, {10, 2}, {10, 20}, {-10, 20}};
+    shapes->setShapes({{{west, hole}, {island}}, {{east}}});
+    shapes->setStyles({{Qt::blue, 0, {}}, {Qt::green, 3, Qt::white}});
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QImage shot = view.grabWindow();
+    const auto at = [&](double lat, double lng) { return shot.pixelColor(root->toScreen(lat, lng).toPoint()); };
+    EXPECT_EQ(at(8, -18), QColor(Qt::blue));
+    EXPECT_EQ(at(-6, -6), QColor(Qt::blue));
+    EXPECT_EQ(at(3, -13), QColor(Qt::black)); // in the hole
+    EXPECT_EQ(at(0, -11), QColor(Qt::blue));  // on the island inside the hole
+    EXPECT_EQ(at(0, 11), QColor(Qt::green));
+    EXPECT_EQ(at(0, 0), QColor(Qt::black));
+    const int made = shapes->tessellations();
+
+    shapes->setStyles({{Qt::red, 0, {}}, {Qt::yellow, 3, Qt::white}});
+    shot = view.grabWindow();
+    EXPECT_EQ(at(8, -18), QColor(Qt::red));
+    EXPECT_EQ(at(0, 11), QColor(Qt::yellow));
+    EXPECT_EQ(shapes->tessellations(), made);
 }

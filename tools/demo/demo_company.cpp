@@ -1,5 +1,7 @@
 #include "demo_company.h"
 
+#include "demo_bans.h"
+
 #include <QBuffer>
 #include <QImage>
 #include <QPainter>
@@ -21,9 +23,7 @@ constexpr std::int64_t kPersonalUserId = 8;
 constexpr std::int64_t kPinChangeUserId = 9;
 constexpr std::int64_t kFirstRegisteredId = 100;
 constexpr std::int64_t kCompanyId = 3;
-constexpr std::int64_t kTruckId = 11;
-constexpr std::int64_t kVanId = 12;
-constexpr std::int64_t kTrailerId = 21;
+constexpr std::int64_t kTruckId = 11; // the truck of the fleet (demo_vehicles.cpp)
 
 QString freshToken()
 {
@@ -95,25 +95,7 @@ DemoCompany::DemoCompany(fakes::FakeServer &server, DemoOptions options, QObject
                                                               freshToken().toUtf8());
     m_maps = std::make_unique<DemoMaps>(server);
 
-    m_vehicles = Json::array();
-    m_vehicles.push_back(Json{{"id", kTruckId},
-                              {"plate", "CB 1234 AX"},
-                              {"type", "truck"},
-                              {"tachograph_name", "DTCO 4.1 0012345"},
-                              {"max_weight_kg", 40000},
-                              {"axles", 5},
-                              {"height_cm", 400},
-                              {"width_cm", 255},
-                              {"length_cm", 1650},
-                              {"emission_class", "euro6"},
-                              {"specs_combined", true}});
-    m_vehicles.push_back(Json{{"id", kVanId}, {"plate", "CB 5678 KT"}, {"type", "van"}, {"max_weight_kg", 3500},
-                              {"axles", 2}, {"height_cm", 270}, {"width_cm", 205}, {"length_cm", 600},
-                              {"emission_class", "euro6"}});
-    m_vehicles.push_back(Json{{"id", kTrailerId}, {"plate", "CB 9012 EE"}, {"type", "trailer"},
-                              {"max_weight_kg", 34000}, {"axles", 3}});
-    m_boardedVehicle = kTruckId;
-    m_boardedTrailer = kTrailerId;
+    makeFleet();
 
     Json plates{{"vehicle", {{"plate", "CB 1234 AX"}}}, {"trailer", {{"plate", "CB 9012 EE"}}}};
     Json t1{{"id", 101},
@@ -240,39 +222,7 @@ DemoCompany::DemoCompany(fakes::FakeServer &server, DemoOptions options, QObject
         return Reply::json(Json{{"message", "ПИН-ът е сменен."}});
     });
 
-    // --- vehicles and boarding ---
-    authed("GET", QStringLiteral("/v1/my/vehicles"), [this](const RecordedRequest &) { return Reply::json(m_vehicles); });
-    authed("GET", QStringLiteral("/v1/vehicles"),
-           [this](const RecordedRequest &) { return Reply::json(Json{{"data", m_vehicles}}); });
-    authed("GET", QStringLiteral("/v1/my/vehicle"),
-           [this](const RecordedRequest &) { return Reply::json(Json{{"assignment", assignment()}}); });
-    authed("POST", QStringLiteral("/v1/my/vehicle"), [this](const RecordedRequest &r) {
-        const Json body = r.json().value_or(Json::object());
-        std::optional<std::int64_t> id = json::optInt(body, "vehicle_id");
-        if (!id) {
-            const QString tacho = json::stringOr(body, "tachograph_name");
-            for (const Json &v : m_vehicles)
-                if (!tacho.isEmpty() && json::stringOr(v, "tachograph_name") == tacho)
-                    id = json::requireInt(v, "id");
-        }
-        if (!id || vehicle(*id).is_null())
-            return Reply::json(Json{{"message", "Няма такова превозно средство."}}, 422);
-        m_boardedVehicle = id;
-        if (const Json *t = json::member(body, "trailer_id"))
-            m_boardedTrailer = t->is_number_integer() ? std::optional(t->get<std::int64_t>()) : std::nullopt;
-        return Reply::json(Json{{"assignment", assignment()}});
-    });
-    authed("DELETE", QStringLiteral("/v1/my/vehicle"), [this](const RecordedRequest &) {
-        m_boardedVehicle.reset();
-        m_boardedTrailer.reset();
-        return Reply::json(Json{{"assignment", nullptr}});
-    });
-    authed("PUT", QStringLiteral("/v1/my/vehicle/trailer"), [this](const RecordedRequest &r) {
-        const Json body = r.json().value_or(Json::object());
-        const Json *t = json::member(body, "trailer_id");
-        m_boardedTrailer = t && t->is_number_integer() ? std::optional(t->get<std::int64_t>()) : std::nullopt;
-        return Reply::json(Json{{"assignment", assignment()}});
-    });
+    routeVehicles();
 
     // --- tasks ---
     authed("GET", QStringLiteral("/v1/my/tasks"), [this](const RecordedRequest &) {
@@ -391,6 +341,20 @@ DemoCompany::DemoCompany(fakes::FakeServer &server, DemoOptions options, QObject
         return Reply::raw(png, "image/png");
     });
 
+    // --- driving bans: Europe's outlines, the ban map and bans along any route ---
+    authed("GET", QStringLiteral("/v1/maps/bans/borders"), [](const RecordedRequest &) { return Reply::json(banBorders()); });
+    authed("GET", QStringLiteral("/v1/maps/bans/map"), [this](const RecordedRequest &r) {
+        if (m_banMapDown)
+            return Reply::json(Json{{"message", "Картата на забраните е временно недостъпна."}}, 503);
+        QDate first = QDate::fromString(r.queryItems().queryItemValue(QStringLiteral("date")), Qt::ISODate);
+        if (!first.isValid())
+            return Reply::json(Json{{"message", "The date field is required."}}, 422);
+        return Reply::json(banMap(first, QDateTime::currentDateTimeUtc()));
+    });
+    authed("POST", QStringLiteral("/v1/maps/bans-along"), [](const RecordedRequest &r) {
+        return Reply::json(bansAlong(r.json().value_or(Json::object()), QDateTime::currentDateTimeUtc()));
+    });
+
     // --- daily distances: today's from the tachograph (up to the simulated tachograph's odometer),
     // the earlier ones from the card; Sundays off ---
     authed("GET", QStringLiteral("/v1/my/distance"), [](const RecordedRequest &r) {
@@ -493,23 +457,6 @@ Json DemoCompany::user() const
 QString DemoCompany::userChannel() const
 {
     return QStringLiteral("private-user.%1").arg(m_accounts[m_account].id);
-}
-
-Json DemoCompany::vehicle(std::int64_t id) const
-{
-    for (const Json &v : m_vehicles)
-        if (v["id"] == id)
-            return v;
-    return Json();
-}
-
-Json DemoCompany::assignment() const
-{
-    if (!m_boardedVehicle)
-        return Json();
-    Json a{{"vehicle", vehicle(*m_boardedVehicle)}};
-    a["trailer"] = m_boardedTrailer ? vehicle(*m_boardedTrailer) : Json();
-    return a;
 }
 
 Json *DemoCompany::findTask(std::int64_t id)

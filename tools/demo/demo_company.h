@@ -17,6 +17,7 @@ namespace corvane::demo {
 
 struct DemoOptions {
     bool offerUpdate = false; // the release feed offers a newer build instead of answering 204
+    bool nothingBoarded = false; // no vehicle is boarded at the start (the vehicle picker shows)
 };
 
 // The demo company behind the demo server: one driver, a small fleet, tasks with stops and a chat
@@ -51,6 +52,8 @@ public:
     // Ends the device's session on the server as after too many wrong PINs: the next token call
     // is refused with "device_locked".
     void lockDevice() { m_locked = true; }
+    // While down, the ban map answers 503 (the ban map's error page).
+    void setBanMapDown(bool down) { m_banMapDown = down; }
 
     // The driver's user as "/me" answers it.
     Json user() const;
@@ -71,7 +74,13 @@ private:
     fakes::Reply issueTokens();
     bool authorised(const fakes::RecordedRequest &request) const;
     QString userChannel() const;
+    // The fleet (demo_vehicles.cpp): records as the server lists them, with couplings and drivers.
+    void makeFleet();
+    void routeVehicles();
+    void couple(std::int64_t vehicleId, std::optional<std::int64_t> trailerId);
+    Json *findVehicle(std::int64_t id);
     Json vehicle(std::int64_t id) const;
+    Json fleet() const;
     Json assignment() const;
     Json *findTask(std::int64_t id);
     Json *findStop(std::int64_t id, Json **task = nullptr);
@@ -88,9 +97,13 @@ private:
     std::size_t m_account = 0; // the one signed in last
     int m_attemptsLeft = kPinAttempts;
     bool m_locked = false; // too many wrong PINs: the device must sign in again
+    bool m_banMapDown = false;
     std::optional<std::int64_t> m_boardedVehicle;
     std::optional<std::int64_t> m_boardedTrailer;
-    Json m_vehicles = Json::array();
+    Json m_vehicles = Json::array(); // stored records, without couplings
+    QHash<std::int64_t, std::int64_t> m_coupled; // vehicle id → coupled trailer id
+    QHash<std::int64_t, QString> m_otherDriver;  // vehicle id → the other driver who has it now
+    std::int64_t m_nextVehicle = 100;
     Json m_tasks = Json::array();
     Json m_messages = Json::array(); // newest first, as the server lists them
     std::int64_t m_nextMessage = 500;

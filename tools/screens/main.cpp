@@ -37,8 +37,10 @@ Q_IMPORT_QML_PLUGIN(CorvanePlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_MapPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_ParkingPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_OfflinePlugin)
+Q_IMPORT_QML_PLUGIN(Corvane_BansPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_DashboardPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_CardActivityPlugin)
+Q_IMPORT_QML_PLUGIN(Corvane_VehiclesPlugin)
 
 using namespace corvane;
 
@@ -104,8 +106,10 @@ int main(int argc, char **argv)
 
     screens::PageTable pages;
     screens::addSignInPages(pages);
+    screens::addBanPages(pages);
     screens::addOfflinePages(pages);
     screens::addDashboardPages(pages);
+    screens::addVehiclePages(pages);
     QStringList pageNames;
     for (const auto &page : pages)
         pageNames << page.name;

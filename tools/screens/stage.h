@@ -70,7 +70,9 @@ using PageTable = std::vector<Page>;
 
 // Each area adds its pages here; the tool takes them in this order.
 void addSignInPages(PageTable &pages);
+void addBanPages(PageTable &pages);
 void addOfflinePages(PageTable &pages);
 void addDashboardPages(PageTable &pages);
+void addVehiclePages(PageTable &pages);
 
 } // namespace corvane::screens
