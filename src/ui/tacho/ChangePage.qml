@@ -1,0 +1,44 @@
+import QtQuick
+import QtQuick.Controls
+import Corvane
+import Corvane.Tacho
+
+// The page that changes the tachograph: forgets the current one once it is drawn, closes itself
+// when a new one is linking, and takes the old one back when left without a choice.
+Page {
+    id: page
+    required property var service
+
+    ChangePageModel { id: changeModel; service: page.service }
+
+    Component.onCompleted: {
+        changeModel.pageId = Navigator.topPageId
+        // After the first frame has been drawn.
+        Qt.callLater(() => changeModel.firstFrame())
+    }
+    Component.onDestruction: changeModel.end()
+
+    header: ToolBar {
+        Row {
+            anchors.fill: parent
+            ToolButton {
+                objectName: "back"
+                text: Theme.icon("arrow_back")
+                font.family: Theme.iconFontFamily
+                font.pixelSize: 24
+                onClicked: Navigator.pop()
+            }
+            Label {
+                anchors.verticalCenter: parent.verticalCenter
+                text: Lang.tr("Избери твоя тахограф")
+                font.pixelSize: Theme.titleLarge
+            }
+        }
+    }
+
+    TachoChooser {
+        anchors.fill: parent
+        service: page.service
+        embedded: false
+    }
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "tacho/day_distance.h"
+#include "tacho/tacho_service.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QVariantList>
+
+namespace corvane::ui::tacho {
+
+using corvane::tacho::DayDistances;
+using corvane::tacho::TachoService;
+
+// The body of the per-day kilometre sheet: one row per day of DayDistances, today with the live
+// odometer's progress, following DayDistances and the service. The card hub's list can take its
+// place in the sheet.
+class DayKmSheetModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QObject *service READ serviceObject WRITE setServiceObject NOTIFY changed)
+    Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+    Q_PROPERTY(bool empty READ empty NOTIFY changed)
+public:
+    explicit DayKmSheetModel(QObject *parent = nullptr);
+
+    QObject *serviceObject() const { return m_service; }
+    void setServiceObject(QObject *service);
+    void setDistances(DayDistances *distances);
+
+    // Each row: date (day text, "днес" for today), km (text), source ("карта"/"тахограф"), final.
+    QVariantList rows() const;
+    bool empty() const;
+
+    // The sheet opens: an unforced refresh (nothing within 120 s of the last answer).
+    Q_INVOKABLE void opened();
+
+    // Opens the km sheet over the window of `context`; null when it cannot be shown.
+    static QObject *showDayKm(QQuickItem *context, TachoService *service);
+
+signals:
+    void changed();
+
+private:
+    DayDistances &distances() const;
+
+    QPointer<TachoService> m_service;
+    QPointer<DayDistances> m_distances;
+    QMetaObject::Connection m_serviceListener;
+    QMetaObject::Connection m_distancesListener;
+};
+
+} // namespace corvane::ui::tacho
