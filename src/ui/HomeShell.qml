@@ -58,12 +58,13 @@ Rectangle {
                 visible: ctl.tasksPage === "loading"
                 running: visible
             }
-            PlaceholderPage {
+            // The tasks module links this one: its pages are taken by their address.
+            Loader {
                 objectName: "tasksScreen"
                 anchors.fill: parent
-                visible: ctl.tasksPage === "tasks"
-                icon: "assignment"
-                title: Lang.tr("Задачи")
+                active: ctl.tasksPage === "tasks"
+                visible: active
+                source: "qrc:/qt/qml/Corvane/Tasks/TasksScreen.qml"
             }
             // The vehicle picker lives in the vehicles module, which links this one: taken by its address.
             Loader {

@@ -16,6 +16,7 @@ Q_IMPORT_QML_PLUGIN(CorvanePlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_VehiclesPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_MapPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_BansPlugin)
+Q_IMPORT_QML_PLUGIN(Corvane_TasksPlugin)
 
 using namespace corvane;
 using namespace corvane::test;

@@ -21,6 +21,7 @@
 
 Q_IMPORT_QML_PLUGIN(CorvanePlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_VehiclesPlugin)
+Q_IMPORT_QML_PLUGIN(Corvane_TasksPlugin)
 
 using namespace corvane;
 using fakes::Reply;
