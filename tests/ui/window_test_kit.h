@@ -3,6 +3,7 @@
 #include "ui/theme.h"
 #include "window_driver.h"
 
+#include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -48,6 +49,23 @@ protected:
             warnings << e.toString();
         showWindow(qobject_cast<QQuickWindow *>(root.get()));
         return root;
+    }
+    // Starts the whole app (Main.qml) in a fresh `engine` and shows its window at the given size;
+    // the engine's warnings go to `warnings`.
+    void openApp(std::unique_ptr<QQmlApplicationEngine> &engine, QStringList &warnings, int width, int height)
+    {
+        engine = std::make_unique<QQmlApplicationEngine>();
+        engine->addImportPath("qrc:/qt/qml");
+        QObject::connect(engine.get(), &QQmlApplicationEngine::warnings, [&warnings](const QList<QQmlError> &list) {
+            for (const auto &e : list)
+                warnings << e.toString();
+        });
+        engine->load(QUrl("qrc:/qt/qml/Corvane/Main.qml"));
+        ASSERT_EQ(engine->rootObjects().size(), 1) << warnings.join('\n').toStdString();
+        auto *shown = qobject_cast<QQuickWindow *>(engine->rootObjects().first());
+        ASSERT_NE(shown, nullptr);
+        shown->resize(width, height);
+        showWindow(shown);
     }
     void settle() const { ui.settle(); }
     QQuickItem *find(const QString &name) const { return ui.find(name); }

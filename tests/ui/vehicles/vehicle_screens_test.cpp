@@ -76,18 +76,7 @@ protected:
 
     void load(int width, int height)
     {
-        engine = std::make_unique<QQmlApplicationEngine>();
-        engine->addImportPath("qrc:/qt/qml");
-        QObject::connect(engine.get(), &QQmlApplicationEngine::warnings, [this](const QList<QQmlError> &list) {
-            for (const auto &e : list)
-                warnings << e.toString();
-        });
-        engine->load(QUrl("qrc:/qt/qml/Corvane/Main.qml"));
-        ASSERT_EQ(engine->rootObjects().size(), 1) << warnings.join('\n').toStdString();
-        auto *shown = qobject_cast<QQuickWindow *>(engine->rootObjects().first());
-        ASSERT_NE(shown, nullptr);
-        shown->resize(width, height);
-        showWindow(shown);
+        openApp(engine, warnings, width, height);
     }
     void closeWindow()
     {
