@@ -54,7 +54,7 @@ public:
     {
         Clock &clock = Clock::instance();
         for (const State &s : kStates) {
-            auto tacho = std::make_unique<demo::DemoTacho>(clock);
+            auto tacho = std::make_unique<demo::DemoTacho>(clock, demo::DemoTacho::Mode::chosen);
             auto &sim = tacho->tachograph();
             sim.workingState = s.workingState;
             if (s.crew) {
