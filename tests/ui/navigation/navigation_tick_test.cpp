@@ -182,6 +182,27 @@ TEST_F(NavigationTick, ALaneAnswerForAReplacedRouteIsDroppedAndAskedAgain)
     EXPECT_EQ(state().lanes.at(key)->size(), 3u) << "the roadside's answer, not the late one";
 }
 
+TEST_F(NavigationTick, LaneAdviceIsNeverSaidWithin120MetresAndOnlyOnce)
+{
+    driving();
+    take(motorwayRoute({{"turn", 2000}}));
+    auto &s = nav->mutableState();
+    s.lanes[2000] = std::vector<QStringList>{{"through"}, {"through"}, {"through", "slight_right"}};
+    s.anchorAt = sandbox.clock.now(); // nothing driven since: "here" is the anchor
+    s.anchorAlong = 2000 - 119;
+    nav->voiceTick();
+    EXPECT_FALSE(state().lanesSaid.contains(2000)) << "too close to be of use";
+    s.anchorAlong = 2000 - 1301;
+    nav->voiceTick();
+    EXPECT_FALSE(state().lanesSaid.contains(2000)) << "not before 1300 m, with a phrase or without";
+    s.anchorAlong = 2000 - 121;
+    nav->voiceTick();
+    EXPECT_TRUE(state().lanesSaid.contains(2000));
+    const int said = int(tts.spoken().filter("Задръжте").size());
+    nav->voiceTick();
+    EXPECT_EQ(int(tts.spoken().filter("Задръжте").size()), said) << "once per maneuver";
+}
+
 TEST_F(NavigationTick, CameraLimitIsTheLowerOfTheCameraAndTheRoute)
 {
     driving();
@@ -446,6 +467,31 @@ TEST_F(NavigationWithTacho, ReckoningReadsTheOdometerEveryRoundAndEstimatesByIt)
     nav->everySecond();
     EXPECT_FALSE(state().reckoning);
     EXPECT_FALSE(tacho->odometerEveryPoll()) << "back to every third round";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(NavigationWithTacho, TheBreakPlanCountsOnlyOnALinkedTachograph)
+{
+    router.installRoadside(server);
+    simulated.remaining[0] = 120; // driving left before the break
+    driving();
+    for (int i = 0; i < 15 && !(tacho->remaining() && tacho->remaining()->drivingToBreak == 120); ++i)
+        sandbox.clock.advance(1s);
+    ASSERT_TRUE(tacho->remaining());
+    ASSERT_TRUE(fakes::FakeServer::waitUntil([&] { return state().stops->ahead(0).size() == 2; }));
+    const auto [stops, budget] = nav->plan(*state().progress);
+    ASSERT_TRUE(budget);
+    EXPECT_EQ(budget->minutes, 120);
+    EXPECT_EQ(stops.size(), 2u);
+
+    simulated.silentRequests = 1'000'000; // the tachograph stops answering
+    for (int i = 0; i < 120 && tacho->link() == tacho::TachoLink::connected; ++i)
+        sandbox.clock.advance(1s);
+    ASSERT_NE(tacho->link(), tacho::TachoLink::connected);
+    EXPECT_FALSE(nav->plan(*state().progress).second);
 }
 
 } // namespace
