@@ -30,7 +30,7 @@ public:
 
 // The demo's drive: a fix every second from Ayton along the demo motorway, a wrong turn onto the
 // road leading away at 12 km and back, on to Beeford, handed to the app as its geolocation. Once
-// the session is ready it opens a free navigation to Beeford.
+// the session is ready it opens the navigation page to Beeford; its speech goes to the console.
 class DemoDrive : public QObject {
     Q_OBJECT
 public:
