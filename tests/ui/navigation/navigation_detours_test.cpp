@@ -173,6 +173,26 @@ TEST_F(NavigationDetours, OnlyAnAlternativeMoreThanTwoMinutesFasterIsOffered)
     EXPECT_EQ(snacks.last().text, "Нов маршрут – около задръстването");
 }
 
+TEST_F(NavigationDetours, TheTickOffersTheSlipRoadAroundTheRoutersJam)
+{
+    router.jamDelayS = 600;
+    driving();
+    ASSERT_EQ(state().route->traffic.size(), 1u) << "the motorway's jam is on the route";
+    sandbox.clock.advance(1s); // the tick looks for a detour
+    settle();
+    ASSERT_EQ(bodiesFor("detour").size(), 1u);
+    ASSERT_TRUE(state().offer);
+    EXPECT_GT(state().offerSavesS, 500);
+    EXPECT_GT(state().offerExtraM, 0) << "the slip road is a little longer";
+    nav->takeDetour((*state().offer)[0]);
+    settle();
+    EXPECT_TRUE(state().route->traffic.empty());
+    EXPECT_EQ(snacks.last().text, "Нов маршрут – около задръстването");
+    sandbox.clock.advance(1s);
+    settle();
+    EXPECT_EQ(bodiesFor("detour").size(), 1u);
+}
+
 TEST_F(NavigationDetours, AFailedJamIsNotAskedAgainAndTheRouteStays)
 {
     driving();
