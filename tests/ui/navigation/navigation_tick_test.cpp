@@ -345,6 +345,12 @@ TEST_F(NavigationVoice, LostOnlyTheChangeAndTheArrivalAreSaid)
     nav->voiceTick();
     QStringList said = tts.spoken().mid(before);
     EXPECT_EQ(said, QStringList{"Маршрутът е променен"});
+    nav->voiceTick();
+    EXPECT_EQ(tts.spoken().mid(before), said) << "nothing more while lost";
+
+    s.progress = state().follower->progressAt(state().route->distanceM - 100);
+    nav->voiceTick();
+    EXPECT_EQ(tts.spoken().mid(before), (QStringList{"Маршрутът е променен", "Пристигнахте"}));
 }
 
 TEST_F(NavigationVoice, VoiceOffIsSilentAndTheChoiceIsKept)
