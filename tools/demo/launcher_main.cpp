@@ -3,7 +3,8 @@
 // The profile folder (preferences, support folder, caches) is under the build folder unless given;
 // the refresh token stays in memory; nothing of the user's own profile is read or written. Signs in
 // with the demo account unless --login is given, and only against a loopback server. --drive feeds
-// positions along the demo route and opens a navigation on it once signed in.
+// positions along the demo route and opens a navigation on it once signed in; its spoken guidance
+// is written to the console ("say: ...").
 #include "api/client.h"
 #include "api/server_address.h"
 #include "api/session.h"
@@ -167,6 +168,7 @@ int main(int argc, char **argv)
     ports.appRoot = profile + QStringLiteral("/app");
     ports.ble = tacho ? &tacho->central() : nullptr;
     ports.geo = drive ? &drive->geo() : nullptr;
+    ports.tts = drive ? &drive->tts() : nullptr;
     ports.buildNumber = QStringLiteral(CORVANE_BUILD_NUMBER);
 
     auto started = QCoro::waitFor(corvane::startCorvane(ports));
