@@ -51,7 +51,11 @@ Page {
             Layout.fillHeight: true
             clip: true
             currentIndex: guide.page
-            onCurrentIndexChanged: if (currentIndex !== guide.page) guide.go(currentIndex)
+            // The done page is declared after the steps' repeater, so it is added first and the view
+            // keeps it current while the steps go in before it: only swipes after that turn the guide.
+            property bool built: false
+            Component.onCompleted: { setCurrentIndex(guide.page); built = true }
+            onCurrentIndexChanged: if (built && currentIndex !== guide.page) guide.go(currentIndex)
 
             Repeater {
                 model: guide.stepCount
