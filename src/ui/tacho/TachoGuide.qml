@@ -74,7 +74,9 @@ Page {
                         RowLayout {
                             spacing: 10
                             Rectangle {
-                                width: 32; height: 32; radius: 16
+                                Layout.preferredWidth: 32
+                                Layout.preferredHeight: 32
+                                radius: 16
                                 color: Theme.primary
                                 Text { anchors.centerIn: parent; text: stepPage.step.number; color: Theme.onPrimary; font.bold: true }
                             }
