@@ -405,6 +405,13 @@ DemoCompany::DemoCompany(fakes::FakeServer &server, DemoOptions options, QObject
 
     // --- routes over the demo road graph (the motorway from Ayton to Beeford, tools/demo --drive) ---
     authed("POST", QStringLiteral("/v1/maps/route"), [this](const RecordedRequest &r) { return m_router.reply(r); });
+    // Place names for the tachograph's position: an invented roadside place by its kilometre.
+    authed("GET", QStringLiteral("/v1/maps/reverse"), [](const RecordedRequest &r) {
+        const double lng = r.queryItems().queryItemValue(QStringLiteral("lng")).toDouble();
+        const int km = qMax(0, qRound((lng - 23.3219) * 82));
+        const QString label = QStringLiteral("Демо магистрала, км %1, до село Примерно").arg(km);
+        return Reply::json(Json{{"place", {{"label", label.toStdString()}}}});
+    });
     // Nothing along the demo road yet: no road stops, no-overtaking zones or cameras.
     authed("POST", QStringLiteral("/v1/maps/stops-along"), [](const RecordedRequest &) { return Reply::json(Json::array()); });
     authed("POST", QStringLiteral("/v1/maps/overtaking-along"),

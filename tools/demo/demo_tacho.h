@@ -5,6 +5,11 @@
 #include "simulated_tachograph.h"
 
 #include <QObject>
+#include <QStringList>
+
+namespace corvane {
+class Preferences;
+}
 
 namespace corvane::demo {
 
@@ -20,6 +25,13 @@ public:
     fakes::FakeBleCentral &central() { return m_central; }
     fakes::SimulatedTachograph &tachograph() { return m_tacho; }
 
+    // The states the demo can show: "driving", "pause", "weekly-rest", "no-card", "two-cards" and
+    // "lost" (out of range once its first times were read).
+    static QStringList states();
+    // Puts the tachograph in `state` and makes it the chosen one in `prefs`, with a tracker of its
+    // driver that holds a reduced weekly rest and a ten-hour day. False for an unknown state.
+    bool setUp(const QString &state, Preferences &prefs);
+
 private:
     // One second of driving.
     void tick();
@@ -28,6 +40,7 @@ private:
     fakes::FakeBleCentral m_central;
     fakes::SimulatedTachograph m_tacho;
     double m_along = 0; // km driven from the start of the route
+    bool m_loseAfterRead = false;
 };
 
 } // namespace corvane::demo

@@ -1,8 +1,10 @@
 // corvane-demo: the app's start-up with the demo's ports, in a demo profile of its own.
-//   corvane-demo --server <url> [--profile <dir>] [--login] [--tacho] [--drive]
+//   corvane-demo --server <url> [--profile <dir>] [--login] [--tacho[=<state>]] [--drive]
 // The profile folder (preferences, support folder, caches) is under the build folder unless given;
 // the refresh token stays in memory; nothing of the user's own profile is read or written. Signs in
-// with the demo account unless --login is given, and only against a loopback server. --drive feeds
+// with the demo account unless --login is given, and only against a loopback server. --tacho puts a
+// simulated tachograph in range, already chosen, in one of the states driving (plain --tacho),
+// pause, weekly-rest, no-card, two-cards or lost. --drive feeds
 // positions along the demo route and opens a navigation on it once signed in.
 #include "api/client.h"
 #include "api/server_address.h"
@@ -36,6 +38,9 @@ Q_IMPORT_QML_PLUGIN(Corvane_ParkingPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_BansPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_VehiclesPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_TasksPlugin)
+Q_IMPORT_QML_PLUGIN(Corvane_DashboardPlugin)
+Q_IMPORT_QML_PLUGIN(Corvane_TachoPlugin)
+Q_IMPORT_QML_PLUGIN(Corvane_TachoSectionPlugin)
 
 namespace {
 
@@ -105,11 +110,20 @@ int main(int argc, char **argv)
     QCommandLineOption profileOption(QStringLiteral("profile"), QStringLiteral("The demo profile folder."),
                                      QStringLiteral("dir"));
     QCommandLineOption loginOption(QStringLiteral("login"), QStringLiteral("Stop at the login page."));
-    QCommandLineOption tachoOption(QStringLiteral("tacho"), QStringLiteral("A simulated tachograph in range."));
+    QCommandLineOption tachoOption(QStringLiteral("tacho"),
+                                   QStringLiteral("A simulated tachograph in range, chosen, in a state: ") +
+                                       corvane::demo::DemoTacho::states().join(QStringLiteral(", ")) +
+                                       QStringLiteral(" (plain --tacho drives)."),
+                                   QStringLiteral("state"));
     QCommandLineOption driveOption(QStringLiteral("drive"),
                                    QStringLiteral("Drive the demo route with a wrong turn, navigating to its end."));
     parser.addOptions({serverOption, profileOption, loginOption, tachoOption, driveOption});
-    parser.process(app);
+    // A plain --tacho drives.
+    QStringList arguments = app.arguments();
+    for (QString &a : arguments)
+        if (a == u"--tacho")
+            a = QStringLiteral("--tacho=driving");
+    parser.process(arguments);
 
     const QString server = parser.value(serverOption).trimmed();
     if (server.isEmpty()) {
@@ -130,8 +144,14 @@ int main(int argc, char **argv)
     prefs.sync();
 
     std::unique_ptr<corvane::demo::DemoTacho> tacho;
-    if (parser.isSet(tachoOption) || qEnvironmentVariable("CORVANE_DEMO_TACHO") == u"1")
+    if (parser.isSet(tachoOption) || qEnvironmentVariable("CORVANE_DEMO_TACHO") == u"1") {
+        const QString state = parser.isSet(tachoOption) ? parser.value(tachoOption) : QStringLiteral("driving");
         tacho = std::make_unique<corvane::demo::DemoTacho>(clock);
+        if (!tacho->setUp(state, prefs)) {
+            std::fprintf(stderr, "corvane-demo: unknown tachograph state \"%s\"\n", qPrintable(state));
+            return 2;
+        }
+    }
 
     std::unique_ptr<corvane::demo::DemoDrive> drive;
     if (parser.isSet(driveOption))
