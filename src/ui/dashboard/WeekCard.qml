@@ -13,7 +13,7 @@ DashCard {
     title: card.title || ""
     rules: function() { Rules.show(week.vm && week.vm.page ? week.vm.page : week, week.card.title, week.card.rules) }
 
-    RowLayout {
+    Row {
         Layout.fillWidth: true
         spacing: 8
         Repeater {
@@ -21,8 +21,7 @@ DashCard {
             Donut {
                 required property var modelData
                 objectName: "weekDonut"
-                Layout.fillWidth: true
-                Layout.preferredWidth: 1
+                width: (parent.width - 8) / 2
                 used: modelData.used
                 limit: modelData.limit
                 minutesLeft: modelData.left

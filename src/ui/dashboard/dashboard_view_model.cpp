@@ -388,7 +388,8 @@ void DashboardViewModel::refresh()
 void DashboardViewModel::maybeAddress(const TachoService &s)
 {
     const auto gps = s.gps();
-    if (!usableFix(gps))
+    // Without a way to ask (the session comes after the service) the first fix waits for one.
+    if (!usableFix(gps) || (!m_reverse && !m_session))
         return;
     const QDateTime now = Clock::instance().nowUtc();
     if (m_addressLat) {
