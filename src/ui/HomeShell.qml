@@ -136,12 +136,22 @@ Rectangle {
         }
     }
 
+    // "tacho": the tachograph section, made on the first visit of the tab and then kept. Its module
+    // links this one: taken by its address.
     Component {
         id: tachoPage
-        PlaceholderPage {
-            objectName: "tachoSection"
-            icon: "speed"
-            title: Lang.tr("Тахограф")
+        Loader {
+            id: tachoLoader
+            readonly property bool shown: ctl.current === "tacho"
+            active: false
+            onShownChanged: if (shown) active = true
+            Component.onCompleted: if (shown) active = true
+            source: "qrc:/qt/qml/Corvane/TachoSection/TachoSection.qml"
+            onLoaded: {
+                item.service = Qt.binding(() => ctl.tachoService)
+                item.session = Session
+                item.showMap.connect(() => ctl.goTab("map"))
+            }
         }
     }
 

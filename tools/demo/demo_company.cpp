@@ -408,6 +408,13 @@ DemoCompany::DemoCompany(fakes::FakeServer &server, DemoOptions options, QObject
     // average-speed section, no-overtaking bans, road stops and the lanes before the slip road.
     m_router.jamDelayS = 600;
     authed("POST", QStringLiteral("/v1/maps/route"), [this](const RecordedRequest &r) { return m_router.reply(r); });
+    // Place names for the tachograph's position: an invented roadside place by its kilometre.
+    authed("GET", QStringLiteral("/v1/maps/reverse"), [](const RecordedRequest &r) {
+        const double lng = r.queryItems().queryItemValue(QStringLiteral("lng")).toDouble();
+        const int km = qMax(0, qRound((lng - 23.3219) * 82));
+        const QString label = QStringLiteral("Демо магистрала, км %1, до село Примерно").arg(km);
+        return Reply::json(Json{{"place", {{"label", label.toStdString()}}}});
+    });
     authed("POST", QStringLiteral("/v1/maps/stops-along"),
            [this](const RecordedRequest &) { return Reply::json(m_router.stopsAlong()); });
     authed("POST", QStringLiteral("/v1/maps/overtaking-along"), [this](const RecordedRequest &r) {

@@ -44,6 +44,7 @@ Q_IMPORT_QML_PLUGIN(Corvane_CardActivityPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_VehiclesPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_TasksPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_TachoPlugin)
+Q_IMPORT_QML_PLUGIN(Corvane_TachoSectionPlugin)
 
 using namespace corvane;
 
@@ -60,7 +61,7 @@ struct Size {
     const char *name;
     QSize size;
 };
-const Size kSizes[] = {{"wide", QSize(1280, 800)}, {"narrow", QSize(400, 800)}};
+const Size kSizes[] = {{"wide", QSize(1280, 800)}, {"narrow", QSize(400, 800)}, {"short", QSize(800, 480)}};
 
 const char *const kLangs[] = {"bg", "en"};
 
@@ -120,6 +121,7 @@ int main(int argc, char **argv)
     screens::addHomeShellPages(pages);
     screens::addTaskPages(pages);
     screens::addTachoPages(pages);
+    screens::addTachoSectionPages(pages);
     QStringList pageNames;
     for (const auto &page : pages)
         pageNames << page.name;
@@ -133,7 +135,7 @@ int main(int argc, char **argv)
     QCommandLineOption langsOption(QStringLiteral("langs"), QStringLiteral("Languages: bg,en."), QStringLiteral("codes"));
     QCommandLineOption schemesOption(QStringLiteral("schemes"), QStringLiteral("Schemes: light,dark,oled."),
                                      QStringLiteral("names"));
-    QCommandLineOption sizesOption(QStringLiteral("sizes"), QStringLiteral("Sizes: wide (1280x800), narrow (400x800)."),
+    QCommandLineOption sizesOption(QStringLiteral("sizes"), QStringLiteral("Sizes: wide (1280x800), narrow (400x800), short (800x480)."),
                                    QStringLiteral("names"));
     QCommandLineOption pauseOption(QStringLiteral("pause"),
                                    QStringLiteral("Milliseconds for animations before each picture (400)."),

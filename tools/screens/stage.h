@@ -81,5 +81,6 @@ void addCardActivityPages(PageTable &pages);
 void addHomeShellPages(PageTable &pages);
 void addTaskPages(PageTable &pages);
 void addTachoPages(PageTable &pages);
+void addTachoSectionPages(PageTable &pages);
 
 } // namespace corvane::screens

@@ -13,6 +13,8 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <functional>
+
 #include <memory>
 #include <optional>
 #include <utility>
@@ -24,20 +26,28 @@ class TachoRig {
 public:
     TachoRig() : m_files(Clock::instance()) {}
 
-    // A service named `name` over `central`; `device` (id, name) is what it has chosen before.
-    tacho::TachoService &add(const QString &name, BleCentral &central,
-                             const std::optional<std::pair<QString, QString>> &device)
+    // A service named `name` over `central`, its preferences first given by `prepare`.
+    tacho::TachoService &add(const QString &name, BleCentral &central, const std::function<void(Preferences &)> &prepare)
     {
         auto prefs = std::make_unique<Preferences>(QDir(m_dir.path()).filePath(name + QStringLiteral(".ini")));
-        if (device) {
-            prefs->setString(tacho::TachoService::kDeviceIdKey, device->first);
-            prefs->setString(tacho::TachoService::kDeviceNameKey, device->second);
-        }
+        if (prepare)
+            prepare(*prefs);
         auto service = std::make_unique<tacho::TachoService>(central, Clock::instance(), *prefs, m_lifecycle, m_files);
         m_starts.push_back(service->start());
         m_prefs.push_back(std::move(prefs));
         m_services.emplace_back(name, std::move(service));
         return *m_services.back().second;
+    }
+    // The same with `device` (id, name) chosen before, or none.
+    tacho::TachoService &add(const QString &name, BleCentral &central,
+                             const std::optional<std::pair<QString, QString>> &device)
+    {
+        return add(name, central, [&](Preferences &prefs) {
+            if (device) {
+                prefs.setString(tacho::TachoService::kDeviceIdKey, device->first);
+                prefs.setString(tacho::TachoService::kDeviceNameKey, device->second);
+            }
+        });
     }
 
     tacho::TachoService *service(const QString &name) const

@@ -3,6 +3,7 @@
 #include "i18n/tr.h"
 #include "ui/log.h"
 
+#include <QJSEngine>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQuickWindow>
@@ -88,6 +89,8 @@ QObject *DayKmSheetModel::showDayKm(QQuickItem *context, TachoService *service)
         return nullptr;
     }
     sheet->setParent(context->window() ? context->window()->contentItem() : context);
+    // The sheet destroys itself when it closes.
+    QJSEngine::setObjectOwnership(sheet, QJSEngine::JavaScriptOwnership);
     component.setInitialProperties(sheet, {{QStringLiteral("service"), QVariant::fromValue<QObject *>(service)}});
     component.completeCreate();
     QMetaObject::invokeMethod(sheet, "open");
