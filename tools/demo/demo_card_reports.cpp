@@ -46,10 +46,11 @@ struct Item {
     bool noted;
 };
 
-// Three months with infringements of every category (one without any), one clean month.
+// Three months with infringements of every category (one without any), one clean month; newest
+// first, as the server lists them.
 const Item kItems[] = {
+    {"inf-2503-2", "2025-03-29", "MI", 2, 290, 270, 20, "2025-03-29T07:00", "2025-03-29T11:50", false},
     {"inf-2503-1", "2025-03-27", "SI", 0, 645, 540, 105, "2025-03-27T06:00", "2025-03-27T16:20", false},
-    {"inf-2503-2", "2025-03-29", "MI", 2, 290, 270, 20, "2025-03-27T06:00", "2025-03-27T10:50", false},
     {"inf-2503-3", "2025-03-24", "MSI", 3, 420, 660, 240, "2025-03-23T21:10", "2025-03-24T04:10", true},
     {"inf-2503-4", "2025-03-21", "VSI", 0, 720, 600, 120, "2025-03-21T05:00", "2025-03-21T19:30", false},
     {"inf-2501-1", "2025-01-18", "SI", 4, 2100, 2700, 600, "2025-01-18T12:00", "2025-01-19T23:00", false},

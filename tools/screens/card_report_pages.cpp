@@ -34,6 +34,19 @@ bool ready(Stage &s)
     return s.await(store.choose(QStringLiteral("utc")));
 }
 
+// Scrolls the flickable `body` so that `item` stands near its top.
+bool scrollTo(Stage &s, const QString &body, const QString &item)
+{
+    QQuickItem *flick = s.find(body);
+    QQuickItem *target = s.find(item);
+    auto *content = flick ? flick->property("contentItem").value<QQuickItem *>() : nullptr;
+    if (!content || !target)
+        return false;
+    const qreal y = target->mapToItem(content, QPointF(0, 0)).y();
+    flick->setProperty("contentY", std::max<qreal>(0, y - 120));
+    return true;
+}
+
 // The page's load is through.
 bool loaded(Stage &s)
 {
@@ -64,12 +77,17 @@ bool compensations(Stage &s, const QString &day = {})
 
 bool compensationsMonth(Stage &s) { return compensations(s); }
 
-bool compensationsDay(Stage &s) { return compensations(s, QStringLiteral("2025-03-29")); }
+bool compensationsDay(Stage &s)
+{
+    return compensations(s, QStringLiteral("2025-03-29")) && s.shows(QStringLiteral("compCard_0"))
+           && scrollTo(s, QStringLiteral("compensationsBody"), QStringLiteral("dayHeading"));
+}
 
 bool compensationsBefore(Stage &s)
 {
     return compensations(s) && s.click(QStringLiteral("olderMonth"))
-           && s.waitFor([&] { return s.text(QStringLiteral("monthButton")).contains(QStringLiteral("2025")) && s.find(QStringLiteral("compCard_2")); });
+           && s.waitFor([&] { return s.find(QStringLiteral("compCard_2")) != nullptr; })
+           && scrollTo(s, QStringLiteral("compensationsBody"), QStringLiteral("compCard_0"));
 }
 
 bool cardSheet(Stage &s)
@@ -87,13 +105,7 @@ bool dayMarks(Stage &s)
         || !s.shows(QStringLiteral("infringement_inf-2503-2")))
         return false;
     // The sections sit under the day's totals: scroll them into view.
-    QQuickItem *body = s.find(QStringLiteral("dayBody"));
-    QQuickItem *marks = s.find(QStringLiteral("dayInfringements"));
-    if (!body || !marks)
-        return false;
-    const qreal y = marks->mapToItem(body->property("contentItem").value<QQuickItem *>(), QPointF(0, 0)).y();
-    body->setProperty("contentY", std::max<qreal>(0, y - 120));
-    return true;
+    return scrollTo(s, QStringLiteral("dayBody"), QStringLiteral("dayInfringements"));
 }
 
 } // namespace

@@ -98,7 +98,7 @@ Rectangle {
         Figure { label: Lang.tr("Срок"); value: card.card.due || ""; tone: card.card.dueTone || "" }
         Note { text: card.card.pair || "" }
         Figure {
-            visible: (card.card.paidAt || "") !== ""
+            visible: (card.card.paidWith || "") !== ""
             label: Lang.tr("Платена")
             value: card.card.paidAt || ""
             tone: card.card.statusTone || ""

@@ -14,7 +14,7 @@ Column {
     property string stateKey: ""
     property bool initiallyExpanded: false
     property bool expanded: stateKey !== "" ? KitMemory.expanded(stateKey, initiallyExpanded) : initiallyExpanded
-    default property alias content: body.data
+    default property alias content: bodyColumn.data
 
     function toggle() {
         expanded = !expanded
@@ -101,6 +101,12 @@ Column {
         id: body
         width: parent.width
         visible: tile.expanded
-        height: tile.expanded ? childrenRect.height : 0
+        // The body's content stands in a column whose height is read, not the children's rect:
+        // tiles nested in a tile would otherwise measure each other in a loop.
+        height: tile.expanded ? bodyColumn.implicitHeight : 0
+        Column {
+            id: bodyColumn
+            width: parent.width
+        }
     }
 }
