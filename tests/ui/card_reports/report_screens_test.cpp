@@ -90,6 +90,8 @@ ApplicationWindow {
         ui::Navigator::instance().setRoot(QUrl("qrc:/qt/qml/Corvane/StartingPage.qml"));
         settle();
         root.reset();
+        // Pages and sheets that went away are deleted now, while the application still exists.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     ui::reports::CompensationsViewModel *compensations() const
     {
