@@ -2,6 +2,7 @@
 
 #include "demo_bans.h"
 #include "demo_card_activity.h"
+#include "demo_card_reports.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -454,9 +455,19 @@ DemoCompany::DemoCompany(fakes::FakeServer &server, DemoOptions options, QObject
                                 {"countries", Json::array({{{"code", "BG"}, {"days", 9}}, {{"code", "RO"}, {"days", 3.5}}})},
                                 {"crossings", Json::array({{{"to", "RO"}, {"at", "2025-12-10T09:30:00Z"}}})}});
     });
-    authed("GET", QStringLiteral("/v1/my/tacho/infringements"), [](const RecordedRequest &) {
-        return Reply::json(Json{{"totals", {{"total", 0}}}, {"recent", {{"days", 28}, {"totals", {{"total", 0}}}}},
-                                {"months", Json::array()}});
+    authed("GET", QStringLiteral("/v1/my/tacho/infringements"), [this](const RecordedRequest &r) {
+        if (m_cardReportsDown)
+            return Reply::json(Json{{"message", "Service unavailable"}}, 503);
+        const QUrlQuery q(QString::fromUtf8(r.query));
+        return Reply::json(demoInfringements(q.queryItemValue(QStringLiteral("tz"), QUrl::FullyDecoded),
+                                             q.queryItemValue(QStringLiteral("lang"))));
+    });
+    authed("GET", QStringLiteral("/v1/my/tacho/compensations"), [this](const RecordedRequest &r) {
+        if (m_cardReportsDown)
+            return Reply::json(Json{{"message", "Service unavailable"}}, 503);
+        const QUrlQuery q(QString::fromUtf8(r.query));
+        return Reply::json(demoCompensations(q.queryItemValue(QStringLiteral("card"), QUrl::FullyDecoded),
+                                             q.queryItemValue(QStringLiteral("tz"), QUrl::FullyDecoded)));
     });
     authed("GET", QStringLiteral("/v1/maps/bans/borders"), [](const RecordedRequest &) {
         return Reply::json(Json{{"type", "FeatureCollection"}, {"features", Json::array()}});

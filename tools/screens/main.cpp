@@ -41,6 +41,7 @@ Q_IMPORT_QML_PLUGIN(Corvane_OfflinePlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_BansPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_DashboardPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_CardActivityPlugin)
+Q_IMPORT_QML_PLUGIN(Corvane_CardReportsPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_VehiclesPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_TasksPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_TachoPlugin)
@@ -118,6 +119,7 @@ int main(int argc, char **argv)
     screens::addVehiclePages(pages);
     screens::addNavigationPages(pages, geo);
     screens::addCardActivityPages(pages);
+    screens::addCardReportPages(pages);
     screens::addHomeShellPages(pages);
     screens::addTaskPages(pages);
     screens::addTachoPages(pages);

@@ -78,6 +78,7 @@ void addVehiclePages(PageTable &pages);
 // The navigation pages send the app's positions through `geo`.
 void addNavigationPages(PageTable &pages, fakes::FakeGeoSource &geo);
 void addCardActivityPages(PageTable &pages);
+void addCardReportPages(PageTable &pages);
 void addHomeShellPages(PageTable &pages);
 void addTaskPages(PageTable &pages);
 void addTachoPages(PageTable &pages);
