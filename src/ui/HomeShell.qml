@@ -142,6 +142,15 @@ Rectangle {
             objectName: "tachoSection"
             icon: "speed"
             title: Lang.tr("Тахограф")
+            // The driver card page, until the tachograph tab holds it.
+            BusyButton {
+                objectName: "tachoCardPage"
+                anchors.horizontalCenter: parent.horizontalCenter
+                variant: "tonal"
+                iconName: "badge"
+                text: Lang.tr("Карта на водача")
+                onClicked: Navigator.push("qrc:/qt/qml/Corvane/CardHub/CardDownloadScreen.qml")
+            }
         }
     }
 

@@ -1,5 +1,7 @@
 #include "demo_tacho.h"
 
+#include "card_image_builder.h"
+
 #include <QDateTime>
 
 #include <cmath>
@@ -22,6 +24,8 @@ DemoTacho::DemoTacho(Clock &clock, QObject *parent)
     , m_tacho(m_central)
 {
     m_tacho.workingState = 3; // driving
+    // A driver card of the usual size in slot 1, for the card download.
+    m_tacho.cards[1] = fakes::CardImageBuilder().holder(QStringLiteral("SHOFYOR"), QStringLiteral("DEMO")).size(26 * 1024).build();
     tick();
     m_clock.every(std::chrono::seconds(1), this, [this] { tick(); });
 }
