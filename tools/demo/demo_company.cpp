@@ -436,10 +436,12 @@ DemoCompany::DemoCompany(fakes::FakeServer &server, DemoOptions options, QObject
                                 {"home", "BG"},
                                 {"names", {{"BG", "България"}, {"RO", "Румъния"}}},
                                 {"countries", Json::array({{{"code", "BG"}, {"days", 9}}, {{"code", "RO"}, {"days", 3.5}}})},
-                                {"crossings", Json::array({{{"to", "RO"}, {"at", "2025-12-10T09:30:00Z"}}})}});
+                                {"crossings", Json::array({{{"to", "RO"}, {"at", "2025-12-10T09:30:00Z"}}})},
+                                {"totals", {{"days", 13}, {"km", 3412}, {"countries", 2}}}});
     });
     authed("GET", QStringLiteral("/v1/my/tacho/infringements"), [](const RecordedRequest &) {
-        return Reply::json(Json{{"totals", {{"total", 0}}}, {"recent", {{"days", 28}, {"totals", {{"total", 0}}}}},
+        return Reply::json(Json{{"card", {{"holder_name", "ДЕМО ШОФЬОР"}}},
+                                {"totals", {{"total", 0}}}, {"recent", {{"days", 28}, {"totals", {{"total", 0}}}}},
                                 {"months", Json::array()}});
     });
     authed("GET", QStringLiteral("/v1/maps/bans/borders"), [](const RecordedRequest &) {

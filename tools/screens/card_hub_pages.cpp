@@ -82,7 +82,10 @@ bool failed(Stage &s)
         return false;
     t.tachograph().refuseCard = 0x22;
     const bool shown = s.click(QStringLiteral("downloadButton"))
-                       && s.waitFor([&] { return !s.text(QStringLiteral("downloadError")).isEmpty(); }, std::chrono::seconds(60));
+                       && s.waitFor([&] {
+                              QQuickItem *error = s.find(QStringLiteral("downloadError"));
+                              return error && !error->property("text").toString().isEmpty();
+                          }, std::chrono::seconds(60));
     t.tachograph().refuseCard = 0;
     return shown;
 }
@@ -92,7 +95,7 @@ bool dayKmSheet(Stage &s)
     DemoCardTacho &t = demoTacho();
     if (!s.signedIn() || !s.waitFor([&] { return t.linked(); }, std::chrono::seconds(60)))
         return false;
-    return ui::tacho::DayKmSheetModel::showDayKm(s.top(), &t.service()) && s.shows(QStringLiteral("dayKmRow_3"));
+    return ui::tacho::DayKmSheetModel::showDayKm(s.find(QStringLiteral("homeShell")), &t.service()) && s.shows(QStringLiteral("dayKmRow_3"));
 }
 
 } // namespace

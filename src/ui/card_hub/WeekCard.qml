@@ -28,32 +28,44 @@ Rectangle {
         }
         Repeater {
             model: card.rows
-            delegate: RowLayout {
+            delegate: Item {
+                id: row
                 required property var modelData
                 required property int index
+                readonly property color tint: modelData.color === "error" ? Theme.error
+                                            : modelData.color !== "" ? modelData.color : Theme.onSurface
                 objectName: "weekRow_" + index
                 Layout.fillWidth: true
-                spacing: 12
-                readonly property color tint: modelData.color === "error" ? Theme.error : modelData.color
+                implicitHeight: Math.max(24, label.implicitHeight)
                 Icon {
-                    name: modelData.icon
+                    id: icon
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: row.modelData.icon
                     size: 20
-                    color: modelData.color !== "" ? parent.tint : Theme.onSurfaceVariant
+                    color: row.modelData.color !== "" ? row.tint : Theme.onSurfaceVariant
                 }
                 Text {
-                    Layout.fillWidth: true
-                    text: modelData.label
+                    id: label
+                    anchors.left: icon.right
+                    anchors.leftMargin: 12
+                    anchors.right: value.left
+                    anchors.rightMargin: 12
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: row.modelData.label
                     wrapMode: Text.Wrap
                     font.pixelSize: 14
                     color: Theme.onSurface
                     textFormat: Text.PlainText
                 }
                 Text {
+                    id: value
                     objectName: "weekValue"
-                    text: modelData.value
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: row.modelData.value
                     font.pixelSize: 14
                     font.weight: Font.DemiBold
-                    color: modelData.color !== "" ? parent.tint : Theme.onSurface
+                    color: row.tint
                     textFormat: Text.PlainText
                 }
             }

@@ -136,9 +136,12 @@ QObject *DayKmSheetModel::showDayKm(QQuickItem *context, TachoService *service)
         qCWarning(lcUi) << "the km sheet did not load:" << component.errorString();
         return nullptr;
     }
-    sheet->setParent(context->window() ? context->window()->contentItem() : context);
+    // Shown over the whole window, but ends with the item that opened it: its QML context ends there.
+    sheet->setParent(context);
     QQmlEngine::setObjectOwnership(sheet, QQmlEngine::JavaScriptOwnership); // it destroys itself once closed
-    component.setInitialProperties(sheet, {{QStringLiteral("service"), QVariant::fromValue<QObject *>(service)}});
+    QQuickItem *area = context->window() ? context->window()->contentItem() : context;
+    component.setInitialProperties(sheet, {{QStringLiteral("service"), QVariant::fromValue<QObject *>(service)},
+                                           {QStringLiteral("parent"), QVariant::fromValue<QObject *>(area)}});
     component.completeCreate();
     QMetaObject::invokeMethod(sheet, "open");
     return sheet;
