@@ -103,8 +103,8 @@ bool dayKmSheet(Stage &s)
 void addCardHubPages(PageTable &pages)
 {
     pages.push_back({QStringLiteral("card-hub"), idle});
-    pages.push_back({QStringLiteral("card-hub-downloading"), downloading});
     pages.push_back({QStringLiteral("card-hub-error"), failed});
+    pages.push_back({QStringLiteral("card-hub-downloading"), downloading});
     pages.push_back({QStringLiteral("day-km-sheet"), dayKmSheet});
 }
 
