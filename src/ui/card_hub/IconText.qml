@@ -3,21 +3,24 @@ import QtQuick.Layouts
 import Corvane
 
 // A small line led by an icon; the icon and the text take `tint` unless `textTint` is given.
-RowLayout {
+Item {
+    id: line
     property string icon
     property string text
     property color tint: Theme.onSurfaceVariant
     property color textTint: tint
 
     Layout.fillWidth: true
-    spacing: 6
-    Icon { name: parent.icon; size: 18; color: parent.tint }
+    implicitHeight: Math.max(18, label.implicitHeight)
+    Icon { id: glyph; name: line.icon; size: 18; color: line.tint }
     Text {
-        Layout.fillWidth: true
-        text: parent.text
+        id: label
+        x: 24
+        width: Math.max(0, line.width - 24)
+        text: line.text
         wrapMode: Text.Wrap
         font.pixelSize: 13
-        color: parent.textTint
+        color: line.textTint
         textFormat: Text.PlainText
     }
 }
