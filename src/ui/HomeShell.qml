@@ -151,7 +151,18 @@ Rectangle {
                 item.service = Qt.binding(() => ctl.tachoService)
                 item.session = Session
                 item.showMap.connect(() => ctl.goTab("map"))
+                item.cardPage = cardHubPage
             }
+        }
+    }
+
+    // The tachograph tab's driver card page; the card hub module links this one: taken by its address.
+    Component {
+        id: cardHubPage
+        Loader {
+            objectName: "cardHub"
+            source: "qrc:/qt/qml/Corvane/CardHub/CardHub.qml"
+            onLoaded: item.service = Qt.binding(() => ctl.tachoService)
         }
     }
 

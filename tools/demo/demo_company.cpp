@@ -453,7 +453,8 @@ DemoCompany::DemoCompany(fakes::FakeServer &server, DemoOptions options, QObject
                                 {"home", "BG"},
                                 {"names", {{"BG", "България"}, {"RO", "Румъния"}}},
                                 {"countries", Json::array({{{"code", "BG"}, {"days", 9}}, {{"code", "RO"}, {"days", 3.5}}})},
-                                {"crossings", Json::array({{{"to", "RO"}, {"at", "2025-12-10T09:30:00Z"}}})}});
+                                {"crossings", Json::array({{{"to", "RO"}, {"at", "2025-12-10T09:30:00Z"}}})},
+                                {"totals", {{"days", 13}, {"km", 3412}, {"countries", 2}}}});
     });
     authed("GET", QStringLiteral("/v1/my/tacho/infringements"), [this](const RecordedRequest &r) {
         if (m_cardReportsDown)
@@ -516,13 +517,22 @@ Reply DemoCompany::issueTokens()
 
 Json DemoCompany::analysis() const
 {
+    // A week that fills every row of the card page, with each warning on: two 10 h days, three
+    // reduced daily rests, a reduced weekly rest, a download overdue and a card expiring soon.
     const QDate today = QDate::currentDate();
-    return Json{{"as_of", json::str(today.addDays(-1).toString(Qt::ISODate) + QStringLiteral("T18:00:00Z"))},
+    const QDate monday = today.addDays(1 - today.dayOfWeek());
+    auto day = [](const QDate &d) { return json::str(d.toString(Qt::ISODate)); };
+    auto at = [](const QDate &d, const char *time) { return json::str(d.toString(Qt::ISODate) + QLatin1Char('T') + QLatin1String(time)); };
+    return Json{{"as_of", at(today.addDays(-1), "18:00:00Z")},
                 {"two_week_driving_min", 3960},
-                {"week", {{"start", json::str(today.addDays(1 - today.dayOfWeek()).toString(Qt::ISODate))},
+                {"week", {{"start", day(monday)},
                           {"driving_min", 1260},
-                          {"extended_days", Json::array()}}},
-                {"card", {{"expiry", "2029-06-30"}, {"next_download_due", json::str(today.addDays(27).toString(Qt::ISODate))}}}};
+                          {"extended_days", Json::array({day(monday), day(monday.addDays(1))})}}},
+                {"reduced_daily_rests", Json::array({{{"end", at(today.addDays(-3), "05:00:00Z")}, {"minutes", 540}},
+                                                     {{"end", at(today.addDays(-2), "05:00:00Z")}, {"minutes", 560}},
+                                                     {{"end", at(today.addDays(-1), "05:00:00Z")}, {"minutes", 600}}})},
+                {"last_weekly_rest", {{"end", at(monday.addDays(-1), "22:00:00Z")}, {"minutes", 2160}, {"reduced", true}}},
+                {"card", {{"expiry", day(today.addDays(40))}, {"next_download_due", day(today.addDays(-2))}}}};
 }
 
 Json DemoCompany::user() const

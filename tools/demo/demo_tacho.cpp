@@ -5,6 +5,7 @@
 #include "tacho/tacho_service.h"
 #include "tacho/usage_tracker.h"
 #include "tacho/vdo_protocol.h"
+#include "card_image_builder.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -125,6 +126,8 @@ DemoTacho::DemoTacho(Clock &clock, Mode mode, QObject *parent)
     if (mode == Mode::btOff)
         m_central.setAdapterState(BleAdapterState::poweredOff);
     m_tacho.workingState = 3; // driving
+    // A driver card of the usual size in slot 1, for the card download.
+    m_tacho.cards[1] = fakes::CardImageBuilder().holder(QStringLiteral("SHOFYOR"), QStringLiteral("DEMO")).size(26 * 1024).build();
     tick();
     m_clock.every(std::chrono::seconds(1), this, [this] { tick(); });
 }

@@ -43,6 +43,8 @@ Q_IMPORT_QML_PLUGIN(Corvane_DashboardPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_TachoPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_TachoSectionPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_CardReportsPlugin)
+Q_IMPORT_QML_PLUGIN(Corvane_CardActivityPlugin)
+Q_IMPORT_QML_PLUGIN(Corvane_CardHubPlugin)
 
 namespace {
 

@@ -46,6 +46,7 @@ Q_IMPORT_QML_PLUGIN(Corvane_VehiclesPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_TasksPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_TachoPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_TachoSectionPlugin)
+Q_IMPORT_QML_PLUGIN(Corvane_CardHubPlugin)
 
 using namespace corvane;
 
@@ -124,6 +125,7 @@ int main(int argc, char **argv)
     screens::addTaskPages(pages);
     screens::addTachoPages(pages);
     screens::addTachoSectionPages(pages);
+    screens::addCardHubPages(pages);
     QStringList pageNames;
     for (const auto &page : pages)
         pageNames << page.name;

@@ -83,5 +83,6 @@ void addHomeShellPages(PageTable &pages);
 void addTaskPages(PageTable &pages);
 void addTachoPages(PageTable &pages);
 void addTachoSectionPages(PageTable &pages);
+void addCardHubPages(PageTable &pages);
 
 } // namespace corvane::screens
