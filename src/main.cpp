@@ -25,6 +25,7 @@ Q_IMPORT_QML_PLUGIN(Corvane_MapPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_ParkingPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_OfflinePlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_BansPlugin)
+Q_IMPORT_QML_PLUGIN(Corvane_TravelPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_VehiclesPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_TasksPlugin)
 

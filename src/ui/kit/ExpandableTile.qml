@@ -2,7 +2,8 @@ import QtQuick
 import Corvane
 
 // A list row that opens to show more. With a `stateKey` it remembers whether it was open, so a
-// rebuilt list shows it as the driver left it.
+// rebuilt list shows it as the driver left it. `leading` puts an item of its own (a flag) where the
+// icon goes; toggled(expanded) follows each tap.
 Column {
     id: tile
     property string title
@@ -11,12 +12,15 @@ Column {
     property string stateKey: ""
     property bool initiallyExpanded: false
     property bool expanded: stateKey !== "" ? KitMemory.expanded(stateKey, initiallyExpanded) : initiallyExpanded
+    property Component leading: null
     default property alias content: body.data
+    signal toggled(bool expanded)
 
     function toggle() {
         expanded = !expanded
         if (stateKey !== "")
             KitMemory.setExpanded(stateKey, expanded)
+        toggled(expanded)
     }
 
     width: parent ? parent.width : implicitWidth
@@ -26,9 +30,17 @@ Column {
         height: Math.max(56, texts.implicitHeight + 16)
         color: headerArea.pressed ? Qt.rgba(Theme.onSurface.r, Theme.onSurface.g, Theme.onSurface.b, 0.1)
                                   : "transparent"
+        Loader {
+            id: leadingItem
+            active: tile.leading !== null
+            sourceComponent: tile.leading
+            anchors.left: parent.left
+            anchors.leftMargin: 16
+            anchors.verticalCenter: parent.verticalCenter
+        }
         Icon {
             id: leading
-            visible: tile.icon !== ""
+            visible: tile.icon !== "" && tile.leading === null
             name: tile.icon
             color: Theme.onSurfaceVariant
             anchors.left: parent.left
@@ -37,7 +49,7 @@ Column {
         }
         Column {
             id: texts
-            anchors.left: tile.icon !== "" ? leading.right : parent.left
+            anchors.left: tile.leading !== null ? leadingItem.right : tile.icon !== "" ? leading.right : parent.left
             anchors.leftMargin: 16
             anchors.right: chevron.left
             anchors.rightMargin: 8
