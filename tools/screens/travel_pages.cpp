@@ -30,7 +30,13 @@ bool travel(Stage &s)
 
 bool travelCountry(Stage &s)
 {
-    return travel(s) && s.click(QStringLiteral("country_RO"), 0.3)
+    if (!travel(s) || !s.shows(QStringLiteral("country_RO")))
+        return false;
+    // The rows remember being open for the app's life: an open one is closed first.
+    QQuickItem *row = s.find(QStringLiteral("country_RO"));
+    if (row->property("expanded").toBool() && !row->childItems().isEmpty())
+        s.click(row->childItems().first(), 0.3);
+    return s.click(QStringLiteral("country_RO"), 0.3)
         && s.waitFor([&] { return model(s)->property("selectedCountry").toString() == QLatin1String("RO"); });
 }
 

@@ -91,17 +91,19 @@ Page {
         anchors.top: parent.top
         anchors.right: page.wide ? content.left : parent.right
         height: page.wide ? parent.height : parent.height * 0.38
-        clip: true
 
         MapView {
             id: map
             objectName: "travelMap"
             anchors.fill: parent
+            clip: true
             backgroundColor: "#0F1A22"
             minZoom: 2.5
             maxZoom: 13
             gestures: MapView.Drag | MapView.Fling | MapView.PinchZoom | MapView.PinchMove | MapView.DoubleTapZoom
                       | MapView.DoubleTapDragZoom | MapView.WheelZoom
+            onWidthChanged: page.model.fitEurope()
+            onHeightChanged: page.model.fitEurope()
             onTapped: (lat, lng, x, y) => {
                 const info = page.model.tap(lat, lng, x, y)
                 if (info !== "") {

@@ -153,7 +153,14 @@ void TravelViewModel::mapReady()
     if (!v || !v->isReady() || m_mapReady)
         return;
     m_mapReady = true;
-    v->fitBounds(36.4, -5.5, 58.5, 32.5, 8);
+    fitEurope();
+}
+
+void TravelViewModel::fitEurope()
+{
+    auto *v = qobject_cast<map::MapView *>(m_view.data());
+    if (v && m_mapReady && !m_picked)
+        v->fitBounds(36.4, -5.5, 58.5, 32.5, 8);
 }
 
 void TravelViewModel::cameraChanged()
@@ -240,8 +247,10 @@ void TravelViewModel::pick(TravelSelection selection)
     auto *v = qobject_cast<map::MapView *>(m_view.data());
     if (!v || !m_mapReady)
         return;
-    if (const auto box = pickBox(*m_report, m_selection, m_zoom, m_shapes))
+    if (const auto box = pickBox(*m_report, m_selection, m_zoom, m_shapes)) {
+        m_picked = true;
         v->fitBounds(box->south, box->west, box->north, box->east, 36, 9);
+    }
 }
 
 QString TravelViewModel::tap(double lat, double lng, double x, double y)

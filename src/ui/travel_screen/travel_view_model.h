@@ -109,6 +109,8 @@ public:
     // Day and trip rows: select and give the sheet ({title, lines}).
     Q_INVOKABLE QVariantMap pickDay(int index);
     Q_INVOKABLE QVariantMap pickTrip(int index);
+    // Fits the camera to Europe again while nothing has been picked (the map was resized).
+    Q_INVOKABLE void fitEurope();
     // A tap on the map: a dot gives its snack text; elsewhere the country under it is picked (or
     // the selection cleared) and "" comes back.
     Q_INVOKABLE QString tap(double lat, double lng, double x, double y);
@@ -147,6 +149,7 @@ private:
     TravelSelection m_selection;
     double m_zoom = 3.5;
     bool m_mapReady = false;
+    bool m_picked = false; // the camera has followed a pick
     std::vector<const tacho::TravelPoint *> m_drawn;
 };
 
