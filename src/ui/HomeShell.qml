@@ -252,13 +252,15 @@ Rectangle {
         }
     }
 
-    // The app menu: the visible tabs, then the driving-ban map.
+    // The app menu: the visible tabs, then the driving-ban map and the travel report.
     BottomSheet {
         id: menu
         objectName: "menuSheet"
         onFinished: (choice) => {
             if (choice === "bans")
                 ctl.openBans()
+            else if (choice === "travel")
+                ctl.openTravel()
             else if (choice !== undefined)
                 ctl.goTab(choice)
         }

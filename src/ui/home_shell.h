@@ -149,6 +149,7 @@ public:
     // The menu: the page shows its sheet on menuRequested.
     Q_INVOKABLE void openMenu();
     Q_INVOKABLE void openBans();
+    Q_INVOKABLE void openTravel();
     Q_INVOKABLE void endNav();
     // The running navigation's task.
     Q_INVOKABLE void openNavTask();

@@ -3,6 +3,7 @@
 #include "demo_bans.h"
 #include "demo_card_activity.h"
 #include "demo_card_reports.h"
+#include "demo_travel.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -447,14 +448,12 @@ DemoCompany::DemoCompany(fakes::FakeServer &server, DemoOptions options, QObject
     authed("GET", QStringLiteral("/v1/my/tacho/analysis"), [this](const RecordedRequest &) {
         return Reply::json(Json{{"analysis", analysis()}});
     });
-    authed("GET", QStringLiteral("/v1/my/travel"), [](const RecordedRequest &) {
-        return Reply::json(Json{{"from", "2025-12-01"},
-                                {"to", "2025-12-13"},
-                                {"home", "BG"},
-                                {"names", {{"BG", "България"}, {"RO", "Румъния"}}},
-                                {"countries", Json::array({{{"code", "BG"}, {"days", 9}}, {{"code", "RO"}, {"days", 3.5}}})},
-                                {"crossings", Json::array({{{"to", "RO"}, {"at", "2025-12-10T09:30:00Z"}}})},
-                                {"totals", {{"days", 13}, {"km", 3412}, {"countries", 2}}}});
+    authed("GET", QStringLiteral("/v1/my/travel"), [this](const RecordedRequest &r) {
+        if (m_cardReportsDown)
+            return Reply::json(Json{{"message", "Service unavailable"}}, 503);
+        const QUrlQuery q(QString::fromUtf8(r.query));
+        auto value = [&](const char *key) { return q.queryItemValue(QLatin1String(key), QUrl::FullyDecoded); };
+        return Reply::json(demoTravel(value("card"), value("from"), value("to"), QDateTime::currentDateTimeUtc().date()));
     });
     authed("GET", QStringLiteral("/v1/my/tacho/infringements"), [this](const RecordedRequest &r) {
         if (m_cardReportsDown)
@@ -469,9 +468,6 @@ DemoCompany::DemoCompany(fakes::FakeServer &server, DemoOptions options, QObject
         const QUrlQuery q(QString::fromUtf8(r.query));
         return Reply::json(demoCompensations(q.queryItemValue(QStringLiteral("card"), QUrl::FullyDecoded),
                                              q.queryItemValue(QStringLiteral("tz"), QUrl::FullyDecoded)));
-    });
-    authed("GET", QStringLiteral("/v1/maps/bans/borders"), [](const RecordedRequest &) {
-        return Reply::json(Json{{"type", "FeatureCollection"}, {"features", Json::array()}});
     });
 
     // --- the release feed ---

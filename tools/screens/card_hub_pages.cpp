@@ -27,12 +27,12 @@ const QUrl kCardPage(QStringLiteral("qrc:/qt/qml/Corvane/CardHub/CardDownloadScr
 // catch its download half way.
 class DemoCardTacho {
 public:
-    DemoCardTacho() : m_tacho(Clock::instance())
+    DemoCardTacho() : m_tacho(Clock::instance(), demo::DemoTacho::Mode::chosen)
     {
         m_tacho.tachograph().cards[1] = m_tacho.tachograph().cards[1].repeated(8);
         m_prefs = std::make_unique<Preferences>(QDir(m_dir.path()).filePath(QStringLiteral("card.ini")));
-        m_prefs->setString(QStringLiteral("tacho.deviceId"), m_tacho.tachograph().deviceId());
-        m_prefs->setString(QStringLiteral("tacho.deviceName"), m_tacho.tachograph().device().name);
+        m_prefs->setString(tacho::TachoService::kDeviceIdKey, m_tacho.tachograph().deviceId());
+        m_prefs->setString(tacho::TachoService::kDeviceNameKey, m_tacho.tachograph().device().name);
         m_service = std::make_unique<tacho::TachoService>(m_tacho.central(), Clock::instance(), *m_prefs, m_lifecycle,
                                                           tacho::TachoFiles::instance());
         m_start = m_service->start();

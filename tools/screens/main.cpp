@@ -39,6 +39,7 @@ Q_IMPORT_QML_PLUGIN(Corvane_MapPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_ParkingPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_OfflinePlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_BansPlugin)
+Q_IMPORT_QML_PLUGIN(Corvane_TravelPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_DashboardPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_CardActivityPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_CardReportsPlugin)
@@ -126,6 +127,7 @@ int main(int argc, char **argv)
     screens::addTachoPages(pages);
     screens::addTachoSectionPages(pages);
     screens::addCardHubPages(pages);
+    screens::addTravelPages(pages);
     QStringList pageNames;
     for (const auto &page : pages)
         pageNames << page.name;

@@ -84,5 +84,6 @@ void addTaskPages(PageTable &pages);
 void addTachoPages(PageTable &pages);
 void addTachoSectionPages(PageTable &pages);
 void addCardHubPages(PageTable &pages);
+void addTravelPages(PageTable &pages);
 
 } // namespace corvane::screens

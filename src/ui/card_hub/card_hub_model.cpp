@@ -9,6 +9,7 @@
 #include "tacho/travel.h"
 #include "ui/card_activity_screen/card_activity_model.h"
 #include "ui/card_hub/card_hub_format.h"
+#include "ui/navigation_hooks.h"
 #include "ui/log.h"
 #include "ui/navigator.h"
 
@@ -321,8 +322,7 @@ void CardHubViewModel::openTile(const QString &id)
     else if (id == u"compensations")
         nav.push(kCompensationsPage);
     else if (id == u"travel")
-        nav.push(kTravelPage, {{QStringLiteral("icon"), QStringLiteral("public")},
-                               {QStringLiteral("heading"), i18n::tr(QStringLiteral("Къде съм бил"))}});
+        TravelScreen::open();
 }
 
 } // namespace corvane::ui::cardhub

@@ -2,8 +2,8 @@ import QtQuick
 import Corvane
 
 // A list row that opens to show more. With a `stateKey` it remembers whether it was open, so a
-// rebuilt list shows it as the driver left it. A `leading` component stands in for the icon and a
-// `subtitleItem` component for the subtitle text (a chip, a row of chips).
+// rebuilt list shows it as the driver left it. A `leading` component stands in for the icon (a flag) and a
+// `subtitleItem` component for the subtitle text (a chip, a row of chips); toggled(expanded) follows each tap.
 Column {
     id: tile
     property string title
@@ -15,11 +15,13 @@ Column {
     property bool initiallyExpanded: false
     property bool expanded: stateKey !== "" ? KitMemory.expanded(stateKey, initiallyExpanded) : initiallyExpanded
     default property alias content: bodyColumn.data
+    signal toggled(bool expanded)
 
     function toggle() {
         expanded = !expanded
         if (stateKey !== "")
             KitMemory.setExpanded(stateKey, expanded)
+        toggled(expanded)
     }
 
     width: parent ? parent.width : implicitWidth

@@ -164,7 +164,7 @@ TEST_F(CardHubScreen, APullReloadsAndEachTileOpensItsPage)
         {"tile_activities", "qrc:/qt/qml/Corvane/CardActivity/CardActivityScreen.qml"},
         {"tile_infringements", "qrc:/qt/qml/Corvane/CardReports/InfringementsScreen.qml"},
         {"tile_compensations", "qrc:/qt/qml/Corvane/CardReports/CompensationsScreen.qml"},
-        {"tile_travel", "qrc:/qt/qml/Corvane/PushedPlaceholder.qml"},
+        {"tile_travel", "qrc:/qt/qml/Corvane/Travel/TravelScreen.qml"},
     };
     for (const auto &t : tiles) {
         SCOPED_TRACE(t.tile);
