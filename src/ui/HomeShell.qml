@@ -158,12 +158,13 @@ Rectangle {
         }
     }
 
+    // "more": the settings page, built only while current. The settings module links this one: its
+    // page is taken by its address.
     Component {
         id: morePage
-        PlaceholderPage {
-            objectName: "settingsScreen"
-            icon: "settings"
-            title: Lang.tr("Настройки")
+        Loader {
+            active: ctl.current === "more"
+            source: "qrc:/qt/qml/Corvane/Settings/SettingsScreen.qml"
         }
     }
 

@@ -43,6 +43,8 @@ Q_IMPORT_QML_PLUGIN(Corvane_DashboardPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_CardActivityPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_VehiclesPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_TasksPlugin)
+Q_IMPORT_QML_PLUGIN(Corvane_SettingsPlugin)
+Q_IMPORT_QML_PLUGIN(Corvane_TachoPlugin)
 
 using namespace corvane;
 
@@ -118,6 +120,7 @@ int main(int argc, char **argv)
     screens::addCardActivityPages(pages);
     screens::addHomeShellPages(pages);
     screens::addTaskPages(pages);
+    screens::addSettingsPages(pages);
     QStringList pageNames;
     for (const auto &page : pages)
         pageNames << page.name;
