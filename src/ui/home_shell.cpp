@@ -25,6 +25,7 @@
 
 #include <cmath>
 #include <exception>
+#include <utility>
 
 namespace corvane::ui {
 
@@ -157,11 +158,18 @@ void HomeShellController::setView(QQuickItem *view)
     emit viewChanged();
 }
 
+namespace {
+std::optional<QString> g_nextTab;
+} // namespace
+
+void HomeShellController::openNextOn(const QString &tab) { g_nextTab = tab; }
+
 void HomeShellController::start()
 {
     if (m_started)
         return;
     m_started = true;
+    m_tab = std::exchange(g_nextTab, std::nullopt);
     liveShells().removeAll(nullptr);
     liveShells().append(this);
     Session *session = m_services.session;

@@ -227,6 +227,12 @@ TEST_F(ShellScreens, TheMoreTabIsTheSettingsPageWithItsPages)
     click("back");
     EXPECT_TRUE(waitFor([] { return ui::Navigator::instance().depth() == 1; }));
 
+    // Another language builds the app anew, back on this page.
+    click("language_en");
+    ASSERT_TRUE(waitFor([&] { return Lang::instance().locale() == "en" && find("rowVersion"); }));
+    EXPECT_EQ(current(), "more");
+    EXPECT_EQ(text("rowStopsLine"), "km and time only");
+
     click("tab_tasks");
     EXPECT_EQ(find("settingsScreen"), nullptr) << "built only while shown";
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();

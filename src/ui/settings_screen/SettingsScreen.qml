@@ -31,6 +31,7 @@ Page {
 
     component Divider: Rectangle {
         Layout.fillWidth: true
+        Layout.preferredWidth: rows.width
         Layout.topMargin: 4
         Layout.bottomMargin: 4
         implicitHeight: 1
@@ -148,7 +149,7 @@ Page {
                 subtitle: page.model.stopsLine
                 SegmentedButton {
                     objectName: "stops"
-                    width: 180
+                    width: 200
                     showCheck: false
                     options: [{value: false, label: Lang.tr("Мин.")}, {value: true, label: Lang.tr("Подробно")}]
                     value: page.model.stopsDetailed

@@ -9,7 +9,9 @@
 #include "platform/preferences.h"
 #include "tacho/card_activity.h"
 #include "ui/card_activity_screen/activity_zone.h"
+#include "ui/home_shell.h"
 #include "ui/log.h"
+#include "ui/settings_screen/run_logged.h"
 #include "ui/navigator.h"
 #include "ui/offline/map_style_model.h"
 #include "ui/offline/offline_maps_model.h"
@@ -32,18 +34,6 @@ const QUrl kOfflineMapsPage(QStringLiteral("qrc:/qt/qml/Corvane/Offline/OfflineM
 const QUrl kMapStylePage(QStringLiteral("qrc:/qt/qml/Corvane/Offline/MapStyleScreen.qml"));
 const QUrl kChangePinPage(QStringLiteral("qrc:/qt/qml/Corvane/ChangePinScreen.qml"));
 
-// Runs a task nobody awaits: a failure is logged, never thrown into the event loop.
-QCoro::Task<void> detached(QCoro::Task<void> task, const char *what)
-{
-    try {
-        co_await std::move(task);
-    } catch (const std::exception &e) {
-        qCWarning(lcUi) << what << "failed:" << e.what();
-    } catch (...) {
-        qCWarning(lcUi) << what << "failed";
-    }
-}
-
 SettingsViewModel::Sources g_sources;
 
 } // namespace
@@ -62,8 +52,8 @@ SettingsViewModel::SettingsViewModel(Sources sources, QObject *parent)
     , m_sources(sources)
 {
     follow();
-    detached(activities().load(), "reading the activity zone");
-    detached(readLongStop(), "reading the long-stop setting");
+    runLogged(activities().load(), "reading the activity zone");
+    runLogged(readLongStop(), "reading the long-stop setting");
 }
 
 void SettingsViewModel::follow()
@@ -248,13 +238,16 @@ void SettingsViewModel::changeTacho()
 
 void SettingsViewModel::pickZone(QQuickItem *context)
 {
-    detached([](QQuickItem *item) -> QCoro::Task<void> { co_await activity::pickActivityZone(item); }(context),
+    runLogged([](QQuickItem *item) -> QCoro::Task<void> { co_await activity::pickActivityZone(item); }(context),
              "choosing the activity zone");
 }
 
 void SettingsViewModel::setLanguage(const QString &code)
 {
-    detached(Lang::instance().set(code), "changing the language");
+    // The app is built anew in the new language; the driver comes back to this page.
+    if (code != Lang::instance().locale())
+        HomeShellController::openNextOn(QStringLiteral("more"));
+    runLogged(Lang::instance().set(code), "changing the language");
 }
 
 void SettingsViewModel::setSpeedUnit(const QString &unit)
@@ -288,7 +281,7 @@ void SettingsViewModel::setLongStop(bool on)
 {
     m_longStop = on;
     emit updated();
-    detached(parking::LongStopPrompter::setEnabled(on, m_sources.prefs), "storing the long-stop setting");
+    runLogged(parking::LongStopPrompter::setEnabled(on, m_sources.prefs), "storing the long-stop setting");
 }
 
 void SettingsViewModel::setCameras(bool on)
@@ -318,7 +311,7 @@ void SettingsViewModel::lock()
 void SettingsViewModel::signOut(bool yes)
 {
     if (yes && m_session)
-        detached(m_session->logout(), "signing out");
+        runLogged(m_session->logout(), "signing out");
 }
 
 } // namespace corvane::ui::settings

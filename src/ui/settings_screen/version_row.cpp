@@ -4,6 +4,7 @@
 #include "i18n/tr.h"
 #include "package_version.h"
 #include "ui/log.h"
+#include "ui/settings_screen/run_logged.h"
 
 #include <utility>
 
@@ -91,16 +92,7 @@ QString VersionRowModel::lines() const
     return linesFor(m_channel, at);
 }
 
-void VersionRowModel::check()
-{
-    [](QPointer<VersionRowModel> self) -> QCoro::Task<void> {
-        try {
-            co_await self->runCheck();
-        } catch (...) {
-            qCWarning(lcUi) << "the release check failed";
-        }
-    }(this);
-}
+void VersionRowModel::check() { runLogged(runCheck(), "the release check"); }
 
 QCoro::Task<void> VersionRowModel::runCheck()
 {

@@ -4,6 +4,7 @@
 #include "i18n/tr.h"
 #include "ui/home_shell.h"
 #include "ui/log.h"
+#include "ui/settings_screen/run_logged.h"
 
 namespace corvane::ui::settings {
 
@@ -58,13 +59,7 @@ void VoiceSettingsModel::choose(const QString &voiceId)
         return;
     m_chosen = voiceId;
     emit updated();
-    [](Tts *tts, QString language, QString id) -> QCoro::Task<void> {
-        try {
-            co_await tts->choose(language, id);
-        } catch (...) {
-            qCWarning(lcUi) << "storing the voice failed";
-        }
-    }(m_tts, m_language, voiceId);
+    runLogged(m_tts->choose(m_language, voiceId), "storing the voice");
 }
 
 void VoiceSettingsModel::open()
@@ -91,13 +86,7 @@ void VoiceSettingsModel::onState(AppState state)
 {
     if (state != AppState::resumed || m_closed)
         return;
-    [](QPointer<VoiceSettingsModel> self) -> QCoro::Task<void> {
-        try {
-            co_await self->load();
-        } catch (...) {
-            qCWarning(lcUi) << "reading the speech state failed";
-        }
-    }(this);
+    runLogged(load(), "reading the speech state");
 }
 
 QCoro::Task<void> VoiceSettingsModel::load()
