@@ -298,5 +298,5 @@ Rectangle {
         yesText: Lang.tr("Смени")
         onFinished: (yes) => { if (yes) Navigator.push(Qt.resolvedUrl("ChangePinScreen.qml")) }
     }
-    Component.onCompleted: Qt.callLater(() => { if (ctl.mounted && pinNotice.takeNotice()) pinDialog.open() })
+    Component.onCompleted: Qt.callLater(() => { if (ctl && ctl.mounted && pinNotice.takeNotice()) pinDialog.open() })
 }

@@ -169,7 +169,8 @@ void HomeShellController::start()
     if (m_started)
         return;
     m_started = true;
-    m_tab = std::exchange(g_nextTab, std::nullopt);
+    // Kept until the driver picks a tab: the rebuilt app may make its first page more than once.
+    m_tab = g_nextTab;
     liveShells().removeAll(nullptr);
     liveShells().append(this);
     Session *session = m_services.session;
@@ -438,6 +439,7 @@ void HomeShellController::goTab(const QString &id)
     if (!m_mounted)
         return;
     m_services.navigator->popToFirst();
+    g_nextTab.reset();
     const QStringList visible = tabs();
     m_tab = visible.contains(id) ? id : visible.first();
     emit updated();

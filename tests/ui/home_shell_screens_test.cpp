@@ -229,7 +229,8 @@ TEST_F(ShellScreens, TheMoreTabIsTheSettingsPageWithItsPages)
 
     // Another language builds the app anew, back on this page.
     click("language_en");
-    ASSERT_TRUE(waitFor([&] { return Lang::instance().locale() == "en" && find("rowVersion"); }));
+    ASSERT_TRUE(waitFor([&] { return Lang::instance().locale() == "en" && find("rowVersion"); }))
+        << Lang::instance().locale().toStdString() << " " << current().toStdString();
     EXPECT_EQ(current(), "more");
     EXPECT_EQ(text("rowStopsLine"), "km and time only");
 
