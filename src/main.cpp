@@ -34,6 +34,7 @@ Q_IMPORT_QML_PLUGIN(Corvane_TachoSectionPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_CardReportsPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_CardActivityPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_CardHubPlugin)
+Q_IMPORT_QML_PLUGIN(Corvane_SettingsPlugin)
 
 #ifndef CORVANE_BUILD_NUMBER
 #define CORVANE_BUILD_NUMBER ""

@@ -177,12 +177,13 @@ Rectangle {
         }
     }
 
+    // "more": the settings page, built only while current. The settings module links this one: its
+    // page is taken by its address.
     Component {
         id: morePage
-        PlaceholderPage {
-            objectName: "settingsScreen"
-            icon: "settings"
-            title: Lang.tr("Настройки")
+        Loader {
+            active: ctl.current === "more"
+            source: "qrc:/qt/qml/Corvane/Settings/SettingsScreen.qml"
         }
     }
 
@@ -318,5 +319,5 @@ Rectangle {
         yesText: Lang.tr("Смени")
         onFinished: (yes) => { if (yes) Navigator.push(Qt.resolvedUrl("ChangePinScreen.qml")) }
     }
-    Component.onCompleted: Qt.callLater(() => { if (ctl.mounted && pinNotice.takeNotice()) pinDialog.open() })
+    Component.onCompleted: Qt.callLater(() => { if (ctl && ctl.mounted && pinNotice.takeNotice()) pinDialog.open() })
 }

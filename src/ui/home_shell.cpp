@@ -25,6 +25,7 @@
 
 #include <cmath>
 #include <exception>
+#include <utility>
 
 namespace corvane::ui {
 
@@ -157,11 +158,19 @@ void HomeShellController::setView(QQuickItem *view)
     emit viewChanged();
 }
 
+namespace {
+std::optional<QString> g_nextTab;
+} // namespace
+
+void HomeShellController::openNextOn(const QString &tab) { g_nextTab = tab; }
+
 void HomeShellController::start()
 {
     if (m_started)
         return;
     m_started = true;
+    // Kept until the driver picks a tab: the rebuilt app may make its first page more than once.
+    m_tab = g_nextTab;
     liveShells().removeAll(nullptr);
     liveShells().append(this);
     Session *session = m_services.session;
@@ -437,6 +446,7 @@ void HomeShellController::goTab(const QString &id)
     if (!m_mounted)
         return;
     m_services.navigator->popToFirst();
+    g_nextTab.reset();
     const QStringList visible = tabs();
     m_tab = visible.contains(id) ? id : visible.first();
     emit updated();

@@ -114,6 +114,9 @@ public:
     static void endAll();
     // The services of a tachograph service, for start-up.
     static void useTachoService(Services &services, tacho::TachoService *service);
+    // The next shell that starts opens this tab (the settings page before the app is rebuilt in
+    // another language).
+    static void openNextOn(const QString &tab);
 
     explicit HomeShellController(QObject *parent = nullptr);
     explicit HomeShellController(Services services, QObject *parent = nullptr);

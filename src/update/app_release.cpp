@@ -26,7 +26,7 @@ AppRelease AppRelease::fromJson(const Json &j)
     return r;
 }
 
-QString AppRelease::storeName() const
+std::optional<QString> channelStoreName(const QString &channel)
 {
     static const QList<std::pair<QString, QString>> names{
         {QStringLiteral("google_play"), QStringLiteral("Google Play")},
@@ -39,6 +39,13 @@ QString AppRelease::storeName() const
     for (const auto &[key, name] : names)
         if (key == channel)
             return name;
+    return std::nullopt;
+}
+
+QString AppRelease::storeName() const
+{
+    if (const auto name = channelStoreName(channel))
+        return *name;
     return channelName.value_or(channel);
 }
 

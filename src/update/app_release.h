@@ -35,4 +35,8 @@ struct AppRelease {
 // reports; "direct" for anything unknown (the desktop reports none).
 QString updateChannel(const QString &installerStore);
 
+// The name of the store a release channel key names ("microsoft_store" → "Microsoft Store"); none
+// for any other channel.
+std::optional<QString> channelStoreName(const QString &channel);
+
 } // namespace corvane

@@ -2,6 +2,7 @@
 #include "window_test_kit.h"
 
 #include "i18n/lang.h"
+#include "offline/offline_maps.h"
 #include "ui/root_view.h"
 
 #include <QQmlApplicationEngine>
@@ -20,6 +21,9 @@ Q_IMPORT_QML_PLUGIN(Corvane_TasksPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_DashboardPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_TachoPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_TachoSectionPlugin)
+Q_IMPORT_QML_PLUGIN(Corvane_SettingsPlugin)
+Q_IMPORT_QML_PLUGIN(Corvane_OfflinePlugin)
+Q_IMPORT_QML_PLUGIN(Corvane_CardActivityPlugin)
 
 using namespace corvane;
 using namespace corvane::test;
@@ -204,3 +208,39 @@ TEST_F(ShellScreens, NavigationFillsTheMapTabAndGoesOnBehindTheOthers)
 }
 
 } // namespace
+
+TEST_F(ShellScreens, TheMoreTabIsTheSettingsPageWithItsPages)
+{
+    // The settings page reads the offline map store: one of this test's, not a process-wide one
+    // that would outlive the test's clock.
+    offline::OfflineMaps maps(sandbox.clock, *sandbox.prefs, sandbox.dir.filePath("maps"));
+    offline::OfflineMaps::setInstance(&maps);
+    load();
+    click("tab_more");
+    EXPECT_EQ(current(), "more");
+    ASSERT_TRUE(waitFor([&] { return find("settingsScreen") && find("rowVersion"); }));
+    EXPECT_EQ(find("rowGarage"), nullptr) << "a company driver has no garage row";
+
+    click("rowVoice");
+    ASSERT_TRUE(waitFor([&] { return find("voiceNote") || find("voiceList"); }));
+    click("back");
+    ASSERT_TRUE(waitFor([&] { return find("rowVersion") != nullptr; }));
+
+    click("rowMapStyle");
+    EXPECT_TRUE(waitFor([] { return ui::Navigator::instance().depth() == 2; }));
+    click("back");
+    EXPECT_TRUE(waitFor([] { return ui::Navigator::instance().depth() == 1; }));
+
+    // Another language builds the app anew, back on this page.
+    click("language_en");
+    ASSERT_TRUE(waitFor([&] { return Lang::instance().locale() == "en" && find("rowVersion"); }))
+        << Lang::instance().locale().toStdString() << " " << current().toStdString();
+    EXPECT_EQ(current(), "more");
+    EXPECT_EQ(text("rowStopsLine"), "km and time only");
+
+    click("tab_tasks");
+    EXPECT_EQ(find("settingsScreen"), nullptr) << "built only while shown";
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+    engine.reset();
+    offline::OfflineMaps::setInstance(nullptr);
+}

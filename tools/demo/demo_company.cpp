@@ -472,6 +472,8 @@ DemoCompany::DemoCompany(fakes::FakeServer &server, DemoOptions options, QObject
 
     // --- the release feed ---
     m_server.on("GET", QStringLiteral("/v1/app/latest"), [this](const RecordedRequest &) {
+        if (m_options.releaseFeedDown)
+            return Reply::json(Json{{"message", "Service unavailable."}}, 503);
         if (!m_options.offerUpdate)
             return Reply::empty(204);
         return Reply::json(Json{{"version", "9.9.9"},

@@ -19,6 +19,7 @@ namespace corvane::demo {
 struct DemoOptions {
     bool offerUpdate = false; // the release feed offers a newer build instead of answering 204
     bool nothingBoarded = false; // no vehicle is boarded at the start (the vehicle picker shows)
+    bool releaseFeedDown = false; // the release feed answers 503 (a failed release check)
 };
 
 // The demo company behind the demo server: one driver, a small fleet, tasks with stops and a chat
@@ -57,6 +58,8 @@ public:
     void setBanMapDown(bool down) { m_banMapDown = down; }
     // The card activity reports fail with 503 while down (the app shows its kept copies).
     void setCardReportsDown(bool down) { m_cardReportsDown = down; }
+    // The release feed fails with 503 while down.
+    void setReleaseFeedDown(bool down) { m_options.releaseFeedDown = down; }
 
     // The driver's user as "/me" answers it.
     Json user() const;

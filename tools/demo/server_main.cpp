@@ -1,5 +1,5 @@
 // corvane-demo-server: the demo company's server on the loopback address, for local runs of the app.
-//   corvane-demo-server [--port N] [--offer-update] [--quiet-timers] [--nothing-boarded]
+//   corvane-demo-server [--port N] [--offer-update] [--release-feed-down] [--quiet-timers] [--nothing-boarded]
 // Prints "listening http://127.0.0.1:<port>" first, then one line per request ("METHOD /path -> status"),
 // and ends when its standard input closes.
 #include "demo_company.h"
@@ -26,7 +26,9 @@ int main(int argc, char **argv)
                                    QStringLiteral("No timed dispatcher messages, tasks or live-tracking requests."));
     QCommandLineOption unboardedOption(QStringLiteral("nothing-boarded"),
                                        QStringLiteral("No vehicle is boarded at the start."));
-    parser.addOptions({portOption, offerOption, quietOption, unboardedOption});
+    QCommandLineOption feedDownOption(QStringLiteral("release-feed-down"),
+                                      QStringLiteral("The release feed fails (503), as does a release check."));
+    parser.addOptions({portOption, offerOption, quietOption, unboardedOption, feedDownOption});
     parser.process(app);
 
     bool ok = false;
@@ -41,7 +43,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "corvane-demo-server: cannot listen on 127.0.0.1:%u\n", port);
         return 1;
     }
-    corvane::demo::DemoCompany company(server, {parser.isSet(offerOption), parser.isSet(unboardedOption)});
+    corvane::demo::DemoCompany company(
+        server, {parser.isSet(offerOption), parser.isSet(unboardedOption), parser.isSet(feedDownOption)});
     std::unique_ptr<corvane::demo::DemoTimers> timers;
     if (!parser.isSet(quietOption))
         timers = std::make_unique<corvane::demo::DemoTimers>(company);

@@ -48,6 +48,7 @@ Q_IMPORT_QML_PLUGIN(Corvane_TasksPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_TachoPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_TachoSectionPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_CardHubPlugin)
+Q_IMPORT_QML_PLUGIN(Corvane_SettingsPlugin)
 
 using namespace corvane;
 
@@ -128,6 +129,7 @@ int main(int argc, char **argv)
     screens::addTachoSectionPages(pages);
     screens::addCardHubPages(pages);
     screens::addTravelPages(pages);
+    screens::addSettingsPages(pages);
     QStringList pageNames;
     for (const auto &page : pages)
         pageNames << page.name;

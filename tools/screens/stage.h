@@ -85,5 +85,6 @@ void addTachoPages(PageTable &pages);
 void addTachoSectionPages(PageTable &pages);
 void addCardHubPages(PageTable &pages);
 void addTravelPages(PageTable &pages);
+void addSettingsPages(PageTable &pages);
 
 } // namespace corvane::screens

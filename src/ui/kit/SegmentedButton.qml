@@ -34,6 +34,8 @@ Item {
                 required property var modelData
                 required property int index
                 readonly property bool chosen: root.value === modelData.value
+                // Named "<row name>_<value>" when the row has a name (click tests find them).
+                objectName: root.objectName !== "" ? root.objectName + "_" + modelData.value : ""
                 height: root.height
                 width: root.width > 0 && root.options.length > 0 ? root.width / root.options.length
                                                                   : implicitWidth
