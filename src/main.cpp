@@ -27,6 +27,7 @@ Q_IMPORT_QML_PLUGIN(Corvane_OfflinePlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_BansPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_VehiclesPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_TasksPlugin)
+Q_IMPORT_QML_PLUGIN(Corvane_NavigationPlugin)
 
 #ifndef CORVANE_BUILD_NUMBER
 #define CORVANE_BUILD_NUMBER ""

@@ -36,6 +36,8 @@ Q_IMPORT_QML_PLUGIN(Corvane_ParkingPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_BansPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_VehiclesPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_TasksPlugin)
+Q_IMPORT_QML_PLUGIN(Corvane_NavigationPlugin)
+Q_IMPORT_QML_PLUGIN(Corvane_OfflinePlugin)
 
 namespace {
 

@@ -43,6 +43,7 @@ Q_IMPORT_QML_PLUGIN(Corvane_DashboardPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_CardActivityPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_VehiclesPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_TasksPlugin)
+Q_IMPORT_QML_PLUGIN(Corvane_NavigationPlugin)
 
 using namespace corvane;
 
