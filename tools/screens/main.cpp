@@ -1,6 +1,6 @@
 // corvane-screens: pictures of the app's pages, by language, scheme and size.
 //   corvane-screens --out <dir> [--pages login,pin,...] [--langs bg,en] [--schemes light,dark,oled]
-//                   [--sizes wide,narrow] [--pause ms] [--list]
+//                   [--sizes wide,narrow,short] [--pause ms] [--list]
 // Starts the app the way the demo does, against the demo company on a loopback server of its own,
 // in a temporary profile, and writes <dir>/<page>-<language>-<scheme>-<size>.png for every
 // combination. Prints one line per picture; exits with 1 when a page could not be reached or a
@@ -60,7 +60,7 @@ struct Size {
     const char *name;
     QSize size;
 };
-const Size kSizes[] = {{"wide", QSize(1280, 800)}, {"narrow", QSize(400, 800)}};
+const Size kSizes[] = {{"wide", QSize(1280, 800)}, {"narrow", QSize(400, 800)}, {"short", QSize(800, 480)}};
 
 const char *const kLangs[] = {"bg", "en"};
 
@@ -132,7 +132,7 @@ int main(int argc, char **argv)
     QCommandLineOption langsOption(QStringLiteral("langs"), QStringLiteral("Languages: bg,en."), QStringLiteral("codes"));
     QCommandLineOption schemesOption(QStringLiteral("schemes"), QStringLiteral("Schemes: light,dark,oled."),
                                      QStringLiteral("names"));
-    QCommandLineOption sizesOption(QStringLiteral("sizes"), QStringLiteral("Sizes: wide (1280x800), narrow (400x800)."),
+    QCommandLineOption sizesOption(QStringLiteral("sizes"), QStringLiteral("Sizes: wide (1280x800), narrow (400x800), short (800x480)."),
                                    QStringLiteral("names"));
     QCommandLineOption pauseOption(QStringLiteral("pause"),
                                    QStringLiteral("Milliseconds for animations before each picture (400)."),

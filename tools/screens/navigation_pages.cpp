@@ -6,6 +6,7 @@
 #include "fake_geo_source.h"
 #include "fake_router.h"
 #include "nav/geo.h"
+#include "ui/navigation/nav_camera.h"
 #include "ui/navigation/navigation_controller.h"
 #include "ui/navigation_hooks.h"
 #include "ui/navscreen/navigation_screen_model.h"
@@ -62,6 +63,9 @@ ui::NavigationScreenModel *screenModel(Stage &s)
 // The chooser closed and a few fixes along the motorway at 90 km/h; the camera settles.
 ui::NavigationScreenModel *driving(Stage &s)
 {
+    // Every picture starts in the first run's view, whatever the last page chose.
+    ui::NavCamera::lastView = ui::NavView::tilt3d;
+    ui::NavCamera::lastTilt = 0.6;
     if (!openAtAyton(s) || !s.click(QStringLiteral("go")))
         return nullptr;
     const fakes::FakeRouter router;
