@@ -70,7 +70,7 @@ TEST_F(MapCompassTest, ShowsFromHalfADegreeOffNorthAndReportsEachChangeOnce)
     EXPECT_FALSE(reports.takeFirst().at(0).toBool());
     turnTo(0.4);
     EXPECT_FALSE(compass.shown());
-    EXPECT_DOUBLE_EQ(compass.rotation(), 0.4);
+    EXPECT_NEAR(MapCompassModel::offNorth(compass.rotation() - 0.4), 0, 1e-9);
     turnTo(0.5);
     frame();
     EXPECT_TRUE(compass.shown());
@@ -78,7 +78,7 @@ TEST_F(MapCompassTest, ShowsFromHalfADegreeOffNorthAndReportsEachChangeOnce)
     EXPECT_TRUE(reports.takeFirst().at(0).toBool());
     turnTo(5);
     turnTo(5.2); // less than 0.3 from the last: the needle stays
-    EXPECT_DOUBLE_EQ(compass.rotation(), 5);
+    EXPECT_NEAR(MapCompassModel::offNorth(compass.rotation() - 5), 0, 1e-9);
     frame();
     EXPECT_EQ(reports.count(), 0);
     compass.setAlwaysShow(true);
@@ -94,7 +94,7 @@ TEST_F(MapCompassTest, ATapWithoutTurnNorthOnlyTells)
     compass.tap();
     clock.advance(500ms);
     EXPECT_EQ(taps.count(), 1);
-    EXPECT_NEAR(camera.camera().rotation(), 40, 1e-9);
+    EXPECT_NEAR(MapCompassModel::offNorth(camera.camera().rotation() - 40), 0, 1e-9);
 }
 
 TEST_F(MapCompassTest, TurnsToNorthTheShortWayIn380MsAndStaysShownThroughout)

@@ -8,6 +8,19 @@
 
 namespace corvane::demo {
 
+QCoro::Task<void> ConsoleTts::speak(QString text)
+{
+    std::printf("say: %s\n", text.toUtf8().constData());
+    std::fflush(stdout);
+    co_return;
+}
+
+QCoro::Task<void> ConsoleTts::stop() { co_return; }
+
+QCoro::Task<std::optional<TtsReadiness>> ConsoleTts::prepare() { co_return std::nullopt; }
+
+QCoro::Task<QList<TtsVoice>> ConsoleTts::voices(QString) { co_return {}; }
+
 DemoDrive::DemoDrive(Clock &clock, QObject *parent) : QObject(parent), m_geo(clock)
 {
     using Way = fakes::FakeRouter::Way;

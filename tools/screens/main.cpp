@@ -44,6 +44,7 @@ Q_IMPORT_QML_PLUGIN(Corvane_CardActivityPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_VehiclesPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_TasksPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_NavigationPlugin)
+Q_IMPORT_QML_PLUGIN(Corvane_TachoPlugin)
 
 using namespace corvane;
 
@@ -119,6 +120,7 @@ int main(int argc, char **argv)
     screens::addCardActivityPages(pages);
     screens::addHomeShellPages(pages);
     screens::addTaskPages(pages);
+    screens::addTachoPages(pages);
     QStringList pageNames;
     for (const auto &page : pages)
         pageNames << page.name;
@@ -195,6 +197,7 @@ int main(int argc, char **argv)
     auto &theme = ui::Theme::instance();
     int failures = 0;
     for (const QString &lang : langNames) {
+        stage.reset(); // what the last page opened closes in its own language
         QCoro::waitFor(Lang::instance().set(lang));
         for (const auto &scheme : kSchemes) {
             if (!schemeNames.contains(QLatin1String(scheme.name)))

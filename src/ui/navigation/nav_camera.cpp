@@ -116,10 +116,7 @@ NavCamera::NavCamera(NavigationController &controller) : m_c(controller)
 {
     s().view = lastView;
     s().tilt = lastTilt;
-    drivenSinceFix = [this](TimePoint now) {
-        const double secs = std::chrono::duration<double>(now - s().anchorAt).count();
-        return std::max(0.0, secs) * s().fixSpeed;
-    };
+    drivenSinceFix = [this](TimePoint now) { return m_c.drivenSinceFix(now); };
 }
 
 NavCamera::~NavCamera()

@@ -83,7 +83,7 @@ public:
 
     void setMap(map::MapCamera *camera);
     map::MapCamera *map() const { return m_map; }
-    // Metres driven since the last fix at a time; by default the fix's speed times the time since.
+    // Metres driven since the last fix at a time; by default the controller's estimate.
     std::function<double(TimePoint)> drivenSinceFix;
 
     // --- derived ---
