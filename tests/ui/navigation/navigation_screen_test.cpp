@@ -131,6 +131,10 @@ TEST_F(NavigationScreenTest, ButtonsCompassAndViewMenu)
     QTest::mouseRelease(window, Qt::LeftButton, {}, {600, 320});
     WindowTestKit::settle();
     EXPECT_FALSE(nav().follow);
+    // The glide after the drag runs on the fixture's fake time: the driver waits for it to end.
+    auto *camera = qobject_cast<map::MapCamera *>(find("navMap")->property("controller").value<QObject *>());
+    ASSERT_TRUE(camera);
+    camera->stopAnimation();
     click("nav_myLocation");
     EXPECT_TRUE(nav().follow);
 
