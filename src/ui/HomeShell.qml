@@ -82,38 +82,23 @@ Rectangle {
         id: mapPage
         Item {
             // Keyed by the count of starts: every start builds a fresh navigation page.
+            // The navigation module links this one: its screen is taken by its address. Its round
+            // menu button, "navTask" and "navEnd" reach the shell through the screen's signals.
             Repeater {
                 model: ctl.navigating ? [ctl.navKey] : []
-                delegate: PlaceholderPage {
+                delegate: Loader {
                     required property string modelData
                     objectName: "navigationScreen"
                     property string key: modelData
                     width: parent.width
                     height: parent.height
-                    icon: "navigation"
-                    title: Lang.tr("Навигация")
-                    line: ctl.navTarget
-                    Flow {
-                        width: parent.width
-                        spacing: 8
-                        BusyButton {
-                            objectName: "navMenu"
-                            variant: "text"
-                            text: Lang.tr("Меню")
-                            onClicked: ctl.openMenu()
-                        }
-                        BusyButton {
-                            objectName: "navTask"
-                            variant: "text"
-                            text: Lang.tr("Задачи")
-                            onClicked: ctl.openNavTask()
-                        }
-                        BusyButton {
-                            objectName: "navEnd"
-                            variant: "filled"
-                            text: Lang.tr("Край на навигацията")
-                            onClicked: ctl.endNav()
-                        }
+                    Component.onCompleted: setSource("qrc:/qt/qml/Corvane/Navigation/NavigationScreen.qml",
+                                                     { stop: ctl.navStop, embedded: true })
+                    Connections {
+                        target: item
+                        ignoreUnknownSignals: true
+                        function onEndRequested() { ctl.endNav() }
+                        function onOpenTaskRequested() { ctl.openNavTask() }
                     }
                 }
             }

@@ -431,6 +431,17 @@ QString HomeShellController::navTarget() const
     return m_nav->first.title;
 }
 
+QVariant HomeShellController::navStop() const
+{
+    if (!m_nav)
+        return {};
+    if (m_nav->second)
+        return QVariant::fromValue(*m_nav->second);
+    if (!m_nav->first.stops.isEmpty())
+        return QVariant::fromValue(m_nav->first.stops.first());
+    return {};
+}
+
 QString HomeShellController::tasksPage() const
 {
     const Session *session = liveSession();

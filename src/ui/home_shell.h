@@ -74,6 +74,8 @@ class HomeShellController : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString navKey READ navKey NOTIFY updated)
     // Where the running navigation leads, for its page.
     Q_PROPERTY(QString navTarget READ navTarget NOTIFY updated)
+    // The stop the running navigation leads to (the task's first without one), for its screen.
+    Q_PROPERTY(QVariant navStop READ navStop NOTIFY updated)
     // The tasks tab: "loading", "tasks" (a vehicle is boarded) or "vehicles" (the picker).
     Q_PROPERTY(QString tasksPage READ tasksPage NOTIFY updated)
     Q_PROPERTY(int unread READ unread NOTIFY updated)
@@ -144,6 +146,7 @@ public:
     bool navigating() const { return m_nav.has_value(); }
     QString navKey() const { return QStringLiteral("nav") + QString::number(m_navGen); }
     QString navTarget() const;
+    QVariant navStop() const;
     QString tasksPage() const;
     int unread() const;
     const std::optional<QString> &chosenTab() const { return m_tab; }

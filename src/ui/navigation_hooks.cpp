@@ -17,7 +17,7 @@ QString NavigationScreen::vehicleReason()
                                    "мостове, тунели, такси, скорост)."));
 }
 
-QUrl NavigationScreen::pageSource() { return QUrl(QStringLiteral("qrc:/qt/qml/Corvane/NavigationHost.qml")); }
+QUrl NavigationScreen::pageSource() { return QUrl(QStringLiteral("qrc:/qt/qml/Corvane/Navigation/NavigationScreen.qml")); }
 
 void NavigationScreen::open(QObject *context, PositionService &positionService, Session &session,
                             std::optional<StopModel> stop, TaskModel task)

@@ -24,6 +24,7 @@ Q_IMPORT_QML_PLUGIN(Corvane_TachoSectionPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_SettingsPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_OfflinePlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_CardActivityPlugin)
+Q_IMPORT_QML_PLUGIN(Corvane_NavigationPlugin)
 
 using namespace corvane;
 using namespace corvane::test;

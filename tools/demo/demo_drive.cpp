@@ -3,7 +3,6 @@
 #include "api/records.h"
 #include "drive_streams.h"
 #include "ui/navigation_hooks.h"
-#include "ui/navigator.h"
 
 #include <cstdio>
 
@@ -38,7 +37,7 @@ DemoDrive::DemoDrive(Clock &clock, QObject *parent) : QObject(parent), m_geo(clo
     connect(&m_timer, &QTimer::timeout, this, &DemoDrive::next);
 }
 
-void DemoDrive::begin(PositionService &, Session &)
+void DemoDrive::begin(PositionService &position, Session &session)
 {
     if (m_begun)
         return;
@@ -49,9 +48,10 @@ void DemoDrive::begin(PositionService &, Session &)
     stop.name = QStringLiteral("Бийфорд");
     stop.lat = m_router.beeford().lat;
     stop.lng = m_router.beeford().lng;
-    // The home shell's map tab holds only a placeholder for the navigation so far: the drive opens
-    // the navigation page of its own, so that its route, detours and spoken guidance run.
-    ui::Navigator::instance().push(ui::NavigationScreen::pageSource(), {{QStringLiteral("stop"), QVariant::fromValue(stop)}});
+    TaskModel task;
+    task.title = QStringLiteral("Свободна навигация");
+    task.stops = {stop};
+    ui::NavigationScreen::open(this, position, session, stop, task);
     std::printf("drive: %zu fixes from Ayton to Beeford, a wrong turn at 12 km\n", m_fixes.size());
     std::fflush(stdout);
 }

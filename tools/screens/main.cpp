@@ -1,6 +1,6 @@
 // corvane-screens: pictures of the app's pages, by language, scheme and size.
 //   corvane-screens --out <dir> [--pages login,pin,...] [--langs bg,en] [--schemes light,dark,oled]
-//                   [--sizes wide,narrow] [--pause ms] [--list]
+//                   [--sizes wide,narrow,short] [--pause ms] [--list]
 // Starts the app the way the demo does, against the demo company on a loopback server of its own,
 // in a temporary profile, and writes <dir>/<page>-<language>-<scheme>-<size>.png for every
 // combination. Prints one line per picture; exits with 1 when a page could not be reached or a
@@ -45,6 +45,7 @@ Q_IMPORT_QML_PLUGIN(Corvane_CardActivityPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_CardReportsPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_VehiclesPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_TasksPlugin)
+Q_IMPORT_QML_PLUGIN(Corvane_NavigationPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_TachoPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_TachoSectionPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_CardHubPlugin)

@@ -1,34 +1,151 @@
-// The plain navigation page: the route chooser counting down on the demo route from Ayton to
-// Beeford, the vehicle at Ayton.
+// The navigation pages on the demo route from Ayton to Beeford: the route chooser counting down,
+// then driving at 90 km/h in each view, off the route, reckoning, with a via and the view menu.
 #include "stage.h"
 
 #include "api/records.h"
 #include "fake_geo_source.h"
 #include "fake_router.h"
+#include "nav/geo.h"
+#include "ui/navigation/nav_camera.h"
+#include "ui/navigation/navigation_controller.h"
 #include "ui/navigation_hooks.h"
+#include "ui/navscreen/navigation_screen_model.h"
+
+#include <QQuickItem>
+
+#include <cmath>
 
 namespace corvane::screens {
 
 namespace {
 
+using namespace std::chrono_literals;
+
 fakes::FakeGeoSource *s_geo = nullptr;
 
-bool chooser(Stage &s)
+double metres(const nav::Point &a, const nav::Point &b)
+{
+    const nav::FlatFrame flat(a.lat);
+    return std::hypot(flat.x(b.lng) - flat.x(a.lng), nav::FlatFrame::y(b.lat) - nav::FlatFrame::y(a.lat));
+}
+
+void sendFix(nav::Point p, double speedMps, double heading)
+{
+    GeoPosition g;
+    g.lat = p.lat;
+    g.lng = p.lng;
+    g.speedMps = speedMps;
+    g.headingDeg = heading;
+    g.accuracyM = 5;
+    s_geo->send(g);
+}
+
+bool openAtAyton(Stage &s)
 {
     if (!s_geo || !s.signedIn())
         return false;
     const fakes::FakeRouter router;
-    GeoPosition here;
-    here.lat = router.ayton().lat;
-    here.lng = router.ayton().lng;
-    here.speedMps = 0;
-    here.accuracyM = 5;
-    s_geo->send(here);
+    sendFix(router.ayton(), 0, -1);
     StopModel stop;
     stop.name = QStringLiteral("Бийфорд");
     stop.lat = router.beeford().lat;
     stop.lng = router.beeford().lng;
-    return s.push(ui::NavigationScreen::pageSource(), QStringLiteral("go"), {{QStringLiteral("stop"), QVariant::fromValue(stop)}});
+    return s.push(ui::NavigationScreen::pageSource(), QStringLiteral("go"),
+                  {{QStringLiteral("stop"), QVariant::fromValue(stop)}});
+}
+
+ui::NavigationScreenModel *screenModel(Stage &s)
+{
+    QQuickItem *screen = s.find(QStringLiteral("navScreen"));
+    return screen ? qobject_cast<ui::NavigationScreenModel *>(screen->property("model").value<QObject *>()) : nullptr;
+}
+
+// The chooser closed and a few fixes along the motorway at 90 km/h; the camera settles.
+ui::NavigationScreenModel *driving(Stage &s)
+{
+    // Every picture starts in the first run's view, whatever the last page chose.
+    ui::NavCamera::lastView = ui::NavView::tilt3d;
+    ui::NavCamera::lastTilt = 0.6;
+    if (!openAtAyton(s) || !s.click(QStringLiteral("go")))
+        return nullptr;
+    const fakes::FakeRouter router;
+    const auto &line = router.motorway();
+    const double speed = 25;
+    double walked = 0;
+    std::size_t i = 0;
+    for (int fix = 1; fix <= 8; ++fix) {
+        const double target = fix * speed;
+        while (i + 1 < line.size() && walked + metres(line[i], line[i + 1]) < target) {
+            walked += metres(line[i], line[i + 1]);
+            ++i;
+        }
+        if (i + 1 >= line.size())
+            break;
+        const double share = (target - walked) / metres(line[i], line[i + 1]);
+        const nav::Point p = nav::lerp(line[i], line[i + 1], share);
+        sendFix(p, speed, nav::bearingDeg(line[i], line[i + 1]));
+        s.pause(120ms);
+    }
+    s.pause(1500ms);
+    return screenModel(s);
+}
+
+bool chooser(Stage &s) { return openAtAyton(s); }
+
+bool drive3d(Stage &s) { return driving(s) != nullptr; }
+
+bool view(Stage &s, const char *name)
+{
+    auto *model = driving(s);
+    if (!model)
+        return false;
+    model->setView(QString::fromLatin1(name));
+    s.pause(1500ms);
+    return true;
+}
+
+bool heading2d(Stage &s) { return view(s, "heading2d"); }
+bool north2d(Stage &s) { return view(s, "north2d"); }
+
+bool withState(Stage &s, const std::function<void(ui::NavState &)> &change)
+{
+    auto *model = driving(s);
+    if (!model || !model->controller())
+        return false;
+    change(model->controller()->mutableState());
+    emit model->controller()->changed();
+    s.pause(600ms);
+    return true;
+}
+
+bool offRoute(Stage &s)
+{
+    return withState(s, [](ui::NavState &st) { st.offRouteSince = TimePoint{}; });
+}
+
+bool reckoning(Stage &s)
+{
+    return withState(s, [](ui::NavState &st) {
+        st.reckoning = true;
+        st.reckonSource = QStringLiteral("тахограф");
+    });
+}
+
+bool via(Stage &s)
+{
+    const fakes::FakeRouter router;
+    const nav::Point mid = router.motorway()[router.motorway().size() / 2];
+    return withState(s, [mid](ui::NavState &st) {
+        st.vias = {ui::Waypoint{QStringLiteral("v1"), QStringLiteral("Склад Среда"), mid, {}},
+                   ui::Waypoint{QStringLiteral("v2"), QStringLiteral("Бийфорд юг"), mid, {}}};
+    });
+}
+
+bool viewMenu(Stage &s)
+{
+    if (!driving(s) || !s.click(QStringLiteral("nav_layers")))
+        return false;
+    return s.shows(QStringLiteral("viewStyle"));
 }
 
 } // namespace
@@ -37,6 +154,13 @@ void addNavigationPages(PageTable &pages, fakes::FakeGeoSource &geo)
 {
     s_geo = &geo;
     pages.push_back({QStringLiteral("navigation-chooser"), chooser});
+    pages.push_back({QStringLiteral("navigation-3d"), drive3d});
+    pages.push_back({QStringLiteral("navigation-heading2d"), heading2d});
+    pages.push_back({QStringLiteral("navigation-north2d"), north2d});
+    pages.push_back({QStringLiteral("navigation-offroute"), offRoute});
+    pages.push_back({QStringLiteral("navigation-reckoning"), reckoning});
+    pages.push_back({QStringLiteral("navigation-via"), via});
+    pages.push_back({QStringLiteral("navigation-viewmenu"), viewMenu});
 }
 
 } // namespace corvane::screens

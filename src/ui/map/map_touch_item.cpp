@@ -48,7 +48,11 @@ void MapTouchItem::setTiltEnabled(bool enabled)
         return;
     m_tiltEnabled = enabled;
     if (enabled)
-        m_touch.setTiltCallbacks({[this] { emit tiltStarted(); }, [this](double dy) { emit tiltMoved(dy); },
+        m_touch.setTiltCallbacks({[this] {
+                                      m_tiltStartY = m_meanY;
+                                      emit tiltStarted();
+                                  },
+                                  [this](double dy) { emit tiltMoved(m_tiltArea ? m_meanY - m_tiltStartY : dy); },
                                   [this] { emit tiltEnded(); }});
     else
         m_touch.setTiltCallbacks({});
@@ -77,6 +81,18 @@ void MapTouchItem::handle(QPointerEvent *e)
     if (e->type() == QEvent::TouchCancel) {
         m_touch.cancelAll(time);
         return;
+    }
+    if (m_tiltArea && !e->points().isEmpty()) {
+        double sum = 0;
+        int n = 0;
+        for (const QEventPoint &p : e->points()) {
+            if (p.state() == QEventPoint::Released)
+                continue;
+            sum += m_tiltArea->mapFromScene(p.scenePosition()).y();
+            ++n;
+        }
+        if (n > 0)
+            m_meanY = sum / n;
     }
     const nav::PointerKind kind = kindOf(e);
     Qt::MouseButtons buttons = Qt::NoButton;

@@ -68,6 +68,7 @@ public:
     ~NavigationController() override;
 
     const NavState &state() const { return m_s; }
+    const NavInputs &inputs() const { return m_in; }
     // For fixtures and the later parts of the screen.
     NavState &mutableState() { return m_s; }
     const StopModel &stop() const { return m_stop; }
@@ -188,6 +189,7 @@ signals:
     void snack(const QString &text, int ms, bool closable);
 
 private:
+    friend class NavCamera; // the follow camera works on the state, the clock and the map camera
     void rebuild() { emit changed(); }
     void end();
     void stopCountdown();

@@ -1,0 +1,154 @@
+#include "ui/navigation/nav_layout_model.h"
+
+#include "i18n/tr.h"
+#include "ui/navigation/nav_camera.h"
+#include "ui/navigation/navigation_controller.h"
+
+namespace corvane::ui {
+
+namespace {
+const QColor kStopGreen(0xFF2E7D32);
+const QColor kPlaceOrange(0xFFEF6C00);
+
+QVariantMap button(const char *id, const QString &icon, const QString &tooltip, int badge = 0)
+{
+    return {{QStringLiteral("id"), QString::fromLatin1(id)},
+            {QStringLiteral("icon"), icon},
+            {QStringLiteral("tooltip"), tooltip},
+            {QStringLiteral("badge"), badge}};
+}
+} // namespace
+
+NavLayoutModel::NavLayoutModel(QObject *parent) : QObject(parent) {}
+
+void NavLayoutModel::setController(NavigationController *controller, NavCamera *camera)
+{
+    if (m_c)
+        disconnect(m_c, nullptr, this, nullptr);
+    m_c = controller;
+    m_camera = camera;
+    if (controller) {
+        connect(controller, &NavigationController::changed, this, &NavLayoutModel::updated);
+        connect(controller, &NavigationController::tiltChanged, this, &NavLayoutModel::updated);
+    }
+    emit updated();
+}
+
+void NavLayoutModel::setWindowSize(double width, double height)
+{
+    if (width == m_width && height == m_height)
+        return;
+    m_width = width;
+    m_height = height;
+    emit updated();
+}
+
+void NavLayoutModel::setHasMenu(bool hasMenu)
+{
+    if (hasMenu == m_hasMenu)
+        return;
+    m_hasMenu = hasMenu;
+    emit updated();
+}
+
+QVariantList NavLayoutModel::buttons() const
+{
+    QVariantList out;
+    if (!m_c)
+        return out;
+    const NavState &s = m_c->state();
+    if (m_hasMenu)
+        out << button("menu", QStringLiteral("menu"), i18n::tr(QStringLiteral("Меню")));
+    out << button("layers", QStringLiteral("layers"), QString());
+    out << button("voice", s.voiceOn ? QStringLiteral("volume_up") : QStringLiteral("volume_off"),
+                  i18n::tr(QStringLiteral("Гласови указания")));
+    if (!s.choices)
+        out << button("addPoint", QStringLiteral("add_location_alt"), i18n::tr(QStringLiteral("Добави точка")));
+    if (!s.vias.empty())
+        out << button("points", QStringLiteral("format_list_numbered"), i18n::tr(QStringLiteral("Точки по маршрута")),
+                      int(s.vias.size()));
+    if (!s.follow)
+        out << button("myLocation", QStringLiteral("my_location"), QString());
+    return out;
+}
+
+bool NavLayoutModel::viaChipShown() const { return m_c && !m_c->state().vias.empty(); }
+
+QString NavLayoutModel::viaChipText() const
+{
+    if (!viaChipShown())
+        return {};
+    const auto &vias = m_c->state().vias;
+    const i18n::Args name{{QStringLiteral("name"), vias.front().name}};
+    if (vias.size() == 1)
+        return i18n::tr(QStringLiteral("Спирка: {name}"), name);
+    return i18n::tr(QStringLiteral("Спирка: {name} (+{more})"),
+                    {{QStringLiteral("name"), vias.front().name}, {QStringLiteral("more"), QString::number(vias.size() - 1)}});
+}
+
+QColor NavLayoutModel::viaChipColor() const
+{
+    return viaChipShown() && m_c->state().vias.front().stop ? kStopGreen : kPlaceOrange;
+}
+
+QString NavLayoutModel::viaChipIcon() const
+{
+    return viaChipShown() && m_c->state().vias.front().stop ? QStringLiteral("local_parking") : QStringLiteral("place");
+}
+
+QString NavLayoutModel::reckoningText() const
+{
+    if (!m_c || !m_c->state().reckoning)
+        return {};
+    return i18n::tr(QStringLiteral("Без GPS – позиция по {source}"),
+                    {{QStringLiteral("source"), m_c->state().reckonSource}});
+}
+
+bool NavLayoutModel::hasProgress() const { return m_c && m_c->state().progress.has_value(); }
+
+double NavLayoutModel::along() const
+{
+    if (!m_c)
+        return 0;
+    const NavState &s = m_c->state();
+    if (s.estAlong)
+        return *s.estAlong;
+    return s.progress ? s.progress->along : 0.0;
+}
+
+bool NavLayoutModel::stopsPanelShown() const
+{
+    if (!m_c)
+        return false;
+    const NavState &s = m_c->state();
+    return s.showParkings && s.progress && !s.choices && s.stops && !s.stops->ahead(along(), 1).empty();
+}
+
+int NavLayoutModel::stopsPanelTop() const { return m_c && m_c->state().compassShown ? 140 : 80; }
+
+QString NavLayoutModel::bottomCard() const
+{
+    if (!m_c)
+        return {};
+    const NavState &s = m_c->state();
+    if (s.offer && !s.offer->empty())
+        return QStringLiteral("detour");
+    const double a = along();
+    for (const auto &[stretch, points] : s.trafficLines)
+        if (stretch.endM > a)
+            return QStringLiteral("pill");
+    for (const auto &[works, points] : s.worksLines)
+        if (works.endM > a)
+            return QStringLiteral("pill");
+    return {};
+}
+
+bool NavLayoutModel::choosing() const { return m_c && m_c->state().choices.has_value(); }
+
+bool NavLayoutModel::compassAlwaysShown() const { return m_camera && m_camera->headingUp(); }
+
+bool NavLayoutModel::compassTurnsNorth() const { return !(m_c && m_c->state().follow && !m_c->state().choices); }
+
+bool NavLayoutModel::offRoute() const { return m_c && m_c->state().offRouteSince.has_value(); }
+
+} // namespace corvane::ui

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QColor>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariantList>
+
+namespace corvane::ui {
+
+class NavCamera;
+class NavigationController;
+
+// Where the navigation screen puts its parts, and which are shown: the panel beside or below the
+// map, the round buttons, the next-via chip, the reckoning notice, the stops panel's place, the
+// detour card or the traffic pill, and the compass's mode. Display-ready; rebuilt from the
+// controller's state on every change and from the window's size.
+class NavLayoutModel : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool wide READ wide NOTIFY updated)
+    Q_PROPERTY(bool compact READ compact NOTIFY updated)
+    Q_PROPERTY(int panelWidth READ panelWidth CONSTANT)
+    // [{id, icon, tooltip, badge}] in order; "badge" is 0 for none.
+    Q_PROPERTY(QVariantList buttons READ buttons NOTIFY updated)
+    Q_PROPERTY(bool viaChipShown READ viaChipShown NOTIFY updated)
+    Q_PROPERTY(QString viaChipText READ viaChipText NOTIFY updated)
+    Q_PROPERTY(QColor viaChipColor READ viaChipColor NOTIFY updated)
+    Q_PROPERTY(QString viaChipIcon READ viaChipIcon NOTIFY updated)
+    // Empty while the position is not reckoned.
+    Q_PROPERTY(QString reckoningText READ reckoningText NOTIFY updated)
+    Q_PROPERTY(bool hasProgress READ hasProgress NOTIFY updated)
+    Q_PROPERTY(bool stopsPanelShown READ stopsPanelShown NOTIFY updated)
+    Q_PROPERTY(int stopsPanelTop READ stopsPanelTop NOTIFY updated)
+    // "detour", "pill" or "".
+    Q_PROPERTY(QString bottomCard READ bottomCard NOTIFY updated)
+    Q_PROPERTY(bool choosing READ choosing NOTIFY updated)
+    Q_PROPERTY(bool compassAlwaysShown READ compassAlwaysShown NOTIFY updated)
+    Q_PROPERTY(bool compassTurnsNorth READ compassTurnsNorth NOTIFY updated)
+    Q_PROPERTY(bool offRoute READ offRoute NOTIFY updated)
+public:
+    static constexpr int kWideFrom = 700;
+    static constexpr int kCompactBelow = 500;
+
+    explicit NavLayoutModel(QObject *parent = nullptr);
+
+    void setController(NavigationController *controller, NavCamera *camera);
+    void setWindowSize(double width, double height);
+    // Whether a menu action exists (the screen's own, else the app's).
+    void setHasMenu(bool hasMenu);
+
+    bool wide() const { return m_width >= kWideFrom; }
+    bool compact() const { return m_height < kCompactBelow; }
+    int panelWidth() const { return 220; }
+    QVariantList buttons() const;
+    bool viaChipShown() const;
+    QString viaChipText() const;
+    QColor viaChipColor() const;
+    QString viaChipIcon() const;
+    QString reckoningText() const;
+    bool hasProgress() const;
+    bool stopsPanelShown() const;
+    int stopsPanelTop() const;
+    QString bottomCard() const;
+    bool choosing() const;
+    bool compassAlwaysShown() const;
+    bool compassTurnsNorth() const;
+    bool offRoute() const;
+    // The along-distance the screen shows: the estimate, else the progress, else 0.
+    double along() const;
+
+signals:
+    void updated();
+
+private:
+    QPointer<NavigationController> m_c;
+    NavCamera *m_camera = nullptr;
+    double m_width = 0;
+    double m_height = 0;
+    bool m_hasMenu = false;
+};
+
+} // namespace corvane::ui

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "nav/geo.h"
+
+#include <QColor>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariantList>
+
+#include <vector>
+
+namespace corvane::ui {
+
+class NavCamera;
+class NavigationController;
+
+// One line drawn over the navigation map.
+struct NavLine {
+    QString role; // "alternative", "offer", "driven", "ahead", "route", "traffic", "works"
+    std::vector<nav::Point> path;
+    double width = 10;
+    QColor color;
+    double borderWidth = 0;
+    QColor borderColor;
+    bool dotted = false;
+};
+
+// One marker over the navigation map.
+struct NavMarker {
+    QString kind; // "destination", "via", "camera", "roadStop"
+    nav::Point position;
+    int size = 40;
+    int number = 0;         // vias: 1, 2, ... in driving order
+    QColor color;           // vias
+    bool fromStop = false;  // a via made from a road stop
+    bool redLight = false;  // cameras
+    QString id;             // road stops: the stop's id
+};
+
+// What the navigation map shows: the route split where the vehicle is, the alternatives, the
+// offered detour, traffic and road works on the route, the markers and the arrow's colour.
+// Rebuilt from the controller's state on every change.
+class NavMapModel : public QObject {
+    Q_OBJECT
+    // [{role, path, width, color, borderWidth, borderColor, dotted}], bottom to top.
+    Q_PROPERTY(QVariantList lines READ linesVariant NOTIFY updated)
+    // [{kind, lat, lng, size, number, color, fromStop, redLight, id}], bottom to top.
+    Q_PROPERTY(QVariantList markers READ markersVariant NOTIFY updated)
+    // The polylines whose corridors get traffic tiles; empty without the traffic layer.
+    Q_PROPERTY(QVariantList trafficRoutes READ trafficRoutes NOTIFY updated)
+    Q_PROPERTY(QColor arrowColor READ arrowColor NOTIFY updated)
+    Q_PROPERTY(double startLat READ startLat NOTIFY updated)
+    Q_PROPERTY(double startLng READ startLng NOTIFY updated)
+public:
+    static constexpr double kSplitFromM = 20;
+
+    explicit NavMapModel(QObject *parent = nullptr);
+
+    void setController(NavigationController *controller, NavCamera *camera);
+    // Rebuilds the lines and markers now (done on every change of the state).
+    void rebuild();
+
+    const std::vector<NavLine> &lines() const { return m_lines; }
+    const std::vector<NavMarker> &markers() const { return m_markers; }
+    QVariantList linesVariant() const;
+    QVariantList markersVariant() const;
+    QVariantList trafficRoutes() const;
+    QColor arrowColor() const;
+    // Where the map starts: the fix, else the destination.
+    double startLat() const;
+    double startLng() const;
+
+signals:
+    void updated();
+
+private:
+    void buildLines(double along);
+    void buildMarkers(double along);
+
+    QPointer<NavigationController> m_c;
+    NavCamera *m_camera = nullptr;
+    std::vector<NavLine> m_lines;
+    std::vector<NavMarker> m_markers;
+};
+
+} // namespace corvane::ui

@@ -1,0 +1,480 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Corvane
+import Corvane.Map
+import Corvane.Navigation
+
+// The turn-by-turn navigation screen: the map with the route, its markers and the vehicle, leaned
+// back in 3-D while driving, the overlays over it and the guidance panel beside it (wide) or below
+// it. Layout only: NavigationScreenModel and its layout, map and chooser models decide. Pushed
+// with `stop` as a page of its own, or placed by the home shell with `embedded`.
+Item {
+    id: screen
+    objectName: "navScreen"
+    property var stop
+    property bool embedded: false
+    readonly property alias model: vm
+    readonly property var layout: vm.layout
+    readonly property var mapModel: vm.mapModel
+    readonly property alias mapView: mapView
+    signal endRequested()
+    signal openTaskRequested()
+
+    NavigationScreenModel {
+        id: vm
+        stop: screen.stop
+        embedded: screen.embedded
+        pageId: !screen.embedded && screen.parent && screen.parent.pageId !== undefined ? screen.parent.pageId : 0
+        map: mapView.controller
+        onSnack: (text, ms, closable) => Navigator.showMessage(text)
+        onViewMenuRequested: viewMenu.open()
+        onEndRequested: screen.endRequested()
+        onOpenTaskRequested: screen.openTaskRequested()
+    }
+    onWidthChanged: vm.setWindowSize(width, height)
+    onHeightChanged: vm.setWindowSize(width, height)
+    Component.onCompleted: vm.setWindowSize(width, height)
+
+    // The follow camera's frame step; a frame moves the camera and the arrow only.
+    FrameAnimation {
+        running: screen.visible
+        onTriggered: vm.frame(elapsedTime)
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: Theme.surface
+    }
+
+    // --- the map region -------------------------------------------------------------------------
+    Item {
+        id: region
+        objectName: "mapRegion"
+        anchors.left: parent.left
+        anchors.top: parent.top
+        width: screen.layout.wide ? screen.width - panel.width : screen.width
+        height: screen.layout.wide ? screen.height : screen.height - panel.height
+
+        Item {
+            id: area
+            objectName: "mapArea"
+            anchors.fill: parent
+            clip: true
+            onWidthChanged: vm.setAreaSize(width, height)
+            onHeightChanged: vm.setAreaSize(width, height)
+            Component.onCompleted: vm.setAreaSize(width, height)
+
+            Rectangle { // the sky above the leaned map
+                anchors.fill: parent
+                gradient: Gradient {
+                    GradientStop { position: 0.0; color: vm.skyTop }
+                    GradientStop { position: 0.14; color: vm.skyBottom }
+                }
+            }
+
+            MapView {
+                id: mapView
+                objectName: "navMap"
+                x: (area.width - width) / 2
+                y: area.height - height
+                width: vm.mapWidth
+                height: vm.mapHeight
+                backgroundColor: "#E0E0E0"
+                gestures: MapView.DoubleTapZoom | MapView.WheelZoom
+                transform: Matrix4x4 { matrix: vm.mapMatrix }
+
+                MapTiles { navigation: true }
+                TrafficTiles { routes: screen.mapModel.trafficRoutes }
+                Repeater {
+                    model: screen.mapModel.lines
+                    delegate: MapPolyline {
+                        required property var modelData
+                        path: modelData.path
+                        lineWidth: modelData.width
+                        color: modelData.color
+                        borderWidth: modelData.borderWidth
+                        borderColor: modelData.borderColor
+                        dotted: modelData.dotted
+                    }
+                }
+                Repeater {
+                    model: screen.mapModel.markers
+                    delegate: MapMarker {
+                        id: marker
+                        required property var modelData
+                        readonly property string kind: modelData.kind
+                        objectName: "marker_" + kind
+                        latitude: modelData.lat
+                        longitude: modelData.lng
+                        width: modelData.size
+                        height: modelData.size
+                        anchorY: kind === "destination" ? 1 : 0.5
+                        rotatesWithMap: kind === "destination"
+                        Icon { // the pin of the destination
+                            visible: marker.kind === "destination"
+                            anchors.fill: parent
+                            name: "location_on"
+                            size: parent.width
+                            color: "#D32F2F"
+                        }
+                        Rectangle { // a via: numbered, or a road stop's colour
+                            visible: marker.kind === "via"
+                            anchors.fill: parent
+                            radius: width / 2
+                            color: marker.modelData.color
+                            border.color: "white"
+                            border.width: marker.modelData.fromStop ? 0 : 2.5
+                            Text {
+                                anchors.centerIn: parent
+                                visible: !marker.modelData.fromStop
+                                text: String(marker.modelData.number)
+                                color: "white"
+                                font.family: Theme.fontFamily
+                                font.pixelSize: 16
+                                font.bold: true
+                                textFormat: Text.PlainText
+                            }
+                            Icon {
+                                anchors.centerIn: parent
+                                visible: marker.modelData.fromStop
+                                name: "local_parking"
+                                size: 28
+                                color: "white"
+                            }
+                            TapHandler { onTapped: vm.button("points") }
+                        }
+                        Rectangle { // a camera or a road stop: a plain sign for now
+                            visible: marker.kind === "camera" || marker.kind === "roadStop"
+                            anchors.centerIn: parent
+                            width: parent.width - 2
+                            height: parent.height - 2
+                            radius: marker.kind === "camera" ? width / 2 : 6
+                            color: marker.kind === "camera" ? "white" : "#1565C0"
+                            border.color: marker.kind === "camera" ? "#D32F2F" : "white"
+                            border.width: 3
+                            Icon {
+                                anchors.centerIn: parent
+                                name: marker.kind === "camera" ? (marker.modelData.redLight ? "traffic" : "photo_camera")
+                                                               : "local_parking"
+                                size: parent.width * 0.6
+                                color: marker.kind === "camera" ? "#212121" : "white"
+                            }
+                        }
+                    }
+                }
+                MapMarker { // the vehicle, on the map while the camera does not follow
+                    objectName: "arrowMarker"
+                    visible: vm.arrowShown && !vm.arrowOverlay
+                    latitude: vm.arrowLat
+                    longitude: vm.arrowLng
+                    rotatesWithMap: true
+                    heading: vm.arrowHeading
+                    width: 56
+                    height: 56
+                    TruckArrow { anchors.fill: parent; color: screen.mapModel.arrowColor }
+                }
+                MapTouch {
+                    tiltEnabled: !screen.layout.choosing
+                    tiltArea: area
+                    onTiltStarted: vm.tiltStart()
+                    onTiltMoved: dy => vm.tiltBy(dy)
+                    onTiltEnded: vm.tiltEnd()
+                }
+            }
+
+            Rectangle { // haze over the far edge
+                anchors.left: parent.left
+                anchors.right: parent.right
+                height: parent.height * 0.26
+                enabled: false
+                gradient: Gradient {
+                    GradientStop { position: 0.2; color: Qt.rgba(vm.skyBottom.r, vm.skyBottom.g, vm.skyBottom.b, 0) }
+                    GradientStop { position: 0.42; color: Qt.rgba(vm.skyBottom.r, vm.skyBottom.g, vm.skyBottom.b, vm.hazeOpacity) }
+                    GradientStop { position: 1.0; color: Qt.rgba(vm.skyBottom.r, vm.skyBottom.g, vm.skyBottom.b, 0) }
+                }
+            }
+
+            TruckArrow { // the vehicle over the map while following
+                objectName: "arrowOverlay"
+                visible: vm.arrowOverlay
+                enabled: false
+                width: 60
+                height: 60
+                x: (area.width - 60) / 2
+                y: vm.headingUp ? 0.81 * area.height - 30 : (area.height - 60) / 2
+                rotation: vm.headingUp ? 0 : vm.arrowHeading
+                color: screen.mapModel.arrowColor
+            }
+        }
+
+        // --- overlays, in drawing order ---------------------------------------------------------
+        Column { // top left: the speed bubble, then the compass
+            x: 10
+            y: 10
+            spacing: 8
+            Item { objectName: "speedBubbleSlot"; width: 1; height: 0 }
+            MapCompass {
+                objectName: "navCompass"
+                controller: mapView.controller
+                alwaysShow: screen.layout.compassAlwaysShown
+                turnNorth: screen.layout.compassTurnsNorth
+                size: 52
+                onTapped: vm.north()
+                onShownReported: shown => vm.compassShownChanged(shown)
+            }
+        }
+
+        Column { // top right: the signs, then the round buttons
+            objectName: "topRight"
+            anchors.right: parent.right
+            anchors.rightMargin: 10
+            y: 10
+            spacing: 8
+            Item { objectName: "signsSlot"; width: 1; height: 0; anchors.right: parent.right }
+            Grid {
+                objectName: "buttonGrid"
+                anchors.right: parent.right
+                columns: screen.layout.compact ? 2 : 1
+                spacing: 8
+                layoutDirection: Qt.RightToLeft
+                Repeater {
+                    model: screen.layout.buttons
+                    delegate: NavRoundButton {
+                        required property var modelData
+                        objectName: modelData.id === "menu" ? "navMenu" : "nav_" + modelData.id
+                        iconName: modelData.icon
+                        tooltip: modelData.tooltip
+                        badge: modelData.badge
+                        onClicked: vm.button(modelData.id)
+                    }
+                }
+            }
+        }
+
+        Column { // top centre: sign board, lane strip, next via, section card, reckoning notice
+            objectName: "topCentre"
+            x: 90
+            y: 10
+            width: Math.max(0, region.width - 180)
+            spacing: 6
+            Item { objectName: "signBoardSlot"; visible: screen.layout.hasProgress; width: parent.width; height: 0 }
+            Item { objectName: "laneStripSlot"; visible: screen.layout.hasProgress; width: parent.width; height: 0 }
+            Rectangle {
+                objectName: "viaChip"
+                visible: screen.layout.viaChipShown
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: Math.min(parent.width, chip.implicitWidth + 24)
+                height: 36
+                radius: 18
+                color: screen.layout.viaChipColor
+                RowLayout {
+                    id: chip
+                    anchors.fill: parent
+                    anchors.leftMargin: 12
+                    anchors.rightMargin: 12
+                    spacing: 6
+                    Icon { name: screen.layout.viaChipIcon; size: 18; color: "white" }
+                    Text {
+                        Layout.fillWidth: true
+                        text: screen.layout.viaChipText
+                        color: "white"
+                        font.family: Theme.fontFamily
+                        font.pixelSize: 14
+                        font.bold: true
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                        textFormat: Text.PlainText
+                    }
+                    Icon { name: "list"; size: 18; color: "white" }
+                }
+                TapHandler { onTapped: vm.button("points") }
+            }
+            Item { objectName: "sectionCardSlot"; visible: screen.layout.hasProgress; width: parent.width; height: 0 }
+            Rectangle {
+                objectName: "reckoningNotice"
+                visible: screen.layout.reckoningText !== ""
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: Math.min(parent.width, notice.implicitWidth + 24)
+                height: notice.implicitHeight + 12
+                radius: 8
+                color: "#E6111111"
+                Text {
+                    id: notice
+                    anchors.centerIn: parent
+                    width: Math.min(implicitWidth, parent.parent.width - 24)
+                    text: screen.layout.reckoningText
+                    color: "white"
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.WordWrap
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 13
+                    textFormat: Text.PlainText
+                }
+            }
+        }
+
+        Item { // the road stops ahead, on the left edge
+            objectName: "stopsPanelSlot"
+            visible: screen.layout.stopsPanelShown
+            x: 10
+            y: screen.layout.stopsPanelTop
+            width: 0
+            height: Math.max(0, region.height - y - 60)
+        }
+
+        Item { // the detour card, or else the traffic pill
+            objectName: screen.layout.bottomCard === "detour" ? "detourCardSlot" : "trafficPillSlot"
+            visible: screen.layout.bottomCard !== ""
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: 10
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: screen.layout.bottomCard === "detour" ? Math.min(460, region.width - 20) : region.width - 120
+            height: 0
+        }
+
+        // The route chooser card.
+        Rectangle {
+            objectName: "chooser"
+            visible: vm.chooser.shown
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            anchors.margins: 8
+            height: chooserColumn.implicitHeight + 16
+            radius: 14
+            color: "white"
+            border.color: Qt.rgba(0, 0, 0, 0.12)
+            ColumnLayout {
+                id: chooserColumn
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.top: parent.top
+                anchors.margins: 8
+                spacing: 6
+                Repeater {
+                    model: screen.visible ? screen.model.chooser : null
+                    delegate: Rectangle {
+                        required property int index
+                        required property bool highlighted
+                        required property color dot
+                        required property string duration
+                        required property string detail
+                        required property string trailing
+                        required property bool fastest
+                        objectName: "choice_" + index
+                        Layout.fillWidth: true
+                        implicitHeight: row.implicitHeight + 16
+                        radius: 8
+                        color: highlighted ? "#E3F2FD" : "white"
+                        border.width: highlighted ? 2 : 1
+                        border.color: highlighted ? "#1E88E5" : "#E0E0E0"
+                        RowLayout {
+                            id: row
+                            anchors.fill: parent
+                            anchors.margins: 8
+                            spacing: 10
+                            Rectangle { width: 12; height: 12; radius: 6; color: dot }
+                            Text { text: duration; font.bold: true; font.pixelSize: 16; color: "black"; textFormat: Text.PlainText }
+                            Text {
+                                Layout.fillWidth: true
+                                text: detail
+                                maximumLineCount: 2
+                                wrapMode: Text.WordWrap
+                                elide: Text.ElideRight
+                                color: "#455A64"
+                                textFormat: Text.PlainText
+                            }
+                            Text { text: trailing; color: fastest ? "#2E7D32" : "#455A64"; textFormat: Text.PlainText }
+                        }
+                        TapHandler { onTapped: screen.model.chooser.pick(index) }
+                    }
+                }
+                Button {
+                    objectName: "go"
+                    Layout.fillWidth: true
+                    highlighted: true
+                    text: screen.model.chooser.goText
+                    onClicked: screen.model.chooser.start()
+                }
+            }
+        }
+    }
+
+    // --- the guidance panel's place: destination, status and the main actions ------------------
+    Rectangle {
+        id: panel
+        objectName: "guidancePanel"
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        width: screen.layout.wide ? screen.layout.panelWidth : screen.width
+        height: screen.layout.wide ? screen.height : panelColumn.implicitHeight + 24
+        color: Theme.surfaceContainer
+
+        ColumnLayout {
+            id: panelColumn
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: parent.top
+            anchors.margins: 12
+            spacing: 8
+            Text {
+                Layout.fillWidth: true
+                text: vm.destination
+                color: Theme.onSurface
+                font.family: Theme.fontFamily
+                font.pixelSize: 17
+                font.bold: true
+                elide: Text.ElideRight
+                textFormat: Text.PlainText
+            }
+            Text {
+                objectName: "status"
+                Layout.fillWidth: true
+                visible: text !== ""
+                text: vm.status
+                color: Theme.onSurfaceVariant
+                font.family: Theme.fontFamily
+                font.pixelSize: 14
+                wrapMode: Text.WordWrap
+                textFormat: Text.PlainText
+            }
+            Flow {
+                Layout.fillWidth: true
+                spacing: 8
+                BusyButton {
+                    objectName: "arrive"
+                    variant: "tonal"
+                    text: Lang.tr("ПРИСТИГНАХ")
+                    onClicked: vm.arrive()
+                }
+                BusyButton {
+                    objectName: "navTask"
+                    visible: vm.taskStop
+                    variant: "text"
+                    text: Lang.tr("Задачи")
+                    onClicked: vm.openTask()
+                }
+                BusyButton {
+                    objectName: "recalculate"
+                    variant: "text"
+                    enabled: !vm.busy
+                    text: Lang.tr("Преизчисли")
+                    onClicked: vm.recalculate()
+                }
+                BusyButton {
+                    objectName: "navEnd"
+                    variant: "filled"
+                    text: Lang.tr("Край на навигацията")
+                    onClicked: vm.end()
+                }
+            }
+        }
+    }
+
+    NavViewMenu {
+        id: viewMenu
+        objectName: "viewMenu"
+        model: screen.model
+    }
+}

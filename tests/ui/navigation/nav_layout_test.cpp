@@ -1,0 +1,231 @@
+#include "navigation_fixture.h"
+
+#include "ui/navigation/nav_camera.h"
+#include "ui/navigation/nav_layout_model.h"
+#include "ui/navigation/nav_map_model.h"
+
+#include <algorithm>
+
+using namespace corvane;
+using namespace corvane::test;
+using ui::NavCamera;
+using ui::NavLayoutModel;
+using ui::NavMapModel;
+
+namespace {
+
+nav::RoutePtr northRoute(int lengthM = 10'000)
+{
+    nav::RouteDraft d;
+    d.distanceM = lengthM;
+    d.durationS = lengthM / 25;
+    for (int m = 0; m <= lengthM; m += 100)
+        d.polyline.push_back({42.0 + m / 111'195.0, 23.0});
+    return nav::RouteData::build(std::move(d));
+}
+
+nav::TrafficStretch stretch(double startM, double endM, bool jam)
+{
+    nav::TrafficStretch t;
+    t.startM = startM;
+    t.endM = endM;
+    t.jam = jam;
+    return t;
+}
+
+QStringList ids(const QVariantList &buttons)
+{
+    QStringList out;
+    for (const QVariant &b : buttons)
+        out << b.toMap().value(QStringLiteral("id")).toString();
+    return out;
+}
+
+class NavLayoutTest : public NavigationFixture {
+protected:
+    NavLayoutTest()
+    {
+        startReady();
+        open();
+        cam = std::make_unique<NavCamera>(*nav);
+        layout.setController(nav.get(), cam.get());
+        mapModel.setController(nav.get(), cam.get());
+    }
+    ~NavLayoutTest() override
+    {
+        layout.setController(nullptr, nullptr);
+        mapModel.setController(nullptr, nullptr);
+        cam.reset();
+    }
+
+    ui::NavState &st() { return nav->mutableState(); }
+    void onRoute(double along)
+    {
+        st().route = northRoute();
+        st().follower = std::make_shared<nav::RouteFollower>(st().route);
+        st().progress = st().follower->progressAt(along);
+        st().estAlong = along;
+    }
+    std::vector<QString> roles() const
+    {
+        std::vector<QString> out;
+        for (const auto &l : mapModel.lines())
+            out.push_back(l.role);
+        return out;
+    }
+    std::vector<double> markerAlongs(const QString &kind) const
+    {
+        std::vector<double> out;
+        for (const auto &m : mapModel.markers())
+            if (m.kind == kind)
+                out.push_back(std::round((m.position.lat - 42.0) * 111'195.0));
+        return out;
+    }
+
+    std::unique_ptr<NavCamera> cam;
+    NavLayoutModel layout;
+    NavMapModel mapModel;
+};
+
+TEST_F(NavLayoutTest, WideFrom700AndCompactBelow500)
+{
+    const struct {
+        double w, h;
+        bool wide, compact;
+    } cases[] = {{700, 800, true, false}, {699, 800, false, false}, {1280, 500, true, false}, {1280, 499, true, true},
+                 {400, 800, false, false}};
+    for (const auto &c : cases) {
+        layout.setWindowSize(c.w, c.h);
+        EXPECT_EQ(layout.wide(), c.wide) << c.w << "×" << c.h;
+        EXPECT_EQ(layout.compact(), c.compact) << c.w << "×" << c.h;
+    }
+}
+
+TEST_F(NavLayoutTest, TheRoundButtonsFollowTheState)
+{
+    EXPECT_EQ(ids(layout.buttons()), QStringList({"layers", "voice", "addPoint"}));
+    layout.setHasMenu(true);
+    st().vias = {ui::Waypoint{"a", "A", {42, 23}, {}}, ui::Waypoint{"b", "B", {42.1, 23}, {}}};
+    st().follow = false;
+    EXPECT_EQ(ids(layout.buttons()), QStringList({"menu", "layers", "voice", "addPoint", "points", "myLocation"}));
+    EXPECT_EQ(layout.buttons()[4].toMap().value("badge").toInt(), 2);
+    st().choices = std::vector<nav::RoutePtr>{northRoute()};
+    EXPECT_FALSE(ids(layout.buttons()).contains("addPoint")); // no adding while choosing
+    EXPECT_TRUE(layout.choosing());
+    EXPECT_FALSE(layout.compassAlwaysShown()); // the chooser shows the map flat and north up
+    EXPECT_TRUE(layout.compassTurnsNorth());
+}
+
+TEST_F(NavLayoutTest, TheNextViaChipNamesTheFirstViaAndCountsTheRest)
+{
+    EXPECT_FALSE(layout.viaChipShown());
+    nav::RoadStop roadStop;
+    roadStop.id = "p1";
+    const struct {
+        std::vector<ui::Waypoint> vias;
+        QString text;
+        QColor color;
+    } cases[] = {
+        {{{"a", "Склад", {42, 23}, {}}}, "Спирка: Склад", QColor(0xFFEF6C00)},
+        {{{"a", "Паркинг 7", {42, 23}, roadStop}, {"b", "B", {42, 23}, {}}, {"c", "C", {42, 23}, {}}},
+         "Спирка: Паркинг 7 (+2)", QColor(0xFF2E7D32)},
+    };
+    for (const auto &c : cases) {
+        st().vias = c.vias;
+        EXPECT_TRUE(layout.viaChipShown());
+        EXPECT_EQ(layout.viaChipText(), c.text);
+        EXPECT_EQ(layout.viaChipColor(), c.color) << c.text.toStdString();
+    }
+}
+
+TEST_F(NavLayoutTest, NoticesAndPlaces)
+{
+    EXPECT_EQ(layout.reckoningText(), "");
+    st().reckoning = true;
+    st().reckonSource = "тахограф";
+    EXPECT_EQ(layout.reckoningText(), "Без GPS – позиция по тахограф");
+    EXPECT_EQ(layout.stopsPanelTop(), 80);
+    st().compassShown = true;
+    EXPECT_EQ(layout.stopsPanelTop(), 140);
+    onRoute(500);
+    EXPECT_EQ(layout.bottomCard(), "");
+    st().trafficLines.push_back({stretch(1000, 2000, true), {}});
+    EXPECT_EQ(layout.bottomCard(), "pill");
+    st().offer = std::vector<nav::RoutePtr>{northRoute()};
+    EXPECT_EQ(layout.bottomCard(), "detour");
+}
+
+TEST_F(NavLayoutTest, TheRouteSplitsWhereTheVehicleIsBeyond20Metres)
+{
+    const struct {
+        double along;
+        std::vector<QString> roles;
+    } cases[] = {{0, {"route"}}, {20, {"route"}}, {21, {"driven", "ahead"}}, {5000, {"driven", "ahead"}}};
+    for (const auto &c : cases) {
+        onRoute(c.along);
+        mapModel.rebuild();
+        EXPECT_EQ(roles(), c.roles) << c.along;
+    }
+    const auto &ahead = mapModel.lines()[1];
+    EXPECT_EQ(ahead.color, QColor(0xFF1E88E5));
+    EXPECT_EQ(ahead.width, 10);
+    EXPECT_EQ(mapModel.lines()[0].color, QColor::fromRgba(0x8C90A4AE));
+    // Traffic and works over the part ahead only; the chooser shows the whole route and the others.
+    st().trafficLines = {{stretch(1000, 2000, true), {}}, {stretch(6000, 7000, false), {}}};
+    nav::RoadWorks closure;
+    closure.startM = 8000;
+    closure.endM = 8500;
+    closure.kind = "roadClosure";
+    st().worksLines = {{closure, {}}};
+    mapModel.rebuild();
+    EXPECT_EQ(roles(), (std::vector<QString>{"driven", "ahead", "traffic", "works"}));
+    EXPECT_EQ(mapModel.lines()[2].color, QColor(0xFFF57C00));
+    EXPECT_TRUE(mapModel.lines()[3].dotted);
+    EXPECT_EQ(mapModel.lines()[3].color, QColor(0xFFD32F2F));
+    st().choices = std::vector<nav::RoutePtr>{st().route, northRoute(8000), northRoute(9000)};
+    mapModel.rebuild();
+    EXPECT_EQ(roles(), (std::vector<QString>{"alternative", "alternative", "route", "traffic", "works"}));
+}
+
+TEST_F(NavLayoutTest, CamerasShowFrom40MetresBehindTo5KmAheadAndRestrictedOnesOnlyWhenAllowed)
+{
+    onRoute(1000);
+    const Json cameras{{"cameras", Json::array({{{"along_m", 940}},
+                                                {{"along_m", 3000}, {"kind", "red_light"}},
+                                                {{"along_m", 5000}, {"restricted", true}},
+                                                {{"along_m", 6500}}})},
+                       {"sections", Json::array()}};
+    auto loader = std::make_shared<nav::CamerasAhead>(
+        [cameras](Json) -> QCoro::Task<Json> { co_return cameras; }, st().route, sandbox.clock);
+    run(loader->update(0));
+    st().cameras = loader;
+    const struct {
+        double along;
+        bool restrictedToo;
+        std::vector<double> shown;
+    } cases[] = {
+        {1000, false, {3000}},             // 60 m behind: gone; 5.5 km ahead: not yet
+        {980, false, {940, 3000}},         // 40 m behind: still shown
+        {980, true, {940, 3000, 5000}},    // restricted ones only with the setting
+        {1000, true, {3000, 5000}},
+    };
+    for (const auto &c : cases) {
+        session->setCameras(std::nullopt, c.restrictedToo);
+        onRoute(c.along);
+        mapModel.rebuild();
+        EXPECT_EQ(markerAlongs("camera"), c.shown) << c.along << (c.restrictedToo ? " with restricted" : "");
+    }
+    // Without progress no camera shows.
+    st().progress.reset();
+    mapModel.rebuild();
+    EXPECT_TRUE(markerAlongs("camera").empty());
+}
+
+TEST_F(NavLayoutTest, TheArrowIsGreyWhileReckoningAndBlueOnThePhone)
+{
+    EXPECT_EQ(mapModel.arrowColor(), QColor(0xFF1565C0));
+    st().reckoning = true;
+    EXPECT_EQ(mapModel.arrowColor(), QColor(0xFF6B7280));
+}
+
+} // namespace
