@@ -2,22 +2,13 @@
 // recolours every country (states, styles and the drawn frame) without tessellating again; a tap
 // tests the point against every outline.
 #include "demo_bans.h"
+#include "offscreen_quick.h"
 #include "map/map_shapes.h"
 #include "map/map_view.h"
 #include "nav/ban_borders.h"
 #include "ui/bans/driving_bans_model.h"
 
 #include <QFile>
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
-#include <QOpenGLFunctions>
-#include <QQmlComponent>
-#include <QQmlEngine>
-#include <QQuickGraphicsDevice>
-#include <QQuickItem>
-#include <QQuickRenderControl>
-#include <QQuickRenderTarget>
-#include <QQuickWindow>
 
 #include <benchmark/benchmark.h>
 
@@ -37,57 +28,28 @@ std::vector<nav::BanCountryShape> demoOutlines()
     return nav::BanCountryShape::parse(json::parseOrThrow(file.readAll()));
 }
 
+// The ban map's view and its country layer, drawn offscreen.
 struct BanMapRenderer {
-    QOpenGLContext context;
-    QOffscreenSurface surface;
-    QQuickRenderControl control;
-    QQuickWindow window{&control};
-    QQmlEngine engine;
-    GLuint texture = 0;
+    bench::OffscreenQuick quick{QSize(1280, 800)};
     map::MapView *view = nullptr;
     map::MapShapes *shapes = nullptr;
 
     bool init()
     {
-        if (!context.create())
+        if (!quick.init())
             return false;
-        surface.setFormat(context.format());
-        surface.create();
-        context.makeCurrent(&surface);
-        window.setGraphicsDevice(QQuickGraphicsDevice::fromOpenGLContext(&context));
-        if (!control.initialize())
-            return false;
-        QOpenGLFunctions *gl = context.functions();
-        gl->glGenTextures(1, &texture);
-        gl->glBindTexture(GL_TEXTURE_2D, texture);
-        gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1280, 800, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        window.setRenderTarget(QQuickRenderTarget::fromOpenGLTexture(texture, QSize(1280, 800)));
-        window.setGeometry(0, 0, 1280, 800);
-        window.contentItem()->setSize(QSizeF(1280, 800));
-        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-        QQmlComponent component(&engine);
-        component.setData(R"(
+        view = qobject_cast<map::MapView *>(quick.load(R"(
 import QtQuick
 import Corvane.Map
 MapView { width: 1280; height: 800; backgroundColor: "#0F1A22"; MapShapes { objectName: "countries" } }
-)", QUrl());
-        view = qobject_cast<map::MapView *>(component.create());
+)"));
         if (!view)
             return false;
-        view->setParentItem(window.contentItem());
         shapes = view->findChild<map::MapShapes *>(QStringLiteral("countries"));
         view->fitBounds(36.4, -5.5, 55.3, 30.5, 8);
         return shapes != nullptr;
     }
-    void frame()
-    {
-        control.polishItems();
-        control.beginFrame();
-        control.sync();
-        control.render();
-        control.endFrame();
-        context.functions()->glFinish();
-    }
+    void frame() { quick.frame(); }
 };
 
 // One frame per hour of the 8 days: new states and styles, then the frame drawn.

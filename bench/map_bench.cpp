@@ -3,6 +3,7 @@
 // finished (glFinish), so the time is what one frame costs on the renderer at hand. Needs a GL
 // platform: xvfb-run -s "-screen 0 1600x900x24" ./build/bench/map_bench
 #include "fake_tile_server.h"
+#include "offscreen_quick.h"
 #include "map/map_layers.h"
 #include "map/map_vector_layer.h"
 #include "map/map_view.h"
@@ -11,16 +12,7 @@
 #include "platform/app_paths.h"
 
 #include <QGuiApplication>
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
-#include <QOpenGLFunctions>
-#include <QQmlComponent>
-#include <QQmlContext>
-#include <QQmlEngine>
-#include <QQuickGraphicsDevice>
 #include <QQuickItem>
-#include <QQuickRenderControl>
-#include <QQuickRenderTarget>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
@@ -36,6 +28,8 @@ Q_IMPORT_QML_PLUGIN(Corvane_MapPlugin)
 using namespace corvane;
 
 namespace {
+
+const QSize kSize{1280, 720};
 
 const char *kScene = R"(
 import QtQuick
@@ -58,60 +52,6 @@ MapView {
 }
 )";
 
-struct Renderer {
-    QOpenGLContext context;
-    QOffscreenSurface surface;
-    QQuickRenderControl control;
-    QQuickWindow window{&control};
-    QQmlEngine engine;
-    GLuint texture = 0;
-    QQuickItem *root = nullptr;
-    QSize size{1280, 720};
-
-    bool init(const QString &tileTemplate, const char *scene = kScene)
-    {
-        QSurfaceFormat format;
-        format.setDepthBufferSize(24);
-        format.setStencilBufferSize(8);
-        context.setFormat(format);
-        if (!context.create())
-            return false;
-        surface.setFormat(context.format());
-        surface.create();
-        context.makeCurrent(&surface);
-        window.setGraphicsDevice(QQuickGraphicsDevice::fromOpenGLContext(&context));
-        if (!control.initialize())
-            return false;
-        QOpenGLFunctions *gl = context.functions();
-        gl->glGenTextures(1, &texture);
-        gl->glBindTexture(GL_TEXTURE_2D, texture);
-        gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, size.width(), size.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        window.setRenderTarget(QQuickRenderTarget::fromOpenGLTexture(texture, size));
-        window.setGeometry(QRect(QPoint(0, 0), size));
-        window.contentItem()->setSize(QSizeF(size));
-
-        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-        engine.rootContext()->setContextProperty(QStringLiteral("tileTemplate"), tileTemplate);
-        QQmlComponent component(&engine);
-        component.setData(scene, QUrl());
-        root = qobject_cast<QQuickItem *>(component.create());
-        if (!root)
-            return false;
-        root->setParentItem(window.contentItem());
-        return true;
-    }
-
-    void frame()
-    {
-        control.polishItems();
-        control.beginFrame();
-        control.sync();
-        control.render();
-        control.endFrame();
-        context.functions()->glFinish();
-    }
-};
-
 QPointF panStep() { return {6, -4}; } // screen pixels per frame
 
 void pan(map::MapView *view, int frames, const std::function<void()> &each)
@@ -127,7 +67,7 @@ void pan(map::MapView *view, int frames, const std::function<void()> &each)
 }
 
 // Times 200 frames of panning from `start`, each frame drawn and finished.
-void timePan(benchmark::State &state, Renderer &r, map::MapView *view, const map::Camera &start)
+void timePan(benchmark::State &state, bench::OffscreenQuick &r, map::MapView *view, const map::Camera &start)
 {
     std::vector<double> times;
     for (auto _ : state) {
@@ -155,14 +95,15 @@ void BM_MapPanTurnedTilted(benchmark::State &state)
         state.SkipWithError("no tile server");
         return;
     }
-    Renderer r;
-    if (!r.init(server.urlTemplate())) {
+    bench::OffscreenQuick r(kSize);
+    QQuickItem *root = r.init() ? r.load(kScene, {{QStringLiteral("tileTemplate"), server.urlTemplate()}}) : nullptr;
+    if (!root) {
         state.SkipWithError("no OpenGL (run under xvfb-run)");
         return;
     }
-    state.SetLabel(reinterpret_cast<const char *>(r.context.functions()->glGetString(GL_RENDERER)));
-    auto *view = qobject_cast<map::MapView *>(r.root);
-    auto *layer = r.root->findChild<map::MapTileLayer *>(QStringLiteral("tiles"));
+    state.SetLabel(r.rendererName().toStdString());
+    auto *view = qobject_cast<map::MapView *>(root);
+    auto *layer = root->findChild<map::MapTileLayer *>(QStringLiteral("tiles"));
     const map::Camera start = view->mapCamera()->camera();
 
     // Load every tile of the path once, so the timed frames draw cached tiles only.
@@ -183,13 +124,14 @@ BENCHMARK(BM_MapPanTurnedTilted)->Iterations(3)->Unit(benchmark::kMillisecond);
 // The same pan over the vector test city: tiles built and cached, labels placed every frame.
 void BM_VectorPanTurnedTilted(benchmark::State &state)
 {
-    Renderer r;
-    if (!r.init(QString(), kVectorScene)) {
+    bench::OffscreenQuick r(kSize);
+    QQuickItem *root = r.init() ? r.load(kVectorScene) : nullptr;
+    if (!root) {
         state.SkipWithError("no OpenGL (run under xvfb-run)");
         return;
     }
-    auto *view = qobject_cast<map::MapView *>(r.root);
-    auto *layer = r.root->findChild<map::MapVectorLayer *>(QStringLiteral("vector"));
+    auto *view = qobject_cast<map::MapView *>(root);
+    auto *layer = root->findChild<map::MapVectorLayer *>(QStringLiteral("vector"));
     mapgen::TestCountryProvider provider;
     layer->setTheme(offline::offlineTheme("bg", false, false));
     layer->setProvider(QStringLiteral("protomaps"), &provider);

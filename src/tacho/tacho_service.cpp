@@ -13,9 +13,6 @@ namespace corvane::tacho {
 
 namespace {
 
-const QString idKey = QStringLiteral("tacho.deviceId");
-const QString nameKey = QStringLiteral("tacho.deviceName");
-
 std::optional<BleIssue> issueOf(BleAdapterState state)
 {
     switch (state) {
@@ -170,12 +167,12 @@ QCoro::Task<void> TachoService::start()
                 wakeUp();
         });
     }
-    m_deviceId = m_prefs.getString(idKey);
-    m_deviceName = m_prefs.getString(nameKey);
+    m_deviceId = m_prefs.getString(TachoService::kDeviceIdKey);
+    m_deviceName = m_prefs.getString(TachoService::kDeviceNameKey);
     if (m_deviceId && !idFits(*m_deviceId, false)) {
         log(QStringLiteral("saved tachograph id ") + *m_deviceId + QStringLiteral(" is not for this device – choose again"));
-        m_prefs.remove(idKey);
-        m_prefs.remove(nameKey);
+        m_prefs.remove(TachoService::kDeviceIdKey);
+        m_prefs.remove(TachoService::kDeviceNameKey);
         m_deviceId.reset();
         m_deviceName.reset();
     }
@@ -313,8 +310,8 @@ void TachoService::choose(const FoundTacho &found)
     disconnect(m_scanSubscription);
     stopScanQuietly();
     m_troubleText.reset();
-    m_prefs.setString(idKey, found.id);
-    m_prefs.setString(nameKey, found.name);
+    m_prefs.setString(TachoService::kDeviceIdKey, found.id);
+    m_prefs.setString(TachoService::kDeviceNameKey, found.name);
     m_deviceId = found.id;
     m_deviceName = found.name;
     startLoop();
@@ -349,8 +346,8 @@ void TachoService::forgetDevice()
     m_trouble.reset();
     if (m_client)
         m_client->close();
-    m_prefs.remove(idKey);
-    m_prefs.remove(nameKey);
+    m_prefs.remove(TachoService::kDeviceIdKey);
+    m_prefs.remove(TachoService::kDeviceNameKey);
     m_deviceId.reset();
     m_deviceName.reset();
     m_remaining.reset();

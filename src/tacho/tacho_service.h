@@ -88,6 +88,9 @@ public:
     static constexpr Millis seenLimit{std::chrono::seconds(20)};
     static constexpr Millis pollPause{std::chrono::seconds(10)};
     static constexpr Millis timesFresh{std::chrono::seconds(45)};
+    // Where the chosen tachograph is remembered.
+    static inline const QString kDeviceIdKey = QStringLiteral("tacho.deviceId");
+    static inline const QString kDeviceNameKey = QStringLiteral("tacho.deviceName");
 
     TachoService(BleCentral &central, Clock &clock, Preferences &prefs, AppLifecycle &lifecycle,
                  TachoFiles &files, QObject *parent = nullptr);

@@ -148,13 +148,11 @@ Rectangle {
     // "chat": built only while current.
     Component {
         id: chatPage
+        // The tasks module links this one: its page is taken by its address.
         Loader {
+            objectName: "chatScreen"
             active: ctl.current === "chat"
-            sourceComponent: PlaceholderPage {
-                objectName: "chatScreen"
-                icon: "chat"
-                title: Lang.tr("Съобщения")
-            }
+            source: "qrc:/qt/qml/Corvane/Tasks/ChatScreen.qml"
         }
     }
 

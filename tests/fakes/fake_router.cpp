@@ -232,6 +232,8 @@ Json FakeRouter::answer(const Json &body) const
     for (const QString &a : assumed)
         assumedJson.push_back(json::str(a));
     route["vehicle"]["assumed"] = assumedJson;
+    if (reshape)
+        reshape(body, route);
     return route;
 }
 
@@ -245,6 +247,7 @@ Json FakeRouter::routeJson(const std::vector<nav::Point> &points, bool alternati
     Json polyline = Json::array(), actions = Json::array(), limits = Json::array(), legs = Json::array();
     double along = 0, seconds = 0;
     int lastRoad = -1;
+    std::optional<std::pair<double, double>> jamStart, jamEnd; // metres and seconds at its ends
     for (std::size_t leg = 0; leg + 1 < points.size(); ++leg) {
         const auto path = shortest(nearest(points[leg]), nearest(points[leg + 1]), banned);
         if (!path)
@@ -266,8 +269,17 @@ Json FakeRouter::routeJson(const std::vector<nav::Point> &points, bool alternati
                     lastRoad = road;
                 }
                 const double m = metresBetween(q, p);
+                const int qi = path->vertices[i - 1], pi = path->vertices[i];
+                const bool jammed = jamDelayS > 0 && road == kMotorway && std::min(qi, pi) >= index(kSlipFromM)
+                    && std::max(qi, pi) <= index(kSlipToM);
+                if (jammed && !jamStart)
+                    jamStart = std::pair{along, seconds};
                 along += m;
                 seconds += m / m_roads[std::size_t(road)].speedMps;
+                if (jammed) {
+                    seconds += jamDelayS * m / (kSlipToM - kSlipFromM);
+                    jamEnd = std::pair{along, seconds};
+                }
                 if (!actions.empty())
                     actions.back()["bearing"] = nav::bearingDeg(q, p);
             } else if (leg > 0) {
@@ -290,11 +302,137 @@ Json FakeRouter::routeJson(const std::vector<nav::Point> &points, bool alternati
         route["traffic_delay_s"] = alternativeTrafficDelayS;
         route["duration_s"] = std::lround(seconds) + alternativeTrafficDelayS;
     }
+    if (jamStart && jamEnd) {
+        const double normalS = (jamEnd->first - jamStart->first) / m_roads[kMotorway].speedMps;
+        route["traffic"] = Json::array({Json{{"start_m", std::lround(jamStart->first)},
+                                             {"end_m", std::lround(jamEnd->first)},
+                                             {"start_s", std::lround(jamStart->second)},
+                                             {"end_s", std::lround(jamEnd->second)},
+                                             {"level", "jam"},
+                                             {"speed_kmh", 5},
+                                             {"delay_s", std::lround(jamEnd->second - jamStart->second - normalS)}}});
+        route["traffic_delay_s"] = std::lround(jamEnd->second - jamStart->second - normalS);
+    }
     route["polyline"] = polyline;
     route["actions"] = actions;
     route["speed_limits"] = limits;
     route["legs"] = legs;
     return route;
+}
+
+nav::Point FakeRouter::onMotorway(double alongM) const
+{
+    const int i = std::clamp(index(alongM), 0, int(m_motorwayLine.size()) - 1);
+    return m_motorwayLine[std::size_t(i)];
+}
+
+namespace {
+// The along-distance of `p` on the window's [lat, lng, along] rows, when it lies within 30 m of them.
+std::optional<double> alongOn(const Json &rows, nav::Point p)
+{
+    std::optional<double> best;
+    double bestM = 30;
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        const nav::Point a{rows[i - 1][0].get<double>(), rows[i - 1][1].get<double>()};
+        const nav::Point b{rows[i][0].get<double>(), rows[i][1].get<double>()};
+        // Plane projection on a small patch: good to a metre over the demo's distances.
+        const double kx = std::cos(a.lat * kRad);
+        const double ax = (b.lng - a.lng) * kx, ay = b.lat - a.lat;
+        const double px = (p.lng - a.lng) * kx, py = p.lat - a.lat;
+        const double len2 = ax * ax + ay * ay;
+        const double t = len2 > 0 ? std::clamp((px * ax + py * ay) / len2, 0.0, 1.0) : 0.0;
+        const nav::Point q = nav::lerp(a, b, t);
+        const double off = metresBetween(p, q);
+        if (off < bestM) {
+            bestM = off;
+            const double fromA = rows[i - 1][2].get<double>(), toB = rows[i][2].get<double>();
+            best = fromA + (toB - fromA) * t;
+        }
+    }
+    return best;
+}
+
+const Json *rowsOf(const Json &body)
+{
+    const Json *rows = json::optArray(body, "points");
+    return rows ? rows : (body.is_array() ? &body : nullptr);
+}
+} // namespace
+
+Json FakeRouter::camerasAlong(const Json &body) const
+{
+    Json cameras = Json::array(), sections = Json::array();
+    const Json *rows = rowsOf(body);
+    if (!rows)
+        return Json{{"cameras", cameras}, {"sections", sections}};
+    for (const auto &[atM, kmh] : {std::pair{3000.0, 90}, std::pair{9000.0, 80}})
+        if (const auto along = alongOn(*rows, onMotorway(atM)))
+            cameras.push_back(Json{{"kind", "speed"}, {"along_m", std::lround(*along)}, {"maxspeed", kmh}});
+    const auto from = alongOn(*rows, onMotorway(14'000)), to = alongOn(*rows, onMotorway(17'000));
+    if (from && to)
+        sections.push_back(Json{{"start_m", std::lround(*from)}, {"end_m", std::lround(*to)},
+                                {"length_m", std::lround(*to - *from)}, {"road", "A1"}, {"maxspeed", 80}});
+    return Json{{"cameras", cameras}, {"sections", sections}};
+}
+
+Json FakeRouter::overtakingAlong(const Json &body) const
+{
+    Json zones = Json::array();
+    const Json *rows = rowsOf(body);
+    if (!rows)
+        return Json{{"zones", zones}};
+    struct Zone {
+        double fromM, toM;
+        bool hgv;
+        std::optional<double> minWeightT;
+    };
+    for (const Zone &z : {Zone{2000, 4000, true, std::nullopt}, Zone{8000, 9000, false, 7.5}}) {
+        const auto from = alongOn(*rows, onMotorway(z.fromM)), to = alongOn(*rows, onMotorway(z.toM));
+        if (!from || !to)
+            continue;
+        Json zone{{"from_m", std::lround(*from)}, {"to_m", std::lround(*to)}, {"hgv", z.hgv}};
+        if (z.minWeightT)
+            zone["min_weight_t"] = *z.minWeightT;
+        zones.push_back(zone);
+    }
+    return Json{{"zones", zones}};
+}
+
+Json FakeRouter::stopsAlong() const
+{
+    const auto aside = [this](double alongM, double metres) {
+        const int i = std::clamp(index(alongM), 1, int(m_motorwayLine.size()) - 2);
+        const double bearing =
+            nav::bearingDeg(m_motorwayLine[std::size_t(i - 1)], m_motorwayLine[std::size_t(i + 1)]);
+        return beside(m_motorwayLine[std::size_t(i)], bearing, metres);
+    };
+    const nav::Point parking = aside(10'000, 30), rest = aside(16'000, 30);
+    return Json::array({Json{{"id", "s10"}, {"name", "Паркинг Сейдж"}, {"kind", "truck_parking"},
+                             {"lat", parking.lat}, {"lng", parking.lng}},
+                        Json{{"id", "s16"}, {"name", "Почивка Тилбъри"}, {"kind", "rest_area"}, {"fuel", true},
+                             {"food", true}, {"lat", rest.lat}, {"lng", rest.lng}}});
+}
+
+Json FakeRouter::lanesAt(nav::Point p) const
+{
+    if (metresBetween(p, onMotorway(kSlipFromM)) > 400)
+        return Json{{"lanes", nullptr}};
+    return Json{{"lanes", Json::array({Json::array({"through"}), Json::array({"through"}),
+                                       Json::array({"through", "slight_right"})})}};
+}
+
+void FakeRouter::installRoadside(FakeServer &server) const
+{
+    server.on("POST", "/v1/maps/cameras-along",
+              [this](const RecordedRequest &r) { return Reply::json(camerasAlong(r.json().value_or(Json()))); });
+    server.on("POST", "/v1/maps/overtaking-along",
+              [this](const RecordedRequest &r) { return Reply::json(overtakingAlong(r.json().value_or(Json()))); });
+    server.on("POST", "/v1/maps/stops-along", [this](const RecordedRequest &) { return Reply::json(stopsAlong()); });
+    server.on("GET", "/v1/maps/lanes", [this](const RecordedRequest &r) {
+        const QUrlQuery q = r.queryItems();
+        return Reply::json(lanesAt({q.queryItemValue(QStringLiteral("lat")).toDouble(),
+                                    q.queryItemValue(QStringLiteral("lng")).toDouble()}));
+    });
 }
 
 } // namespace corvane::fakes

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -57,6 +58,25 @@ public:
     QStringList assumed;
     // Traffic delay of the alternative, in seconds.
     int alternativeTrafficDelayS = 0;
+    // A jam on the motorway beside the slip road (5 .. 6.5 km): its delay in seconds on the routes
+    // that drive that stretch; 0 for none. The slip road then is the faster way.
+    int jamDelayS = 0;
+    // Changes every computed answer before it is sent (the request body, the answer).
+    std::function<void(const Json &, Json &)> reshape;
+
+    // The roadside of the motorway, by metres from Ayton: speed cameras at 3 km (90) and 9 km (80),
+    // an average-speed section from 14 to 17 km, a no-overtaking ban for trucks from 2 to 4 km and
+    // one above 7.5 t from 8 to 9 km, road stops at 10 and 16 km, and three lanes before the slip
+    // road, the right one leading onto it. Answers the along-route and lane requests on `server`.
+    void installRoadside(FakeServer &server) const;
+    // The answers themselves: the objects that lie on the window of [lat, lng, along] rows.
+    Json camerasAlong(const Json &points) const;
+    Json overtakingAlong(const Json &points) const;
+    Json stopsAlong() const;
+    // The lanes before the slip road when `p` is within 400 m of its start; none elsewhere.
+    Json lanesAt(nav::Point p) const;
+    // The motorway's point `alongM` metres from Ayton.
+    nav::Point onMotorway(double alongM) const;
 
 private:
     struct Edge {

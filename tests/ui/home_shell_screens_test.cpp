@@ -158,9 +158,11 @@ TEST_F(ShellScreens, BarMenuPopUpAndBadgeByClicks)
     settle();
     EXPECT_EQ(current(), "tasks");
 
-    // Opening the chat reads the messages: the badge drops.
+    // Opening the chat shows the conversation and reads it: the badge drops.
     click("tab_chat");
     EXPECT_EQ(current(), "chat");
+    ASSERT_TRUE(waitFor([&] { return find("messages") != nullptr; }));
+    EXPECT_GT(find("messages")->property("count").toInt(), 0);
     ASSERT_TRUE(waitFor([&] { return find("badge_chat") == nullptr; }));
     EXPECT_TRUE(waitFor([&] { return server.count("POST", "/v1/messages/read") == 1; }));
 

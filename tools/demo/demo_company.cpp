@@ -404,13 +404,22 @@ DemoCompany::DemoCompany(fakes::FakeServer &server, DemoOptions options, QObject
     });
 
     // --- routes over the demo road graph (the motorway from Ayton to Beeford, tools/demo --drive) ---
+    // A jam beside the slip road (a detour is offered), and the motorway's roadside: cameras, an
+    // average-speed section, no-overtaking bans, road stops and the lanes before the slip road.
+    m_router.jamDelayS = 600;
     authed("POST", QStringLiteral("/v1/maps/route"), [this](const RecordedRequest &r) { return m_router.reply(r); });
-    // Nothing along the demo road yet: no road stops, no-overtaking zones or cameras.
-    authed("POST", QStringLiteral("/v1/maps/stops-along"), [](const RecordedRequest &) { return Reply::json(Json::array()); });
-    authed("POST", QStringLiteral("/v1/maps/overtaking-along"),
-           [](const RecordedRequest &) { return Reply::json(Json{{"zones", Json::array()}}); });
-    authed("POST", QStringLiteral("/v1/maps/cameras-along"), [](const RecordedRequest &) {
-        return Reply::json(Json{{"cameras", Json::array()}, {"sections", Json::array()}});
+    authed("POST", QStringLiteral("/v1/maps/stops-along"),
+           [this](const RecordedRequest &) { return Reply::json(m_router.stopsAlong()); });
+    authed("POST", QStringLiteral("/v1/maps/overtaking-along"), [this](const RecordedRequest &r) {
+        return Reply::json(m_router.overtakingAlong(r.json().value_or(Json())));
+    });
+    authed("POST", QStringLiteral("/v1/maps/cameras-along"), [this](const RecordedRequest &r) {
+        return Reply::json(m_router.camerasAlong(r.json().value_or(Json())));
+    });
+    authed("GET", QStringLiteral("/v1/maps/lanes"), [this](const RecordedRequest &r) {
+        const QUrlQuery q = r.queryItems();
+        return Reply::json(m_router.lanesAt({q.queryItemValue(QStringLiteral("lat")).toDouble(),
+                                             q.queryItemValue(QStringLiteral("lng")).toDouble()}));
     });
 
     // --- uploads, counted ---

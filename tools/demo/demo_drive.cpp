@@ -3,10 +3,24 @@
 #include "api/records.h"
 #include "drive_streams.h"
 #include "ui/navigation_hooks.h"
+#include "ui/navigator.h"
 
 #include <cstdio>
 
 namespace corvane::demo {
+
+QCoro::Task<void> ConsoleTts::speak(QString text)
+{
+    std::printf("say: %s\n", text.toUtf8().constData());
+    std::fflush(stdout);
+    co_return;
+}
+
+QCoro::Task<void> ConsoleTts::stop() { co_return; }
+
+QCoro::Task<std::optional<TtsReadiness>> ConsoleTts::prepare() { co_return std::nullopt; }
+
+QCoro::Task<QList<TtsVoice>> ConsoleTts::voices(QString) { co_return {}; }
 
 DemoDrive::DemoDrive(Clock &clock, QObject *parent) : QObject(parent), m_geo(clock)
 {
@@ -24,7 +38,7 @@ DemoDrive::DemoDrive(Clock &clock, QObject *parent) : QObject(parent), m_geo(clo
     connect(&m_timer, &QTimer::timeout, this, &DemoDrive::next);
 }
 
-void DemoDrive::begin(PositionService &position, Session &session)
+void DemoDrive::begin(PositionService &, Session &)
 {
     if (m_begun)
         return;
@@ -35,10 +49,9 @@ void DemoDrive::begin(PositionService &position, Session &session)
     stop.name = QStringLiteral("Бийфорд");
     stop.lat = m_router.beeford().lat;
     stop.lng = m_router.beeford().lng;
-    TaskModel task;
-    task.title = QStringLiteral("Свободна навигация");
-    task.stops = {stop};
-    ui::NavigationScreen::open(this, position, session, stop, task);
+    // The home shell's map tab holds only a placeholder for the navigation so far: the drive opens
+    // the navigation page of its own, so that its route, detours and spoken guidance run.
+    ui::Navigator::instance().push(ui::NavigationScreen::pageSource(), {{QStringLiteral("stop"), QVariant::fromValue(stop)}});
     std::printf("drive: %zu fixes from Ayton to Beeford, a wrong turn at 12 km\n", m_fixes.size());
     std::fflush(stdout);
 }

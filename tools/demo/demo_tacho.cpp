@@ -1,5 +1,8 @@
 #include "demo_tacho.h"
 
+#include "platform/preferences.h"
+#include "tacho/tacho_service.h"
+
 #include <QDateTime>
 
 #include <cmath>
@@ -15,15 +18,43 @@ constexpr double kRouteKm = 145.0;
 
 } // namespace
 
-DemoTacho::DemoTacho(Clock &clock, QObject *parent)
+std::optional<DemoTacho::Mode> DemoTacho::modeNamed(const QString &name)
+{
+    if (name.isEmpty())
+        return Mode::chosen;
+    if (name == u"choose")
+        return Mode::choose;
+    if (name == u"bt-off")
+        return Mode::btOff;
+    return std::nullopt;
+}
+
+DemoTacho::DemoTacho(Clock &clock, Mode mode, QObject *parent)
     : QObject(parent)
     , m_clock(clock)
+    , m_mode(mode)
     , m_central(clock)
     , m_tacho(m_central)
 {
+    m_tacho.device().rssi = -58;
+    if (mode == Mode::choose)
+        m_central.addDevice(QStringLiteral("00:1A:7D:DA:72:40"), QStringLiteral("DTCO 4.1 0031877"), -84);
+    if (mode == Mode::btOff)
+        m_central.setAdapterState(BleAdapterState::poweredOff);
     m_tacho.workingState = 3; // driving
     tick();
     m_clock.every(std::chrono::seconds(1), this, [this] { tick(); });
+}
+
+void DemoTacho::prepare(Preferences &prefs)
+{
+    if (m_mode == Mode::chosen) {
+        prefs.setString(tacho::TachoService::kDeviceIdKey, m_tacho.deviceId());
+        prefs.setString(tacho::TachoService::kDeviceNameKey, m_tacho.device().name);
+    } else {
+        prefs.remove(tacho::TachoService::kDeviceIdKey);
+        prefs.remove(tacho::TachoService::kDeviceNameKey);
+    }
 }
 
 void DemoTacho::tick()

@@ -6,6 +6,12 @@
 
 #include <QObject>
 
+#include <optional>
+
+namespace corvane {
+class Preferences;
+}
+
 namespace corvane::demo {
 
 // A tachograph in range of the demo app: a simulated one behind a fake central, driving along the
@@ -15,7 +21,16 @@ class DemoTacho : public QObject {
 public:
     static constexpr double kSpeedKmh = 80.0;
 
-    explicit DemoTacho(Clock &clock, QObject *parent = nullptr);
+    // chosen: the app already knows this tachograph; choose: nothing chosen yet, and a second
+    // truck's tachograph is in range at a weaker signal; btOff: the adapter is off.
+    enum class Mode { chosen, choose, btOff };
+    // The mode named on the command line ("", "choose", "bt-off"); none for an unknown name.
+    static std::optional<Mode> modeNamed(const QString &name);
+
+    DemoTacho(Clock &clock, Mode mode, QObject *parent = nullptr);
+
+    // What the app remembers of its tachograph before it starts: set for `chosen`, cleared otherwise.
+    void prepare(Preferences &prefs);
 
     fakes::FakeBleCentral &central() { return m_central; }
     fakes::SimulatedTachograph &tachograph() { return m_tacho; }
@@ -25,6 +40,7 @@ private:
     void tick();
 
     Clock &m_clock;
+    Mode m_mode;
     fakes::FakeBleCentral m_central;
     fakes::SimulatedTachograph m_tacho;
     double m_along = 0; // km driven from the start of the route

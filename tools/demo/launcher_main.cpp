@@ -1,9 +1,10 @@
 // corvane-demo: the app's start-up with the demo's ports, in a demo profile of its own.
-//   corvane-demo --server <url> [--profile <dir>] [--login] [--tacho] [--drive]
+//   corvane-demo --server <url> [--profile <dir>] [--login] [--tacho[=choose|bt-off]] [--drive]
 // The profile folder (preferences, support folder, caches) is under the build folder unless given;
 // the refresh token stays in memory; nothing of the user's own profile is read or written. Signs in
 // with the demo account unless --login is given, and only against a loopback server. --drive feeds
-// positions along the demo route and opens a navigation on it once signed in.
+// positions along the demo route and opens a navigation on it once signed in; its spoken guidance
+// is written to the console ("say: ...").
 #include "api/client.h"
 #include "api/server_address.h"
 #include "api/session.h"
@@ -105,11 +106,30 @@ int main(int argc, char **argv)
     QCommandLineOption profileOption(QStringLiteral("profile"), QStringLiteral("The demo profile folder."),
                                      QStringLiteral("dir"));
     QCommandLineOption loginOption(QStringLiteral("login"), QStringLiteral("Stop at the login page."));
-    QCommandLineOption tachoOption(QStringLiteral("tacho"), QStringLiteral("A simulated tachograph in range."));
+    QCommandLineOption tachoOption(QStringLiteral("tacho"), QStringLiteral("A simulated tachograph in range, already chosen."));
     QCommandLineOption driveOption(QStringLiteral("drive"),
                                    QStringLiteral("Drive the demo route with a wrong turn, navigating to its end."));
     parser.addOptions({serverOption, profileOption, loginOption, tachoOption, driveOption});
-    parser.process(app);
+    // "--tacho=choose" (nothing chosen, a second tachograph in range) and "--tacho=bt-off" (the
+    // adapter off) name a mode of the simulated tachograph; the parser knows "--tacho" alone.
+    QStringList arguments = app.arguments();
+    std::optional<QString> tachoMode;
+    for (auto it = arguments.begin(); it != arguments.end();) {
+        if (it->startsWith(QLatin1String("--tacho="))) {
+            tachoMode = it->mid(8);
+            it = arguments.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    parser.process(arguments);
+    if (parser.isSet(tachoOption) || qEnvironmentVariable("CORVANE_DEMO_TACHO") == u"1")
+        tachoMode = tachoMode.value_or(QString());
+    const auto mode = tachoMode ? corvane::demo::DemoTacho::modeNamed(*tachoMode) : std::nullopt;
+    if (tachoMode && !mode) {
+        std::fprintf(stderr, "corvane-demo: --tacho takes choose or bt-off\n");
+        return 2;
+    }
 
     const QString server = parser.value(serverOption).trimmed();
     if (server.isEmpty()) {
@@ -130,8 +150,11 @@ int main(int argc, char **argv)
     prefs.sync();
 
     std::unique_ptr<corvane::demo::DemoTacho> tacho;
-    if (parser.isSet(tachoOption) || qEnvironmentVariable("CORVANE_DEMO_TACHO") == u"1")
-        tacho = std::make_unique<corvane::demo::DemoTacho>(clock);
+    if (mode) {
+        tacho = std::make_unique<corvane::demo::DemoTacho>(clock, *mode);
+        tacho->prepare(prefs);
+        prefs.sync();
+    }
 
     std::unique_ptr<corvane::demo::DemoDrive> drive;
     if (parser.isSet(driveOption))
@@ -145,6 +168,7 @@ int main(int argc, char **argv)
     ports.appRoot = profile + QStringLiteral("/app");
     ports.ble = tacho ? &tacho->central() : nullptr;
     ports.geo = drive ? &drive->geo() : nullptr;
+    ports.tts = drive ? &drive->tts() : nullptr;
     ports.buildNumber = QStringLiteral(CORVANE_BUILD_NUMBER);
 
     auto started = QCoro::waitFor(corvane::startCorvane(ports));

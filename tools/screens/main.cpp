@@ -43,6 +43,7 @@ Q_IMPORT_QML_PLUGIN(Corvane_DashboardPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_CardActivityPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_VehiclesPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_TasksPlugin)
+Q_IMPORT_QML_PLUGIN(Corvane_TachoPlugin)
 
 using namespace corvane;
 
@@ -118,6 +119,7 @@ int main(int argc, char **argv)
     screens::addCardActivityPages(pages);
     screens::addHomeShellPages(pages);
     screens::addTaskPages(pages);
+    screens::addTachoPages(pages);
     QStringList pageNames;
     for (const auto &page : pages)
         pageNames << page.name;
@@ -194,6 +196,7 @@ int main(int argc, char **argv)
     auto &theme = ui::Theme::instance();
     int failures = 0;
     for (const QString &lang : langNames) {
+        stage.reset(); // what the last page opened closes in its own language
         QCoro::waitFor(Lang::instance().set(lang));
         for (const auto &scheme : kSchemes) {
             if (!schemeNames.contains(QLatin1String(scheme.name)))

@@ -80,5 +80,6 @@ void addNavigationPages(PageTable &pages, fakes::FakeGeoSource &geo);
 void addCardActivityPages(PageTable &pages);
 void addHomeShellPages(PageTable &pages);
 void addTaskPages(PageTable &pages);
+void addTachoPages(PageTable &pages);
 
 } // namespace corvane::screens

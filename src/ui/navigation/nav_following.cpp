@@ -95,6 +95,7 @@ void NavigationController::onPosition()
         }
         m_s.progress = progress;
         anchor(fix, progress);
+        checkVia(fix, progress);
         loadStops();
         loadOvertaking();
         loadCameras();

@@ -29,7 +29,12 @@ struct Waypoint {
     QString id;
     QString name;
     nav::Point position;
-    std::optional<nav::RoadStop> stop;
+    std::optional<nav::RoadStop> stop; // none for a picked point
+
+    // A road stop taken as a via point: its id, name and position.
+    static Waypoint parking(const nav::RoadStop &stop);
+    // A point picked by search or on the map: the id is "p" and the clock's microseconds.
+    static Waypoint picked(const QString &name, nav::Point position, const Clock &clock);
 
     bool operator==(const Waypoint &) const = default;
 };

@@ -47,7 +47,9 @@ void NavigationController::start()
         return;
     m_in.positionService->setNavigating(true);
     m_listening = connect(m_in.positionService, &Observable::changed, this, [this] { onPosition(); });
+    m_tick = clock().every(std::chrono::seconds(1), this, [this] { everySecond(); });
     calc();
+    initVoice();
 }
 
 void NavigationController::close()
@@ -76,6 +78,7 @@ void NavigationController::end()
         m_in.positionService->setNavigating(false);
     stopCountdown();
     delete m_retryTimer.data();
+    delete m_tick.data();
     if (m_in.tacho)
         m_in.tacho->setOdometerEveryPoll(false);
     tts().stop();

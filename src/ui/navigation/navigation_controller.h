@@ -4,7 +4,10 @@
 #include "core/clock.h"
 #include "core/json.h"
 #include "location/fix.h"
+#include "nav/break_plan.h"
+#include "nav/lane_choice.h"
 #include "ui/navigation/nav_state.h"
+#include "ui/navigation/nav_texts.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -15,6 +18,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace corvane {
 class PositionService;
@@ -116,6 +121,52 @@ public:
     void rejoinWith(const nav::RoutePtr &oldRoute, const nav::RoutePtr &fresh, const Fix &fix, double x,
                     bool sameRoad = false);
 
+    // --- jam detours and traffic ahead (once a second) ---
+    void checkJamDetour();
+    void checkTrafficAhead();
+    // Takes one route of the offer (by value: the offer goes); a traffic-ahead offer is spliced into
+    // the route it was made on.
+    void takeDetour(nav::RoutePtr route);
+    void skipDetour();
+
+    // --- the per-second tick ---
+    void everySecond();
+    // Metres driven since the last fix, by the tachograph's odometer or the last speed; sets `reckonSource`.
+    double drivenSinceFix(TimePoint now);
+    void askLanes();
+    void voiceTick();
+    void camerasTick();
+    QCoro::Task<void> initVoice();
+    void toggleVoice();
+    QCoro::Task<void> checkVoice();
+
+    // --- signs and lanes ---
+    // The km/h in force at `along` by the route's limits; none before the first or where unknown.
+    std::optional<int> limitAt(double along) const;
+    // The lower of the camera's own limit and the route's 5 m past it.
+    std::optional<int> cameraLimit(const nav::RoadCamera &camera) const;
+    // True when the ban does not apply to the boarded vehicle.
+    bool overtakingSkip(const nav::NoOvertaking &zone) const;
+    std::optional<nav::LaneChoice> laneChoice(const nav::Maneuver &maneuver, const nav::Lanes &lanes) const;
+
+    // --- via points and the break plan ---
+    void checkVia(const Fix &fix, const nav::Progress &progress);
+    // The name of what comes after the first via point.
+    QString afterFirst() const;
+    void addVia(const nav::RoadStop &stop);
+    void insertVia(int index, Waypoint waypoint, const QString &text);
+    void removeVia(int index, const QString &text);
+    // The road stops ahead rated for the next break, and the driving budget they were rated against.
+    std::pair<std::vector<nav::PlannedStop>, std::optional<nav::DriveBudget>> plan(const nav::Progress &progress) const;
+
+    // --- texts of the screen ---
+    nav::Point dest() const;
+    bool freePoint() const;
+    // The local arrival time at along-distance x.
+    TimePoint etaAt(const nav::Progress &progress, double x) const;
+    // The next via point's name and "{time} · {distance} · в {clock}"; none at or past it.
+    std::optional<std::pair<QString, QString>> nextStopLine(const std::optional<nav::Progress> &progress) const;
+
     // The lateral limit of a fix: 1.5 times its accuracy (20 m without one), at least 40 m.
     static double lateralLimit(const Fix &fix);
     // The least time between a route taken and the next reroute, by attempt.
@@ -144,6 +195,10 @@ private:
     Tts &tts() const;
     std::optional<Fix> currentFix() const;
     QCoro::Task<void> loadAllStops(nav::RoadStopsAhead *stops, double along);
+    QCoro::Task<void> jamDetour(nav::RoutePtr base, nav::TrafficStretch jam, Fix fix);
+    QCoro::Task<void> aheadCheck(nav::RoutePtr base, Fix fix, double here, double target, nav::RoutePoint join);
+    QCoro::Task<void> lanesFor(nav::RoutePtr route, int atM, nav::RoutePoint at);
+    void speak(const QStringList &phrases);
     template<class Loader>
     QCoro::Task<void> loadAhead(std::shared_ptr<Loader> NavState::*member, const char *what);
 
@@ -154,6 +209,7 @@ private:
     bool m_ended = false;
     QPointer<Timer> m_retryTimer;
     QPointer<Timer> m_countdownTimer;
+    QPointer<Timer> m_tick;
     QMetaObject::Connection m_listening;
 };
 

@@ -69,10 +69,9 @@ QList<ChooserRow> chooserRows(const QList<FoundTacho> &nearby, const QList<Found
     if (near.isEmpty() && !bleIssue)
         rows.append({ChooserRow::searching, tr(QStringLiteral("Търся…")), {}, {}});
     for (const FoundTacho &f : near) {
-        const QString signal = tr(QStringLiteral("Сигнал: {rssi} dBm"), {{QStringLiteral("rssi"), rssiText(f)}});
         const QString subtitle = pairedIds.contains(f.id.toUpper())
-            ? signal + QStringLiteral(" · ") + tr(QStringLiteral("сдвоен с този телефон"))
-            : signal;
+            ? tr(QStringLiteral("Сигнал: {rssi} dBm · сдвоен с този телефон"), {{QStringLiteral("rssi"), rssiText(f)}})
+            : tr(QStringLiteral("Сигнал: {rssi} dBm"), {{QStringLiteral("rssi"), rssiText(f)}});
         rows.append({ChooserRow::nearby, f.name, subtitle, f});
     }
     if (!away.isEmpty()) {

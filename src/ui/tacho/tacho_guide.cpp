@@ -37,9 +37,8 @@ QList<GuideStep> guideSteps()
          i18n::tr(QStringLiteral("Със стрелките намери „Въвеждане водач 1“ и натисни OK.")),
          {i18n::tr(QStringLiteral("► Въвеждане")), i18n::tr(QStringLiteral("   водач 1"))}, GuideKey::ok, 1},
         {i18n::tr(QStringLiteral("Водач 1 Bluetooth")),
-         i18n::tr(QStringLiteral("Натисни стрелката 4 пъти, докато се покаже „Водач 1 Bluetooth“, и натисни OK."))
-             + QLatin1Char('\n')
-             + i18n::tr(QStringLiteral("Можеш да натискаш стрелката и тук на екрана – за упражнение.")),
+         i18n::tr(QStringLiteral("Натисни стрелката 4 пъти, докато се покаже „Водач 1 Bluetooth“, и натисни OK.\n"
+                                 "Можеш да натискаш стрелката и тук на екрана – за упражнение.")),
          {i18n::tr(QStringLiteral("Водач 1")), QStringLiteral("Bluetooth")}, GuideKey::down, 4},
         {i18n::tr(QStringLiteral("Свързване")), i18n::tr(QStringLiteral("На дисплея пише „Свързване“. Натисни пак OK.")),
          {i18n::tr(QStringLiteral("Свързване"))}, GuideKey::ok, 1},

@@ -4,8 +4,10 @@
 #include "api/session.h"
 #include "core/log.h"
 #include "i18n/tr.h"
+#include "location/position_service.h"
 #include "platform/image_picker.h"
 #include "ui/labels.h"
+#include "ui/navigation_hooks.h"
 #include "ui/root_view.h"
 #include "ui/tasks/qml_image_picker.h"
 #include "ui/tasks/task_cards.h"
@@ -285,8 +287,12 @@ void TaskViewModel::navigate(qint64 stopId)
 {
     const auto t = task();
     const auto s = stop(stopId);
-    if (t && s && g_navigate)
+    if (!t || !s)
+        return;
+    if (g_navigate)
         g_navigate(*t, *s);
+    else if (PositionService *positions = PositionService::instance())
+        NavigationScreen::open(this, *positions, m_session, *s, *t);
 }
 
 // --- chat ---
@@ -295,8 +301,9 @@ ChatViewModel::ChatViewModel(Session &session, QObject *parent)
     : QObject(parent)
     , m_session(session)
 {
-    m_session.markRead();
     connect(&m_session, &Session::changed, this, &ChatViewModel::onChange);
+    // Read once the page is built: marking changes the session, and with it what built the page.
+    QMetaObject::invokeMethod(this, [this] { m_session.markRead(); }, Qt::QueuedConnection);
 }
 
 ChatViewModel::ChatViewModel(QObject *parent)

@@ -16,6 +16,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 #include <memory>
 
 namespace corvane::test {
@@ -42,6 +44,7 @@ protected:
         server.on("POST", "/v1/maps/cameras-along",
                   fakes::Reply::json(Json{{"cameras", Json::array()}, {"sections", Json::array()}}));
         server.on("POST", "/v1/maps/overtaking-along", fakes::Reply::json(Json{{"zones", Json::array()}}));
+        server.on("GET", "/v1/maps/lanes", fakes::Reply::json(Json{{"lanes", nullptr}}));
     }
 
     ~NavigationFixture() override
@@ -116,7 +119,9 @@ protected:
             if (!nav)
                 return true;
             const auto &s = nav->state();
-            return !s.busy && !(s.stops && s.stops->busy()) && !(s.overtaking && s.overtaking->busy())
+            const bool lanesAnswered = std::all_of(s.lanesAsked.begin(), s.lanesAsked.end(),
+                                                   [&s](int at) { return s.lanes.count(at) == 1; });
+            return lanesAnswered && !s.busy && !s.jamBusy && !s.aheadBusy && !(s.stops && s.stops->busy()) && !(s.overtaking && s.overtaking->busy())
                 && !(s.cameras && s.cameras->busy());
         };
         ASSERT_TRUE(fakes::FakeServer::waitUntil(idle, 5s))

@@ -207,7 +207,7 @@ TEST_F(TaskPages, ChatMarksReadOnceAndSendsTrimmedText)
     server.on("POST", "/v1/messages/read", Reply::empty());
     {
         ChatViewModel chat(*session);
-        EXPECT_EQ(session->unread(), 0);
+        EXPECT_TRUE(fakes::FakeServer::waitUntil([&] { return session->unread() == 0; })); // once the page is up
         EXPECT_EQ(chat.bubbles().size(), 3);
         EXPECT_TRUE(fakes::FakeServer::waitUntil([&] { return !server.requestsTo("POST", "/v1/messages/read").empty(); }));
     }

@@ -1,0 +1,65 @@
+#include "offscreen_quick.h"
+
+#include <QOpenGLFunctions>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQuickGraphicsDevice>
+#include <QQuickRenderTarget>
+
+namespace corvane::bench {
+
+bool OffscreenQuick::init()
+{
+    QSurfaceFormat format;
+    format.setDepthBufferSize(24);
+    format.setStencilBufferSize(8);
+    context_.setFormat(format);
+    if (!context_.create())
+        return false;
+    surface_.setFormat(context_.format());
+    surface_.create();
+    context_.makeCurrent(&surface_);
+    window_.setGraphicsDevice(QQuickGraphicsDevice::fromOpenGLContext(&context_));
+    if (!control_.initialize())
+        return false;
+    QOpenGLFunctions *gl = context_.functions();
+    GLuint texture = 0;
+    gl->glGenTextures(1, &texture);
+    texture_ = texture;
+    gl->glBindTexture(GL_TEXTURE_2D, texture);
+    gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, size_.width(), size_.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    window_.setRenderTarget(QQuickRenderTarget::fromOpenGLTexture(texture, size_));
+    window_.setGeometry(QRect(QPoint(0, 0), size_));
+    window_.contentItem()->setSize(QSizeF(size_));
+    engine_.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    return true;
+}
+
+QQuickItem *OffscreenQuick::load(const char *qml, const QVariantMap &properties)
+{
+    for (auto it = properties.begin(); it != properties.end(); ++it)
+        engine_.rootContext()->setContextProperty(it.key(), it.value());
+    QQmlComponent component(&engine_);
+    component.setData(qml, QUrl());
+    auto *root = qobject_cast<QQuickItem *>(component.create());
+    if (root)
+        root->setParentItem(window_.contentItem());
+    return root;
+}
+
+void OffscreenQuick::frame()
+{
+    control_.polishItems();
+    control_.beginFrame();
+    control_.sync();
+    control_.render();
+    control_.endFrame();
+    context_.functions()->glFinish();
+}
+
+QString OffscreenQuick::rendererName()
+{
+    return QString::fromLatin1(reinterpret_cast<const char *>(context_.functions()->glGetString(GL_RENDERER)));
+}
+
+} // namespace corvane::bench
