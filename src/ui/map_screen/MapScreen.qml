@@ -84,7 +84,7 @@ Item {
             }
         }
         Repeater {
-            model: screen.model.arrowShown && screen.model.info.length > 0 ? [1] : []
+            model: screen.model.arrowShown ? [1] : []
             delegate: MapMarker {
                 objectName: "vehicleArrow"
                 latitude: screen.model.arrowLat

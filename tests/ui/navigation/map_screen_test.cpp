@@ -51,7 +51,7 @@ TEST(MapScreenTexts, StartCameraAndInfoCard)
         {std::nullopt, 5, FixSource::Phone, false, "0 км/ч · GPS телефон"},
         {82.6, 100, FixSource::Tacho, false, "83 км/ч · тахо GPS"},
         {82.6, 101, FixSource::Phone, false, "83 км/ч · GPS телефон · ±101 м"},
-        {100, 100.4, FixSource::Phone, true, "62 mph · GPS телефон"},
+        {100, 100.4, FixSource::Phone, true, "62 mph · GPS телефон · ±100 м"},
     };
     for (const auto &c : cases) {
         f.speedKmh = c.kmh;

@@ -131,7 +131,11 @@ TEST_F(NavigationPoints, PointSearchAnswersAndFailures)
     ASSERT_EQ(picked.size(), 1);
     EXPECT_EQ(picked[0][2].toString(), "42.69751, 23.32415");
     EXPECT_EQ(server.count("GET", "/v1/maps/geocode"), 0);
+    m.search("Варна");
+    EXPECT_FALSE(m.busy()) << "closed with the point";
 
+    ui::points::PointSearchModel places(*session, fix);
+    QSignalSpy placed(&places, &ui::points::PointSearchModel::picked);
     const struct {
         fakes::Reply reply;
         const char *error;
@@ -148,18 +152,18 @@ TEST_F(NavigationPoints, PointSearchAnswersAndFailures)
     };
     for (const auto &c : cases) {
         server.on("GET", "/v1/maps/geocode", c.reply);
-        m.search("София");
-        EXPECT_TRUE(m.busy());
-        ASSERT_TRUE(fakes::FakeServer::waitUntil([&m] { return !m.busy(); }, 5s));
-        EXPECT_EQ(m.error(), QString::fromUtf8(c.error));
-        EXPECT_EQ(m.results().size(), c.results) << "old results stay after a failure";
+        places.search("София");
+        EXPECT_TRUE(places.busy());
+        ASSERT_TRUE(fakes::FakeServer::waitUntil([&places] { return !places.busy(); }, 5s));
+        EXPECT_EQ(places.error(), QString::fromUtf8(c.error));
+        EXPECT_EQ(places.results().size(), c.results) << "old results stay after a failure";
     }
     const QString asked = QString::fromUtf8(server.requestsTo("GET", "/v1/maps/geocode").back().query);
     EXPECT_TRUE(asked.contains("lat=42") && asked.contains("lng=23.5")) << asked.toStdString();
-    m.pickResult(1);
-    ASSERT_EQ(picked.size(), 2);
-    EXPECT_EQ(picked[1][0].toDouble(), 42.1);
-    EXPECT_EQ(picked[1][2].toString(), "");
+    places.pickResult(1);
+    ASSERT_EQ(placed.size(), 1);
+    EXPECT_EQ(placed[0][0].toDouble(), 42.1);
+    EXPECT_EQ(placed[0][2].toString(), "");
 
     // An answer after the sheet closed is dropped.
     ui::points::PointSearchModel late(*session, std::nullopt);
