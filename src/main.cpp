@@ -25,8 +25,15 @@ Q_IMPORT_QML_PLUGIN(Corvane_MapPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_ParkingPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_OfflinePlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_BansPlugin)
+Q_IMPORT_QML_PLUGIN(Corvane_TravelPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_VehiclesPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_TasksPlugin)
+Q_IMPORT_QML_PLUGIN(Corvane_DashboardPlugin)
+Q_IMPORT_QML_PLUGIN(Corvane_TachoPlugin)
+Q_IMPORT_QML_PLUGIN(Corvane_TachoSectionPlugin)
+Q_IMPORT_QML_PLUGIN(Corvane_CardReportsPlugin)
+Q_IMPORT_QML_PLUGIN(Corvane_CardActivityPlugin)
+Q_IMPORT_QML_PLUGIN(Corvane_CardHubPlugin)
 
 #ifndef CORVANE_BUILD_NUMBER
 #define CORVANE_BUILD_NUMBER ""

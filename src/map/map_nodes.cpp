@@ -82,13 +82,16 @@ void PaintedShapesNode::add(Item item)
     m_items.push_back(std::move(item));
 }
 
-void PaintedShapesNode::render(const RenderState *)
+void PaintedShapesNode::render(const RenderState *state)
 {
     auto *painter = static_cast<QPainter *>(
         m_window->rendererInterface()->getResource(m_window, QSGRendererInterface::PainterResource));
     if (!painter)
         return;
     painter->save();
+    // The clip of the items around (a clipped map view) is the node's own to apply.
+    if (state && state->clipRegion())
+        painter->setClipRegion(*state->clipRegion(), Qt::IntersectClip);
     painter->setTransform(matrix()->toTransform());
     painter->setOpacity(inheritedOpacity());
     painter->setRenderHint(QPainter::Antialiasing);

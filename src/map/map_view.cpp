@@ -1,5 +1,6 @@
 #include "map/map_view.h"
 
+#include "map/map_dots.h"
 #include "map/map_shapes.h"
 
 #include "map/map_layers.h"
@@ -567,6 +568,8 @@ QSGNode *MapView::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
             drawLine(entry.node, line, software);
         else if (auto *shape = qobject_cast<MapPolygon *>(layer))
             drawShape(entry.node, shape, software);
+        else if (auto *dots = qobject_cast<MapDots *>(layer))
+            drawDots(entry.node, dots, software);
     }
     for (auto it = root->layers.begin(); it != root->layers.end();) {
         if (!it->second.used) {
@@ -723,6 +726,60 @@ void MapView::drawShape(QSGNode *parent, const MapPolygon *shape, bool software)
         if (!triangles.empty())
             parent->appendChildNode(trianglesNode(triangles, shape->borderColor()));
     }
+}
+
+void MapView::drawDots(QSGNode *parent, const MapDots *dots, bool software)
+{
+    if (dots->dots().empty())
+        return;
+    // Centres in local coordinates: world pixels at the camera zoom, so a pixel size stays one.
+    std::vector<QPointF> centres;
+    centres.reserve(dots->dots().size());
+    for (const MapDots::Dot &d : dots->dots()) {
+        const QPointF unit = mercator::project(d.at);
+        centres.push_back(toLocal(unit, worldShift(unit)));
+    }
+    if (software) {
+        auto *node = new PaintedShapesNode(window());
+        for (size_t i = 0; i < centres.size(); ++i) {
+            const MapDots::Dot &d = dots->dots()[i];
+            QPainterPath p;
+            p.addEllipse(centres[i], d.diameter / 2, d.diameter / 2);
+            const bool border = d.borderWidth > 0 && d.borderColor.alpha() > 0;
+            node->add({p, border ? QPen(d.borderColor, d.borderWidth) : QPen(Qt::NoPen), QBrush(d.fill)});
+        }
+        parent->appendChildNode(node);
+        return;
+    }
+    constexpr int kSegments = 16;
+    const auto disc = [](std::vector<QPointF> &out, QPointF c, double r) {
+        for (int k = 0; k < kSegments; ++k) {
+            const double a0 = 2 * std::numbers::pi * k / kSegments, a1 = 2 * std::numbers::pi * (k + 1) / kSegments;
+            out.push_back(c);
+            out.push_back(c + QPointF(r * std::cos(a0), r * std::sin(a0)));
+            out.push_back(c + QPointF(r * std::cos(a1), r * std::sin(a1)));
+        }
+    };
+    // Each dot is its border disc under its fill disc; dots of one colour share a node, drawn in
+    // the order their colour first appears, every border under every fill.
+    std::vector<std::pair<QRgb, std::vector<QPointF>>> borders, fills;
+    const auto bucket = [](std::vector<std::pair<QRgb, std::vector<QPointF>>> &list, QRgb colour) -> std::vector<QPointF> & {
+        for (auto &[c, triangles] : list)
+            if (c == colour)
+                return triangles;
+        list.emplace_back(colour, std::vector<QPointF>());
+        return list.back().second;
+    };
+    for (size_t i = 0; i < centres.size(); ++i) {
+        const MapDots::Dot &d = dots->dots()[i];
+        if (d.borderWidth > 0 && d.borderColor.alpha() > 0)
+            disc(bucket(borders, d.borderColor.rgba()), centres[i], d.diameter / 2 + d.borderWidth / 2);
+        disc(bucket(fills, d.fill.rgba()), centres[i], std::max(0.0, d.diameter / 2 - d.borderWidth / 2));
+    }
+    for (const auto &[colour, triangles] : borders)
+        parent->appendChildNode(trianglesNode(triangles, QColor::fromRgba(colour)));
+    for (const auto &[colour, triangles] : fills)
+        parent->appendChildNode(trianglesNode(triangles, QColor::fromRgba(colour)));
 }
 
 void MapView::drawShapes(void *entryPtr, const MapShapes *shapes, bool software)

@@ -28,6 +28,7 @@ struct PlacedLabel;
 class MapPolyline;
 class MapPolygon;
 class MapShapes;
+class MapDots;
 struct MapShapesEntry;
 class TileStore;
 
@@ -181,6 +182,7 @@ private:
     QPointF toLocal(QPointF unit, double shift) const;
     void drawLine(QSGNode *parent, const MapPolyline *line, bool software);
     void drawShape(QSGNode *parent, const MapPolygon *shape, bool software);
+    void drawDots(QSGNode *parent, const MapDots *dots, bool software);
     // Draws a shapes layer into its entry; only recolours when only its styles changed.
     void drawShapes(void *entry, const MapShapes *shapes, bool software);
     void drawVector(QSGNode *parent, const VectorLayerFrame &frame, bool software);

@@ -193,4 +193,43 @@ QCoro::Task<std::vector<BanCountryShape>> BanBordersFile::load(Fetch fetch) cons
     co_return BanCountryShape::parse(answer);
 }
 
+QCoro::Task<std::vector<BanCountryShape>> BanBordersFile::loadOrKeep(FetchMaybe fetch) const
+{
+    const BanBordersFile self = *this; // the caller's object may be gone when the answer comes
+    std::vector<BanCountryShape> old;
+    bool writable = true;
+    if (self.exists()) {
+        try {
+            old = self.read();
+            if (self.young())
+                co_return old;
+        } catch (const std::exception &e) {
+            writable = false;
+            qCWarning(lcNav) << "country outlines: the file is not usable:" << e.what();
+        }
+    }
+    std::optional<Json> answer;
+    if (fetch) {
+        try {
+            auto call = fetch();
+            answer = co_await std::move(call);
+        } catch (const std::exception &e) {
+            qCWarning(lcNav) << "country outlines not fetched:" << e.what();
+        }
+    }
+    if (!answer || !answer->is_object())
+        co_return old;
+    std::vector<BanCountryShape> fresh;
+    try {
+        fresh = BanCountryShape::parse(*answer);
+    } catch (const std::exception &e) {
+        // A broken answer never replaces outlines that work.
+        qCWarning(lcNav) << "country outlines: the answer is not usable:" << e.what();
+        co_return old;
+    }
+    if (writable && !self.write(*answer))
+        qCWarning(lcNav) << "country outlines: the file could not be written";
+    co_return fresh;
+}
+
 } // namespace corvane::nav

@@ -66,6 +66,13 @@ public:
     // again but left as it is. Errors of `fetch` pass on.
     QCoro::Task<std::vector<BanCountryShape>> load(Fetch fetch) const;
 
+    // Gives the borders answer or none; may raise. An empty function counts as no answer.
+    using FetchMaybe = std::function<QCoro::Task<std::optional<Json>>()>;
+    // The travel map's order: a young file is read and nothing is fetched; otherwise an answer that
+    // is an object is written over the file and parsed, and anything else (none, not an object, an
+    // error) gives the file's shapes, or none. A file that cannot be used is never written over.
+    QCoro::Task<std::vector<BanCountryShape>> loadOrKeep(FetchMaybe fetch) const;
+
 private:
     QString m_path;
     const Clock &m_clock;

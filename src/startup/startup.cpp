@@ -208,10 +208,7 @@ QCoro::Task<std::unique_ptr<App>> startCorvane(StartupPorts ports)
         app->step(QStringLiteral("tachograph history"));
     }
     // The infringement report follows the card analysis that the card files hold.
-    tacho::TachoFiles &cardFiles = tacho::TachoFiles::instance();
-    tacho::CardInfringements::instance().watch(cardFiles, [files = QPointer<tacho::TachoFiles>(&cardFiles)] {
-        return files && files->analysis() ? files->analysis()->asOf() : std::nullopt;
-    });
+    tacho::CardInfringements::watchCardFiles(tacho::TachoFiles::instance());
 
     app->m_position = std::make_unique<PositionService>(ports.geo, app->m_tacho.get(), app->m_lifecycle, ports.clock);
     app->m_position->start();

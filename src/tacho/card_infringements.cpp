@@ -3,8 +3,10 @@
 #include "core/url_text.h"
 #include "i18n/lang.h"
 #include "tacho/card_activity.h"
+#include "tacho/tacho_files.h"
 
 #include <QFileInfo>
+#include <QPointer>
 
 namespace corvane::tacho {
 
@@ -106,6 +108,13 @@ void CardInfringements::watch(const Observable &files, AnalysisAsOf analysisAsOf
                 logReportLine(kLog + QStringLiteral(": ") + errorText(std::current_exception()));
             }
         }(this);
+    });
+}
+
+void CardInfringements::watchCardFiles(TachoFiles &files)
+{
+    instance().watch(files, [f = QPointer<TachoFiles>(&files)] {
+        return f && f->analysis() ? f->analysis()->asOf() : std::nullopt;
     });
 }
 

@@ -13,6 +13,8 @@
 
 namespace corvane::tacho {
 
+class TachoFiles;
+
 // The infringement report store: the report of the driver's zone and language, fetched through the
 // activity store's fetcher, kept on disk, and refreshed when the card analysis moves on.
 // Event-loop thread only.
@@ -35,6 +37,8 @@ public:
     // Once per process: follows `files` (the card files store) and refreshes whenever the as-of
     // time of its analysis changes to another known time.
     void watch(const Observable &files, AnalysisAsOf analysisAsOf);
+    // The watch of the card files store on the as-of time of its analysis (no-op once watching).
+    static void watchCardFiles(TachoFiles &files);
 
     static QString path(const QString &zone, const QString &lang);
     static QString key(const QString &zone, const QString &lang);

@@ -128,12 +128,33 @@ Rectangle {
         }
     }
 
+    // "tacho": the tachograph section, made on the first visit of the tab and then kept. Its module
+    // links this one: taken by its address.
     Component {
         id: tachoPage
-        PlaceholderPage {
-            objectName: "tachoSection"
-            icon: "speed"
-            title: Lang.tr("Тахограф")
+        Loader {
+            id: tachoLoader
+            readonly property bool shown: ctl.current === "tacho"
+            active: false
+            onShownChanged: if (shown) active = true
+            Component.onCompleted: if (shown) active = true
+            source: "qrc:/qt/qml/Corvane/TachoSection/TachoSection.qml"
+            onLoaded: {
+                item.service = Qt.binding(() => ctl.tachoService)
+                item.session = Session
+                item.showMap.connect(() => ctl.goTab("map"))
+                item.cardPage = cardHubPage
+            }
+        }
+    }
+
+    // The tachograph tab's driver card page; the card hub module links this one: taken by its address.
+    Component {
+        id: cardHubPage
+        Loader {
+            objectName: "cardHub"
+            source: "qrc:/qt/qml/Corvane/CardHub/CardHub.qml"
+            onLoaded: item.service = Qt.binding(() => ctl.tachoService)
         }
     }
 
@@ -223,13 +244,15 @@ Rectangle {
         }
     }
 
-    // The app menu: the visible tabs, then the driving-ban map.
+    // The app menu: the visible tabs, then the driving-ban map and the travel report.
     BottomSheet {
         id: menu
         objectName: "menuSheet"
         onFinished: (choice) => {
             if (choice === "bans")
                 ctl.openBans()
+            else if (choice === "travel")
+                ctl.openTravel()
             else if (choice !== undefined)
                 ctl.goTab(choice)
         }

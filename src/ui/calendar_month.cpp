@@ -38,6 +38,8 @@ QVariant CalendarMonth::data(const QModelIndex &index, int role) const
         return d == m_selected;
     case TodayRole:
         return d == Clock::instance().nowLocal().date();
+    case InRangeRole:
+        return m_selected.isValid() && m_rangeEnd.isValid() && d >= m_selected && d <= m_rangeEnd;
     }
     return {};
 }
@@ -45,7 +47,8 @@ QVariant CalendarMonth::data(const QModelIndex &index, int role) const
 QHash<int, QByteArray> CalendarMonth::roleNames() const
 {
     return {{DateRole, "date"},       {DayRole, "day"},           {InMonthRole, "inMonth"},
-            {EnabledRole, "selectable"}, {SelectedRole, "selected"}, {TodayRole, "today"}};
+            {EnabledRole, "selectable"}, {SelectedRole, "selected"}, {TodayRole, "today"},
+            {InRangeRole, "inRange"}};
 }
 
 QString CalendarMonth::title() const
@@ -149,6 +152,32 @@ bool CalendarMonth::select(const QDate &d)
         return false;
     setSelectedDate(d);
     return true;
+}
+
+bool CalendarMonth::selectInRange(const QDate &d)
+{
+    if (!isSelectable(d))
+        return false;
+    if (m_selected.isValid() && !m_rangeEnd.isValid() && d >= m_selected) {
+        m_rangeEnd = d;
+        refresh();
+        emit selectedDateChanged();
+        return true;
+    }
+    m_rangeEnd = QDate();
+    m_selected = QDate(); // so the same day chosen again still counts as a change
+    setSelectedDate(d);
+    return true;
+}
+
+void CalendarMonth::setRange(const QDate &first, const QDate &last)
+{
+    m_rangeEnd = first.isValid() && last.isValid() && last >= first ? last : QDate();
+    m_selected = QDate();
+    if (first.isValid())
+        setSelectedDate(first);
+    refresh();
+    emit selectedDateChanged();
 }
 
 } // namespace corvane::ui

@@ -21,8 +21,10 @@ class CalendarMonth : public QAbstractListModel {
     Q_PROPERTY(QDate maximumDate READ maximumDate WRITE setMaximumDate NOTIFY limitsChanged)
     Q_PROPERTY(QDate selectedDate READ selectedDate WRITE setSelectedDate NOTIFY selectedDateChanged)
     Q_PROPERTY(QStringList weekdayNames READ weekdayNames CONSTANT)
+    // For a range: its last day (invalid while only the first, selectedDate, is chosen).
+    Q_PROPERTY(QDate rangeEnd READ rangeEnd NOTIFY selectedDateChanged)
 public:
-    enum Role { DateRole = Qt::UserRole + 1, DayRole, InMonthRole, EnabledRole, SelectedRole, TodayRole };
+    enum Role { DateRole = Qt::UserRole + 1, DayRole, InMonthRole, EnabledRole, SelectedRole, TodayRole, InRangeRole };
     static constexpr int kCells = 42;
 
     explicit CalendarMonth(QObject *parent = nullptr);
@@ -57,6 +59,14 @@ public:
     // Selects `d` when it is selectable; returns whether it was.
     Q_INVOKABLE bool select(const QDate &d);
 
+    QDate rangeEnd() const { return m_rangeEnd; }
+    // A range of days: the first tap chooses the first day, the next one on or after it the last;
+    // a tap before the first day, or after a whole range, starts again. False for a day that
+    // may not be chosen.
+    Q_INVOKABLE bool selectInRange(const QDate &d);
+    // Shows a chosen range (an invalid first day clears it).
+    Q_INVOKABLE void setRange(const QDate &first, const QDate &last);
+
 signals:
     void monthChanged();
     void limitsChanged();
@@ -68,7 +78,7 @@ private:
     void refresh();
 
     QDate m_first; // first day of the shown month
-    QDate m_min, m_max, m_selected;
+    QDate m_min, m_max, m_selected, m_rangeEnd;
 };
 
 } // namespace corvane::ui

@@ -403,6 +403,13 @@ QVariantList HomeShellController::menuRows() const
         {QStringLiteral("label"), i18n::tr(QStringLiteral("Забрани за камиони"))},
         {QStringLiteral("badge"), 0},
     });
+    // Until a card page opens it, the travel report is reached from the menu.
+    out.append(QVariantMap{
+        {QStringLiteral("id"), QStringLiteral("travel")},
+        {QStringLiteral("icon"), QStringLiteral("travel_explore")},
+        {QStringLiteral("label"), i18n::tr(QStringLiteral("Къде съм бил"))},
+        {QStringLiteral("badge"), 0},
+    });
     return out;
 }
 
@@ -447,6 +454,12 @@ void HomeShellController::openBans()
 {
     if (m_mounted)
         DrivingBansScreen::open();
+}
+
+void HomeShellController::openTravel()
+{
+    if (m_mounted)
+        TravelScreen::open();
 }
 
 // --- navigation --------------------------------------------------------------------------------

@@ -78,6 +78,8 @@ class HomeShellController : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString tasksPage READ tasksPage NOTIFY updated)
     Q_PROPERTY(int unread READ unread NOTIFY updated)
     Q_PROPERTY(bool mounted READ mounted NOTIFY updated)
+    // The tachograph service the tachograph tab shows; null without one.
+    Q_PROPERTY(QObject *tachoService READ tachoService NOTIFY updated)
 public:
     using LongStopAsk = std::function<QCoro::Task<parking::LongStopAnswer>(QQuickItem *context, Session &session,
                                                                            parking::LongStop stop)>;
@@ -125,6 +127,7 @@ public:
     // Takes back what start() installed; a second call does nothing.
     void end();
     bool mounted() const { return m_mounted; }
+    QObject *tachoService() const { return m_alive.tacho.data(); }
 
     QQuickItem *view() const { return m_view; }
     void setView(QQuickItem *view);
@@ -146,6 +149,7 @@ public:
     // The menu: the page shows its sheet on menuRequested.
     Q_INVOKABLE void openMenu();
     Q_INVOKABLE void openBans();
+    Q_INVOKABLE void openTravel();
     Q_INVOKABLE void endNav();
     // The running navigation's task.
     Q_INVOKABLE void openNavTask();

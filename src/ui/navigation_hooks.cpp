@@ -56,4 +56,9 @@ void DrivingBansScreen::open()
     Navigator::instance().push(QUrl(QStringLiteral("qrc:/qt/qml/Corvane/Bans/DrivingBansScreen.qml")));
 }
 
+void TravelScreen::open()
+{
+    Navigator::instance().push(QUrl(QStringLiteral("qrc:/qt/qml/Corvane/Travel/TravelScreen.qml")));
+}
+
 } // namespace corvane::ui

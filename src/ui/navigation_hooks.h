@@ -60,6 +60,13 @@ public:
     static void open();
 };
 
+// The travel report of the driver card.
+class TravelScreen {
+public:
+    // Pushes the page.
+    static void open();
+};
+
 } // namespace corvane::ui
 
 Q_DECLARE_METATYPE(corvane::StopModel)

@@ -163,3 +163,62 @@ TEST_F(BordersFile, AFailedFetchPassesOnAndLeavesTheOldFile)
     EXPECT_THROW(test::run(file.load([]() -> QCoro::Task<Json> { co_return Json::array(); })), json::JsonError);
     EXPECT_EQ(contents(), old);
 }
+
+// The travel map's order: the same file and age, but a download that fails keeps the old outlines.
+TEST_F(BordersFile, TheKeepingOrderFallsBackToTheOldOutlines)
+{
+    const QByteArray old = R"({"countries": [{"code": "OLD", "polys": [[[1, 2, 3]]]}]})";
+    BanBordersFile file(path(), sandbox.clock);
+    int asked = 0;
+    const auto answering = [&](std::optional<Json> a, bool fail = false) {
+        return [&asked, a, fail]() -> QCoro::Task<std::optional<Json>> {
+            ++asked;
+            if (fail)
+                throw std::runtime_error("offline");
+            co_return a;
+        };
+    };
+    struct Case {
+        const char *name;
+        std::chrono::hours age;
+        std::optional<Json> answer;
+        bool fail;
+        QString code;
+        int asked;
+        bool rewritten;
+    } cases[] = {
+        {"29 days: no request", 29 * 24h, answer, false, "OLD", 0, false},
+        {"31 days and an answer: replaced whole", 31 * 24h, answer, false, "NEW", 1, true},
+        {"31 days and a failure", 31 * 24h, answer, true, "OLD", 1, false},
+        {"31 days and no answer", 31 * 24h, std::nullopt, false, "OLD", 1, false},
+        {"31 days and a list", 31 * 24h, Json::array(), false, "OLD", 1, false},
+        {"31 days and a broken object", 31 * 24h, Json{{"countries", 5}}, false, "OLD", 1, false},
+    };
+    for (const Case &c : cases) {
+        put(old, c.age);
+        asked = 0;
+        const auto shapes = test::run(file.loadOrKeep(answering(c.answer, c.fail)));
+        ASSERT_EQ(shapes.size(), 1u) << c.name;
+        EXPECT_EQ(shapes[0].code, c.code) << c.name;
+        EXPECT_EQ(asked, c.asked) << c.name;
+        EXPECT_EQ(contents() != old, c.rewritten) << c.name;
+        if (c.rewritten) {
+            EXPECT_EQ(Json::parse(contents().toStdString()), answer) << c.name;
+        }
+    }
+    // The ring [1, 2, 3] is one point.
+    put(old, 1h);
+    const auto kept = test::run(file.loadOrKeep({}));
+    ASSERT_EQ(kept[0].polys[0][0].size(), 1u);
+    EXPECT_EQ(kept[0].polys[0][0][0].lat, 1);
+    EXPECT_EQ(kept[0].polys[0][0][0].lng, 2);
+
+    // No file and no fetcher: none, and no file is made.
+    QFile::remove(path());
+    EXPECT_TRUE(test::run(file.loadOrKeep({})).empty());
+    EXPECT_FALSE(QFile::exists(path()));
+    // A file that cannot be read gives none and is not written over.
+    put("not json", 40 * 24h);
+    EXPECT_EQ(test::run(file.loadOrKeep(answering(answer)))[0].code, "NEW");
+    EXPECT_EQ(contents(), "not json");
+}

@@ -60,3 +60,44 @@ TEST(CalendarMonth, LimitsBoundDaysAndPaging)
     EXPECT_FALSE(month.data(month.index(ninth), CalendarMonth::EnabledRole).toBool());
     EXPECT_TRUE(month.data(month.index(ninth + 1), CalendarMonth::EnabledRole).toBool());
 }
+
+TEST(CalendarMonth, ARangeIsChosenByTwoTapsAndStartsAgainOnAThird)
+{
+    test::Sandbox sandbox;
+    CalendarMonth month;
+    month.setMinimumDate(QDate(2025, 3, 2));
+    month.setMaximumDate(QDate(2025, 3, 20));
+    month.showMonth(2025, 3);
+    const auto inRange = [&](int day) {
+        return month.data(month.index(4 + day), CalendarMonth::InRangeRole).toBool(); // cell 5 is 1 March
+    };
+    struct Step {
+        QDate tap;
+        bool taken;
+        QDate first, last;
+    } steps[] = {
+        {QDate(2025, 3, 1), false, {}, {}},                            // before the first selectable day
+        {QDate(2025, 3, 10), true, QDate(2025, 3, 10), {}},            // the first day
+        {QDate(2025, 3, 5), true, QDate(2025, 3, 5), {}},              // earlier: starts again
+        {QDate(2025, 3, 21), false, QDate(2025, 3, 5), {}},            // after the last selectable day
+        {QDate(2025, 3, 5), true, QDate(2025, 3, 5), QDate(2025, 3, 5)}, // the same day: a one-day range
+        {QDate(2025, 3, 8), true, QDate(2025, 3, 8), {}},              // after a whole range: starts again
+        {QDate(2025, 3, 12), true, QDate(2025, 3, 8), QDate(2025, 3, 12)},
+    };
+    for (const Step &s : steps) {
+        EXPECT_EQ(month.selectInRange(s.tap), s.taken) << s.tap.toString().toStdString();
+        EXPECT_EQ(month.selectedDate(), s.first) << s.tap.toString().toStdString();
+        EXPECT_EQ(month.rangeEnd(), s.last) << s.tap.toString().toStdString();
+    }
+    EXPECT_FALSE(inRange(7));
+    EXPECT_TRUE(inRange(8));
+    EXPECT_TRUE(inRange(12));
+    EXPECT_FALSE(inRange(13));
+
+    month.setRange(QDate(2025, 3, 3), QDate(2025, 3, 4));
+    EXPECT_EQ(month.selectedDate(), QDate(2025, 3, 3));
+    EXPECT_EQ(month.rangeEnd(), QDate(2025, 3, 4));
+    month.setRange({}, {});
+    EXPECT_FALSE(month.selectedDate().isValid());
+    EXPECT_FALSE(month.rangeEnd().isValid());
+}

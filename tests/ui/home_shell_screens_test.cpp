@@ -17,6 +17,9 @@ Q_IMPORT_QML_PLUGIN(Corvane_VehiclesPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_MapPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_BansPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_TasksPlugin)
+Q_IMPORT_QML_PLUGIN(Corvane_DashboardPlugin)
+Q_IMPORT_QML_PLUGIN(Corvane_TachoPlugin)
+Q_IMPORT_QML_PLUGIN(Corvane_TachoSectionPlugin)
 
 using namespace corvane;
 using namespace corvane::test;

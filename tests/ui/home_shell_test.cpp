@@ -253,8 +253,9 @@ TEST_F(HomeShell, TabsFollowTheBoardedVehicle)
         QStringList menu;
         for (const QVariant &row : shell.menuRows())
             menu << row.toMap().value("label").toString();
-        EXPECT_EQ(menu.size(), c.tabs.size() + 1) << c.name;
-        EXPECT_EQ(menu.last(), "Забрани за камиони");
+        EXPECT_EQ(menu.size(), c.tabs.size() + 2) << c.name;
+        EXPECT_EQ(menu[c.tabs.size()], "Забрани за камиони");
+        EXPECT_EQ(menu.last(), "Къде съм бил");
         shell.goTab("tacho");
         EXPECT_EQ(shell.current(), c.tabs.contains("tacho") ? "tacho" : "tasks") << c.name;
     }

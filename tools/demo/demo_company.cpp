@@ -2,6 +2,8 @@
 
 #include "demo_bans.h"
 #include "demo_card_activity.h"
+#include "demo_card_reports.h"
+#include "demo_travel.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -408,6 +410,13 @@ DemoCompany::DemoCompany(fakes::FakeServer &server, DemoOptions options, QObject
     // average-speed section, no-overtaking bans, road stops and the lanes before the slip road.
     m_router.jamDelayS = 600;
     authed("POST", QStringLiteral("/v1/maps/route"), [this](const RecordedRequest &r) { return m_router.reply(r); });
+    // Place names for the tachograph's position: an invented roadside place by its kilometre.
+    authed("GET", QStringLiteral("/v1/maps/reverse"), [](const RecordedRequest &r) {
+        const double lng = r.queryItems().queryItemValue(QStringLiteral("lng")).toDouble();
+        const int km = qMax(0, qRound((lng - 23.3219) * 82));
+        const QString label = QStringLiteral("Демо магистрала, км %1, до село Примерно").arg(km);
+        return Reply::json(Json{{"place", {{"label", label.toStdString()}}}});
+    });
     authed("POST", QStringLiteral("/v1/maps/stops-along"),
            [this](const RecordedRequest &) { return Reply::json(m_router.stopsAlong()); });
     authed("POST", QStringLiteral("/v1/maps/overtaking-along"), [this](const RecordedRequest &r) {
@@ -456,20 +465,26 @@ DemoCompany::DemoCompany(fakes::FakeServer &server, DemoOptions options, QObject
     authed("GET", QStringLiteral("/v1/my/tacho/analysis"), [this](const RecordedRequest &) {
         return Reply::json(Json{{"analysis", analysis()}});
     });
-    authed("GET", QStringLiteral("/v1/my/travel"), [](const RecordedRequest &) {
-        return Reply::json(Json{{"from", "2025-12-01"},
-                                {"to", "2025-12-13"},
-                                {"home", "BG"},
-                                {"names", {{"BG", "България"}, {"RO", "Румъния"}}},
-                                {"countries", Json::array({{{"code", "BG"}, {"days", 9}}, {{"code", "RO"}, {"days", 3.5}}})},
-                                {"crossings", Json::array({{{"to", "RO"}, {"at", "2025-12-10T09:30:00Z"}}})}});
+    authed("GET", QStringLiteral("/v1/my/travel"), [this](const RecordedRequest &r) {
+        if (m_cardReportsDown)
+            return Reply::json(Json{{"message", "Service unavailable"}}, 503);
+        const QUrlQuery q(QString::fromUtf8(r.query));
+        auto value = [&](const char *key) { return q.queryItemValue(QLatin1String(key), QUrl::FullyDecoded); };
+        return Reply::json(demoTravel(value("card"), value("from"), value("to"), QDateTime::currentDateTimeUtc().date()));
     });
-    authed("GET", QStringLiteral("/v1/my/tacho/infringements"), [](const RecordedRequest &) {
-        return Reply::json(Json{{"totals", {{"total", 0}}}, {"recent", {{"days", 28}, {"totals", {{"total", 0}}}}},
-                                {"months", Json::array()}});
+    authed("GET", QStringLiteral("/v1/my/tacho/infringements"), [this](const RecordedRequest &r) {
+        if (m_cardReportsDown)
+            return Reply::json(Json{{"message", "Service unavailable"}}, 503);
+        const QUrlQuery q(QString::fromUtf8(r.query));
+        return Reply::json(demoInfringements(q.queryItemValue(QStringLiteral("tz"), QUrl::FullyDecoded),
+                                             q.queryItemValue(QStringLiteral("lang"))));
     });
-    authed("GET", QStringLiteral("/v1/maps/bans/borders"), [](const RecordedRequest &) {
-        return Reply::json(Json{{"type", "FeatureCollection"}, {"features", Json::array()}});
+    authed("GET", QStringLiteral("/v1/my/tacho/compensations"), [this](const RecordedRequest &r) {
+        if (m_cardReportsDown)
+            return Reply::json(Json{{"message", "Service unavailable"}}, 503);
+        const QUrlQuery q(QString::fromUtf8(r.query));
+        return Reply::json(demoCompensations(q.queryItemValue(QStringLiteral("card"), QUrl::FullyDecoded),
+                                             q.queryItemValue(QStringLiteral("tz"), QUrl::FullyDecoded)));
     });
 
     // --- the release feed ---
@@ -515,13 +530,22 @@ Reply DemoCompany::issueTokens()
 
 Json DemoCompany::analysis() const
 {
+    // A week that fills every row of the card page, with each warning on: two 10 h days, three
+    // reduced daily rests, a reduced weekly rest, a download overdue and a card expiring soon.
     const QDate today = QDate::currentDate();
-    return Json{{"as_of", json::str(today.addDays(-1).toString(Qt::ISODate) + QStringLiteral("T18:00:00Z"))},
+    const QDate monday = today.addDays(1 - today.dayOfWeek());
+    auto day = [](const QDate &d) { return json::str(d.toString(Qt::ISODate)); };
+    auto at = [](const QDate &d, const char *time) { return json::str(d.toString(Qt::ISODate) + QLatin1Char('T') + QLatin1String(time)); };
+    return Json{{"as_of", at(today.addDays(-1), "18:00:00Z")},
                 {"two_week_driving_min", 3960},
-                {"week", {{"start", json::str(today.addDays(1 - today.dayOfWeek()).toString(Qt::ISODate))},
+                {"week", {{"start", day(monday)},
                           {"driving_min", 1260},
-                          {"extended_days", Json::array()}}},
-                {"card", {{"expiry", "2029-06-30"}, {"next_download_due", json::str(today.addDays(27).toString(Qt::ISODate))}}}};
+                          {"extended_days", Json::array({day(monday), day(monday.addDays(1))})}}},
+                {"reduced_daily_rests", Json::array({{{"end", at(today.addDays(-3), "05:00:00Z")}, {"minutes", 540}},
+                                                     {{"end", at(today.addDays(-2), "05:00:00Z")}, {"minutes", 560}},
+                                                     {{"end", at(today.addDays(-1), "05:00:00Z")}, {"minutes", 600}}})},
+                {"last_weekly_rest", {{"end", at(monday.addDays(-1), "22:00:00Z")}, {"minutes", 2160}, {"reduced", true}}},
+                {"card", {{"expiry", day(today.addDays(40))}, {"next_download_due", day(today.addDays(-2))}}}};
 }
 
 Json DemoCompany::user() const

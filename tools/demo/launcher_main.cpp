@@ -1,10 +1,12 @@
 // corvane-demo: the app's start-up with the demo's ports, in a demo profile of its own.
-//   corvane-demo --server <url> [--profile <dir>] [--login] [--tacho[=choose|bt-off]] [--drive]
+//   corvane-demo --server <url> [--profile <dir>] [--login] [--tacho[=<state>|choose|bt-off]] [--drive]
 // The profile folder (preferences, support folder, caches) is under the build folder unless given;
 // the refresh token stays in memory; nothing of the user's own profile is read or written. Signs in
-// with the demo account unless --login is given, and only against a loopback server. --drive feeds
-// positions along the demo route and opens a navigation on it once signed in; its spoken guidance
-// is written to the console ("say: ...").
+// with the demo account unless --login is given, and only against a loopback server. --tacho puts a
+// simulated tachograph in range, already chosen, in one of the states driving (plain --tacho),
+// pause, weekly-rest, no-card, two-cards or lost; --tacho=choose has nothing chosen and a second
+// truck's tachograph in range, --tacho=bt-off Bluetooth off. --drive feeds
+// positions along the demo route and opens a navigation on it once signed in.
 #include "api/client.h"
 #include "api/server_address.h"
 #include "api/session.h"
@@ -35,8 +37,15 @@ Q_IMPORT_QML_PLUGIN(CorvanePlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_MapPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_ParkingPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_BansPlugin)
+Q_IMPORT_QML_PLUGIN(Corvane_TravelPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_VehiclesPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_TasksPlugin)
+Q_IMPORT_QML_PLUGIN(Corvane_DashboardPlugin)
+Q_IMPORT_QML_PLUGIN(Corvane_TachoPlugin)
+Q_IMPORT_QML_PLUGIN(Corvane_TachoSectionPlugin)
+Q_IMPORT_QML_PLUGIN(Corvane_CardReportsPlugin)
+Q_IMPORT_QML_PLUGIN(Corvane_CardActivityPlugin)
+Q_IMPORT_QML_PLUGIN(Corvane_CardHubPlugin)
 
 namespace {
 
@@ -106,30 +115,21 @@ int main(int argc, char **argv)
     QCommandLineOption profileOption(QStringLiteral("profile"), QStringLiteral("The demo profile folder."),
                                      QStringLiteral("dir"));
     QCommandLineOption loginOption(QStringLiteral("login"), QStringLiteral("Stop at the login page."));
-    QCommandLineOption tachoOption(QStringLiteral("tacho"), QStringLiteral("A simulated tachograph in range, already chosen."));
+    QCommandLineOption tachoOption(QStringLiteral("tacho"),
+                                   QStringLiteral("A simulated tachograph in range, chosen, in a state: ") +
+                                       corvane::demo::DemoTacho::states().join(QStringLiteral(", ")) +
+                                       QStringLiteral(" (plain --tacho drives); or choose (nothing chosen, a second "
+                                                      "tachograph in range) or bt-off (Bluetooth off)."),
+                                   QStringLiteral("state"));
     QCommandLineOption driveOption(QStringLiteral("drive"),
                                    QStringLiteral("Drive the demo route with a wrong turn, navigating to its end."));
     parser.addOptions({serverOption, profileOption, loginOption, tachoOption, driveOption});
-    // "--tacho=choose" (nothing chosen, a second tachograph in range) and "--tacho=bt-off" (the
-    // adapter off) name a mode of the simulated tachograph; the parser knows "--tacho" alone.
+    // A plain --tacho drives.
     QStringList arguments = app.arguments();
-    std::optional<QString> tachoMode;
-    for (auto it = arguments.begin(); it != arguments.end();) {
-        if (it->startsWith(QLatin1String("--tacho="))) {
-            tachoMode = it->mid(8);
-            it = arguments.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    for (QString &a : arguments)
+        if (a == u"--tacho")
+            a = QStringLiteral("--tacho=driving");
     parser.process(arguments);
-    if (parser.isSet(tachoOption) || qEnvironmentVariable("CORVANE_DEMO_TACHO") == u"1")
-        tachoMode = tachoMode.value_or(QString());
-    const auto mode = tachoMode ? corvane::demo::DemoTacho::modeNamed(*tachoMode) : std::nullopt;
-    if (tachoMode && !mode) {
-        std::fprintf(stderr, "corvane-demo: --tacho takes choose or bt-off\n");
-        return 2;
-    }
 
     const QString server = parser.value(serverOption).trimmed();
     if (server.isEmpty()) {
@@ -150,10 +150,15 @@ int main(int argc, char **argv)
     prefs.sync();
 
     std::unique_ptr<corvane::demo::DemoTacho> tacho;
-    if (mode) {
+    if (parser.isSet(tachoOption) || qEnvironmentVariable("CORVANE_DEMO_TACHO") == u"1") {
+        const QString state = parser.isSet(tachoOption) ? parser.value(tachoOption) : QStringLiteral("driving");
+        const auto mode = corvane::demo::DemoTacho::modeNamed(state);
+        if (!mode) {
+            std::fprintf(stderr, "corvane-demo: unknown tachograph state \"%s\"\n", qPrintable(state));
+            return 2;
+        }
         tacho = std::make_unique<corvane::demo::DemoTacho>(clock, *mode);
-        tacho->prepare(prefs);
-        prefs.sync();
+        tacho->prepare(prefs, state);
     }
 
     std::unique_ptr<corvane::demo::DemoDrive> drive;
@@ -168,7 +173,6 @@ int main(int argc, char **argv)
     ports.appRoot = profile + QStringLiteral("/app");
     ports.ble = tacho ? &tacho->central() : nullptr;
     ports.geo = drive ? &drive->geo() : nullptr;
-    ports.tts = drive ? &drive->tts() : nullptr;
     ports.buildNumber = QStringLiteral(CORVANE_BUILD_NUMBER);
 
     auto started = QCoro::waitFor(corvane::startCorvane(ports));

@@ -5,16 +5,10 @@
 // tachograph service of its own from one of the demo's simulated tachographs.
 #include "stage.h"
 
-#include "core/clock.h"
 #include "demo_tacho.h"
-#include "fake_app_lifecycle.h"
-#include "platform/preferences.h"
-#include "tacho/tacho_files.h"
-#include "tacho/tacho_service.h"
+#include "tacho_rig.h"
 
-#include <QDir>
 #include <QHash>
-#include <QTemporaryDir>
 
 #include <memory>
 #include <vector>
@@ -50,7 +44,7 @@ const State kStates[] = {
 // One service per state, linked to a demo tachograph; the last one's tachograph is out of range.
 class DemoHeroes {
 public:
-    DemoHeroes() : m_files(Clock::instance())
+    DemoHeroes()
     {
         Clock &clock = Clock::instance();
         for (const State &s : kStates) {
@@ -67,24 +61,19 @@ public:
                 sim.remaining[it.key()] = it.value();
             for (auto it = s.accumulated.begin(); it != s.accumulated.end(); ++it)
                 sim.accumulated[it.key()] = it.value();
-            add(QString::fromLatin1(s.name), tacho->central(), sim.deviceId(), sim.device().name);
+            m_rig.add(QString::fromLatin1(s.name), tacho->central(), std::pair{sim.deviceId(), sim.device().name});
             m_tachos.push_back(std::move(tacho));
         }
         m_nobody = std::make_unique<fakes::FakeBleCentral>(clock);
-        add(QStringLiteral("waiting"), *m_nobody, QStringLiteral("00:1A:7D:DA:71:99"), QStringLiteral("DTCO 4.1 0099999"));
+        m_rig.add(QStringLiteral("waiting"), *m_nobody,
+                  std::pair{QStringLiteral("00:1A:7D:DA:71:99"), QStringLiteral("DTCO 4.1 0099999")});
     }
 
-    tacho::TachoService *service(const QString &name) const
-    {
-        for (const auto &[n, s] : m_services)
-            if (n == name)
-                return s.get();
-        return nullptr;
-    }
+    tacho::TachoService *service(const QString &name) const { return m_rig.service(name); }
     // The linked services have read their times once, the crew's also its second driver.
     bool ready() const
     {
-        for (const auto &[name, s] : m_services) {
+        for (const auto &[name, s] : m_rig.services()) {
             if (name != u"waiting" && !(s->remaining() && s->accumulated() && s->lastPollAt()))
                 return false;
             if (name == u"crew" && !(s->driver2() && s->driver2TwoWeekMin()))
@@ -94,25 +83,9 @@ public:
     }
 
 private:
-    void add(const QString &name, BleCentral &central, const QString &id, const QString &deviceName)
-    {
-        auto prefs = std::make_unique<Preferences>(QDir(m_dir.path()).filePath(name + QStringLiteral(".ini")));
-        prefs->setString(QStringLiteral("tacho.deviceId"), id);
-        prefs->setString(QStringLiteral("tacho.deviceName"), deviceName);
-        auto service = std::make_unique<tacho::TachoService>(central, Clock::instance(), *prefs, m_lifecycle, m_files);
-        m_starts.push_back(service->start());
-        m_prefs.push_back(std::move(prefs));
-        m_services.emplace_back(name, std::move(service));
-    }
-
-    QTemporaryDir m_dir;
-    fakes::FakeAppLifecycle m_lifecycle;
-    tacho::TachoFiles m_files;
     std::vector<std::unique_ptr<demo::DemoTacho>> m_tachos;
     std::unique_ptr<fakes::FakeBleCentral> m_nobody;
-    std::vector<std::unique_ptr<Preferences>> m_prefs;
-    std::vector<std::pair<QString, std::unique_ptr<tacho::TachoService>>> m_services;
-    std::vector<QCoro::Task<void>> m_starts;
+    TachoRig m_rig;
 };
 
 DemoHeroes &heroes()

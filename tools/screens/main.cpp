@@ -39,10 +39,15 @@ Q_IMPORT_QML_PLUGIN(Corvane_MapPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_ParkingPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_OfflinePlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_BansPlugin)
+Q_IMPORT_QML_PLUGIN(Corvane_TravelPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_DashboardPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_CardActivityPlugin)
+Q_IMPORT_QML_PLUGIN(Corvane_CardReportsPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_VehiclesPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_TasksPlugin)
+Q_IMPORT_QML_PLUGIN(Corvane_TachoPlugin)
+Q_IMPORT_QML_PLUGIN(Corvane_TachoSectionPlugin)
+Q_IMPORT_QML_PLUGIN(Corvane_CardHubPlugin)
 
 using namespace corvane;
 
@@ -59,7 +64,7 @@ struct Size {
     const char *name;
     QSize size;
 };
-const Size kSizes[] = {{"wide", QSize(1280, 800)}, {"narrow", QSize(400, 800)}};
+const Size kSizes[] = {{"wide", QSize(1280, 800)}, {"narrow", QSize(400, 800)}, {"short", QSize(800, 480)}};
 
 const char *const kLangs[] = {"bg", "en"};
 
@@ -116,8 +121,13 @@ int main(int argc, char **argv)
     screens::addVehiclePages(pages);
     screens::addNavigationPages(pages, geo);
     screens::addCardActivityPages(pages);
+    screens::addCardReportPages(pages);
     screens::addHomeShellPages(pages);
     screens::addTaskPages(pages);
+    screens::addTachoPages(pages);
+    screens::addTachoSectionPages(pages);
+    screens::addCardHubPages(pages);
+    screens::addTravelPages(pages);
     QStringList pageNames;
     for (const auto &page : pages)
         pageNames << page.name;
@@ -131,7 +141,7 @@ int main(int argc, char **argv)
     QCommandLineOption langsOption(QStringLiteral("langs"), QStringLiteral("Languages: bg,en."), QStringLiteral("codes"));
     QCommandLineOption schemesOption(QStringLiteral("schemes"), QStringLiteral("Schemes: light,dark,oled."),
                                      QStringLiteral("names"));
-    QCommandLineOption sizesOption(QStringLiteral("sizes"), QStringLiteral("Sizes: wide (1280x800), narrow (400x800)."),
+    QCommandLineOption sizesOption(QStringLiteral("sizes"), QStringLiteral("Sizes: wide (1280x800), narrow (400x800), short (800x480)."),
                                    QStringLiteral("names"));
     QCommandLineOption pauseOption(QStringLiteral("pause"),
                                    QStringLiteral("Milliseconds for animations before each picture (400)."),
@@ -194,6 +204,7 @@ int main(int argc, char **argv)
     auto &theme = ui::Theme::instance();
     int failures = 0;
     for (const QString &lang : langNames) {
+        stage.reset(); // what the last page opened closes in its own language
         QCoro::waitFor(Lang::instance().set(lang));
         for (const auto &scheme : kSchemes) {
             if (!schemeNames.contains(QLatin1String(scheme.name)))

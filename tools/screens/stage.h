@@ -78,7 +78,12 @@ void addVehiclePages(PageTable &pages);
 // The navigation pages send the app's positions through `geo`.
 void addNavigationPages(PageTable &pages, fakes::FakeGeoSource &geo);
 void addCardActivityPages(PageTable &pages);
+void addCardReportPages(PageTable &pages);
 void addHomeShellPages(PageTable &pages);
 void addTaskPages(PageTable &pages);
+void addTachoPages(PageTable &pages);
+void addTachoSectionPages(PageTable &pages);
+void addCardHubPages(PageTable &pages);
+void addTravelPages(PageTable &pages);
 
 } // namespace corvane::screens

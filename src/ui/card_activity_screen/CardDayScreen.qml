@@ -13,7 +13,8 @@ Page {
     property var monthRef
     property int index: 0
     property string zone
-    // The day's infringement and compensation marks, made anew for each day with `date` and `tz`.
+    // The day's infringement and compensation marks, made anew for each day with `date` and `tz`;
+    // without one, the card report module's sections when the app has them.
     property Component marksComponent: null
     property CardDayViewModel model: CardDayViewModel {
         monthRef: page.monthRef
@@ -192,8 +193,12 @@ Page {
                     property string date: modelData
                     property string tz: page.model.tz
                     Layout.fillWidth: true
-                    active: page.marksComponent !== null
-                    sourceComponent: page.marksComponent
+                    Component.onCompleted: {
+                        if (page.marksComponent !== null)
+                            sourceComponent = page.marksComponent
+                        else if (page.model.marksSource.toString() !== "")
+                            setSource(page.model.marksSource, { date: date, tz: tz })
+                    }
                 }
             }
 

@@ -70,6 +70,31 @@ QString daySummary(const tacho::ActivityDay &day)
     return parts.join(QStringLiteral(" · "));
 }
 
+QVariantList monthSheetRows(const QStringList &months, const std::optional<QString> &selected)
+{
+    QVariantList out;
+    for (const QString &m : months)
+        out << QVariantMap{{QStringLiteral("value"), m},
+                           {QStringLiteral("title"), monthName(m)},
+                           {QStringLiteral("selected"), selected == m}};
+    return out;
+}
+
+QVariantList cardSheetRows(const std::vector<tacho::ActivityCard> &cards, const std::optional<QString> &selected)
+{
+    QVariantList out;
+    for (const auto &c : cards) {
+        QString subtitle = c.number && !c.number->isEmpty() ? *c.number : c.card;
+        if (c.first && c.last)
+            subtitle += QStringLiteral(" · ") + dmy(*c.first) + QStringLiteral(" – ") + dmy(*c.last);
+        out << QVariantMap{{QStringLiteral("value"), c.card},
+                           {QStringLiteral("title"), cardTitle(c)},
+                           {QStringLiteral("subtitle"), subtitle},
+                           {QStringLiteral("selected"), selected == c.card}};
+    }
+    return out;
+}
+
 CardActivityViewModel::CardActivityViewModel(QObject *parent)
     : QObject(parent)
     , m_store(tacho::CardActivities::instance())
@@ -162,31 +187,12 @@ QVariantList CardActivityViewModel::days() const
 
 QVariantList CardActivityViewModel::monthRows() const
 {
-    QVariantList out;
-    if (!m_months)
-        return out;
-    for (const QString &m : m_months->data.months)
-        out << QVariantMap{{QStringLiteral("value"), m},
-                           {QStringLiteral("title"), monthName(m)},
-                           {QStringLiteral("selected"), m_selectedMonth == m}};
-    return out;
+    return m_months ? monthSheetRows(m_months->data.months, m_selectedMonth) : QVariantList();
 }
 
 QVariantList CardActivityViewModel::cardRows() const
 {
-    QVariantList out;
-    if (!m_months)
-        return out;
-    for (const auto &c : m_months->data.cards) {
-        QString subtitle = c.number && !c.number->isEmpty() ? *c.number : c.card;
-        if (c.first && c.last)
-            subtitle += QStringLiteral(" · ") + dmy(*c.first) + QStringLiteral(" – ") + dmy(*c.last);
-        out << QVariantMap{{QStringLiteral("value"), c.card},
-                           {QStringLiteral("title"), cardTitle(c)},
-                           {QStringLiteral("subtitle"), subtitle},
-                           {QStringLiteral("selected"), m_selectedCard == c.card}};
-    }
-    return out;
+    return m_months ? cardSheetRows(m_months->data.cards, m_selectedCard) : QVariantList();
 }
 
 QCoro::Task<void> CardActivityViewModel::reloadTask()

@@ -25,6 +25,13 @@ struct MonthRef {
 // work or rest time, the km and the incidents, joined with " · ".
 QString daySummary(const tacho::ActivityDay &day);
 
+// The rows of the month sheet: [{value, title, selected}], in the list's order.
+QVariantList monthSheetRows(const QStringList &months, const std::optional<QString> &selected);
+// The rows of the card sheet: [{value, title, subtitle, selected}]; the title is the holder, else
+// the number, else the key; the subtitle the number (else the key) and the card's first and last
+// days when both are known.
+QVariantList cardSheetRows(const std::vector<tacho::ActivityCard> &cards, const std::optional<QString> &selected);
+
 // The month view of the card activities: the months and cards the server knows, one month day by
 // day, cached copy first and then the server's answer. Every load takes a generation; an answer is
 // applied only while its generation is the newest and the view still exists. Event-loop thread only.

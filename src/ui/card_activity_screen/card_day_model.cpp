@@ -6,6 +6,8 @@
 #include "ui/card_activity_screen/card_activity_model.h"
 #include "ui/card_activity_screen/day_bar.h"
 
+#include <QFile>
+
 namespace corvane::ui::activity {
 
 namespace {
@@ -281,6 +283,14 @@ QVariantMap CardDayViewModel::details(int segment) const
             {QStringLiteral("manual"), s.manual},
             {QStringLiteral("label"), s.label},
             {QStringLiteral("rows"), rows}};
+}
+
+QUrl CardDayViewModel::marksSource()
+{
+    // The card report views sit above this module; they are there when the app links them.
+    static const QString file = QStringLiteral("/qt/qml/Corvane/CardReports/DayMarks.qml");
+    static const QUrl source = QFile::exists(QLatin1Char(':') + file) ? QUrl(QStringLiteral("qrc:") + file) : QUrl();
+    return source;
 }
 
 } // namespace corvane::ui::activity

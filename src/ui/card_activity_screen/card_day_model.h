@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QQmlEngine>
 #include <QString>
+#include <QUrl>
 #include <QVariant>
 #include <QVariantList>
 #include <QVariantMap>
@@ -51,6 +52,7 @@ class CardDayViewModel : public QObject {
     Q_PROPERTY(QVariantList places READ places NOTIFY updated)
     Q_PROPERTY(QVariantList incidents READ incidents NOTIFY updated)
     Q_PROPERTY(QString sourcesLine READ sourcesLine NOTIFY updated)
+    Q_PROPERTY(QUrl marksSource READ marksSource CONSTANT)
 public:
     explicit CardDayViewModel(QObject *parent = nullptr);
 
@@ -84,6 +86,8 @@ public:
     QVariantList places() const;
     QVariantList incidents() const;
     QString sourcesLine() const;
+    // The day's infringement and compensation sections, when the app holds them; empty otherwise.
+    static QUrl marksSource();
 
     // Shows the day at `index`, clearing the selected stretch.
     Q_INVOKABLE void go(int index);

@@ -37,6 +37,7 @@ Page {
     }
 
     TachoChooser {
+        objectName: "changeChooser"
         anchors.fill: parent
         service: page.service
         embedded: false

@@ -51,7 +51,11 @@ Page {
             Layout.fillHeight: true
             clip: true
             currentIndex: guide.page
-            onCurrentIndexChanged: if (currentIndex !== guide.page) guide.go(currentIndex)
+            // The done page is declared after the steps' repeater, so it is added first and the view
+            // keeps it current while the steps go in before it: only swipes after that turn the guide.
+            property bool built: false
+            Component.onCompleted: { setCurrentIndex(guide.page); built = true }
+            onCurrentIndexChanged: if (built && currentIndex !== guide.page) guide.go(currentIndex)
 
             Repeater {
                 model: guide.stepCount
@@ -70,7 +74,9 @@ Page {
                         RowLayout {
                             spacing: 10
                             Rectangle {
-                                width: 32; height: 32; radius: 16
+                                Layout.preferredWidth: 32
+                                Layout.preferredHeight: 32
+                                radius: 16
                                 color: Theme.primary
                                 Text { anchors.centerIn: parent; text: stepPage.step.number; color: Theme.onPrimary; font.bold: true }
                             }

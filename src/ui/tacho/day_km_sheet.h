@@ -14,9 +14,18 @@ namespace corvane::ui::tacho {
 using corvane::tacho::DayDistances;
 using corvane::tacho::TachoService;
 
+// Where a day's kilometres come from: the card (the whole day, or up to a local time) or the
+// tachograph's odometer (between two local times when both are known).
+QString dayKmSource(const corvane::tacho::DayKm &day);
+// Whole kilometres, halves away from zero, in groups of three: 12345.6 → "12 346".
+QString dayKmFigure(double km);
+// "HH:mm" in the local zone of the app's clock.
+QString localClock(const QDateTime &time);
+// "2025-11-03" → "пн 03.11"; a text that is not a date unchanged.
+QString dayLabel(const QString &date);
+
 // The body of the per-day kilometre sheet: one row per day of DayDistances, today with the live
-// odometer's progress, following DayDistances and the service. The card hub's list can take its
-// place in the sheet.
+// odometer's progress, following DayDistances and the service.
 class DayKmSheetModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -30,7 +39,8 @@ public:
     void setServiceObject(QObject *service);
     void setDistances(DayDistances *distances);
 
-    // Each row: date (day text, "днес" for today), km (text), source ("карта"/"тахограф"), final.
+    // Each row: day ("днес" for today), source, vehicles (empty when none has a name), km ("{km} км")
+    // and green (a final day from the card).
     QVariantList rows() const;
     bool empty() const;
 

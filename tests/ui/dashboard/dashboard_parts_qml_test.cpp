@@ -1,7 +1,5 @@
-#include "fake_app_lifecycle.h"
-#include "fake_ble_central.h"
-#include "simulated_tachograph.h"
 #include "tacho/tacho_service.h"
+#include "tacho_rig.h"
 #include "tacho_test_support.h"
 #include "test_support.h"
 #include "ui/dashboard/second_driver.h"
@@ -48,7 +46,7 @@ TEST(SecondDriverView, NameOnlyWithACardAndTheDonutWheneverTheMinutesAreKnown)
 // The allowance rows, the kind row, the driver switch, the gauges and the second driver's page in
 // a real 900 × 800 window, driven by clicks; the page reads a tachograph service linked to the
 // simulated tachograph on fake time.
-class DashboardPartsClicks : public ::testing::Test, protected test::WindowTestKit {
+class DashboardPartsClicks : public ::testing::Test, protected test::TachoRig, protected test::WindowTestKit {
 protected:
     DashboardPartsClicks()
     {
@@ -133,14 +131,6 @@ ApplicationWindow {
         settle();
     }
 
-    test::Sandbox sandbox;
-    FakeClock &clock = sandbox.clock;
-    Preferences &prefs = *sandbox.prefs;
-    fakes::FakeBleCentral central{clock};
-    fakes::SimulatedTachograph tacho{central};
-    fakes::FakeAppLifecycle lifecycle;
-    TachoFiles files{clock};
-    std::unique_ptr<TachoService> service;
     QQmlEngine engine;
     std::unique_ptr<QObject> root;
     QStringList warnings;

@@ -1,7 +1,5 @@
-#include "fake_app_lifecycle.h"
-#include "fake_ble_central.h"
-#include "simulated_tachograph.h"
 #include "tacho/tacho_service.h"
+#include "tacho_rig.h"
 #include "tacho_test_support.h"
 #include "test_support.h"
 #include "ui/theme.h"
@@ -29,7 +27,7 @@ namespace {
 
 // The dashboard parts in a real window, driven by clicks; the hero reads a tachograph service
 // linked to the simulated tachograph on fake time.
-class DashboardParts : public ::testing::Test, protected test::WindowTestKit {
+class DashboardParts : public ::testing::Test, protected test::TachoRig, protected test::WindowTestKit {
 protected:
     DashboardParts()
     {
@@ -118,14 +116,6 @@ ApplicationWindow {
         ASSERT_TRUE(done());
     }
 
-    test::Sandbox sandbox;
-    FakeClock &clock = sandbox.clock;
-    Preferences &prefs = *sandbox.prefs;
-    fakes::FakeBleCentral central{clock};
-    fakes::SimulatedTachograph tacho{central};
-    fakes::FakeAppLifecycle lifecycle;
-    TachoFiles files{clock};
-    std::unique_ptr<TachoService> service;
     QQmlEngine engine;
     std::unique_ptr<QObject> root;
     QStringList warnings;

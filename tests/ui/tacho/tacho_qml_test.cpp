@@ -4,6 +4,7 @@
 #include "window_test_kit.h"
 
 #include <QQmlComponent>
+#include <QTest>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickStyle>
@@ -78,6 +79,36 @@ TEST_F(TachoPagesQml, GuideCountsTheArrowTapsOfItsDrawnTachograph)
         tapKey("tachograph2", 2);
     settle();
     EXPECT_EQ(text("hint2"), "Сега OK");
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+}
+
+TEST_F(TachoPagesQml, GuideTurnsItsPagesAndTakesTapsOnTheDrawnKeysByClicks)
+{
+    start(true);
+    show(R"(TachoGuide { objectName: "guide"; anchors.fill: parent; service: tachoService })");
+    auto *guide = qvariant_cast<QObject *>(find("guide")->property("model"));
+    ASSERT_TRUE(guide);
+    EXPECT_EQ(guide->property("page").toInt(), 0); // opens on the first step
+    click("guideNext");
+    click("guideNext");
+    ASSERT_TRUE(runUntil([&] { return guide->property("page").toInt() == 2; }));
+    settle();
+    auto *face = qobject_cast<ui::tacho::TachographFace *>(find("tachograph2"));
+    ASSERT_TRUE(face);
+    // The view slides to the page: tap once it stands (the page's left margin is 16).
+    ASSERT_TRUE(settledUntil([&] { return std::abs(face->mapToScene(QPointF(0, 0)).x() - 16) < 0.5; }));
+    const auto tapDown = [&] {
+        const QPointF at = face->mapToScene(face->keyRect(2).center());
+        QTest::mouseClick(window, Qt::LeftButton, {}, at.toPoint());
+        settle();
+    };
+    tapDown();
+    EXPECT_EQ(text("hint2"), "Стрелката: 3 пъти още");
+    for (int i = 0; i < 3; ++i)
+        tapDown();
+    EXPECT_EQ(text("hint2"), "Сега OK");
+    click("guideBack");
+    ASSERT_TRUE(runUntil([&] { return guide->property("page").toInt() == 1; }));
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
 }
 

@@ -87,6 +87,19 @@ TEST_F(TaskScreens, StatusButtonPostsAndTheDocumentSheetOffersTheMissingFirst)
     EXPECT_NE(find("doc_other"), nullptr);
 }
 
+TEST_F(TaskScreens, ACardOpensItsTask)
+{
+    show("TasksScreen");
+    ASSERT_NE(window, nullptr);
+    auto &navigator = ui::Navigator::instance();
+    const int depth = navigator.depth();
+    click("task_2");
+    ASSERT_TRUE(settledUntil([&] { return navigator.depth() == depth + 1; }));
+    const QModelIndex top = navigator.index(navigator.rowCount() - 1);
+    EXPECT_TRUE(top.data(ui::Navigator::SourceRole).toUrl().toString().endsWith("/TaskScreen.qml"));
+    EXPECT_EQ(top.data(ui::Navigator::PropertiesRole).toMap().value("taskId").toInt(), 2);
+}
+
 TEST_F(TaskScreens, LeaveDialogAsksThenLeaves)
 {
     show("TasksScreen");

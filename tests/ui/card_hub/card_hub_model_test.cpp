@@ -1,0 +1,172 @@
+#include "card_hub_fixture.h"
+#include "tacho/vdo_protocol.h"
+#include "ui/navigator.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+using namespace corvane;
+using namespace corvane::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+using CardHubModelTest = CardHubFixture;
+
+TEST_F(CardHubModelTest, ADownloadShowsItsProgressItsFileAndTheUpload)
+{
+    vm = openHub();
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(vm->title(), "Карта на водача");
+    EXPECT_EQ(vm->subtitle(), "Данните до 04.03.2025 20:00");
+    EXPECT_EQ(tile(*vm, 0, "value"), "21 ч");
+    EXPECT_EQ(tile(*vm, 1, "value"), "1");
+    EXPECT_EQ(tile(*vm, 2, "value"), "Нищо");
+    EXPECT_EQ(tile(*vm, 3, "note"), "държава · 12 345 км");
+    EXPECT_TRUE(vm->canDownload());
+    EXPECT_FALSE(vm->hintIsError());
+
+    QStringList progress;
+    QObject listening;
+    QObject::connect(vm.get(), &CardHubViewModel::updated, &listening, [&] {
+        if (vm->downloading() && (progress.isEmpty() || progress.last() != vm->progress()))
+            progress << vm->progress();
+    });
+    auto run = test::begin(vm->downloadTask());
+    EXPECT_TRUE(vm->downloading());
+    EXPECT_FALSE(vm->canDownload());
+    ASSERT_TRUE(pump([&] { return run->done; }, 15min));
+    ASSERT_GE(progress.size(), 5) << progress.join(" | ").toStdString();
+    EXPECT_EQ(progress.first(), "Сваля се… 0 KB");
+    EXPECT_EQ(progress.last(), "Сваля се… 26 KB");
+    EXPECT_TRUE(vm->done().startsWith("Готово: C_")) << vm->done().toStdString();
+    EXPECT_TRUE(vm->done().endsWith(".DDD"));
+    EXPECT_FALSE(vm->done().contains('/'));
+    EXPECT_EQ(vm->error(), "");
+    ASSERT_TRUE(vm->hasFiles());
+    EXPECT_EQ(vm->filesTitle(), "Свалени файлове (1)");
+    EXPECT_TRUE(vm->fileRows().first().toMap()["subtitle"].toString().endsWith("чака интернет"));
+    ASSERT_TRUE(pump([&] { return vm->filesAllSent(); }, 2min));
+    EXPECT_TRUE(vm->fileRows().first().toMap()["subtitle"].toString().endsWith("на сървъра"));
+    EXPECT_EQ(vm->subtitle(), "Данните до 05.03.2025 10:00"); // the upload's newer analysis
+    EXPECT_FALSE(files.lastTrace().isEmpty());
+}
+
+TEST_F(CardHubModelTest, EachFailureHasItsText)
+{
+    vm = openHub();
+    ASSERT_TRUE(settled());
+    const struct {
+        const char *name;
+        std::function<void(fakes::SimulatedTachograph &)> fault;
+        const char *text;
+    } cases[] = {
+        {"refused now", [](auto &t) { t.refuseCard = 0x22; }, "Тахографът отказа сега."},
+        {"refused out of range", [](auto &t) { t.refuseCard = 0x31; }, "Тахографът отказа: out of range"},
+        {"silence at start", [](auto &t) { t.silentDownloadRequests = 3; }, "Тахографът не отговори."},
+        // The tachograph stays silent after this one.
+        {"silence after 51,204 bytes", [](auto &t) { t.silentAfterSubMessages = t.subMessagesSent + 204; },
+         "Тахографът спря да праща картата при 50 KB. Опитай пак."},
+    };
+    tacho.cards[1] = fakes::CardImageBuilder().size(60 * 1024).build();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(pump([&] { return service->link() == tacho::TachoLink::connected && vm->canDownload(); }));
+        c.fault(tacho);
+        EXPECT_TRUE(downloadError().startsWith(QString::fromUtf8(c.text))) << vm->error().toStdString();
+        EXPECT_EQ(vm->done(), "");
+        tacho.silentAfterSubMessages = -1;
+        tacho.silentDownloadRequests = 0;
+        tacho.refuseCard = 0;
+    }
+}
+
+TEST_F(CardHubModelTest, ACardThatNeverComesHasItsText)
+{
+    vm = openHub();
+    tacho.silentAfterSubMessages = 0;
+    EXPECT_EQ(downloadError(), "Тахографът не започна да праща картата. Опитай пак.");
+}
+
+TEST_F(CardHubModelTest, ASecondDownloadIsRefusedAndAClosedPageTakesNoResult)
+{
+    vm = openHub();
+    auto other = openHub(); // another page of the same service
+    auto first = test::begin(other->downloadTask());
+    ASSERT_TRUE(pump([&] { return service->downloadBytes().value_or(0) > 2000; }));
+    EXPECT_TRUE(vm->downloading()); // shown here too
+    EXPECT_FALSE(vm->canDownload());
+    EXPECT_EQ(downloadError(), "Свалянето не стана: Свалянето вече върви");
+    other->close();
+    ASSERT_TRUE(pump([&] { return first->done; }, 15min));
+    EXPECT_EQ(other->done(), "");
+    EXPECT_EQ(other->error(), "");
+    EXPECT_EQ(files.files().size(), 1); // the download itself went on in the service
+}
+
+TEST_F(CardHubModelTest, TheSlotSwitchFollowsTheSecondCard)
+{
+    vm = openHub();
+    EXPECT_FALSE(vm->slotSwitch());
+    tacho.card2 = true;
+    tacho.driver2Surname = QStringLiteral("GEORGIEV");
+    ASSERT_TRUE(pump([&] { return vm->slotSwitch(); }));
+    EXPECT_EQ(vm->slotOptions().at(0).toMap()["label"].toString(), service->driver1().value_or("?"));
+    EXPECT_EQ(vm->slotOptions().at(1).toMap()["label"].toString(), service->driver2().value_or("Водач 2"));
+    vm->chooseSlot(2);
+    EXPECT_EQ(vm->slot(), 2);
+    tacho.card2 = false;
+    ASSERT_TRUE(pump([&] { return !vm->slotSwitch(); }));
+    EXPECT_EQ(vm->slot(), 1); // a download now takes slot 1
+    tacho.card2 = true;
+    ASSERT_TRUE(pump([&] { return vm->slotSwitch(); }));
+    EXPECT_EQ(vm->slot(), 2); // the choice comes back with the switch
+}
+
+TEST_F(CardHubModelTest, AnEmptySlotTurnsTheButtonOffAnUnknownCardStateLeavesItOn)
+{
+    vm = openHub();
+    tacho.card1 = false;
+    ASSERT_TRUE(pump([&] { return service->card1() == false; }));
+    EXPECT_FALSE(vm->canDownload());
+    tacho.refuse(tacho::did::card1, 0x31);
+    ASSERT_TRUE(pump([&] { return !service->card1().has_value(); }));
+    EXPECT_TRUE(vm->canDownload());
+}
+
+TEST_F(CardHubModelTest, OpeningFetchesTravelOnlyWhenNoneIsHeldAndAPullRefreshesAllFour)
+{
+    vm = openHub();
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(server.count("GET", kTravel), 1);
+    auto second = openHub();
+    quiet(); // its reload runs through
+    EXPECT_EQ(server.count("GET", kTravel), 1);
+
+    quiet();
+    const int analyses = server.count("GET", kAnalysis), infringements = server.count("GET", kInfringements),
+              compensations = server.count("GET", kCompensations), travels = server.count("GET", kTravel);
+    auto pull = test::begin(vm->refreshTask());
+    EXPECT_TRUE(vm->refreshing());
+    ASSERT_TRUE(pump([&] { return pull->done; }));
+    EXPECT_FALSE(vm->refreshing());
+    EXPECT_EQ(server.count("GET", kAnalysis), analyses + 1) << received().join(" ").toStdString();
+    EXPECT_EQ(server.count("GET", kInfringements), infringements + 1);
+    EXPECT_EQ(server.count("GET", kCompensations), compensations + 1);
+    EXPECT_EQ(server.count("GET", kTravel), travels + 1);
+}
+
+TEST_F(CardHubModelTest, CopyingTheTraceJoinsItsLines)
+{
+    vm = openHub();
+    tacho.refuseCard = 0x22;
+    ASSERT_FALSE(downloadError().isEmpty());
+    QString message;
+    QObject listening;
+    QObject::connect(&ui::Navigator::instance(), &ui::Navigator::messageRequested, &listening, [&](const QString &t) { message = t; });
+    vm->copyTrace();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), files.lastTrace().join('\n'));
+    EXPECT_EQ(message, "Подробностите са копирани");
+}
+
+} // namespace
