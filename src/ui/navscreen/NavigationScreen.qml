@@ -258,7 +258,11 @@ Item {
             y: 10
             width: Math.max(0, region.width - 180)
             spacing: 6
-            Item { objectName: "signBoardSlot"; visible: screen.layout.hasProgress; width: parent.width; height: 0 }
+            NavSignBoard {
+                objectName: "signBoard"
+                anchors.horizontalCenter: parent.horizontalCenter
+                board: vm.guidance.signBoard
+            }
             Item { objectName: "laneStripSlot"; visible: screen.layout.hasProgress; width: parent.width; height: 0 }
             Rectangle {
                 objectName: "viaChip"
