@@ -105,17 +105,9 @@ Rectangle {
             Loader {
                 anchors.fill: parent
                 active: !ctl.navigating && ctl.current === "map"
-                sourceComponent: PlaceholderPage {
+                sourceComponent: MapScreen {
                     objectName: "mapScreen"
-                    icon: "map"
-                    title: Lang.tr("Карта")
-                    BusyButton {
-                        objectName: "mapMenu"
-                        anchors.horizontalCenter: parent.horizontalCenter
-                        variant: "tonal"
-                        text: Lang.tr("Меню")
-                        onClicked: ctl.openMenu()
-                    }
+                    menuAction: () => ctl.openMenu()
                 }
             }
         }

@@ -69,6 +69,23 @@ protected:
     }
     void settle() const { ui.settle(); }
     QQuickItem *find(const QString &name) const { return ui.find(name); }
+    // The first visible item named `name` inside the item named `parent`, or null.
+    QQuickItem *in(const QString &parent, const QString &name) const
+    {
+        QQuickItem *p = find(parent);
+        return p ? visibleIn(p, name) : nullptr;
+    }
+    static QQuickItem *visibleIn(QQuickItem *item, const QString &name)
+    {
+        if (!item->isVisible())
+            return nullptr;
+        if (item->objectName() == name)
+            return item;
+        for (QQuickItem *child : item->childItems())
+            if (QQuickItem *found = visibleIn(child, name))
+                return found;
+        return nullptr;
+    }
     QString text(const QString &name) const { return ui.text(name); }
     bool enabled(const QString &name) const
     {

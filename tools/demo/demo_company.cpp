@@ -425,6 +425,23 @@ DemoCompany::DemoCompany(fakes::FakeServer &server, DemoOptions options, QObject
     authed("POST", QStringLiteral("/v1/maps/cameras-along"), [this](const RecordedRequest &r) {
         return Reply::json(m_router.camerasAlong(r.json().value_or(Json())));
     });
+    // Place search: "нищо" finds nothing, "склад" several places (one of them without a position),
+    // anything else one place at Beeford.
+    authed("GET", QStringLiteral("/v1/maps/geocode"), [this](const RecordedRequest &r) {
+        const QString q = r.queryItems().queryItemValue(QStringLiteral("q"), QUrl::FullyDecoded).toLower();
+        const auto place = [](const QString &label, nav::Point p) {
+            return Json{{"label", json::str(label)}, {"lat", p.lat}, {"lng", p.lng}};
+        };
+        if (q.contains(QStringLiteral("нищо")))
+            return Reply::json(Json{{"items", Json::array()}});
+        if (q.contains(QStringLiteral("склад")))
+            return Reply::json(Json{{"items", Json::array({place(QStringLiteral("Склад Бийфорд"), m_router.beeford()),
+                                                           place(QStringLiteral("Склад Ейтън"), m_router.ayton()),
+                                                           Json{{"label", "Склад без адрес"}},
+                                                           place(QStringLiteral("Склад на магистралата"),
+                                                                 m_router.onMotorway(20'000))})}});
+        return Reply::json(Json{{"items", Json::array({place(QStringLiteral("Бийфорд"), m_router.beeford())})}});
+    });
     authed("GET", QStringLiteral("/v1/maps/lanes"), [this](const RecordedRequest &r) {
         const QUrlQuery q = r.queryItems();
         return Reply::json(m_router.lanesAt({q.queryItemValue(QStringLiteral("lat")).toDouble(),

@@ -15,6 +15,8 @@
 
 #include <cmath>
 
+#include <QQuickItem>
+
 namespace corvane::screens {
 
 namespace {
@@ -148,6 +150,33 @@ bool viewMenu(Stage &s)
     return s.shows(QStringLiteral("viewStyle"));
 }
 
+// The free map on the map tab with the vehicle at Ayton and the open tasks' stops pinned.
+bool freeMap(Stage &s)
+{
+    if (!s_geo || !s.signedIn())
+        return false;
+    const fakes::FakeRouter router;
+    GeoPosition here;
+    here.lat = router.ayton().lat;
+    here.lng = router.ayton().lng;
+    here.speedMps = 12;
+    here.headingDeg = 60;
+    here.accuracyM = 140;
+    s_geo->send(here);
+    return s.click(QStringLiteral("tab_map")) && s.shows(QStringLiteral("vehicleArrow"));
+}
+
+// The free map's point sheet after a typed coordinate search.
+bool freeMapPoint(Stage &s)
+{
+    if (!freeMap(s))
+        return false;
+    QQuickItem *screen = s.find(QStringLiteral("mapScreen"));
+    QObject *model = screen ? screen->property("model").value<QObject *>() : nullptr;
+    return model && QMetaObject::invokeMethod(model, "search", Q_ARG(QString, QStringLiteral("42.69751, 23.32415")))
+        && s.shows(QStringLiteral("navigatePoint"));
+}
+
 } // namespace
 
 void addNavigationPages(PageTable &pages, fakes::FakeGeoSource &geo)
@@ -161,6 +190,8 @@ void addNavigationPages(PageTable &pages, fakes::FakeGeoSource &geo)
     pages.push_back({QStringLiteral("navigation-reckoning"), reckoning});
     pages.push_back({QStringLiteral("navigation-via"), via});
     pages.push_back({QStringLiteral("navigation-viewmenu"), viewMenu});
+    pages.push_back({QStringLiteral("free-map"), freeMap});
+    pages.push_back({QStringLiteral("free-map-point"), freeMapPoint});
 }
 
 } // namespace corvane::screens

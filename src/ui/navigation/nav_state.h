@@ -140,6 +140,7 @@ struct NavState {
     double zoom = 17;
     double zoomSpeed = 0;
     std::optional<nav::Point> camPos;
+    std::optional<nav::Point> preview; // a picked point shown while its role is chosen
     double camRotation = 0;
     double camZoom = 0;
     double camDy = 0;

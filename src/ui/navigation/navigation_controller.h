@@ -78,6 +78,7 @@ public:
     bool countdownActive() const;
     bool retryPending() const;
     bool mph() const;
+    Clock &clock() const;
 
     // Set by the host: ends the navigation in the home shell, or pops the page of its own.
     std::function<void()> onEnd;
@@ -157,6 +158,17 @@ public:
     void addVia(const nav::RoadStop &stop);
     void insertVia(int index, Waypoint waypoint, const QString &text);
     void removeVia(int index, const QString &text);
+    // Moves the via at `from` to `to` (final indexes); the old alongs no longer hold.
+    void moveVia(int from, int to);
+    // --- picking a point on the screen ---
+    // Shows the picked point on the map while its role is chosen; the camera stops following.
+    void previewPoint(nav::Point point);
+    // The role was chosen or the choice dismissed: no preview, the camera follows again.
+    void endPreview();
+    // The picked point as the first via.
+    void nextPoint(const QString &name, nav::Point point);
+    // The picked point as the new destination: the chooser closes and the route is asked again.
+    void newDestination(const QString &name, nav::Point point);
     // The road stops ahead rated for the next break, and the driving budget they were rated against.
     std::pair<std::vector<nav::PlannedStop>, std::optional<nav::DriveBudget>> plan(const nav::Progress &progress) const;
 
@@ -193,7 +205,6 @@ private:
     void rebuild() { emit changed(); }
     void end();
     void stopCountdown();
-    Clock &clock() const;
     Tts &tts() const;
     std::optional<Fix> currentFix() const;
     QCoro::Task<void> loadAllStops(nav::RoadStopsAhead *stops, double along);

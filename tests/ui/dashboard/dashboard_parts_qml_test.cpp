@@ -88,22 +88,6 @@ ApplicationWindow {
         service.reset();
     }
 
-    QQuickItem *in(const QString &parent, const QString &name) const
-    {
-        QQuickItem *p = find(parent);
-        return p ? visibleIn(p, name) : nullptr;
-    }
-    static QQuickItem *visibleIn(QQuickItem *item, const QString &name)
-    {
-        if (!item->isVisible())
-            return nullptr;
-        if (item->objectName() == name)
-            return item;
-        for (QQuickItem *child : item->childItems())
-            if (QQuickItem *found = visibleIn(child, name))
-                return found;
-        return nullptr;
-    }
     static QStringList textsIn(QQuickItem *item, const QString &name)
     {
         QStringList out;

@@ -49,22 +49,6 @@ ApplicationWindow {
         }
     }
 
-    QQuickItem *in(const QString &parent, const QString &name) const
-    {
-        QQuickItem *p = find(parent);
-        return p ? visibleIn(p, name) : nullptr;
-    }
-    static QQuickItem *visibleIn(QQuickItem *item, const QString &name)
-    {
-        if (!item->isVisible())
-            return nullptr;
-        if (item->objectName() == name)
-            return item;
-        for (QQuickItem *child : item->childItems())
-            if (QQuickItem *found = visibleIn(child, name))
-                return found;
-        return nullptr;
-    }
     // A tap above an open sheet closes it.
     void tapOutside() const
     {

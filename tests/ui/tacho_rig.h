@@ -30,20 +30,20 @@ struct TachoRig {
 
     ~TachoRig() { service.reset(); }
 
-    // Makes the service with the simulated tachograph already chosen, or none chosen.
-    tacho::TachoService &make(bool chosen = true)
+    // Makes the service with the simulated tachograph already chosen under `name`, or none chosen.
+    tacho::TachoService &make(bool chosen = true, const QString &name = QStringLiteral("  DTCO 4.1 0012345 "))
     {
         if (chosen) {
-            prefs.setString(QStringLiteral("tacho.deviceId"), tacho.deviceId());
-            prefs.setString(QStringLiteral("tacho.deviceName"), QStringLiteral("  DTCO 4.1 0012345 "));
+            prefs.setString(tacho::TachoService::kDeviceIdKey, tacho.deviceId());
+            prefs.setString(tacho::TachoService::kDeviceNameKey, name);
         }
         service = std::make_unique<tacho::TachoService>(central, clock, prefs, lifecycle, files);
         return *service;
     }
     // Makes and starts the service.
-    tacho::TachoService &start(bool chosen = true)
+    tacho::TachoService &start(bool chosen = true, const QString &name = QStringLiteral("  DTCO 4.1 0012345 "))
     {
-        make(chosen);
+        make(chosen, name);
         finishOn(clock, service->start());
         return *service;
     }
