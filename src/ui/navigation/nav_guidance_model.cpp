@@ -1,6 +1,7 @@
 #include "ui/navigation/nav_guidance_model.h"
 
 #include "i18n/tr.h"
+#include "nav/time_format.h"
 #include "ui/navigation/nav_guidance.h"
 #include "ui/navigation/nav_texts.h"
 #include "ui/navigation/navigation_controller.h"
@@ -93,6 +94,14 @@ QString NavGuidanceModel::arrival() const
     const Clock &clock = m_c->inputs().clock ? *m_c->inputs().clock : Clock::instance();
     return i18n::tr(QStringLiteral("в {time}"),
                     {{QStringLiteral("time"), navtext::clockOnly(m_c->state().progress->eta(clock))}});
+}
+
+QString NavGuidanceModel::arrivalDay() const
+{
+    if (!m_c || !m_c->state().progress)
+        return {};
+    const Clock &clock = m_c->inputs().clock ? *m_c->inputs().clock : Clock::instance();
+    return nav::dayOffset(clock.now() + std::chrono::seconds(m_c->state().progress->remainingS), clock);
 }
 
 QString NavGuidanceModel::remainingDistance() const

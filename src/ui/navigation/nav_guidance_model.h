@@ -21,6 +21,8 @@ class NavGuidanceModel : public QObject {
     Q_PROPERTY(QString instruction READ instruction NOTIFY updated)
     Q_PROPERTY(QString remainingTime READ remainingTime NOTIFY updated)
     Q_PROPERTY(QString arrival READ arrival NOTIFY updated)
+    // "" today or without progress, "+1 ден", "+{n} дни".
+    Q_PROPERTY(QString arrivalDay READ arrivalDay NOTIFY updated)
     Q_PROPERTY(QString remainingDistance READ remainingDistance NOTIFY updated)
     Q_PROPERTY(QString trafficNote READ trafficNote NOTIFY updated)
     Q_PROPERTY(QStringList notices READ notices NOTIFY updated)
@@ -35,6 +37,7 @@ public:
     QString instruction() const;
     QString remainingTime() const;
     QString arrival() const;
+    QString arrivalDay() const;
     QString remainingDistance() const;
     QString trafficNote() const;
     QStringList notices() const;

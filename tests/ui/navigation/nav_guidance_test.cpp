@@ -133,6 +133,7 @@ TEST_F(NavGuidanceModelTest, BoardAndLinesFollowTheState)
     EXPECT_TRUE(model.signBoard().isEmpty());
     EXPECT_EQ(model.remainingTime(), "—");
     EXPECT_EQ(model.arrival(), "—");
+    EXPECT_EQ(model.arrivalDay(), "");
     EXPECT_EQ(model.remainingDistance(), "—");
 
     nav::Progress p;
@@ -155,6 +156,10 @@ TEST_F(NavGuidanceModelTest, BoardAndLinesFollowTheState)
     EXPECT_EQ(model.remainingTime(), "10 мин");
     EXPECT_EQ(model.remainingDistance(), "12 км");
     EXPECT_TRUE(model.arrival().startsWith("в "));
+    EXPECT_EQ(model.arrivalDay(), ""); // the fixture's clock is at nine in the morning
+    st().progress->remainingS = 26 * 3600;
+    EXPECT_EQ(model.arrivalDay(), "+1 ден");
+    st().progress->remainingS = 600;
 
     // Off the route: no board, no distance, the other-route symbol.
     st().offRouteSince = TimePoint{};
