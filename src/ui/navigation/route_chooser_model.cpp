@@ -2,6 +2,7 @@
 
 #include "i18n/tr.h"
 #include "nav/time_format.h"
+#include "ui/navigation/nav_guidance.h"
 #include "ui/navigation/nav_texts.h"
 #include "ui/navigation/navigation_controller.h"
 
@@ -13,7 +14,6 @@ namespace corvane::ui {
 namespace {
 const QColor kHighlightedDot(0xFF1E88E5);
 const QColor kOtherDot(0xFF78909C);
-constexpr int kTrafficShownOverS = 120;
 } // namespace
 
 std::vector<ChooserRow> chooserRows(const NavState &state, bool mph)
@@ -32,9 +32,8 @@ std::vector<ChooserRow> chooserRows(const NavState &state, bool mph)
         row.dot = row.highlighted ? kHighlightedDot : kOtherDot;
         row.duration = nav::hoursMinutes(r.durationS);
         QStringList detail{navtext::dist(double(r.distanceM), mph)};
-        if (r.trafficDelayS && *r.trafficDelayS > kTrafficShownOverS)
-            detail << i18n::tr(QStringLiteral("+{min} мин трафик"),
-                               {{QStringLiteral("min"), int(std::lround(*r.trafficDelayS / 60.0))}});
+        if (const QString note = navguide::trafficNote(r.trafficDelayS); !note.isEmpty())
+            detail << note;
         if (!r.notices.isEmpty())
             detail << i18n::tr(QStringLiteral("⚠ ограничения"));
         row.detail = detail.join(QStringLiteral(" · "));

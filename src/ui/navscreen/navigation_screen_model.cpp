@@ -43,6 +43,7 @@ NavigationScreenModel::~NavigationScreenModel()
     m_layout.setController(nullptr, nullptr);
     m_mapModel.setController(nullptr, nullptr);
     m_chooser.setController(nullptr);
+    m_guidance.setController(nullptr);
     m_camera.reset();
     m_controller.reset();
 }
@@ -95,10 +96,12 @@ void NavigationScreenModel::begin()
     connect(m_controller.get(), &NavigationController::snack, this, &NavigationScreenModel::snack);
     connect(session, &Observable::changed, this, [this] {
         m_mapModel.rebuild();
+        emit m_guidance.updated(); // the speed unit
         emit updated();
     });
     m_layout.setHasMenu(bool(NavigationScreen::menuHook));
     m_layout.setController(m_controller.get(), m_camera.get());
+    m_guidance.setController(m_controller.get());
     m_mapModel.setController(m_controller.get(), m_camera.get());
     m_chooser.setController(m_controller.get());
     resize();

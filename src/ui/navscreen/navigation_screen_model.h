@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/navigation/nav_camera.h"
+#include "ui/navigation/nav_guidance_model.h"
 #include "ui/navigation/nav_layout_model.h"
 #include "ui/navigation/nav_map_model.h"
 #include "ui/navigation/route_chooser_model.h"
@@ -32,6 +33,7 @@ class NavigationScreenModel : public QObject {
     Q_PROPERTY(QObject *layout READ layout CONSTANT)
     Q_PROPERTY(QObject *mapModel READ mapModel CONSTANT)
     Q_PROPERTY(QObject *chooser READ chooser CONSTANT)
+    Q_PROPERTY(QObject *guidance READ guidance CONSTANT)
     // --- the panel's place until the guidance panel exists ---
     Q_PROPERTY(QString destination READ destination NOTIFY updated)
     Q_PROPERTY(QString status READ status NOTIFY updated)
@@ -76,6 +78,7 @@ public:
     QObject *layout() { return &m_layout; }
     QObject *mapModel() { return &m_mapModel; }
     QObject *chooser() { return &m_chooser; }
+    QObject *guidance() { return &m_guidance; }
     NavigationController *controller() const { return m_controller.get(); }
     NavCamera *camera() const { return m_camera.get(); }
 
@@ -155,6 +158,7 @@ private:
     NavLayoutModel m_layout;
     NavMapModel m_mapModel;
     RouteChooserModel m_chooser;
+    NavGuidanceModel m_guidance;
     std::unique_ptr<NavigationController> m_controller;
     std::unique_ptr<NavCamera> m_camera;
     QSizeF m_area;

@@ -26,6 +26,8 @@ TEST(NavTexts, SpeedsAndTheirUnit)
 {
     EXPECT_EQ(navtext::speed(std::nullopt, false), "—");
     EXPECT_EQ(navtext::speed(89.5, false), "90");
+    EXPECT_EQ(navtext::speed(89.6, false), "90");
+    EXPECT_EQ(navtext::speed(90, true), "56");
     EXPECT_EQ(navtext::speed(100, true), "62"); // 100 / 1.609 = 62.15
     EXPECT_EQ(navtext::speed(80.45, true), "50");
     EXPECT_EQ(navtext::speedUnitLabel(true), "mph");
