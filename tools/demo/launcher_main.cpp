@@ -27,28 +27,12 @@
 #include <QQuickWindow>
 #include <QTimer>
 #include <QUrl>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <QCoroTask>
 
 #include <cstdio>
 
-Q_IMPORT_QML_PLUGIN(CorvanePlugin)
-Q_IMPORT_QML_PLUGIN(Corvane_MapPlugin)
-Q_IMPORT_QML_PLUGIN(Corvane_ParkingPlugin)
-Q_IMPORT_QML_PLUGIN(Corvane_BansPlugin)
-Q_IMPORT_QML_PLUGIN(Corvane_TravelPlugin)
-Q_IMPORT_QML_PLUGIN(Corvane_VehiclesPlugin)
-Q_IMPORT_QML_PLUGIN(Corvane_TasksPlugin)
-Q_IMPORT_QML_PLUGIN(Corvane_DashboardPlugin)
-Q_IMPORT_QML_PLUGIN(Corvane_TachoPlugin)
-Q_IMPORT_QML_PLUGIN(Corvane_TachoSectionPlugin)
-Q_IMPORT_QML_PLUGIN(Corvane_CardReportsPlugin)
-Q_IMPORT_QML_PLUGIN(Corvane_CardActivityPlugin)
-Q_IMPORT_QML_PLUGIN(Corvane_CardHubPlugin)
-Q_IMPORT_QML_PLUGIN(Corvane_SettingsPlugin)
-Q_IMPORT_QML_PLUGIN(Corvane_NavigationPlugin)
-Q_IMPORT_QML_PLUGIN(Corvane_OfflinePlugin)
+#include "app_qml_plugins.h"
 
 namespace {
 
