@@ -149,6 +149,8 @@ void NavMapModel::buildMarkers(double along)
             m.id = roadStop.id;
             m_markers.push_back(std::move(m));
         }
+    if (s.preview) // a picked point while its role is chosen
+        m_markers.push_back(marker("preview", *s.preview, 44));
 }
 
 QVariantList NavMapModel::linesVariant() const

@@ -28,7 +28,7 @@ struct NavLine {
 
 // One marker over the navigation map.
 struct NavMarker {
-    QString kind; // "destination", "via", "camera", "roadStop"
+    QString kind; // "destination", "via", "camera", "roadStop", "preview"
     nav::Point position;
     int size = 40;
     int number = 0;         // vias: 1, 2, ... in driving order

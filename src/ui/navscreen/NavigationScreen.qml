@@ -109,14 +109,14 @@ Item {
                         longitude: modelData.lng
                         width: modelData.size
                         height: modelData.size
-                        anchorY: kind === "destination" ? 1 : 0.5
-                        rotatesWithMap: kind === "destination"
-                        Icon { // the pin of the destination
-                            visible: marker.kind === "destination"
+                        anchorY: kind === "destination" || kind === "preview" ? 1 : 0.5
+                        rotatesWithMap: kind === "destination" || kind === "preview"
+                        Icon { // the pin of the destination, or of a picked point while its role is chosen
+                            visible: marker.kind === "destination" || marker.kind === "preview"
                             anchors.fill: parent
-                            name: "location_on"
+                            name: marker.kind === "preview" ? "place" : "location_on"
                             size: parent.width
-                            color: "#D32F2F"
+                            color: marker.kind === "preview" ? "#EF6C00" : "#D32F2F"
                         }
                         Rectangle { // a via: numbered, or a road stop's colour
                             visible: marker.kind === "via"
@@ -605,6 +605,10 @@ Item {
                 }
             }
         }
+    }
+
+    NavPointSheets {
+        model: vm
     }
 
     NavViewMenu {

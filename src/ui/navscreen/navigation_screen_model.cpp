@@ -44,6 +44,7 @@ NavigationScreenModel::~NavigationScreenModel()
     m_mapModel.setController(nullptr, nullptr);
     m_chooser.setController(nullptr);
     m_guidance.setController(nullptr);
+    m_points.setController(nullptr, nullptr);
     m_camera.reset();
     m_controller.reset();
 }
@@ -104,6 +105,7 @@ void NavigationScreenModel::begin()
     m_guidance.setController(m_controller.get());
     m_mapModel.setController(m_controller.get(), m_camera.get());
     m_chooser.setController(m_controller.get());
+    m_points.setController(m_controller.get(), m_camera.get());
     resize();
     placeMap();
     m_controller->start();

@@ -1,5 +1,4 @@
-#include "navigation_fixture.h"
-#include "window_test_kit.h"
+#include "navigation_screen_window.h"
 
 #include "i18n/lang.h"
 #include "ui/navigation/nav_camera.h"
@@ -24,38 +23,13 @@ namespace {
 
 // The navigation screen in a window on the fake server's route from Ayton to Beeford, driven by
 // real clicks and touches.
-class NavigationScreenTest : public NavigationFixture, protected WindowTestKit {
+class NavigationScreenTest : public NavigationScreenWindow {
 protected:
     NavigationScreenTest()
     {
-        Lang::instance().set(Lang::kBulgarian);
         ui::NavCamera::lastView = NavView::tilt3d;
         ui::NavCamera::lastTilt = 0.6;
-        startReady();
-        RootView::setAppSession(session.get());
-        root = openWindow(engine, R"(
-import QtQuick
-import QtQuick.Controls
-import Corvane.Navigation
-ApplicationWindow {
-    width: 1280; height: 800; visible: true
-    NavigationScreen { anchors.fill: parent; embedded: true }
-}
-)", QUrl("qrc:/nav_screen_test.qml"), warnings);
-        fix(router.ayton(), 0, std::nullopt);
-        QQuickItem *screen = find("navScreen");
-        EXPECT_NE(screen, nullptr) << warnings.join('\n').toStdString();
-        if (!screen)
-            return;
-        screen->setProperty("stop", QVariant::fromValue(destination()));
-        model = qobject_cast<ui::NavigationScreenModel *>(screen->property("model").value<QObject *>());
-        EXPECT_TRUE(settledUntil([this] { return model->controller() && model->controller()->state().choices; }))
-            << "no routes offered";
-    }
-    ~NavigationScreenTest() override
-    {
-        root.reset();
-        RootView::setAppSession(nullptr);
+        openScreen();
     }
 
     const ui::NavState &nav() const { return model->controller()->state(); }
@@ -75,10 +49,6 @@ ApplicationWindow {
         WindowTestKit::settle();
     }
 
-    QQmlEngine engine;
-    QStringList warnings;
-    std::unique_ptr<QObject> root;
-    ui::NavigationScreenModel *model = nullptr;
     QPointingDevice *touch = QTest::createTouchDevice();
 };
 
