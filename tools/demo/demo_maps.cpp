@@ -33,6 +33,8 @@ constexpr Country kCountries[] = {
     {"de", "Германия", "Germany", 31},
 };
 
+constexpr int kMaxZoom = 14;
+
 const Country *find(const QString &code)
 {
     for (const Country &c : kCountries)
@@ -41,12 +43,13 @@ const Country *find(const QString &code)
     return nullptr;
 }
 
-// The test country's tiles of the lower levels, made once.
+// The test country's tiles up to the level the map view reads (14; it draws them larger beyond),
+// made once.
 const std::vector<offline::PmTileInput> &countryTiles()
 {
     static const std::vector<offline::PmTileInput> tiles = [] {
         std::vector<offline::PmTileInput> input;
-        for (const auto &t : mapgen::generateTestCountry(0, 12))
+        for (const auto &t : mapgen::generateTestCountry(0, kMaxZoom))
             input.push_back({offline::zxyToTileId(t.z, quint32(t.x), quint32(t.y)),
                              QByteArray(t.bytes.data(), qsizetype(t.bytes.size()))});
         std::sort(input.begin(), input.end(), [](const auto &a, const auto &b) { return a.tileId < b.tileId; });
@@ -79,11 +82,11 @@ QByteArray DemoMaps::file(const QString &code) const
         return {};
     // Uncompressed tiles, so that the padding (one far-off tile of zeros) keeps its size.
     std::vector<offline::PmTileInput> tiles = countryTiles();
-    tiles.push_back({offline::zxyToTileId(14, 0, 0), QByteArray(qsizetype(c->megabytes) * 1'000'000, '\0')});
+    tiles.push_back({offline::zxyToTileId(kMaxZoom + 1, 0, 0), QByteArray(qsizetype(c->megabytes) * 1'000'000, '\0')});
     offline::PmWriteOptions options;
     options.tileCompression = offline::pmCompressionNone;
     options.minZoom = 0;
-    options.maxZoom = 12;
+    options.maxZoom = kMaxZoom;
     options.minLon = mapgen::TestCountry::kWest;
     options.minLat = mapgen::TestCountry::kSouth;
     options.maxLon = mapgen::TestCountry::kEast;

@@ -122,6 +122,7 @@ int main(int argc, char **argv)
     screens::addDashboardPages(pages);
     screens::addVehiclePages(pages);
     screens::addNavigationPages(pages, geo);
+    screens::addPointPages(pages);
     screens::addCardActivityPages(pages);
     screens::addCardReportPages(pages);
     screens::addHomeShellPages(pages);

@@ -163,7 +163,12 @@ bool freeMap(Stage &s)
     here.headingDeg = 60;
     here.accuracyM = 140;
     s_geo->send(here);
-    return s.click(QStringLiteral("tab_map")) && s.shows(QStringLiteral("vehicleArrow"));
+    // A sheet the last page left open may still be closing over the tabs.
+    if (!s.waitFor([&s] { return s.click(QStringLiteral("tab_map")) && s.find(QStringLiteral("mapScreen")); }))
+        return false;
+    // The tab's map may still show what the last page left there: back to the vehicle.
+    QObject *model = s.find(QStringLiteral("mapScreen"))->property("model").value<QObject *>();
+    return model && QMetaObject::invokeMethod(model, "followAgain") && s.shows(QStringLiteral("vehicleArrow"));
 }
 
 // The free map's point sheet after a typed coordinate search.
@@ -178,6 +183,10 @@ bool freeMapPoint(Stage &s)
 }
 
 } // namespace
+
+ui::NavigationScreenModel *drivingNavigation(Stage &s) { return driving(s); }
+
+bool openFreeMap(Stage &s) { return freeMap(s); }
 
 void addNavigationPages(PageTable &pages, fakes::FakeGeoSource &geo)
 {

@@ -22,6 +22,9 @@ class FakeServer;
 namespace demo {
 class DemoCompany;
 }
+namespace ui {
+class NavigationScreenModel;
+}
 } // namespace corvane
 
 namespace corvane::screens {
@@ -69,6 +72,11 @@ struct Page {
 };
 using PageTable = std::vector<Page>;
 
+// Driving along the demo route with the chooser closed (navigation pages); none when it did not get there.
+ui::NavigationScreenModel *drivingNavigation(Stage &s);
+// The free map on the map tab with the vehicle at the demo route's start.
+bool openFreeMap(Stage &s);
+
 // Each area adds its pages here; the tool takes them in this order.
 void addSignInPages(PageTable &pages);
 void addBanPages(PageTable &pages);
@@ -77,6 +85,9 @@ void addDashboardPages(PageTable &pages);
 void addVehiclePages(PageTable &pages);
 // The navigation pages send the app's positions through `geo`.
 void addNavigationPages(PageTable &pages, fakes::FakeGeoSource &geo);
+// The route points' sheets and the free map's searches and pins; they start from the navigation
+// pages' states.
+void addPointPages(PageTable &pages);
 void addCardActivityPages(PageTable &pages);
 void addCardReportPages(PageTable &pages);
 void addHomeShellPages(PageTable &pages);

@@ -185,20 +185,18 @@ Item {
         }
     }
 
-    // A compass slot: shown while heading-up and following; a tap turns the map north.
-    RoundButton {
+    // The compass: shown on a turned map, always while heading-up and following; a tap turns the
+    // map north and ends heading-up.
+    MapCompass {
         objectName: "mapCompass"
         anchors.top: bar.bottom
         anchors.right: parent.right
         anchors.margins: 12
-        width: 48
-        height: 48
-        visible: screen.model.headingUp && screen.model.follow
-        contentItem: Icon { name: "explore"; color: Theme.onSurface; rotation: map.mapRotation }
-        onClicked: {
-            map.mapRotation = 0
-            screen.model.compassTapped()
-        }
+        controller: map.controller
+        alwaysShow: screen.model.headingUp && screen.model.follow
+        turnNorth: true
+        size: 48
+        onTapped: screen.model.compassTapped()
     }
 
     Column {
@@ -315,7 +313,7 @@ Item {
             Column {
                 Layout.fillWidth: true
                 Label { width: parent.width; text: stopSheet.title; font.bold: true; elide: Text.ElideRight; color: Theme.onSurface }
-                Label { width: parent.width; text: stopSheet.subtitle; maximumLineCount: 2; wrapMode: Text.Wrap; color: Theme.onSurfaceVariant; font.pixelSize: 12 }
+                Label { width: parent.width; text: stopSheet.subtitle; maximumLineCount: 3; wrapMode: Text.Wrap; color: Theme.onSurfaceVariant; font.pixelSize: 12 }
             }
             BusyButton {
                 objectName: "navigateStop"

@@ -19,7 +19,6 @@ namespace corvane::ui {
 namespace {
 constexpr double kFollowZoom = 14;
 constexpr double kFarZoom = 12;
-constexpr double kMinFrameS = 0.03;
 constexpr double kSlowMps = 1.4;
 constexpr Millis kFrame{16};
 const nav::Point kCountry{42.7, 25.3};
@@ -47,19 +46,6 @@ QStringList infoLines(const std::optional<Fix> &fix, bool mph, const std::option
     QStringList out{line};
     if (accuracyNote)
         out << *accuracyNote;
-    return out;
-}
-
-nav::Glide::Pose smoothToward(const nav::Glide::Pose &cur, const nav::Glide::Pose &target, double dt, double *turn)
-{
-    const double k = 1 - std::exp(-dt / 0.35);
-    nav::Glide::Pose out;
-    out.point.lat = cur.point.lat + (target.point.lat - cur.point.lat) * k;
-    out.point.lng = cur.point.lng + (target.point.lng - cur.point.lng) * k;
-    const double d = std::fmod(target.heading - cur.heading + 540, 360) - 180;
-    out.heading = std::fmod(cur.heading + (1 - std::exp(-dt / 0.6)) * d + 360, 360);
-    if (turn)
-        *turn = d;
     return out;
 }
 
@@ -240,7 +226,7 @@ void MapScreenModel::onPosition()
         }
         m_hadFix = true;
         if (!tickerRunning()) {
-            m_lastFrame = 0;
+            m_smoother.reset();
             m_tickerStart = m_clock->now();
             m_ticker->start(kFrame);
         }
@@ -250,17 +236,19 @@ void MapScreenModel::onPosition()
 
 void MapScreenModel::frame(double elapsed)
 {
-    const double dt = elapsed - m_lastFrame;
-    if (dt < kMinFrameS)
+    const std::optional<double> step = m_smoother.step(elapsed);
+    if (!step)
         return;
-    m_lastFrame = elapsed;
+    const double dt = *step;
     const auto target = m_glide.at(m_clock->now());
     if (!target)
         return;
     ++m_frames;
     const nav::Glide::Pose current = m_arrow.value_or(*target);
-    double turn = 0;
-    m_arrow = smoothToward(current, *target, dt, &turn);
+    const double turn = FrameSmoother::shortestTurn(current.heading, target->heading);
+    m_arrow = nav::Glide::Pose{
+        FrameSmoother::approach(current.point, target->point, FrameSmoother::positionShare(dt)),
+        FrameSmoother::turnToward(current.heading, target->heading, dt)};
     emit arrowMoved();
     if (m_follow && m_camera && m_camera->isReady())
         moveCamera(m_arrow->point, std::nullopt,

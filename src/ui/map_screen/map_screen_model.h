@@ -6,6 +6,7 @@
 #include "location/fix.h"
 #include "nav/glide.h"
 #include "nav/route_model.h"
+#include "ui/navigation/nav_camera.h"
 
 #include <QObject>
 #include <QPointer>
@@ -39,11 +40,6 @@ StartCamera startCamera(const std::optional<Fix> &fix, const std::optional<nav::
 // The info card's lines: speed, unit, source and accuracy above 100 m, then the accuracy note.
 QStringList infoLines(const std::optional<Fix> &fix, bool mph, const std::optional<QString> &permissionProblem,
                       const std::optional<QString> &accuracyNote);
-
-// One smoothing step of a drawn marker toward its target over dt seconds: position with a time
-// constant of 0.35 s, heading along the shorter turn with 0.6 s. `turn` gets the heading's
-// remaining difference in degrees.
-nav::Glide::Pose smoothToward(const nav::Glide::Pose &current, const nav::Glide::Pose &target, double dt, double *turn);
 
 // The map tab while no navigation runs: the vehicle, the open tasks' stops and a searched or
 // pressed point; searches places and coordinates; follows north-up or heading-up; starts a
@@ -173,7 +169,7 @@ private:
     std::optional<nav::Glide::Pose> m_arrow;
     QPointer<Timer> m_ticker;
     TimePoint m_tickerStart{};
-    double m_lastFrame = 0;
+    FrameSmoother m_smoother;
     int m_frames = 0;
     Json m_results = Json::array();
     StartCamera m_start;

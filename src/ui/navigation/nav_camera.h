@@ -30,6 +30,8 @@ public:
     // the frame ticker's time since it started.
     std::optional<double> step(double elapsedS);
     double lastFrameS() const { return m_last; }
+    // The ticker starts again from zero.
+    void reset() { m_last = 0; }
 
     // The share of the way to its target the position moves in `dt` seconds.
     static double positionShare(double dt);

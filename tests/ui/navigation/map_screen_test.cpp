@@ -64,14 +64,15 @@ TEST(MapScreenTexts, StartCameraAndInfoCard)
 
 TEST(MapScreenTexts, SmoothingTakesTheShorterTurn)
 {
-    double turn = 0;
+    using ui::FrameSmoother;
     const nav::Glide::Pose from{{42, 23}, 350};
     const nav::Glide::Pose to{{42.001, 23}, 10};
-    const auto step = ui::smoothToward(from, to, 0.35, &turn);
-    EXPECT_DOUBLE_EQ(turn, 20);
-    EXPECT_NEAR(step.point.lat, 42 + 0.001 * (1 - std::exp(-1.0)), 1e-12);
-    EXPECT_GT(step.heading, 350);
-    EXPECT_LT(step.heading, 360);
+    EXPECT_DOUBLE_EQ(FrameSmoother::shortestTurn(from.heading, to.heading), 20);
+    const nav::Point p = FrameSmoother::approach(from.point, to.point, FrameSmoother::positionShare(0.35));
+    EXPECT_NEAR(p.lat, 42 + 0.001 * (1 - std::exp(-1.0)), 1e-12);
+    const double heading = FrameSmoother::turnToward(from.heading, to.heading, 0.35);
+    EXPECT_GT(heading, 350);
+    EXPECT_LT(heading, 360);
 }
 
 TEST_F(MapScreen, OrientationFollowAndDrag)
