@@ -208,6 +208,28 @@ TEST_F(ShellScreens, NavigationFillsTheMapTabAndGoesOnBehindTheOthers)
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
 }
 
+TEST_F(ShellScreens, AFreeNavigationStartsFromTheFreeMapsSearch)
+{
+    load();
+    click("tab_map");
+    ASSERT_NE(find("mapScreen"), nullptr);
+    server.clearRequests();
+    type("mapSearch", "42.69751, 23.32415");
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return find("navigatePoint") != nullptr; }));
+    EXPECT_EQ(server.count("GET", "/v1/maps/geocode"), 0) << "coordinates need no search";
+    click("navigatePoint");
+    ASSERT_TRUE(waitFor([&] { return find("navScreen") != nullptr; }));
+    EXPECT_EQ(current(), "map");
+    auto *model = find("navScreen")->property("model").value<QObject *>();
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->property("destination").toString(), "42.69751, 23.32415");
+    EXPECT_FALSE(model->property("taskStop").toBool()) << "a free point";
+    click("navEnd");
+    EXPECT_TRUE(waitFor([&] { return find("mapScreen") != nullptr; }));
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+}
+
 } // namespace
 
 TEST_F(ShellScreens, TheMoreTabIsTheSettingsPageWithItsPages)

@@ -96,6 +96,19 @@ bool freeMapStop(Stage &s)
     return model && QMetaObject::invokeMethod(model, "pinTapped", Q_ARG(int, 0)) && s.shows(QStringLiteral("navigateStop"));
 }
 
+// A free navigation started on the free map: a place typed and searched on the demo server, its
+// sheet's "Навигирай", and the navigation screen over the route to it.
+bool freeNavigation(Stage &s)
+{
+    if (!openFreeMap(s) || !s.type(QStringLiteral("mapSearch"), QStringLiteral("Бийфорд")))
+        return false;
+    s.key(Qt::Key_Return);
+    if (!s.shows(QStringLiteral("navigatePoint")))
+        return false;
+    s.pause(400ms);
+    return s.click(QStringLiteral("navigatePoint")) && s.shows(QStringLiteral("navScreen")) && s.shows(QStringLiteral("go"));
+}
+
 } // namespace
 
 void addPointPages(PageTable &pages)
@@ -106,6 +119,7 @@ void addPointPages(PageTable &pages)
     pages.push_back({QStringLiteral("free-map-pins"), freeMapPins});
     pages.push_back({QStringLiteral("free-map-results"), freeMapResults});
     pages.push_back({QStringLiteral("free-map-stop"), freeMapStop});
+    pages.push_back({QStringLiteral("free-navigation"), freeNavigation});
 }
 
 } // namespace corvane::screens
