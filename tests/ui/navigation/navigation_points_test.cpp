@@ -1,6 +1,7 @@
 #include "navigation_fixture.h"
 
 #include "ui/navigation/points_sheet.h"
+#include "ui/navigation/points_sheet_model.h"
 #include "ui/navigation/stops_panel.h"
 
 #include <QClipboard>
@@ -75,6 +76,59 @@ TEST_F(NavigationPoints, ReorderingEmptiesTheAlongsAndAsksAgain)
     EXPECT_EQ(snacks.back().text, "Нов ред на точките – маршрутът се смята наново");
     nav->moveVia(0, 3);
     EXPECT_EQ(viaIds(), QStringList({"c", "a", "b"})) << "beyond the list";
+}
+
+TEST_F(NavigationPoints, TheSheetKeepsTheDraggedOrderUntilTheRowIsLetGo)
+{
+    begin();
+    drive();
+    auto &s = nav->mutableState();
+    s.vias = {via("a", "А", router.onMotorway(1000)), via("b", "Б", router.onMotorway(2000)),
+              via("c", "В", router.onMotorway(3000))};
+    s.viaAlongs = {1000, 2000, 3000};
+    ui::PointsSheetModel sheet;
+    sheet.setController(nav.get(), nullptr);
+    const auto shown = [&sheet] {
+        QStringList out;
+        for (int i = 0; i < sheet.rowCount(); ++i)
+            out << sheet.data(sheet.index(i), ui::PointsSheetModel::ViaIdRole).toString();
+        return out;
+    };
+    const auto subtitle = [&sheet](int row) { return sheet.data(sheet.index(row), ui::PointsSheetModel::SubtitleRole).toString(); };
+    ASSERT_EQ(shown(), QStringList({"a", "b", "c"}));
+    EXPECT_EQ(sheet.data(sheet.index(0), ui::PointsSheetModel::NumberRole).toString(), "1");
+    QSignalSpy resets(&sheet, &QAbstractItemModel::modelReset);
+    QSignalSpy closes(&sheet, &ui::PointsSheetModel::closeRequested);
+
+    // "А" dragged to the end; the navigation changes meanwhile: the rows keep the dragged order.
+    sheet.setDragging(true);
+    sheet.move(0, 1);
+    sheet.move(1, 2);
+    s.viaAlongs = {1500, 2500, 3500};
+    emit nav->changed();
+    EXPECT_EQ(shown(), QStringList({"b", "c", "a"}));
+    EXPECT_TRUE(subtitle(2).startsWith(ui::navtext::dist(1500 - state().progress->along, false))) << subtitle(2).toStdString();
+    EXPECT_EQ(resets.size(), 0);
+
+    server.clearRequests();
+    sheet.reorder(0, 2);
+    EXPECT_EQ(viaIds(), QStringList({"b", "c", "a"}));
+    EXPECT_TRUE(state().viaAlongs.empty()) << "the alongs of the old order no longer hold";
+    EXPECT_EQ(snacks.back().text, "Нов ред на точките – маршрутът се смята наново");
+    EXPECT_EQ(resets.size(), 0) << "the list is not rebuilt under the dropped row";
+    settle();
+    EXPECT_EQ(server.count("POST", "/v1/maps/route"), 1);
+
+    // Removing by the shown row; the sheet closes with the last via.
+    sheet.remove(2);
+    EXPECT_EQ(viaIds(), QStringList({"b", "c"}));
+    EXPECT_EQ(snacks.back().text, "Точката е махната");
+    sheet.remove(0);
+    EXPECT_FALSE(sheet.reorderable());
+    EXPECT_TRUE(closes.isEmpty());
+    sheet.remove(0);
+    EXPECT_EQ(closes.size(), 1);
+    settle();
 }
 
 TEST_F(NavigationPoints, APickedPointBecomesTheFirstViaOrTheDestination)
