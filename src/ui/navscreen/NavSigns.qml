@@ -175,9 +175,9 @@ Item {
         Column {
             objectName: "signColumn"
             spacing: 8
-            Limits { anchors.right: parent.right; signs: root.signs }
-            Overtaking { anchors.right: parent.right; signs: root.signs }
-            Camera { anchors.right: parent.right; signs: root.signs }
+            Limits { anchors.horizontalCenter: parent.horizontalCenter; signs: root.signs }
+            Overtaking { anchors.horizontalCenter: parent.horizontalCenter; signs: root.signs }
+            Camera { anchors.horizontalCenter: parent.horizontalCenter; signs: root.signs }
         }
     }
 
