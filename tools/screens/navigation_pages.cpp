@@ -1,5 +1,6 @@
 // The navigation pages on the demo route from Ayton to Beeford: the route chooser counting down,
-// then driving at 90 km/h in each view, off the route, reckoning, with a via and the view menu.
+// then driving at 90 km/h in each view, off the route, reckoning, with a via and the view menu,
+// and further on by the road signs, a red-light camera and an average-speed section.
 #include "stage.h"
 
 #include "api/records.h"
@@ -13,6 +14,7 @@
 
 #include <QQuickItem>
 
+#include <algorithm>
 #include <cmath>
 
 #include <QQuickItem>
@@ -150,6 +152,28 @@ bool viewMenu(Stage &s)
     return s.shows(QStringLiteral("viewStyle"));
 }
 
+// Driving on from the first fixes to `alongM` metres of the motorway in hops of 500 m at 90 km/h:
+// the signs, cameras and sections along the way.
+bool drivingTo(Stage &s, double alongM)
+{
+    if (!driving(s))
+        return false;
+    const fakes::FakeRouter router;
+    for (double at = std::min(500.0, alongM);; at = std::min(at + 500, alongM)) {
+        sendFix(router.onMotorway(at), 25, nav::bearingDeg(router.onMotorway(at - 20), router.onMotorway(at + 20)));
+        s.pause(60ms);
+        if (at >= alongM)
+            break;
+    }
+    s.pause(1500ms);
+    return true;
+}
+
+bool signs(Stage &s) { return drivingTo(s, 2900); }
+bool redLight(Stage &s) { return drivingTo(s, 11'200); }
+bool sectionAhead(Stage &s) { return drivingTo(s, 12'400); }
+bool section(Stage &s) { return drivingTo(s, 15'200); }
+
 // The free map on the map tab with the vehicle at Ayton and the open tasks' stops pinned.
 bool freeMap(Stage &s)
 {
@@ -190,6 +214,10 @@ void addNavigationPages(PageTable &pages, fakes::FakeGeoSource &geo)
     pages.push_back({QStringLiteral("navigation-reckoning"), reckoning});
     pages.push_back({QStringLiteral("navigation-via"), via});
     pages.push_back({QStringLiteral("navigation-viewmenu"), viewMenu});
+    pages.push_back({QStringLiteral("navigation-signs"), signs});
+    pages.push_back({QStringLiteral("navigation-redlight"), redLight});
+    pages.push_back({QStringLiteral("navigation-section-ahead"), sectionAhead});
+    pages.push_back({QStringLiteral("navigation-section"), section});
     pages.push_back({QStringLiteral("free-map"), freeMap});
     pages.push_back({QStringLiteral("free-map-point"), freeMapPoint});
 }
