@@ -25,6 +25,7 @@ Q_IMPORT_QML_PLUGIN(Corvane_SettingsPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_OfflinePlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_CardActivityPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_NavigationPlugin)
+Q_IMPORT_QML_PLUGIN(Corvane_ParkingPlugin)
 
 using namespace corvane;
 using namespace corvane::test;

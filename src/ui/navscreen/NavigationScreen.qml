@@ -135,17 +135,23 @@ Item {
                                 font.bold: true
                                 textFormat: Text.PlainText
                             }
-                            Icon {
+                            StopIcon {
                                 anchors.centerIn: parent
                                 visible: marker.modelData.fromStop
-                                name: "local_parking"
+                                stop: marker.modelData.icon
                                 size: 28
-                                color: "white"
                             }
                             TapHandler { onTapped: vm.button("points") }
                         }
-                        Rectangle { // a camera or a road stop: a plain sign for now
-                            visible: marker.kind === "camera" || marker.kind === "roadStop"
+                        StopIcon { // a road stop ahead
+                            visible: marker.kind === "roadStop"
+                            anchors.centerIn: parent
+                            stop: marker.modelData.icon
+                            size: 34
+                            TapHandler { onTapped: stopSheet.openFor(marker.modelData.id) }
+                        }
+                        Rectangle { // a camera: a plain sign for now
+                            visible: marker.kind === "camera"
                             anchors.centerIn: parent
                             width: parent.width - 2
                             height: parent.height - 2
@@ -325,6 +331,12 @@ Item {
             y: screen.layout.stopsPanelTop
             width: 0
             height: Math.max(0, region.height - y - 60)
+            NavStopsPanel {
+                height: parent.height
+                screen: vm
+                onStopTapped: id => stopSheet.openFor(id)
+                onAllTapped: allStops.open()
+            }
         }
 
         Item { // the detour card, or else the traffic pill
@@ -612,4 +624,6 @@ Item {
         objectName: "viewMenu"
         model: screen.model
     }
+    NavStopSheet { id: stopSheet; objectName: "stopSheet"; screen: vm }
+    NavAllStopsSheet { id: allStops; objectName: "allStops"; screen: vm; onStopTapped: id => stopSheet.openFor(id) }
 }
