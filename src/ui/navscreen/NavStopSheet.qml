@@ -70,8 +70,8 @@ BottomSheet {
         ParkingDetails {
             objectName: "stopSheetParking"
             Layout.fillWidth: true
-            Layout.leftMargin: 8
-            Layout.rightMargin: 8
+            Layout.leftMargin: 12
+            Layout.rightMargin: 12
             Layout.preferredHeight: implicitHeight
             stopId: sheet.visible ? stopModel.stopId : ""
             sender: stopModel.sender

@@ -96,7 +96,7 @@ Item {
                         x: 8
                         y: 7
                         width: card.width - 16
-                        spacing: 8
+                        spacing: stops.detailed ? 8 : 6
 
                         StopIcon {
                             Layout.alignment: Qt.AlignTop
@@ -109,7 +109,7 @@ Item {
                             spacing: 1
                             CardText {
                                 text: card.modelData.distance
-                                font.pixelSize: 19
+                                font.pixelSize: 17
                                 font.weight: Font.ExtraBold
                             }
                             CardText {

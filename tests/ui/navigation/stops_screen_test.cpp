@@ -153,6 +153,8 @@ TEST_F(StopsScreenTest, TheFullListSearchesFiltersAndOpensAStop)
     EXPECT_EQ(rowNames().size(), 5);
     EXPECT_EQ(text("allStopsBudget"), "Тахографът не е свързан – без препоръка за почивка.");
     EXPECT_EQ(text("allStopsCount"), "5");
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(find(QString("allStopsRow_%1").arg(i))->opacity(), 1.0) << "nothing is past a limit without one";
 
     // "гориво" finds the stops that sell fuel whatever their names; two words need both.
     type("allStopsSearch", "гориво");
