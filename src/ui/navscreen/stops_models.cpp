@@ -188,15 +188,6 @@ QString StopSheetModel::buttonText() const
     return remove() ? i18n::tr(QStringLiteral("Махни спирката")) : i18n::tr(QStringLiteral("Спри тук по пътя"));
 }
 
-parking::ParkingSender *StopSheetModel::sender() const
-{
-    const NavigationController *c = controller();
-    if (!m_sender && c && c->inputs().session)
-        m_sender = new parking::ParkingSender(corvane::parking::reportSenderFor(*c->inputs().session),
-                                              const_cast<StopSheetModel *>(this));
-    return m_sender.data();
-}
-
 bool StopSheetModel::open(const QString &stopId)
 {
     const NavigationController *c = controller();
@@ -210,6 +201,8 @@ bool StopSheetModel::open(const QString &stopId)
     m_stop = *it;
     m_line = sheet.line; // not live: the distance and arrival of this moment
     m_viaIndex = sheet.viaIndex;
+    if (!m_sender && c->inputs().session) // corrections of the parking go through this session
+        m_sender = new parking::ParkingSender(corvane::parking::reportSenderFor(*c->inputs().session), this);
     emit updated();
     return true;
 }

@@ -166,7 +166,7 @@ public:
     QString address() const { return m_stop ? m_stop->address.value_or(QString()) : QString(); }
     bool remove() const { return m_viaIndex.has_value(); }
     QString buttonText() const;
-    parking::ParkingSender *sender() const;
+    parking::ParkingSender *sender() const { return m_sender.data(); }
 
     // Takes the road stop `stopId` ahead with the current progress; false when there is no such
     // stop or no progress (the sheet then does not open).
@@ -184,7 +184,7 @@ private:
     std::optional<nav::RoadStop> m_stop;
     QString m_line;
     std::optional<int> m_viaIndex;
-    mutable QPointer<parking::ParkingSender> m_sender;
+    QPointer<parking::ParkingSender> m_sender;
 };
 
 } // namespace corvane::ui

@@ -65,7 +65,9 @@ ApplicationWindow {
             return Json{{"id", id}, {"name", name}, {"kind", kind}, {"fuel", fuel},
                         {"food", food}, {"lat", p.lat}, {"lng", p.lng}};
         };
-        return Json::array({at("a", "Паркинг Първи", "truck_parking", 3, false, false),
+        Json first = at("a", "Паркинг Първи", "truck_parking", 3, false, false);
+        first.update(Json{{"parking_id", 501}, {"capacity", 30}, {"fee", false}});
+        return Json::array({first,
                             at("b", "Паркинг Втори", "truck_parking", 7.5, false, false),
                             at("c", "Бензиностанция Девет", "fuel_station", 9, true, false),
                             at("d", "Хан Дванайсет", "rest_parking", 12, false, true),
@@ -116,6 +118,11 @@ TEST_F(StopsScreenTest, ACardOpensTheStopSheetWhoseButtonAddsAndRemovesTheVia)
     click("stopCard_0");
     ASSERT_TRUE(settledUntil([this] { return sheetShown("stopSheet"); }));
     EXPECT_EQ(text("stopSheetName"), "Паркинг Първи");
+    // Its parking facts, corrected through the session.
+    QQuickItem *parking = find("stopSheetParking");
+    ASSERT_TRUE(parking);
+    EXPECT_TRUE(parking->property("present").toBool());
+    EXPECT_TRUE(parking->property("sender").value<QObject *>());
     const QString line = text("stopSheetLine");
     EXPECT_TRUE(line.startsWith("Паркинг за камиони · след 2.8 км · ~")) << line.toStdString();
     // Not live: the sheet keeps the distance of its opening while the truck drives on.
