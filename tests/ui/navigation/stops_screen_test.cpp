@@ -1,10 +1,12 @@
 #include "navigation_fixture.h"
+#include "tacho_test_support.h"
 #include "window_test_kit.h"
 
 #include "i18n/lang.h"
 #include "ui/navigation/nav_camera.h"
 #include "ui/navscreen/navigation_screen_model.h"
 #include "ui/navscreen/stops_models.h"
+#include "ui/navigation_hooks.h"
 #include "ui/root_view.h"
 
 #include <QQmlEngine>
@@ -20,7 +22,7 @@ namespace {
 // motorway, without a linked tachograph, driven by real clicks.
 class StopsScreenTest : public NavigationFixture, protected WindowTestKit {
 protected:
-    StopsScreenTest()
+    void SetUp() override
     {
         Lang::instance().set(Lang::kBulgarian);
         ui::NavCamera::lastView = ui::NavView::north2d;
@@ -39,15 +41,13 @@ ApplicationWindow {
 )", QUrl("qrc:/stops_screen_test.qml"), warnings);
         fix(router.ayton(), 0, std::nullopt);
         QQuickItem *screen = find("navScreen");
-        EXPECT_NE(screen, nullptr) << warnings.join('\n').toStdString();
-        if (!screen)
-            return;
+        ASSERT_NE(screen, nullptr) << warnings.join('\n').toStdString();
         screen->setProperty("stop", QVariant::fromValue(destination()));
         model = qobject_cast<ui::NavigationScreenModel *>(screen->property("model").value<QObject *>());
-        EXPECT_TRUE(settledUntil([this] { return model->controller() && model->controller()->state().choices; }));
+        ASSERT_TRUE(settledUntil([this] { return model->controller() && model->controller()->state().choices; }));
         click("go");
         fix(router.onMotorway(200));
-        EXPECT_TRUE(settledUntil([this] {
+        ASSERT_TRUE(settledUntil([this] {
             const auto &s = model->controller()->state();
             return s.progress && s.stops && s.stops->stops().size() == 5 && find("stopCard_0");
         })) << "no stops panel";
@@ -56,6 +56,7 @@ ApplicationWindow {
     {
         root.reset();
         RootView::setAppSession(nullptr);
+        ui::NavigationScreen::tachoService = nullptr;
     }
 
     Json stopsAlong() const
@@ -75,6 +76,13 @@ ApplicationWindow {
     }
 
     const ui::NavState &nav() const { return model->controller()->state(); }
+    QStringList cards(const char *role) const
+    {
+        QStringList out;
+        for (int i = 0; QQuickItem *card = find(QString("stopCard_%1").arg(i)); ++i)
+            out << card->property("modelData").toMap().value(role).toString();
+        return out;
+    }
     QString textIn(const QString &parent, const QString &name) const
     {
         QQuickItem *item = in(parent, name);
@@ -220,5 +228,69 @@ TEST_F(StopsScreenTest, ARoadStopMarkerOpensItsSheet)
     ASSERT_TRUE(settledUntil([this] { return sheetShown("stopSheet"); }));
     EXPECT_EQ(text("stopSheetName"), "Паркинг Първи");
 }
+
+// The break advice on the panel, with a linked tachograph whose times make it; the five stops lie
+// about 2, 5, 6, 8 and 10 minutes ahead.
+struct Advice {
+    const char *name;
+    int toBreak;         // driving left before the 45-minute break
+    int dailyLeft;       // driving left today (none: unknown)
+    QStringList cards;   // the stops shown, nearest first
+    QStringList chips;   // on the compact cards
+    QStringList badges;  // on the detailed cards
+};
+
+class LinkedStopsScreenTest : public StopsScreenTest, public ::testing::WithParamInterface<Advice> {
+protected:
+    LinkedStopsScreenTest()
+    {
+        position.reset();
+        tacho.reset();
+        simulated.gnss = fakes::SimulatedTachograph::gnssRecord(false, 0, 0, 0, 0, sandbox.clock.nowUtc());
+        simulated.remaining[0] = GetParam().toBreak;
+        if (GetParam().dailyLeft >= 0)
+            simulated.remaining[6] = GetParam().dailyLeft;
+        sandbox.prefs->setString(QStringLiteral("tacho.deviceId"), simulated.deviceId());
+        sandbox.prefs->setString(QStringLiteral("tacho.deviceName"), QStringLiteral("DTCO 4.1 0012345"));
+        tacho = std::make_unique<tacho::TachoService>(central, sandbox.clock, *sandbox.prefs, lifecycle, files);
+        position = std::make_unique<PositionService>(&geo, tacho.get(), &lifecycle, &sandbox.clock);
+        run(position->start());
+        finishOn(sandbox.clock, tacho->start());
+        for (int i = 0; i < 60'000 && !(tacho->remaining() && tacho->lastPollAt()); ++i)
+            sandbox.clock.advance(1ms);
+        ui::NavigationScreen::tachoService = tacho.get();
+    }
+};
+
+TEST_P(LinkedStopsScreenTest, KeyStopsTakeTheCardsOfPlainOnesWithTheirChipsAndBadges)
+{
+    const Advice &a = GetParam();
+    ASSERT_TRUE(model);
+    ASSERT_TRUE(settledUntil([this] { return cards("badge").join("") != ""; }));
+    EXPECT_EQ(cards("name"), a.cards);
+    EXPECT_EQ(cards("badge"), a.chips);
+    EXPECT_EQ(in("stopsPanel", "stopsAll")->childItems().value(0)->property("text").toString(), "Всички (5)");
+    EXPECT_FALSE(in("stopsPanel", "stopsHeader")) << "compact cards have no header";
+
+    session->setStopsDetailed(true);
+    ASSERT_TRUE(settledUntil([this] { return in("stopsPanel", "stopsHeader") != nullptr; }));
+    EXPECT_TRUE(in("stopsPanel", "stopsHeader")->childItems().value(0)->property("text").toString().startsWith("Каране още "));
+    EXPECT_EQ(cards("name"), a.cards);
+    EXPECT_EQ(cards("badge"), a.badges);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Advice, LinkedStopsScreenTest,
+    ::testing::Values(
+        // The break falls due at the fifth stop; a split pause fits at the first: the third gives way.
+        Advice{"BreakAtTheFifth", 100, -1, {"Паркинг Първи", "Паркинг Втори", "Аутохоф Петнайсет"},
+               {"15'", "", "45'"}, {"15 МИН ПАУЗА", "", "★ 45 МИН ТУК"}},
+        // The break is due at once: the first stop, the second in reserve (no chip on a compact card).
+        Advice{"BreakDue", 22, -1, {"Паркинг Първи", "Паркинг Втори", "Бензиностанция Девет"},
+               {"45'", "", ""}, {"★ 45 МИН ТУК", "РЕЗЕРВЕН", ""}},
+        // The day's driving ends first: a daily rest at the last stop that leaves 10 minutes spare.
+        Advice{"DailyRest", 200, 17, {"Паркинг Първи", "Паркинг Втори", "Бензиностанция Девет"},
+               {"", "★", ""}, {"", "★ ДНЕВНА ПОЧИВКА", "РЕЗЕРВЕН"}}),
+    [](const ::testing::TestParamInfo<Advice> &info) { return std::string(info.param.name); });
 
 } // namespace
