@@ -118,9 +118,11 @@ Item {
                             size: parent.width
                             color: "#D32F2F"
                         }
-                        Rectangle { // a via: numbered, or a road stop's colour
+                        Rectangle { // a via: numbered, or a road stop's icon on a green disc
                             visible: marker.kind === "via"
-                            anchors.fill: parent
+                            anchors.centerIn: parent
+                            width: marker.modelData.fromStop ? 34 : parent.width
+                            height: width
                             radius: width / 2
                             color: marker.modelData.color
                             border.color: "white"
