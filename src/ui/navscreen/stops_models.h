@@ -1,7 +1,6 @@
 #pragma once
 
 #include "nav/road_stops.h"
-#include "nav/route_follower.h"
 #include "ui/parking/parking_details_model.h"
 
 #include <QMetaObject>
