@@ -7,8 +7,6 @@
 #include "ui/navigation/navigation_controller.h"
 #include "ui/navigation/stops_panel.h"
 
-#include <QColor>
-
 #include <algorithm>
 
 namespace corvane::ui {
@@ -98,23 +96,12 @@ QVariant PointsSheetModel::data(const QModelIndex &index, int role) const
     if (!index.isValid() || index.row() >= int(m_rows.size()))
         return {};
     const points::PointRow &row = m_rows[std::size_t(index.row())];
-    if (role >= StopColorRole) {
-        std::optional<nav::RoadStop> stop;
+    if (role == StopIconRole) {
         if (m_controller)
             for (const Waypoint &w : m_controller->state().vias)
-                if (w.id == row.id)
-                    stop = w.stop;
-        const stops::IconStyle style = stop ? stops::iconStyle(*stop) : stops::IconStyle{};
-        switch (Role(role)) {
-        case StopColorRole:
-            return QColor::fromRgba(style.color);
-        case StopSymbolRole:
-            return style.symbol;
-        case StopLetterRole:
-            return style.letter;
-        default:
-            return {};
-        }
+                if (w.id == row.id && w.stop)
+                    return stops::iconVariant(*w.stop);
+        return QVariantMap();
     }
     switch (role) {
     case ViaIdRole:
@@ -134,9 +121,8 @@ QVariant PointsSheetModel::data(const QModelIndex &index, int role) const
 
 QHash<int, QByteArray> PointsSheetModel::roleNames() const
 {
-    return {{ViaIdRole, "viaId"},       {TitleRole, "title"},         {SubtitleRole, "subtitle"},
-            {NumberRole, "number"},     {RoadStopRole, "roadStop"},   {StopColorRole, "stopColor"},
-            {StopSymbolRole, "stopSymbol"}, {StopLetterRole, "stopLetter"}};
+    return {{ViaIdRole, "viaId"},     {TitleRole, "title"},       {SubtitleRole, "subtitle"},
+            {NumberRole, "number"},   {RoadStopRole, "roadStop"}, {StopIconRole, "stopIcon"}};
 }
 
 void PointsSheetModel::remove(int row)

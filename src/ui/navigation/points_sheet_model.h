@@ -42,9 +42,7 @@ public:
         SubtitleRole,
         NumberRole,
         RoadStopRole,
-        StopColorRole,
-        StopSymbolRole,
-        StopLetterRole,
+        StopIconRole, // a road stop's icon map, empty for a picked point
     };
 
     explicit PointsSheetModel(QObject *parent = nullptr);

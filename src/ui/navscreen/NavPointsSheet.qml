@@ -56,9 +56,7 @@ BottomSheet {
                     readonly property var via: parent ? parent.row : null
                     readonly property bool roadStop: via ? via.roadStop : false
                     readonly property string number: via ? via.number : ""
-                    readonly property color stopColor: via ? via.stopColor : "transparent"
-                    readonly property string stopSymbol: via ? via.stopSymbol : ""
-                    readonly property bool stopLetter: via ? via.stopLetter : false
+                    readonly property var stopIcon: via ? via.stopIcon : ({})
                     objectName: "pointBadge-" + (via ? via.title : "")
                     width: 36
                     height: 36
@@ -74,31 +72,11 @@ BottomSheet {
                         font.bold: true
                         textFormat: Text.PlainText
                     }
-                    Rectangle { // the road stop's square icon
+                    StopIcon { // the road stop's own icon
                         visible: circle.roadStop
                         anchors.centerIn: parent
-                        width: 24
-                        height: 24
-                        radius: 5
-                        color: circle.stopColor
-                        border.color: "white"
-                        border.width: 1.5
-                        Text {
-                            anchors.centerIn: parent
-                            visible: circle.stopLetter
-                            text: "P"
-                            color: "white"
-                            font.family: Theme.fontFamily
-                            font.pixelSize: 15
-                            font.bold: true
-                        }
-                        Icon {
-                            anchors.centerIn: parent
-                            visible: !circle.stopLetter
-                            name: circle.stopSymbol
-                            size: 16
-                            color: "white"
-                        }
+                        stop: circle.stopIcon
+                        size: 24
                     }
                 }
             }

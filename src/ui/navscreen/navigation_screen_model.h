@@ -5,6 +5,7 @@
 #include "ui/navigation/nav_layout_model.h"
 #include "ui/navigation/nav_map_model.h"
 #include "ui/navigation/points_sheet_model.h"
+#include "ui/navigation/nav_signs_model.h"
 #include "ui/navigation/route_chooser_model.h"
 
 #include <QColor>
@@ -36,6 +37,8 @@ class NavigationScreenModel : public QObject {
     Q_PROPERTY(QObject *chooser READ chooser CONSTANT)
     Q_PROPERTY(QObject *guidance READ guidance CONSTANT)
     Q_PROPERTY(QObject *points READ points CONSTANT)
+    Q_PROPERTY(QObject *signs READ signs CONSTANT)
+    Q_PROPERTY(QObject *sectionCard READ sectionCard CONSTANT)
     // --- the panel's place until the guidance panel exists ---
     Q_PROPERTY(QString destination READ destination NOTIFY updated)
     Q_PROPERTY(QString status READ status NOTIFY updated)
@@ -82,6 +85,8 @@ public:
     QObject *chooser() { return &m_chooser; }
     QObject *guidance() { return &m_guidance; }
     PointsSheetModel *points() { return &m_points; }
+    QObject *signs() { return &m_signs; }
+    QObject *sectionCard() { return &m_sectionCard; }
     NavigationController *controller() const { return m_controller.get(); }
     NavCamera *camera() const { return m_camera.get(); }
 
@@ -163,6 +168,8 @@ private:
     RouteChooserModel m_chooser;
     NavGuidanceModel m_guidance;
     PointsSheetModel m_points;
+    SignColumnModel m_signs;
+    SectionCardModel m_sectionCard;
     std::unique_ptr<NavigationController> m_controller;
     std::unique_ptr<NavCamera> m_camera;
     QSizeF m_area;
