@@ -226,6 +226,15 @@ TEST_F(ShellScreens, AFreeNavigationStartsFromTheFreeMapsSearch)
     load();
     click("tab_map");
     ASSERT_NE(find("mapScreen"), nullptr);
+    // Heading-up by the orientation button: the navigation screen's compass shows; its tap ends it.
+    auto *freeMap = find("mapScreen")->property("model").value<QObject *>();
+    ASSERT_NE(freeMap, nullptr);
+    EXPECT_EQ(find("compass"), nullptr);
+    click("mapOrientation");
+    EXPECT_TRUE(freeMap->property("headingUp").toBool());
+    ASSERT_TRUE(waitFor([&] { return find("compass") != nullptr; }));
+    click("compass");
+    EXPECT_FALSE(freeMap->property("headingUp").toBool());
     server.clearRequests();
     type("mapSearch", "42.69751, 23.32415");
     key(Qt::Key_Return);
