@@ -42,12 +42,13 @@ void sendFix(nav::Point p, double speedMps, double heading)
     s_geo->send(g);
 }
 
-bool openAtAyton(Stage &s)
+// The navigation to Beeford opened at `fromM` metres along the motorway from Ayton.
+bool openAtAyton(Stage &s, double fromM = 0)
 {
     if (!s_geo || !s.signedIn())
         return false;
     const fakes::FakeRouter router;
-    sendFix(router.ayton(), 0, -1);
+    sendFix(router.onMotorway(fromM), 0, -1);
     StopModel stop;
     stop.name = QStringLiteral("Бийфорд");
     stop.lat = router.beeford().lat;
@@ -62,13 +63,15 @@ ui::NavigationScreenModel *screenModel(Stage &s)
     return screen ? qobject_cast<ui::NavigationScreenModel *>(screen->property("model").value<QObject *>()) : nullptr;
 }
 
-// The chooser closed and a few fixes along the motorway at 90 km/h; the camera settles.
-ui::NavigationScreenModel *driving(Stage &s)
+// The chooser closed and a few fixes along the motorway at 90 km/h from `fromM`; the camera
+// settles. The panel shows the tachograph of the demo driver in `tachoState`.
+ui::NavigationScreenModel *driving(Stage &s, const QString &tachoState = QStringLiteral("driving"), double fromM = 0)
 {
+    ui::NavigationScreen::tachoService = linkedTacho(s, tachoState);
     // Every picture starts in the first run's view, whatever the last page chose.
     ui::NavCamera::lastView = ui::NavView::tilt3d;
     ui::NavCamera::lastTilt = 0.6;
-    if (!openAtAyton(s) || !s.click(QStringLiteral("go")))
+    if (!openAtAyton(s, fromM) || !s.click(QStringLiteral("go")))
         return nullptr;
     const fakes::FakeRouter router;
     const auto &line = router.motorway();
@@ -76,7 +79,7 @@ ui::NavigationScreenModel *driving(Stage &s)
     double walked = 0;
     std::size_t i = 0;
     for (int fix = 1; fix <= 8; ++fix) {
-        const double target = fix * speed;
+        const double target = fromM + fix * speed;
         while (i + 1 < line.size() && walked + metres(line[i], line[i + 1]) < target) {
             walked += metres(line[i], line[i + 1]);
             ++i;
@@ -96,6 +99,13 @@ bool chooser(Stage &s) { return openAtAyton(s); }
 
 bool drive3d(Stage &s) { return driving(s) != nullptr; }
 
+// 1.5 km before the motorway's fork: its direction board.
+bool board(Stage &s)
+{
+    return driving(s, QStringLiteral("driving"), fakes::FakeRouter::kSlipFromM - 1700) != nullptr
+        && s.shows(QStringLiteral("signBoardDistance"));
+}
+
 bool view(Stage &s, const char *name)
 {
     auto *model = driving(s);
@@ -109,9 +119,10 @@ bool view(Stage &s, const char *name)
 bool heading2d(Stage &s) { return view(s, "heading2d"); }
 bool north2d(Stage &s) { return view(s, "north2d"); }
 
-bool withState(Stage &s, const std::function<void(ui::NavState &)> &change)
+bool withState(Stage &s, const std::function<void(ui::NavState &)> &change,
+               const QString &tachoState = QStringLiteral("driving"))
 {
-    auto *model = driving(s);
+    auto *model = driving(s, tachoState);
     if (!model || !model->controller())
         return false;
     change(model->controller()->mutableState());
@@ -140,6 +151,38 @@ bool via(Stage &s)
     return withState(s, [mid](ui::NavState &st) {
         st.vias = {ui::Waypoint{QStringLiteral("v1"), QStringLiteral("Склад Среда"), mid, {}},
                    ui::Waypoint{QStringLiteral("v2"), QStringLiteral("Бийфорд юг"), mid, {}}};
+    });
+}
+
+// The panel in full: a via ahead, traffic on the route and a notice; the driver resting.
+bool panelFull(Stage &s)
+{
+    const fakes::FakeRouter router;
+    const nav::Point mid = router.motorway()[router.motorway().size() / 2];
+    return withState(
+        s,
+        [mid](ui::NavState &st) {
+            nav::RouteDraft draft = *st.route;
+            draft.trafficDelayS = 11 * 60;
+            draft.notices = {QStringLiteral("Мостът при Бийфорд е ограничен до 12 т")};
+            st.route = nav::RouteData::build(std::move(draft));
+            st.vias = {ui::Waypoint{QStringLiteral("v1"), QStringLiteral("Склад Среда"), mid, {}}};
+            st.viaAlongs = {st.route->distanceM / 2.0};
+        },
+        QStringLiteral("pause"));
+}
+
+// A task's stop with an arrival radius that already holds the vehicle: the arrival button and the
+// task bar.
+bool panelArrive(Stage &s)
+{
+    return withState(s, [](ui::NavState &st) {
+        StopModel stop;
+        stop.id = 7;
+        stop.type = QStringLiteral("unload");
+        stop.name = QStringLiteral("Склад Бийфорд");
+        stop.arrivalRadiusM = 50'000;
+        st.target = stop;
     });
 }
 
@@ -190,6 +233,9 @@ void addNavigationPages(PageTable &pages, fakes::FakeGeoSource &geo)
     pages.push_back({QStringLiteral("navigation-reckoning"), reckoning});
     pages.push_back({QStringLiteral("navigation-via"), via});
     pages.push_back({QStringLiteral("navigation-viewmenu"), viewMenu});
+    pages.push_back({QStringLiteral("navigation-board"), board});
+    pages.push_back({QStringLiteral("navigation-panel"), panelFull});
+    pages.push_back({QStringLiteral("navigation-arrive"), panelArrive});
     pages.push_back({QStringLiteral("free-map"), freeMap});
     pages.push_back({QStringLiteral("free-map-point"), freeMapPoint});
 }

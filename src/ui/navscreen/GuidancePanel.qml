@@ -94,7 +94,7 @@ Rectangle {
             }
             Button {
                 id: openTaskButton
-                objectName: "openTask"
+                objectName: "navTask"
                 visible: panel.g.openTaskShown
                 Layout.fillWidth: true
                 implicitHeight: 44

@@ -192,7 +192,7 @@ TEST_F(NavigationScreenTest, PanelButtonsAndTooltips)
     EXPECT_TRUE(find("recalculate"));
     EXPECT_TRUE(find("navEnd"));
     EXPECT_EQ(find("panelMenu"), nullptr);
-    EXPECT_EQ(find("openTask"), nullptr);
+    EXPECT_EQ(find("navTask"), nullptr);
     EXPECT_EQ(find("arrived"), nullptr);
     EXPECT_EQ(text("destination"), "Склад Бийфорд");
 
@@ -226,9 +226,9 @@ TEST_F(NavigationScreenTest, PanelButtonsAndTooltips)
     task.type = "unload";
     state.target = task;
     emit model->controller()->changed();
-    ASSERT_TRUE(settledUntil([this] { return find("openTask") != nullptr; }));
+    ASSERT_TRUE(settledUntil([this] { return find("navTask") != nullptr; }));
     EXPECT_EQ(text("destination"), "Разтоварване: Склад Бийфорд");
-    click("openTask");
+    click("navTask");
     EXPECT_TRUE(settledUntil([&tasks] { return tasks.count() == 1; }));
 
     // Back to the free point, within its arrival radius: "ПРИСТИГНАХ" ends the navigation.
@@ -238,7 +238,7 @@ TEST_F(NavigationScreenTest, PanelButtonsAndTooltips)
     state.progress = near;
     emit model->controller()->changed();
     ASSERT_TRUE(settledUntil([this] { return find("arrived") != nullptr; }));
-    EXPECT_EQ(find("openTask"), nullptr);
+    EXPECT_EQ(find("navTask"), nullptr);
     click("arrived");
     EXPECT_TRUE(settledUntil([&ends] { return ends.count() == 1; }));
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
