@@ -1,5 +1,6 @@
 // The navigation pages on the demo route from Ayton to Beeford: the route chooser counting down,
-// then driving at 90 km/h in each view, off the route, reckoning, with a via and the view menu.
+// then driving at 90 km/h in each view, off the route, reckoning, with a via and the view menu,
+// and further on by the road signs, a red-light camera and an average-speed section.
 #include "stage.h"
 
 #include "api/records.h"
@@ -13,6 +14,7 @@
 
 #include <QQuickItem>
 
+#include <algorithm>
 #include <cmath>
 
 #include <QQuickItem>
@@ -42,13 +44,12 @@ void sendFix(nav::Point p, double speedMps, double heading)
     s_geo->send(g);
 }
 
-// The navigation to Beeford opened at `fromM` metres along the motorway from Ayton.
-bool openAtAyton(Stage &s, double fromM = 0)
+bool openAtAyton(Stage &s)
 {
     if (!s_geo || !s.signedIn())
         return false;
     const fakes::FakeRouter router;
-    sendFix(router.onMotorway(fromM), 0, -1);
+    sendFix(router.ayton(), 0, -1);
     StopModel stop;
     stop.name = QStringLiteral("Бийфорд");
     stop.lat = router.beeford().lat;
@@ -63,15 +64,15 @@ ui::NavigationScreenModel *screenModel(Stage &s)
     return screen ? qobject_cast<ui::NavigationScreenModel *>(screen->property("model").value<QObject *>()) : nullptr;
 }
 
-// The chooser closed and a few fixes along the motorway at 90 km/h from `fromM`; the camera
-// settles. The panel shows the tachograph of the demo driver in `tachoState`.
-ui::NavigationScreenModel *driving(Stage &s, const QString &tachoState = QStringLiteral("driving"), double fromM = 0)
+// The chooser closed and a few fixes along the motorway at 90 km/h; the camera settles. The panel
+// shows the tachograph of the demo driver in `tachoState`.
+ui::NavigationScreenModel *driving(Stage &s, const QString &tachoState = QStringLiteral("driving"))
 {
     ui::NavigationScreen::tachoService = linkedTacho(s, tachoState);
     // Every picture starts in the first run's view, whatever the last page chose.
     ui::NavCamera::lastView = ui::NavView::tilt3d;
     ui::NavCamera::lastTilt = 0.6;
-    if (!openAtAyton(s, fromM) || !s.click(QStringLiteral("go")))
+    if (!openAtAyton(s) || !s.click(QStringLiteral("go")))
         return nullptr;
     const fakes::FakeRouter router;
     const auto &line = router.motorway();
@@ -79,7 +80,7 @@ ui::NavigationScreenModel *driving(Stage &s, const QString &tachoState = QString
     double walked = 0;
     std::size_t i = 0;
     for (int fix = 1; fix <= 8; ++fix) {
-        const double target = fromM + fix * speed;
+        const double target = fix * speed;
         while (i + 1 < line.size() && walked + metres(line[i], line[i + 1]) < target) {
             walked += metres(line[i], line[i + 1]);
             ++i;
@@ -98,13 +99,6 @@ ui::NavigationScreenModel *driving(Stage &s, const QString &tachoState = QString
 bool chooser(Stage &s) { return openAtAyton(s); }
 
 bool drive3d(Stage &s) { return driving(s) != nullptr; }
-
-// 1.5 km before the motorway's fork: its direction board.
-bool board(Stage &s)
-{
-    return driving(s, QStringLiteral("driving"), fakes::FakeRouter::kSlipFromM - 1700) != nullptr
-        && s.shows(QStringLiteral("signBoardDistance"));
-}
 
 bool view(Stage &s, const char *name)
 {
@@ -193,6 +187,33 @@ bool viewMenu(Stage &s)
     return s.shows(QStringLiteral("viewStyle"));
 }
 
+// Driving on from the first fixes to `alongM` metres of the motorway in hops of 500 m at 90 km/h:
+// the signs, cameras and sections along the way.
+bool drivingTo(Stage &s, double alongM)
+{
+    if (!driving(s))
+        return false;
+    const fakes::FakeRouter router;
+    for (double at = std::min(500.0, alongM);; at = std::min(at + 500, alongM)) {
+        sendFix(router.onMotorway(at), 25, nav::bearingDeg(router.onMotorway(at - 20), router.onMotorway(at + 20)));
+        s.pause(60ms);
+        if (at >= alongM)
+            break;
+    }
+    s.pause(1500ms);
+    return true;
+}
+
+bool signs(Stage &s) { return drivingTo(s, 2900); }
+// 1.5 km before the motorway's fork: its direction board.
+bool board(Stage &s)
+{
+    return drivingTo(s, fakes::FakeRouter::kSlipFromM - 1500) && s.shows(QStringLiteral("signBoardDistance"));
+}
+bool redLight(Stage &s) { return drivingTo(s, 11'200); }
+bool sectionAhead(Stage &s) { return drivingTo(s, 12'400); }
+bool section(Stage &s) { return drivingTo(s, 15'200); }
+
 // The free map on the map tab with the vehicle at Ayton and the open tasks' stops pinned.
 bool freeMap(Stage &s)
 {
@@ -236,6 +257,10 @@ void addNavigationPages(PageTable &pages, fakes::FakeGeoSource &geo)
     pages.push_back({QStringLiteral("navigation-board"), board});
     pages.push_back({QStringLiteral("navigation-panel"), panelFull});
     pages.push_back({QStringLiteral("navigation-arrive"), panelArrive});
+    pages.push_back({QStringLiteral("navigation-signs"), signs});
+    pages.push_back({QStringLiteral("navigation-redlight"), redLight});
+    pages.push_back({QStringLiteral("navigation-section-ahead"), sectionAhead});
+    pages.push_back({QStringLiteral("navigation-section"), section});
     pages.push_back({QStringLiteral("free-map"), freeMap});
     pages.push_back({QStringLiteral("free-map-point"), freeMapPoint});
 }

@@ -144,8 +144,14 @@ Item {
                             }
                             TapHandler { onTapped: vm.button("points") }
                         }
-                        Rectangle { // a camera or a road stop: a plain sign for now
-                            visible: marker.kind === "camera" || marker.kind === "roadStop"
+                        CameraSign {
+                            visible: marker.kind === "camera"
+                            anchors.centerIn: parent
+                            size: 34
+                            redLight: marker.modelData.redLight === true
+                        }
+                        Rectangle { // a road stop: a plain sign for now
+                            visible: marker.kind === "roadStop"
                             anchors.centerIn: parent
                             width: parent.width - 2
                             height: parent.height - 2
@@ -231,7 +237,7 @@ Item {
             anchors.rightMargin: 10
             y: 10
             spacing: 8
-            Item { objectName: "signsSlot"; width: 1; height: 0; anchors.right: parent.right }
+            NavSigns { objectName: "signs"; anchors.right: parent.right; signs: vm.signs; compact: screen.layout.compact }
             Grid {
                 objectName: "buttonGrid"
                 anchors.right: parent.right
@@ -294,7 +300,7 @@ Item {
                 }
                 TapHandler { onTapped: vm.button("points") }
             }
-            Item { objectName: "sectionCardSlot"; visible: screen.layout.hasProgress; width: parent.width; height: 0 }
+            NavSectionCard { objectName: "sectionCard"; anchors.horizontalCenter: parent.horizontalCenter; maxWidth: parent.width; card: vm.sectionCard }
             Rectangle {
                 objectName: "reckoningNotice"
                 visible: screen.layout.reckoningText !== ""

@@ -44,6 +44,8 @@ NavigationScreenModel::~NavigationScreenModel()
     m_chooser.setController(nullptr);
     m_guidance.setController(nullptr);
     m_tacho.setService(nullptr);
+    m_signs.setController(nullptr);
+    m_sectionCard.setController(nullptr);
     m_camera.reset();
     m_controller.reset();
 }
@@ -106,6 +108,8 @@ void NavigationScreenModel::begin()
     m_guidance.setStopTypes([] { return stopType(); });
     m_tacho.setService(in.tacho);
     connect(m_controller.get(), &NavigationController::changed, &m_tacho, &TachoBlockModel::refresh);
+    m_signs.setController(m_controller.get());
+    m_sectionCard.setController(m_controller.get());
     m_mapModel.setController(m_controller.get(), m_camera.get());
     m_chooser.setController(m_controller.get());
     resize();

@@ -4,6 +4,7 @@
 #include "ui/navigation/nav_guidance_model.h"
 #include "ui/navigation/nav_layout_model.h"
 #include "ui/navigation/nav_map_model.h"
+#include "ui/navigation/nav_signs_model.h"
 #include "ui/navigation/route_chooser_model.h"
 #include "ui/navscreen/tacho_block.h"
 
@@ -36,6 +37,8 @@ class NavigationScreenModel : public QObject {
     Q_PROPERTY(QObject *chooser READ chooser CONSTANT)
     Q_PROPERTY(QObject *guidance READ guidance CONSTANT)
     Q_PROPERTY(QObject *tacho READ tacho CONSTANT)
+    Q_PROPERTY(QObject *signs READ signs CONSTANT)
+    Q_PROPERTY(QObject *sectionCard READ sectionCard CONSTANT)
     // --- camera and 3-D presentation ---
     Q_PROPERTY(bool follow READ follow NOTIFY updated)
     Q_PROPERTY(QString view READ view NOTIFY updated)
@@ -77,6 +80,8 @@ public:
     QObject *chooser() { return &m_chooser; }
     QObject *guidance() { return &m_guidance; }
     QObject *tacho() { return &m_tacho; }
+    QObject *signs() { return &m_signs; }
+    QObject *sectionCard() { return &m_sectionCard; }
     NavigationController *controller() const { return m_controller.get(); }
     NavCamera *camera() const { return m_camera.get(); }
 
@@ -154,6 +159,8 @@ private:
     RouteChooserModel m_chooser;
     NavGuidanceModel m_guidance;
     TachoBlockModel m_tacho;
+    SignColumnModel m_signs;
+    SectionCardModel m_sectionCard;
     std::unique_ptr<NavigationController> m_controller;
     std::unique_ptr<NavCamera> m_camera;
     QSizeF m_area;
