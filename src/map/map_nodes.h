@@ -19,8 +19,12 @@ namespace corvane::map {
 
 // The scene-graph nodes of one map view, kept from frame to frame: background, the transform of
 // the camera, one opacity node per layer, and the textures of the tiles drawn lately.
+// The root and the labels' node are identity transforms rather than plain nodes: the software
+// renderer places a node it hears of anew (a layer moved, a matrix changed) by the state it
+// keeps for the node's parent, and it keeps none for plain nodes, so what hangs below one would
+// lose the item's own position in the window.
 // Render thread only (or the event loop while it is blocked for synchronisation).
-class MapRootNode : public QSGNode {
+class MapRootNode : public QSGTransformNode {
 public:
     MapRootNode(QQuickWindow *window);
     ~MapRootNode() override;
@@ -45,7 +49,7 @@ public:
     QQuickWindow *window;
     QSGRectangleNode *background = nullptr;
     QSGTransformNode *transform = nullptr;
-    QSGNode *labels = nullptr; // screen space, over the map
+    QSGTransformNode *labels = nullptr; // screen space, over the map
     std::unordered_map<quint64, Layer> layers; // by layer uid
 
 private:

@@ -1,3 +1,4 @@
+#include "map/map_dots.h"
 #include "map/map_layers.h"
 #include "map/map_marker.h"
 #include "map/map_shapes.h"
@@ -527,4 +528,60 @@ MapView {
     EXPECT_EQ(at(8, -18), QColor(Qt::red));
     EXPECT_EQ(at(0, 11), QColor(Qt::yellow));
     EXPECT_EQ(shapes->tessellations(), made);
+}
+
+// A view below a header, as on a page: every layer the renderer paints itself (a shapes layer, a
+// polygon, a line, dots) lands where the view's projection puts it in the window, not a header
+// higher. The view is grabbed twice: once freshly shown and once after a pan.
+TEST(MapViewPicture, PaintedLayersStayInPlaceBelowAHeader)
+{
+    test::Sandbox sandbox;
+    QQuickView view;
+    QQuickItem *root = loadScene(view, R"(
+import QtQuick
+import Corvane.Map
+Item {
+    width: 400; height: 348
+    Rectangle { width: 400; height: 48; color: "gray" }
+    MapView {
+        objectName: "map"
+        y: 48; width: 400; height: 300
+        clip: true
+        latitude: 0; longitude: 0; zoom: 4
+        backgroundColor: "black"
+        MapShapes { objectName: "shapes" }
+        MapPolygon { path: [[-1, 14], [1, 14], [1, 18], [-1, 18]]; color: "yellow" }
+        MapPolyline { path: [[0, -20], [0, -12]]; lineWidth: 6; color: "cyan" }
+        MapDots { objectName: "dots" }
+    }
+}
+)");
+    ASSERT_NE(root, nullptr);
+    auto *map = root->findChild<MapView *>("map");
+    auto *shapes = root->findChild<MapShapes *>("shapes");
+    auto *dots = root->findChild<MapDots *>("dots");
+    ASSERT_TRUE(map && shapes && dots);
+    shapes->setShapes({{{{{-1, -6}, {1, -6}, {1, 6}, {-1, 6}}}}});
+    shapes->setStyles({{Qt::blue, 0, {}}});
+    dots->setDots({{{6, 6}, 12, Qt::red, 0, {}}});
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        const QImage shot = view.grabWindow();
+        const auto at = [&](double lat, double lng, QPointF offset = {}) {
+            return shot.pixelColor((map->mapToScene(map->toScreen(lat, lng)) + offset).toPoint());
+        };
+        // Each layer's colour at its place, and nothing of it a header (48 px) above, where the
+        // background lies.
+        EXPECT_EQ(at(0, 0), QColor(Qt::blue));
+        EXPECT_EQ(at(0, 0, {0, -48}), QColor(Qt::black));
+        EXPECT_EQ(at(0, 16), QColor(Qt::yellow));
+        EXPECT_EQ(at(0, 16, {0, -48}), QColor(Qt::black));
+        EXPECT_EQ(at(0, -16), QColor(Qt::cyan));
+        EXPECT_EQ(at(0, -16, {0, -48}), QColor(Qt::black));
+        EXPECT_EQ(at(6, 6), QColor(Qt::red));
+        EXPECT_EQ(at(6, 6, {0, -48}), QColor(Qt::black));
+        map->moveTo(1, 1);
+    }
 }

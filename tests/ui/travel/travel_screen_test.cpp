@@ -20,13 +20,39 @@ Q_IMPORT_QML_PLUGIN(Corvane_TravelPlugin)
 namespace corvane::ui::travel {
 namespace {
 
+// The QML engine's warnings signal misses some of what the bindings print (a binding loop among
+// them): every QML warning printed while a test runs is kept here too.
+QStringList &printed()
+{
+    static QStringList lines;
+    return lines;
+}
+QtMessageHandler &previousHandler()
+{
+    static QtMessageHandler handler = nullptr;
+    return handler;
+}
+
 class TravelScreenTest : public test::TravelFixture, public test::WindowTestKit {
 protected:
+    TravelScreenTest()
+    {
+        printed().clear();
+        previousHandler() = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &m) {
+            if (type == QtWarningMsg && (qstrcmp(context.category, "qml") == 0 || m.contains(QLatin1String("Binding loop"))))
+                printed() << m;
+            if (previousHandler())
+                previousHandler()(type, context, m);
+        });
+    }
     ~TravelScreenTest() override
     {
         root.reset();
         Navigator::instance().popToFirst();
+        qInstallMessageHandler(previousHandler());
     }
+    // What the engine reported and what was printed.
+    QStringList allWarnings() const { return warnings + printed(); }
     void open(int width = 1280, int height = 800)
     {
         const QByteArray qml = "import QtQuick\nimport QtQuick.Controls\nimport Corvane.Travel\n"
@@ -123,7 +149,7 @@ TEST_F(TravelScreenTest, RowsTabsAndTheMapFollowClicks)
     EXPECT_EQ(model()->selectedCountry(), "BB");
     clickMap(45, 15);
     EXPECT_EQ(model()->selectedCountry(), "");
-    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+    EXPECT_TRUE(allWarnings().isEmpty()) << allWarnings().join('\n').toStdString();
 }
 
 TEST_F(TravelScreenTest, CardMenuRangePickerAndTheLastTwelveMonths)
@@ -157,7 +183,7 @@ TEST_F(TravelScreenTest, CardMenuRangePickerAndTheLastTwelveMonths)
     click("wholeYear");
     ASSERT_TRUE(settledUntil([&] { return find("periodText") == nullptr && !model()->loading(); }));
     EXPECT_EQ(received().last(), "/my/travel?card=K2");
-    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+    EXPECT_TRUE(allWarnings().isEmpty()) << allWarnings().join('\n').toStdString();
 }
 
 } // namespace
