@@ -8,8 +8,10 @@
 #include <QSGNode>
 #include <QSGOpacityNode>
 #include <QSGRectangleNode>
+#include <QSGTexture>
 #include <QSGTransformNode>
 
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -40,6 +42,9 @@ public:
         std::vector<QSGGeometryNode *> fills;
         std::vector<QSGGeometryNode *> borders;
         std::vector<double> borderWidths;
+        std::vector<int> borderOrder;
+        // A dots layer: the picture of its kinds of dots.
+        std::unique_ptr<QSGTexture> texture;
     };
 
     QSGTexture *texture(const QImage &image);

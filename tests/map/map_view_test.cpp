@@ -5,6 +5,7 @@
 #include "map/map_view.h"
 #include "map/map_vector_layer.h"
 #include "map/mvt_writer.h"
+#include "map/tessellate.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -583,5 +584,44 @@ Item {
         EXPECT_EQ(at(6, 6), QColor(Qt::red));
         EXPECT_EQ(at(6, 6, {0, -48}), QColor(Qt::black));
         map->moveTo(1, 1);
+    }
+}
+
+// A shapes layer's fills cover exactly what the even-odd rule fills, in few triangles where the
+// outline is simple, and whole where it is not (crossing itself, a hole outside its outline).
+TEST(MapShapesFill, CoversTheEvenOddAreaInFewTriangles)
+{
+    const auto triangleArea = [](const std::vector<QPointF> &t) {
+        double sum = 0;
+        for (size_t i = 0; i + 2 < t.size(); i += 3)
+            sum += std::abs((t[i + 1].x() - t[i].x()) * (t[i + 2].y() - t[i].y())
+                            - (t[i + 2].x() - t[i].x()) * (t[i + 1].y() - t[i].y())) / 2;
+        return sum;
+    };
+    struct Case {
+        const char *name;
+        std::vector<Path> rings;
+        bool simple;
+    };
+    const std::vector<Case> cases = {
+        {"square with a hole", {{{0, 0}, {0, 10}, {10, 10}, {10, 0}}, {{3, 3}, {3, 6}, {6, 6}, {6, 3}}}, true},
+        {"jagged outline", {{{0, 0}, {2, 5}, {0, 10}, {5, 8}, {10, 10}, {8, 5}, {10, 0}, {5, 2}}}, true},
+        {"bow tie", {{{0, 0}, {10, 10}, {10, 0}, {0, 10}}}, false},
+        {"hole outside its outline", {{{0, 0}, {0, 4}, {4, 4}, {4, 0}}, {{6, 6}, {6, 8}, {8, 8}, {8, 6}}}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        MapShapes shapes;
+        shapes.setShapes({{c.rings}});
+        std::vector<QPointF> reference;
+        fillRings(shapes.unitRings(0), reference);
+        const auto &triangles = shapes.unitTriangles(0);
+        EXPECT_NEAR(triangleArea(triangles), triangleArea(reference), triangleArea(reference) * 1e-9);
+        size_t corners = 0;
+        for (const Path &ring : c.rings)
+            corners += ring.size();
+        if (c.simple) {
+            EXPECT_LE(triangles.size() / 3, corners + 2 * (c.rings.size() - 1));
+        }
     }
 }
