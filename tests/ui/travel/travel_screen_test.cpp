@@ -4,6 +4,7 @@
 #include "window_test_kit.h"
 
 #include "map/map_dots.h"
+#include "map/map_layers.h"
 #include "map/map_shapes.h"
 #include "map/map_view.h"
 #include "ui/navigator.h"
@@ -149,6 +150,58 @@ TEST_F(TravelScreenTest, RowsTabsAndTheMapFollowClicks)
     EXPECT_EQ(model()->selectedCountry(), "BB");
     clickMap(45, 15);
     EXPECT_EQ(model()->selectedCountry(), "");
+    EXPECT_TRUE(allWarnings().isEmpty()) << allWarnings().join('\n').toStdString();
+}
+
+// A picked day frames its points and its countries' outlines 36 px inside the map, never closer
+// than zoom 9: a day of one point in a country without an outline shows that dot alone, no track.
+// Without a selection, zoom 5 swaps the labels for every dot.
+TEST_F(TravelScreenTest, APickFramesWithA36PxMarginWithinZoomNine)
+{
+    Json r = report();
+    r["days"].insert(r["days"].begin(), Json{{"date", "2025-03-16"}, {"countries", {"CC"}}, {"recorded", {"CC"}}, {"km", 10}});
+    r["points"].push_back(Json{{"at", "2025-03-16T08:00:00Z"}, {"kind", "gnss"}, {"country", "CC"}, {"lat", 47}, {"lng", 25}});
+    serve(withCards(r, true));
+    open();
+    map::MapPolyline *track = view()->findChild<map::MapPolyline *>("track");
+    ASSERT_NE(track, nullptr);
+    const auto pickDay = [&](const char *row) {
+        click(row);
+        ASSERT_TRUE(settledUntil([&] { return find("sheetTitle") != nullptr; }));
+        key(Qt::Key_Escape);
+        ASSERT_TRUE(settledUntil([&] { return find("sheetTitle") == nullptr; }));
+    };
+    click("tab_1");
+    pickDay("day_2"); // 14 March: three points in AA and BB, whose outlines span 40..50 N, 0..20 E
+    EXPECT_EQ(dots()->count(), 3);
+    EXPECT_EQ(track->path().size(), 3u);
+    const QPointF northWest = view()->toScreen(50, 0), southEast = view()->toScreen(40, 20);
+    const double w = view()->width(), h = view()->height();
+    EXPECT_GE(northWest.x(), 36 - 1);
+    EXPECT_GE(northWest.y(), 36 - 1);
+    EXPECT_LE(southEast.x(), w - 36 + 1);
+    EXPECT_LE(southEast.y(), h - 36 + 1);
+    // The box fills the view to the margin on one axis.
+    EXPECT_TRUE(std::abs(northWest.x() - 36) < 1 || std::abs(northWest.y() - 36) < 1);
+
+    pickDay("day_0"); // 16 March: one point in CC
+    EXPECT_EQ(dots()->count(), 1);
+    EXPECT_TRUE(track->path().empty());
+    EXPECT_NEAR(view()->zoom(), 9, 1e-9);
+    const QPointF at = view()->toScreen(47, 25);
+    EXPECT_NEAR(at.x(), w / 2, 1);
+    EXPECT_NEAR(at.y(), h / 2, 1);
+
+    model()->pickCountry("");
+    view()->setZoom(4.9);
+    settle();
+    EXPECT_EQ(dots()->count(), 0);
+    EXPECT_EQ(model()->labels().size(), 2);
+    view()->setZoom(5);
+    settle();
+    EXPECT_EQ(dots()->count(), 5);
+    EXPECT_EQ(track->path().size(), 5u);
+    EXPECT_TRUE(model()->labels().isEmpty());
     EXPECT_TRUE(allWarnings().isEmpty()) << allWarnings().join('\n').toStdString();
 }
 
