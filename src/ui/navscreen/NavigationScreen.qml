@@ -118,9 +118,11 @@ Item {
                             size: parent.width
                             color: "#D32F2F"
                         }
-                        Rectangle { // a via: numbered, or a road stop's colour
+                        Rectangle { // a via: numbered, or a road stop's icon on a green disc
                             visible: marker.kind === "via"
-                            anchors.fill: parent
+                            anchors.centerIn: parent
+                            width: marker.modelData.fromStop ? 34 : parent.width
+                            height: width
                             radius: width / 2
                             color: marker.modelData.color
                             border.color: "white"
@@ -135,31 +137,26 @@ Item {
                                 font.bold: true
                                 textFormat: Text.PlainText
                             }
-                            Icon {
+                            StopIcon {
                                 anchors.centerIn: parent
                                 visible: marker.modelData.fromStop
-                                name: "local_parking"
+                                stop: marker.modelData.icon
                                 size: 28
-                                color: "white"
                             }
                             TapHandler { onTapped: vm.button("points") }
                         }
-                        Rectangle { // a camera or a road stop: a plain sign for now
-                            visible: marker.kind === "camera" || marker.kind === "roadStop"
+                        CameraSign {
+                            visible: marker.kind === "camera"
                             anchors.centerIn: parent
-                            width: parent.width - 2
-                            height: parent.height - 2
-                            radius: marker.kind === "camera" ? width / 2 : 6
-                            color: marker.kind === "camera" ? "white" : "#1565C0"
-                            border.color: marker.kind === "camera" ? "#D32F2F" : "white"
-                            border.width: 3
-                            Icon {
-                                anchors.centerIn: parent
-                                name: marker.kind === "camera" ? (marker.modelData.redLight ? "traffic" : "photo_camera")
-                                                               : "local_parking"
-                                size: parent.width * 0.6
-                                color: marker.kind === "camera" ? "#212121" : "white"
-                            }
+                            size: 34
+                            redLight: marker.modelData.redLight === true
+                        }
+                        StopIcon { // a road stop ahead
+                            visible: marker.kind === "roadStop"
+                            anchors.centerIn: parent
+                            stop: marker.modelData.icon
+                            size: 34
+                            TapHandler { onTapped: stopSheet.openFor(marker.modelData.id) }
                         }
                     }
                 }
@@ -231,7 +228,7 @@ Item {
             anchors.rightMargin: 10
             y: 10
             spacing: 8
-            Item { objectName: "signsSlot"; width: 1; height: 0; anchors.right: parent.right }
+            NavSigns { objectName: "signs"; anchors.right: parent.right; signs: vm.signs; compact: screen.layout.compact }
             Grid {
                 objectName: "buttonGrid"
                 anchors.right: parent.right
@@ -294,7 +291,7 @@ Item {
                 }
                 TapHandler { onTapped: vm.button("points") }
             }
-            Item { objectName: "sectionCardSlot"; visible: screen.layout.hasProgress; width: parent.width; height: 0 }
+            NavSectionCard { objectName: "sectionCard"; anchors.horizontalCenter: parent.horizontalCenter; maxWidth: parent.width; card: vm.sectionCard }
             Rectangle {
                 objectName: "reckoningNotice"
                 visible: screen.layout.reckoningText !== ""
@@ -325,6 +322,12 @@ Item {
             y: screen.layout.stopsPanelTop
             width: 0
             height: Math.max(0, region.height - y - 60)
+            NavStopsPanel {
+                height: parent.height
+                screen: vm
+                onStopTapped: id => stopSheet.openFor(id)
+                onAllTapped: allStops.open()
+            }
         }
 
         Item { // the detour card, or else the traffic pill
@@ -612,4 +615,6 @@ Item {
         objectName: "viewMenu"
         model: screen.model
     }
+    NavStopSheet { id: stopSheet; objectName: "stopSheet"; screen: vm }
+    NavAllStopsSheet { id: allStops; objectName: "allStops"; screen: vm; onStopTapped: id => stopSheet.openFor(id) }
 }

@@ -44,6 +44,8 @@ NavigationScreenModel::~NavigationScreenModel()
     m_mapModel.setController(nullptr, nullptr);
     m_chooser.setController(nullptr);
     m_guidance.setController(nullptr);
+    m_signs.setController(nullptr);
+    m_sectionCard.setController(nullptr);
     m_camera.reset();
     m_controller.reset();
 }
@@ -102,6 +104,8 @@ void NavigationScreenModel::begin()
     m_layout.setHasMenu(bool(NavigationScreen::menuHook));
     m_layout.setController(m_controller.get(), m_camera.get());
     m_guidance.setController(m_controller.get());
+    m_signs.setController(m_controller.get());
+    m_sectionCard.setController(m_controller.get());
     m_mapModel.setController(m_controller.get(), m_camera.get());
     m_chooser.setController(m_controller.get());
     resize();

@@ -4,6 +4,7 @@
 #include "ui/navigation/nav_guidance_model.h"
 #include "ui/navigation/nav_layout_model.h"
 #include "ui/navigation/nav_map_model.h"
+#include "ui/navigation/nav_signs_model.h"
 #include "ui/navigation/route_chooser_model.h"
 
 #include <QColor>
@@ -34,6 +35,8 @@ class NavigationScreenModel : public QObject {
     Q_PROPERTY(QObject *mapModel READ mapModel CONSTANT)
     Q_PROPERTY(QObject *chooser READ chooser CONSTANT)
     Q_PROPERTY(QObject *guidance READ guidance CONSTANT)
+    Q_PROPERTY(QObject *signs READ signs CONSTANT)
+    Q_PROPERTY(QObject *sectionCard READ sectionCard CONSTANT)
     // --- the panel's place until the guidance panel exists ---
     Q_PROPERTY(QString destination READ destination NOTIFY updated)
     Q_PROPERTY(QString status READ status NOTIFY updated)
@@ -79,6 +82,8 @@ public:
     QObject *mapModel() { return &m_mapModel; }
     QObject *chooser() { return &m_chooser; }
     QObject *guidance() { return &m_guidance; }
+    QObject *signs() { return &m_signs; }
+    QObject *sectionCard() { return &m_sectionCard; }
     NavigationController *controller() const { return m_controller.get(); }
     NavCamera *camera() const { return m_camera.get(); }
 
@@ -159,6 +164,8 @@ private:
     NavMapModel m_mapModel;
     RouteChooserModel m_chooser;
     NavGuidanceModel m_guidance;
+    SignColumnModel m_signs;
+    SectionCardModel m_sectionCard;
     std::unique_ptr<NavigationController> m_controller;
     std::unique_ptr<NavCamera> m_camera;
     QSizeF m_area;

@@ -15,6 +15,7 @@ Q_IMPORT_QML_PLUGIN(CorvanePlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_MapPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_OfflinePlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_NavigationPlugin)
+Q_IMPORT_QML_PLUGIN(Corvane_ParkingPlugin)
 
 using namespace corvane;
 using namespace corvane::test;
@@ -149,6 +150,46 @@ TEST_F(NavigationScreenTest, ButtonsCompassAndViewMenu)
     EXPECT_EQ(nav().view, NavView::tilt3d);
     click("viewParkings");
     EXPECT_FALSE(nav().showParkings);
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+}
+
+TEST_F(NavigationScreenTest, SignsInAColumnOrOnAShortWindowInARowAndTheSectionCard)
+{
+    ASSERT_TRUE(model);
+    click("go");
+    ui::NavState &st = model->controller()->mutableState();
+    ASSERT_TRUE(st.progress && st.route);
+    const double along = st.progress->along;
+    const Json answer{{"cameras", Json::array({Json{{"along_m", along + 400}, {"maxspeed", 90}}})},
+                      {"sections", Json::array()}};
+    auto cameras = std::make_shared<nav::CamerasAhead>([answer](Json) -> QCoro::Task<Json> { co_return answer; },
+                                                       st.route, sandbox.clock);
+    run(cameras->update(0));
+    st.cameras = cameras;
+    nav::SpeedSection section;
+    section.lengthM = 3000;
+    st.section = nav::SectionRun{section, 80, 810, 36};
+    emit model->controller()->changed();
+    WindowTestKit::settle();
+
+    ASSERT_TRUE(in("signs", "signColumn"));
+    QQuickItem *limit = in("signs", "limitSign");
+    QQuickItem *camera = in("signs", "cameraSign");
+    ASSERT_TRUE(limit && camera);
+    EXPECT_EQ(limit->width(), 82);
+    EXPECT_GT(camera->mapToScene({}).y(), limit->mapToScene({}).y()) << "one under the other";
+    EXPECT_EQ(text("cameraLabel"), "400 м");
+    EXPECT_EQ(text("sectionCardTitle"), "Средна 81 км/ч");
+    EXPECT_TRUE(in("topCentre", "sectionCard"));
+
+    window->resize(800, 480);
+    ASSERT_TRUE(settledUntil([this] { return in("signs", "signRow") != nullptr; }));
+    limit = in("signs", "limitSign");
+    camera = in("signs", "cameraSign");
+    ASSERT_TRUE(limit && camera);
+    EXPECT_EQ(limit->width(), 68);
+    EXPECT_LT(camera->mapToScene({}).x(), limit->mapToScene({}).x()) << "the camera left of the limits";
+    EXPECT_EQ(camera->mapToScene({}).y(), in("signs", "signRow")->mapToScene({}).y()) << "top-aligned";
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
 }
 
