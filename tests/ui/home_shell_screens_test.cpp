@@ -244,9 +244,11 @@ TEST_F(ShellScreens, AFreeNavigationStartsFromTheFreeMapsSearch)
     ASSERT_TRUE(waitFor([&] { return find("navScreen") != nullptr; }));
     EXPECT_EQ(current(), "map");
     auto *model = find("navScreen")->property("model").value<QObject *>();
-    ASSERT_NE(model, nullptr);
-    EXPECT_EQ(model->property("destination").toString(), "42.69751, 23.32415");
-    EXPECT_FALSE(model->property("taskStop").toBool()) << "a free point";
+    auto *guidance = model ? model->property("guidance").value<QObject *>() : nullptr;
+    ASSERT_NE(guidance, nullptr);
+    EXPECT_TRUE(guidance->property("destination").toString().contains("42.69751, 23.32415"))
+        << guidance->property("destination").toString().toStdString();
+    EXPECT_FALSE(guidance->property("openTaskShown").toBool()) << "a free point has no task";
     click("navEnd");
     EXPECT_TRUE(waitFor([&] { return find("mapScreen") != nullptr; }));
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();

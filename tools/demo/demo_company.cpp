@@ -4,6 +4,7 @@
 #include "demo_card_activity.h"
 #include "demo_card_reports.h"
 #include "demo_travel.h"
+#include "nav/geo.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -13,6 +14,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <cmath>
 
 namespace corvane::demo {
 
@@ -137,6 +139,37 @@ QImage demoTile(int z, int x, int y)
 Json requirement(const char *type, const char *label, bool required = true)
 {
     return Json{{"document_type", type}, {"label", label}, {"required", required}};
+}
+
+// The motorway's direction sign at the fork to the slip road (keep left for the A1 to Beeford), on
+// a route that passes the fork with no maneuver of its own there.
+void addForkSign(Json &route, nav::Point fork)
+{
+    if (!route.contains("polyline") || !route.contains("actions"))
+        return;
+    const Json &line = route["polyline"];
+    const auto point = [&line](std::size_t i) { return nav::Point{line[i][0].get<double>(), line[i][1].get<double>()}; };
+    const auto metres = [](nav::Point a, nav::Point b) {
+        const nav::FlatFrame flat(a.lat);
+        return std::hypot(flat.x(b.lng) - flat.x(a.lng), nav::FlatFrame::y(b.lat) - nav::FlatFrame::y(a.lat));
+    };
+    double along = 0;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (i > 0)
+            along += metres(point(i - 1), point(i));
+        if (metres(point(i), fork) > 15)
+            continue;
+        const long at = std::lround(along);
+        Json &actions = route["actions"];
+        const auto near = [at](const Json &a) { return std::abs(a.value("at_m", 0L) - at) < 100; };
+        if (at < 100 || std::any_of(actions.begin(), actions.end(), near))
+            return;
+        const auto after = std::find_if(actions.begin(), actions.end(), [at](const Json &a) { return a.value("at_m", 0L) > at; });
+        actions.insert(after, Json{{"type", "keep"}, {"direction", "left"}, {"instruction", "Дръжте се вляво към Бийфорд"},
+                                   {"lat", fork.lat}, {"lng", fork.lng}, {"at_m", at}, {"length_m", 0},
+                                   {"sign_refs", Json::array({"A1", "E80"})}, {"sign_to", Json::array({"Бийфорд", "Сийтаун"})}});
+        return;
+    }
 }
 
 } // namespace
@@ -463,9 +496,10 @@ DemoCompany::DemoCompany(fakes::FakeServer &server, DemoOptions options, QObject
     });
 
     // --- routes over the demo road graph (the motorway from Ayton to Beeford, tools/demo --drive) ---
-    // A jam beside the slip road (a detour is offered), and the motorway's roadside: cameras, an
+    // A jam beside the slip road (a detour is offered), the direction sign at its fork, and the motorway's roadside: cameras, an
     // average-speed section, no-overtaking bans, road stops and the lanes before the slip road.
     m_router.jamDelayS = 600;
+    m_router.reshape = [this](const Json &, Json &route) { addForkSign(route, m_router.onMotorway(fakes::FakeRouter::kSlipFromM)); };
     authed("POST", QStringLiteral("/v1/maps/route"), [this](const RecordedRequest &r) { return m_router.reply(r); });
     // Place names for the tachograph's position: an invented roadside place by its kilometre.
     authed("GET", QStringLiteral("/v1/maps/reverse"), [](const RecordedRequest &r) {

@@ -68,9 +68,11 @@ ui::NavigationScreenModel *screenModel(Stage &s)
     return screen ? qobject_cast<ui::NavigationScreenModel *>(screen->property("model").value<QObject *>()) : nullptr;
 }
 
-// The chooser closed and a few fixes along the motorway at 90 km/h; the camera settles.
-ui::NavigationScreenModel *driving(Stage &s)
+// The chooser closed and a few fixes along the motorway at 90 km/h; the camera settles. The panel
+// shows the tachograph of the demo driver in `tachoState`.
+ui::NavigationScreenModel *driving(Stage &s, const QString &tachoState = QStringLiteral("driving"))
 {
+    ui::NavigationScreen::tachoService = linkedTacho(s, tachoState);
     // Every picture starts in the first run's view, whatever the last page chose.
     ui::NavCamera::lastView = ui::NavView::tilt3d;
     ui::NavCamera::lastTilt = 0.6;
@@ -116,9 +118,10 @@ bool view(Stage &s, const char *name)
 bool heading2d(Stage &s) { return view(s, "heading2d"); }
 bool north2d(Stage &s) { return view(s, "north2d"); }
 
-bool withState(Stage &s, const std::function<void(ui::NavState &)> &change)
+bool withState(Stage &s, const std::function<void(ui::NavState &)> &change,
+               const QString &tachoState = QStringLiteral("driving"))
 {
-    auto *model = driving(s);
+    auto *model = driving(s, tachoState);
     if (!model || !model->controller())
         return false;
     change(model->controller()->mutableState());
@@ -150,6 +153,38 @@ bool via(Stage &s)
     });
 }
 
+// The panel in full: a via ahead, traffic on the route and a notice; the driver resting.
+bool panelFull(Stage &s)
+{
+    const fakes::FakeRouter router;
+    const nav::Point mid = router.motorway()[router.motorway().size() / 2];
+    return withState(
+        s,
+        [mid](ui::NavState &st) {
+            nav::RouteDraft draft = *st.route;
+            draft.trafficDelayS = 11 * 60;
+            draft.notices = {QStringLiteral("Мостът при Бийфорд е ограничен до 12 т")};
+            st.route = nav::RouteData::build(std::move(draft));
+            st.vias = {ui::Waypoint{QStringLiteral("v1"), QStringLiteral("Склад Среда"), mid, {}}};
+            st.viaAlongs = {st.route->distanceM / 2.0};
+        },
+        QStringLiteral("pause"));
+}
+
+// A task's stop with an arrival radius that already holds the vehicle: the arrival button and the
+// task bar.
+bool panelArrive(Stage &s)
+{
+    return withState(s, [](ui::NavState &st) {
+        StopModel stop;
+        stop.id = 7;
+        stop.type = QStringLiteral("unload");
+        stop.name = QStringLiteral("Склад Бийфорд");
+        stop.arrivalRadiusM = 50'000;
+        st.target = stop;
+    });
+}
+
 bool viewMenu(Stage &s)
 {
     if (!driving(s) || !s.click(QStringLiteral("nav_layers")))
@@ -175,6 +210,11 @@ bool drivingTo(Stage &s, double alongM)
 }
 
 bool signs(Stage &s) { return drivingTo(s, 2900); }
+// 1.5 km before the motorway's fork: its direction board.
+bool board(Stage &s)
+{
+    return drivingTo(s, fakes::FakeRouter::kSlipFromM - 1500) && s.shows(QStringLiteral("signBoardDistance"));
+}
 bool redLight(Stage &s) { return drivingTo(s, 11'200); }
 bool sectionAhead(Stage &s) { return drivingTo(s, 12'400); }
 bool section(Stage &s) { return drivingTo(s, 15'200); }
@@ -298,6 +338,9 @@ void addNavigationPages(PageTable &pages, fakes::FakeGeoSource &geo)
     pages.push_back({QStringLiteral("navigation-reckoning"), reckoning});
     pages.push_back({QStringLiteral("navigation-via"), via});
     pages.push_back({QStringLiteral("navigation-viewmenu"), viewMenu});
+    pages.push_back({QStringLiteral("navigation-board"), board});
+    pages.push_back({QStringLiteral("navigation-panel"), panelFull});
+    pages.push_back({QStringLiteral("navigation-arrive"), panelArrive});
     pages.push_back({QStringLiteral("navigation-signs"), signs});
     pages.push_back({QStringLiteral("navigation-redlight"), redLight});
     pages.push_back({QStringLiteral("navigation-section-ahead"), sectionAhead});

@@ -210,7 +210,7 @@ Item {
             x: 10
             y: 10
             spacing: 8
-            Item { objectName: "speedBubbleSlot"; width: 1; height: 0 }
+            NavSpeedBubble { objectName: "speedBubble"; speed: vm.guidance.speed; unit: vm.guidance.speedUnit }
             MapCompass {
                 objectName: "navCompass"
                 controller: mapView.controller
@@ -408,206 +408,15 @@ Item {
         }
     }
 
-    // --- the guidance panel's place: destination, status and the main actions ------------------
-    Rectangle {
+    GuidancePanel {
         id: panel
         objectName: "guidancePanel"
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         width: screen.layout.wide ? screen.layout.panelWidth : screen.width
-        height: screen.layout.wide ? screen.height : panelColumn.implicitHeight + 24
-        color: Theme.surfaceContainer
-
-        ColumnLayout {
-            id: panelColumn
-            anchors.left: parent.left
-            anchors.right: parent.right
-            anchors.top: parent.top
-            anchors.margins: 12
-            spacing: 8
-            RowLayout { // the next maneuver
-                objectName: "maneuverRow"
-                Layout.fillWidth: true
-                spacing: 10
-                Rectangle {
-                    width: 58
-                    height: 58
-                    radius: 12
-                    color: "black"
-                    Icon { anchors.centerIn: parent; name: vm.guidance.icon; size: 40; color: "white" }
-                }
-                ColumnLayout {
-                    Layout.fillWidth: true
-                    spacing: 2
-                    Text {
-                        objectName: "maneuverDistance"
-                        visible: text !== ""
-                        text: vm.guidance.distance
-                        color: Theme.onSurface
-                        font.family: Theme.fontFamily
-                        font.pixelSize: 28
-                        font.bold: true
-                        textFormat: Text.PlainText
-                    }
-                    Text {
-                        objectName: "instruction"
-                        Layout.fillWidth: true
-                        text: vm.guidance.instruction
-                        color: Theme.onSurface
-                        font.family: Theme.fontFamily
-                        font.pixelSize: 15
-                        wrapMode: Text.WordWrap
-                        maximumLineCount: screen.layout.wide ? 3 : 2
-                        elide: Text.ElideRight
-                        textFormat: Text.PlainText
-                    }
-                }
-                BusyIndicator { visible: vm.busy; running: vm.busy; implicitWidth: 16; implicitHeight: 16 }
-            }
-            Rectangle { Layout.fillWidth: true; height: 1; color: Theme.outlineVariant }
-            GridLayout { // trip figures
-                objectName: "tripFigures"
-                Layout.fillWidth: true
-                columns: screen.layout.wide ? 2 : 3
-                columnSpacing: 6
-                rowSpacing: 6
-                Repeater {
-                    model: [
-                        { icon: "hourglass_bottom", value: vm.guidance.remainingTime, day: "", caption: Lang.tr("ДО КРАЯ") },
-                        { icon: "schedule", value: vm.guidance.arrival, day: vm.guidance.arrivalDay, caption: Lang.tr("ПРИСТИГАНЕ") },
-                        { icon: "route", value: vm.guidance.remainingDistance, day: "", caption: Lang.tr("ОСТАВАТ") }
-                    ]
-                    ColumnLayout {
-                        Layout.fillWidth: true
-                        Layout.preferredWidth: 1
-                        spacing: 0
-                        Icon { name: modelData.icon; size: 19; color: Theme.onSurfaceVariant }
-                        Text {
-                            Layout.fillWidth: true
-                            text: modelData.value
-                                  + (modelData.day !== "" ? " <font color=\"#FFB300\" size=\"3\"><b>" + modelData.day + "</b></font>" : "")
-                            color: Theme.onSurface
-                            font.family: Theme.fontFamily
-                            font.pixelSize: 22
-                            font.bold: true
-                            fontSizeMode: Text.HorizontalFit
-                            minimumPixelSize: 10
-                            textFormat: modelData.day !== "" ? Text.StyledText : Text.PlainText
-                        }
-                        Text {
-                            Layout.fillWidth: true
-                            text: modelData.caption
-                            color: Theme.onSurfaceVariant
-                            font.family: Theme.fontFamily
-                            font.pixelSize: 12
-                            font.letterSpacing: 0.8
-                            elide: Text.ElideRight
-                            maximumLineCount: 1
-                            textFormat: Text.PlainText
-                        }
-                    }
-                }
-            }
-            Rectangle {
-                objectName: "trafficNote"
-                visible: vm.guidance.trafficNote !== ""
-                Layout.fillWidth: true
-                implicitHeight: trafficRow.implicitHeight + 12
-                radius: 8
-                color: Qt.rgba(0.94, 0.42, 0, 0.2)
-                RowLayout {
-                    id: trafficRow
-                    anchors.fill: parent
-                    anchors.margins: 6
-                    Icon { name: "traffic"; size: 18; color: "#EF6C00" }
-                    Text {
-                        Layout.fillWidth: true
-                        text: vm.guidance.trafficNote
-                        color: Theme.onSurface
-                        font.family: Theme.fontFamily
-                        font.pixelSize: 13
-                        wrapMode: Text.WordWrap
-                        textFormat: Text.PlainText
-                    }
-                }
-            }
-            Repeater {
-                model: vm.guidance.notices
-                Rectangle {
-                    objectName: "notice"
-                    Layout.fillWidth: true
-                    implicitHeight: noticeRow.implicitHeight + 12
-                    radius: 8
-                    color: Qt.rgba(0.83, 0.18, 0.18, 0.15)
-                    RowLayout {
-                        id: noticeRow
-                        anchors.fill: parent
-                        anchors.margins: 6
-                        Icon { name: "warning"; size: 18; color: "#D32F2F" }
-                        Text {
-                            Layout.fillWidth: true
-                            text: modelData
-                            color: Theme.onSurface
-                            font.family: Theme.fontFamily
-                            font.pixelSize: 13
-                            wrapMode: Text.WordWrap
-                            textFormat: Text.PlainText
-                        }
-                    }
-                }
-            }
-            Text {
-                Layout.fillWidth: true
-                text: vm.destination
-                color: Theme.onSurface
-                font.family: Theme.fontFamily
-                font.pixelSize: 17
-                font.bold: true
-                elide: Text.ElideRight
-                textFormat: Text.PlainText
-            }
-            Text {
-                objectName: "status"
-                Layout.fillWidth: true
-                visible: text !== ""
-                text: vm.status
-                color: Theme.onSurfaceVariant
-                font.family: Theme.fontFamily
-                font.pixelSize: 14
-                wrapMode: Text.WordWrap
-                textFormat: Text.PlainText
-            }
-            Flow {
-                Layout.fillWidth: true
-                spacing: 8
-                BusyButton {
-                    objectName: "arrive"
-                    variant: "tonal"
-                    text: Lang.tr("ПРИСТИГНАХ")
-                    onClicked: vm.arrive()
-                }
-                BusyButton {
-                    objectName: "navTask"
-                    visible: vm.taskStop
-                    variant: "text"
-                    text: Lang.tr("Задачи")
-                    onClicked: vm.openTask()
-                }
-                BusyButton {
-                    objectName: "recalculate"
-                    variant: "text"
-                    enabled: !vm.busy
-                    text: Lang.tr("Преизчисли")
-                    onClicked: vm.recalculate()
-                }
-                BusyButton {
-                    objectName: "navEnd"
-                    variant: "filled"
-                    text: Lang.tr("Край на навигацията")
-                    onClicked: vm.end()
-                }
-            }
-        }
+        height: screen.layout.wide ? screen.height : implicitHeight
+        maxHeight: screen.height * 0.6
+        model: vm
     }
 
     NavPointSheets {

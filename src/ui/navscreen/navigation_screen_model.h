@@ -7,6 +7,7 @@
 #include "ui/navigation/points_sheet_model.h"
 #include "ui/navigation/nav_signs_model.h"
 #include "ui/navigation/route_chooser_model.h"
+#include "ui/navscreen/tacho_block.h"
 
 #include <QColor>
 #include <QMatrix4x4>
@@ -37,13 +38,9 @@ class NavigationScreenModel : public QObject {
     Q_PROPERTY(QObject *chooser READ chooser CONSTANT)
     Q_PROPERTY(QObject *guidance READ guidance CONSTANT)
     Q_PROPERTY(QObject *points READ points CONSTANT)
+    Q_PROPERTY(QObject *tacho READ tacho CONSTANT)
     Q_PROPERTY(QObject *signs READ signs CONSTANT)
     Q_PROPERTY(QObject *sectionCard READ sectionCard CONSTANT)
-    // --- the panel's place until the guidance panel exists ---
-    Q_PROPERTY(QString destination READ destination NOTIFY updated)
-    Q_PROPERTY(QString status READ status NOTIFY updated)
-    Q_PROPERTY(bool busy READ busy NOTIFY updated)
-    Q_PROPERTY(bool taskStop READ taskStop NOTIFY updated)
     // --- camera and 3-D presentation ---
     Q_PROPERTY(bool follow READ follow NOTIFY updated)
     Q_PROPERTY(QString view READ view NOTIFY updated)
@@ -85,15 +82,12 @@ public:
     QObject *chooser() { return &m_chooser; }
     QObject *guidance() { return &m_guidance; }
     PointsSheetModel *points() { return &m_points; }
+    QObject *tacho() { return &m_tacho; }
     QObject *signs() { return &m_signs; }
     QObject *sectionCard() { return &m_sectionCard; }
     NavigationController *controller() const { return m_controller.get(); }
     NavCamera *camera() const { return m_camera.get(); }
 
-    QString destination() const;
-    QString status() const;
-    bool busy() const;
-    bool taskStop() const;
     bool follow() const;
     QString view() const;
     bool headingUp() const;
@@ -168,6 +162,7 @@ private:
     RouteChooserModel m_chooser;
     NavGuidanceModel m_guidance;
     PointsSheetModel m_points;
+    TachoBlockModel m_tacho;
     SignColumnModel m_signs;
     SectionCardModel m_sectionCard;
     std::unique_ptr<NavigationController> m_controller;
