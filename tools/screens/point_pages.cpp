@@ -42,7 +42,12 @@ bool pointsSheet(Stage &s) { return withVias(s) && s.click(QStringLiteral("viaCh
 
 bool pointSearch(Stage &s)
 {
-    if (!withVias(s) || !s.click(QStringLiteral("nav_addPoint")) || !s.shows(QStringLiteral("pointQuery")))
+    // Through the points sheet's button: on a narrow screen the signs can push the map's own
+    // add-point button out of sight.
+    if (!pointsSheet(s))
+        return false;
+    s.pause(400ms);
+    if (!s.click(QStringLiteral("pointsAdd")) || !s.shows(QStringLiteral("pointQuery")))
         return false;
     return s.type(QStringLiteral("pointQuery"), QStringLiteral("склад")) && s.click(QStringLiteral("pointFind"))
         && s.shows(QStringLiteral("pointResult2"));
