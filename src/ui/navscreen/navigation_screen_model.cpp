@@ -44,6 +44,9 @@ NavigationScreenModel::~NavigationScreenModel()
     m_mapModel.setController(nullptr, nullptr);
     m_chooser.setController(nullptr);
     m_guidance.setController(nullptr);
+    m_laneStrip.setController(nullptr);
+    m_trafficPill.setController(nullptr);
+    m_detourCard.setController(nullptr);
     m_camera.reset();
     m_controller.reset();
 }
@@ -102,6 +105,9 @@ void NavigationScreenModel::begin()
     m_layout.setHasMenu(bool(NavigationScreen::menuHook));
     m_layout.setController(m_controller.get(), m_camera.get());
     m_guidance.setController(m_controller.get());
+    m_laneStrip.setController(m_controller.get());
+    m_trafficPill.setController(m_controller.get());
+    m_detourCard.setController(m_controller.get());
     m_mapModel.setController(m_controller.get(), m_camera.get());
     m_chooser.setController(m_controller.get());
     resize();
@@ -260,7 +266,11 @@ QString NavigationScreenModel::styleName() const
 
 bool NavigationScreenModel::compassShown() const { return m_controller && m_controller->state().compassShown; }
 
-void NavigationScreenModel::setWindowSize(double width, double height) { m_layout.setWindowSize(width, height); }
+void NavigationScreenModel::setWindowSize(double width, double height)
+{
+    m_layout.setWindowSize(width, height);
+    m_laneStrip.setWindowSize(width, height);
+}
 
 void NavigationScreenModel::setAreaSize(double width, double height)
 {

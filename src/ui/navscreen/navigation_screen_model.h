@@ -1,6 +1,8 @@
 #pragma once
 
 #include "ui/navigation/nav_camera.h"
+#include "ui/navigation/lane_strip.h"
+#include "ui/navigation/nav_cards_model.h"
 #include "ui/navigation/nav_guidance_model.h"
 #include "ui/navigation/nav_layout_model.h"
 #include "ui/navigation/nav_map_model.h"
@@ -34,6 +36,9 @@ class NavigationScreenModel : public QObject {
     Q_PROPERTY(QObject *mapModel READ mapModel CONSTANT)
     Q_PROPERTY(QObject *chooser READ chooser CONSTANT)
     Q_PROPERTY(QObject *guidance READ guidance CONSTANT)
+    Q_PROPERTY(QObject *laneStrip READ laneStrip CONSTANT)
+    Q_PROPERTY(QObject *trafficPill READ trafficPill CONSTANT)
+    Q_PROPERTY(QObject *detourCard READ detourCard CONSTANT)
     // --- the panel's place until the guidance panel exists ---
     Q_PROPERTY(QString destination READ destination NOTIFY updated)
     Q_PROPERTY(QString status READ status NOTIFY updated)
@@ -79,6 +84,9 @@ public:
     QObject *mapModel() { return &m_mapModel; }
     QObject *chooser() { return &m_chooser; }
     QObject *guidance() { return &m_guidance; }
+    QObject *laneStrip() { return &m_laneStrip; }
+    QObject *trafficPill() { return &m_trafficPill; }
+    QObject *detourCard() { return &m_detourCard; }
     NavigationController *controller() const { return m_controller.get(); }
     NavCamera *camera() const { return m_camera.get(); }
 
@@ -159,6 +167,9 @@ private:
     NavMapModel m_mapModel;
     RouteChooserModel m_chooser;
     NavGuidanceModel m_guidance;
+    LaneStripModel m_laneStrip;
+    TrafficPillModel m_trafficPill;
+    DetourCardModel m_detourCard;
     std::unique_ptr<NavigationController> m_controller;
     std::unique_ptr<NavCamera> m_camera;
     QSizeF m_area;
