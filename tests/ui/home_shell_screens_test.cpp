@@ -194,6 +194,16 @@ TEST_F(ShellScreens, NavigationFillsTheMapTabAndGoesOnBehindTheOthers)
     EXPECT_EQ(find("tabBar"), nullptr);
     EXPECT_EQ(find("navigationScreen")->property("key").toString(), "nav1");
 
+    // The panel's task button shows the task's own page over the tasks tab.
+    ui::HomeShellController *ctl = shell();
+    click("navTask");
+    EXPECT_EQ(ctl->current(), "tasks");
+    ASSERT_TRUE(waitFor([&] { return find("taskBody") != nullptr || find("gone") != nullptr; }));
+    click("back");
+    ASSERT_TRUE(waitFor([&] { return find("taskBody") == nullptr && find("gone") == nullptr; }));
+    click("tab_map");
+    ASSERT_NE(find("navigationScreen"), nullptr);
+
     openMenu("navMenu");
     choose("menu_tasks");
     EXPECT_EQ(current(), "tasks");
