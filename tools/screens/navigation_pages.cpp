@@ -177,7 +177,7 @@ bool lanes(Stage &s)
     fixesFrom(s, 3'200, 6);
     if (!s.shows(QStringLiteral("laneView")))
         return false;
-    s.pause(1500ms);
+    s.pause(3500ms); // the new route's notice has gone
     return true;
 }
 

@@ -6,9 +6,13 @@
 
 #include <QLinearGradient>
 
+#include <cmath>
+
 namespace corvane::ui {
 
 namespace {
+constexpr double kSameWidth = 0.25;
+
 QList<bool> toFlags(const QVariantList &list)
 {
     QList<bool> out;
@@ -42,13 +46,35 @@ void paintLaneView(QPainter &painter, const nav::LaneChoice &choice, double alon
     painter.setBrush(Qt::NoBrush);
     QPen pen(Qt::white);
     pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    // Joined steps whose widths differ by less than a quarter pixel go as one polyline: the same
+    // picture at a fraction of the cost of a line per step.
+    QPolygonF run;
+    double runWidth = 0;
+    const auto flush = [&] {
+        if (run.size() < 2)
+            return;
+        pen.setWidthF(runWidth);
+        painter.setPen(pen);
+        painter.drawPolyline(run);
+        run.clear();
+    };
     for (const navlanes::LaneLine &line : g.lines)
-        for (const auto &curve : line.curves)
+        for (const auto &curve : line.curves) {
             for (const navlanes::LaneStroke &stroke : curve) {
-                pen.setWidthF(stroke.width);
-                painter.setPen(pen);
-                painter.drawLine(stroke.from, stroke.to);
+                const bool joins = !run.isEmpty() && run.last() == stroke.from
+                    && std::abs(stroke.width - runWidth) < kSameWidth;
+                if (!joins) {
+                    flush();
+                    run.clear();
+                    run << stroke.from;
+                    runWidth = stroke.width;
+                }
+                run << stroke.to;
             }
+            flush();
+            run.clear();
+        }
     QFont font(Theme::instance().iconFontFamily());
     for (const navlanes::LaneArrow &arrow : g.arrows) {
         if (arrow.size < 1)
