@@ -13,6 +13,8 @@
 #include "ui/offline/map_style_model.h"
 #include "ui/root_view.h"
 
+#include <QSignalBlocker>
+
 #include <algorithm>
 #include <cmath>
 
@@ -40,6 +42,10 @@ NavigationScreenModel::NavigationScreenModel(QObject *parent) : QObject(parent)
 
 NavigationScreenModel::~NavigationScreenModel()
 {
+    // The window may be going down with the application: no bindings run while this ends (the
+    // blockers end with this body, before the members and their "destroyed" signals go).
+    const QSignalBlocker quiet(this), quietLayout(m_layout), quietMap(m_mapModel), quietChooser(m_chooser),
+        quietGuidance(m_guidance), quietLanes(m_laneStrip), quietPill(m_trafficPill), quietDetour(m_detourCard);
     m_layout.setController(nullptr, nullptr);
     m_mapModel.setController(nullptr, nullptr);
     m_chooser.setController(nullptr);
