@@ -5,6 +5,7 @@
 #include "nav/geo.h"
 
 #include <QDateTime>
+#include <QMetaType>
 #include <QString>
 #include <QStringList>
 
@@ -163,3 +164,6 @@ private:
 };
 
 } // namespace corvane::nav
+
+// A route travels in a QVariant to the screens that take one (the ban banner, the guidance panel).
+Q_DECLARE_METATYPE(corvane::nav::RoutePtr)

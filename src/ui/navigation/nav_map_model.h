@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QString>
 #include <QVariantList>
+#include <QVariantMap>
 
 #include <vector>
 
@@ -36,6 +37,7 @@ struct NavMarker {
     bool fromStop = false;  // a via made from a road stop
     bool redLight = false;  // cameras
     QString id;             // road stops: the stop's id
+    QVariantMap icon;       // road stops and vias made of them: the stop's icon
 };
 
 // What the navigation map shows: the route split where the vehicle is, the alternatives, the
@@ -45,7 +47,7 @@ class NavMapModel : public QObject {
     Q_OBJECT
     // [{role, path, width, color, borderWidth, borderColor, dotted}], bottom to top.
     Q_PROPERTY(QVariantList lines READ linesVariant NOTIFY updated)
-    // [{kind, lat, lng, size, number, color, fromStop, redLight, id}], bottom to top.
+    // [{kind, lat, lng, size, number, color, fromStop, redLight, id, icon}], bottom to top.
     Q_PROPERTY(QVariantList markers READ markersVariant NOTIFY updated)
     // The polylines whose corridors get traffic tiles; empty without the traffic layer.
     Q_PROPERTY(QVariantList trafficRoutes READ trafficRoutes NOTIFY updated)

@@ -1,12 +1,11 @@
 #include "ui/navscreen/navigation_screen_model.h"
 
 #include "api/session.h"
-#include "i18n/tr.h"
 #include "location/position_service.h"
 #include "map/map_camera.h"
 #include "nav/sun.h"
 #include "platform/tts.h"
-#include "ui/navigation/nav_texts.h"
+#include "ui/labels.h"
 #include "ui/navigation/navigation_controller.h"
 #include "ui/navigation_hooks.h"
 #include "ui/navigator.h"
@@ -45,11 +44,15 @@ NavigationScreenModel::~NavigationScreenModel()
     // The window may be going down with the application: no bindings run while this ends (the
     // blockers end with this body, before the members and their "destroyed" signals go).
     const QSignalBlocker quiet(this), quietLayout(m_layout), quietMap(m_mapModel), quietChooser(m_chooser),
-        quietGuidance(m_guidance), quietLanes(m_laneStrip), quietPill(m_trafficPill), quietDetour(m_detourCard);
+        quietGuidance(m_guidance), quietTacho(m_tacho), quietSigns(m_signs), quietSection(m_sectionCard),
+        quietLanes(m_laneStrip), quietPill(m_trafficPill), quietDetour(m_detourCard);
     m_layout.setController(nullptr, nullptr);
     m_mapModel.setController(nullptr, nullptr);
     m_chooser.setController(nullptr);
     m_guidance.setController(nullptr);
+    m_tacho.setService(nullptr);
+    m_signs.setController(nullptr);
+    m_sectionCard.setController(nullptr);
     m_laneStrip.setController(nullptr);
     m_trafficPill.setController(nullptr);
     m_detourCard.setController(nullptr);
@@ -111,6 +114,12 @@ void NavigationScreenModel::begin()
     m_layout.setHasMenu(bool(NavigationScreen::menuHook));
     m_layout.setController(m_controller.get(), m_camera.get());
     m_guidance.setController(m_controller.get());
+    m_guidance.setHasMenu(bool(NavigationScreen::menuHook));
+    m_guidance.setStopTypes([] { return stopType(); });
+    m_tacho.setService(in.tacho);
+    connect(m_controller.get(), &NavigationController::changed, &m_tacho, &TachoBlockModel::refresh);
+    m_signs.setController(m_controller.get());
+    m_sectionCard.setController(m_controller.get());
     m_laneStrip.setController(m_controller.get());
     m_trafficPill.setController(m_controller.get());
     m_detourCard.setController(m_controller.get());
@@ -148,35 +157,6 @@ void NavigationScreenModel::placeMap()
     camera->move(start);
     m_camera->setMap(camera);
 }
-
-QString NavigationScreenModel::destination() const
-{
-    if (!m_controller)
-        return {};
-    const StopModel &d = m_controller->destination();
-    return d.name.value_or(d.address.value_or(QString()));
-}
-
-QString NavigationScreenModel::status() const
-{
-    if (!m_controller)
-        return {};
-    const NavState &s = m_controller->state();
-    if (s.error)
-        return *s.error;
-    if (s.offRouteSince)
-        return i18n::tr(QStringLiteral("Извън маршрута – нов маршрут…"));
-    if (s.busy && !s.route)
-        return i18n::tr(QStringLiteral("Изчислявам маршрута…"));
-    if (s.progress)
-        return i18n::tr(QStringLiteral("{dist} до края"),
-                        {{QStringLiteral("dist"), navtext::dist(s.progress->remainingM, m_controller->mph())}});
-    return {};
-}
-
-bool NavigationScreenModel::busy() const { return m_controller && m_controller->state().busy; }
-
-bool NavigationScreenModel::taskStop() const { return m_controller && m_controller->destination().id != 0; }
 
 bool NavigationScreenModel::follow() const { return !m_controller || m_controller->state().follow; }
 
@@ -401,7 +381,7 @@ void NavigationScreenModel::arrive()
 
 void NavigationScreenModel::openTask()
 {
-    if (!taskStop())
+    if (!m_guidance.openTaskShown())
         return;
     if (m_embedded)
         emit openTaskRequested();
