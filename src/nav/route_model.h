@@ -5,6 +5,7 @@
 #include "nav/geo.h"
 
 #include <QDateTime>
+#include <QMetaType>
 #include <QString>
 #include <QStringList>
 
@@ -163,3 +164,6 @@ private:
 };
 
 } // namespace corvane::nav
+
+// Route objects travel through QML as they are (screen parts tell routes apart by identity).
+Q_DECLARE_METATYPE(corvane::nav::RoutePtr)

@@ -14,8 +14,6 @@
 
 #include <memory>
 
-Q_DECLARE_METATYPE(corvane::nav::RoutePtr)
-
 namespace corvane {
 class Session;
 }

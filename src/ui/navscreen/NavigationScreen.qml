@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Corvane
 import Corvane.Map
+import Corvane.Bans
 import Corvane.Navigation
 
 // The turn-by-turn navigation screen: the map with the route, its markers and the vehicle, leaned
@@ -356,6 +357,13 @@ Item {
                 anchors.top: parent.top
                 anchors.margins: 8
                 spacing: 6
+                RouteBansBanner { // the bans on the highlighted route
+                    objectName: "chooserBans"
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: implicitHeight
+                    preview: true
+                    route: vm.chooser.route
+                }
                 Repeater {
                     model: screen.visible ? screen.model.chooser : null
                     delegate: Rectangle {
