@@ -87,18 +87,7 @@ Item {
 
                 MapTiles { navigation: true }
                 TrafficTiles { routes: screen.mapModel.trafficRoutes }
-                Repeater {
-                    model: screen.mapModel.lines
-                    delegate: MapPolyline {
-                        required property var modelData
-                        path: modelData.path
-                        lineWidth: modelData.width
-                        color: modelData.color
-                        borderWidth: modelData.borderWidth
-                        borderColor: modelData.borderColor
-                        dotted: modelData.dotted
-                    }
-                }
+                NavMapLines { objectName: "navLines"; model: screen.mapModel }
                 Repeater {
                     model: screen.mapModel.markers
                     delegate: MapMarker {
