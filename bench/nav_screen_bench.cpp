@@ -23,6 +23,7 @@
 #include "platform/preferences.h"
 #include "test_country.h"
 #include "ui/navigation/nav_camera.h"
+#include "ui/navigation/nav_map_model.h"
 #include "ui/navigation/navigation_controller.h"
 #include "ui/navscreen/navigation_screen_model.h"
 #include "ui/root_view.h"
@@ -345,6 +346,8 @@ void BM_NavigationDrive(benchmark::State &state)
     state.counters["step_us_p95"] = percentile(steps, 0.95);
     state.counters["along_m"] = nav.state().progress ? nav.state().progress->along : -1;
     state.counters["lines"] = double(screen->findChild<QQuickItem *>(QStringLiteral("navLines"))->childItems().size());
+    if (auto *map = qobject_cast<ui::NavMapModel *>(model->mapModel()))
+        state.counters["markers"] = double(map->markers().size());
 }
 BENCHMARK(BM_NavigationDrive)->Arg(6)->Arg(8)->Iterations(1)->Unit(benchmark::kMillisecond);
 
