@@ -170,12 +170,15 @@ bool offRoute(Stage &s)
     return withState(s, [](ui::NavState &st) { st.offRouteSince = TimePoint{}; });
 }
 
+// No fix for a few seconds at 90 km/h: the position is reckoned from the last speed.
 bool reckoning(Stage &s)
 {
-    return withState(s, [](ui::NavState &st) {
-        st.reckoning = true;
-        st.reckonSource = QStringLiteral("тахограф");
-    });
+    auto *model = driving(s);
+    if (!model || !model->controller()
+        || !s.waitFor([&] { return model->controller()->state().reckoning; }))
+        return false;
+    s.pause(300ms);
+    return true;
 }
 
 bool via(Stage &s)
