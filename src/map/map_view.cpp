@@ -689,8 +689,12 @@ void MapView::drawLine(QSGNode *parent, const MapPolyline *line, bool software)
     for (const QPointF &u : mercator::projectPath(path))
         pts.push_back(toLocal(u, shift));
     std::vector<std::vector<QPointF>> runs;
-    if (culled(line))
+    if (culled(line)) {
+        // Points closer than a fifth of a pixel to the drawn line add nothing but triangles.
         runs = runsIn(pts, m_lineWindow.translated(-m_refOrigin));
+        for (auto &run : runs)
+            run = simplifyPolyline(run, 0.2);
+    }
     else
         runs.push_back(std::move(pts));
     const bool border = line->borderWidth() > 0 && line->borderColor().alpha() > 0;
