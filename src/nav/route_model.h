@@ -165,5 +165,5 @@ private:
 
 } // namespace corvane::nav
 
-// Route objects travel through QML as they are (screen parts tell routes apart by identity).
+// A route travels in a QVariant to the screens that take one (the ban banner, the guidance panel).
 Q_DECLARE_METATYPE(corvane::nav::RoutePtr)

@@ -114,6 +114,10 @@ TachoService::~TachoService()
     ++m_generation;
     ++m_chooserRun;
     disconnect(m_scanSubscription);
+    // The clients (the current one and any still closing) go while the service is whole: their
+    // log callbacks lead here.
+    m_client = nullptr;
+    qDeleteAll(findChildren<VdoClient *>(Qt::FindDirectChildrenOnly));
 }
 
 bool TachoService::idFits(const QString &id, bool uuidPlatform)

@@ -9,6 +9,7 @@
 #include "tacho/vdo_client.h"
 #include "tacho/vdo_protocol.h"
 
+#include <functional>
 #include <variant>
 
 namespace corvane::tacho {
@@ -281,12 +282,17 @@ QCoro::Task<TachoFile> TachoService::downloadCard(int slot)
     std::optional<TachoFile> stored;
     std::exception_ptr failure;
     try {
-        const QByteArray bytes = co_await client->downloadCard(slot, [self](int received) {
+        // Named, not a temporary of the co_await: g++ 12 destroys such temporaries twice, and the
+        // second release of `self` would take a reference of the service's weak count that is not
+        // its own (the count then runs out while the service lives).
+        std::function<void(int)> onBytes = [self](int received) {
             if (!self)
                 return;
             self->m_downloadBytes = received;
             self->notifyChanged();
-        });
+        };
+        auto downloading = client->downloadCard(slot, std::move(onBytes));
+        const QByteArray bytes = co_await std::move(downloading);
         CardImage image(bytes);
         if (!image.looksValid() && self)
             log(QStringLiteral("card download: ") + QString::number(bytes.size())

@@ -512,8 +512,7 @@ void HomeShellController::openTask(const TaskModel &task)
     goTab(QStringLiteral("tasks"));
     if (!m_mounted || task.id == 0)
         return;
-    m_services.navigator->push(QUrl(kTaskPage), QVariantMap{{QStringLiteral("taskId"), QVariant::fromValue(task.id)},
-                                                            {QStringLiteral("heading"), task.title}});
+    m_services.navigator->push(QUrl(kTaskPage), QVariantMap{{QStringLiteral("taskId"), QVariant::fromValue(task.id)}});
 }
 
 // --- realtime ----------------------------------------------------------------------------------

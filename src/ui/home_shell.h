@@ -182,7 +182,7 @@ public:
     parking::LongStopPrompter *longStop() const { return m_longStop.get(); }
 
     // Pages, besides the first, that the shell pushed (a task page): their source and properties.
-    static inline const QString kTaskPage = QStringLiteral("qrc:/qt/qml/Corvane/TaskPlaceholder.qml");
+    static inline const QString kTaskPage = QStringLiteral("qrc:/qt/qml/Corvane/Tasks/TaskScreen.qml");
 
 signals:
     void updated();

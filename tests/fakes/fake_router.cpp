@@ -27,6 +27,10 @@ nav::Point beside(nav::Point p, double bearingDeg, double metres)
 
 int index(double alongM) { return int(std::lround(alongM / kStepM)); }
 
+// The motorway's limits from Ayton: out of the town, faster, slower before the slip road and
+// again towards Beeford.
+constexpr std::pair<double, int> kMotorwayLimits[] = {{0, 80}, {1000, 100}, {4000, 90}, {7000, 100}, {13'000, 80}};
+
 Json pointJson(nav::Point p) { return Json::array({p.lat, p.lng}); }
 } // namespace
 
@@ -246,7 +250,7 @@ Json FakeRouter::routeJson(const std::vector<nav::Point> &points, bool alternati
 
     Json polyline = Json::array(), actions = Json::array(), limits = Json::array(), legs = Json::array();
     double along = 0, seconds = 0;
-    int lastRoad = -1;
+    int lastRoad = -1, lastKmh = -1;
     std::optional<std::pair<double, double>> jamStart, jamEnd; // metres and seconds at its ends
     for (std::size_t leg = 0; leg + 1 < points.size(); ++leg) {
         const auto path = shortest(nearest(points[leg]), nearest(points[leg + 1]), banned);
@@ -265,8 +269,16 @@ Json FakeRouter::routeJson(const std::vector<nav::Point> &points, bool alternati
                                                {"instruction", turn >= 0 ? "Завийте надясно" : "Завийте наляво"},
                                                {"lat", q.lat}, {"lng", q.lng}, {"at_m", std::lround(along)}, {"length_m", 0}});
                     }
-                    limits.push_back(Json{{"at_m", std::lround(along)}, {"kmh", m_roads[std::size_t(road)].limitKmh}});
                     lastRoad = road;
+                }
+                int kmh = m_roads[std::size_t(road)].limitKmh;
+                if (road == kMotorway) // the motorway's vertices come first, one every kStepM
+                    for (const auto &[fromM, limit] : kMotorwayLimits)
+                        if (std::min(path->vertices[i - 1], path->vertices[i]) * kStepM >= fromM - kStepM / 2)
+                            kmh = limit;
+                if (kmh != lastKmh) {
+                    limits.push_back(Json{{"at_m", std::lround(along)}, {"kmh", kmh}});
+                    lastKmh = kmh;
                 }
                 const double m = metresBetween(q, p);
                 const int qi = path->vertices[i - 1], pi = path->vertices[i];
@@ -368,6 +380,8 @@ Json FakeRouter::camerasAlong(const Json &body) const
     for (const auto &[atM, kmh] : {std::pair{3000.0, 90}, std::pair{9000.0, 80}})
         if (const auto along = alongOn(*rows, onMotorway(atM)))
             cameras.push_back(Json{{"kind", "speed"}, {"along_m", std::lround(*along)}, {"maxspeed", kmh}});
+    if (const auto along = alongOn(*rows, onMotorway(11'800)))
+        cameras.push_back(Json{{"kind", "red_light"}, {"along_m", std::lround(*along)}});
     const auto from = alongOn(*rows, onMotorway(14'000)), to = alongOn(*rows, onMotorway(17'000));
     if (from && to)
         sections.push_back(Json{{"start_m", std::lround(*from)}, {"end_m", std::lround(*to)},
@@ -393,6 +407,10 @@ Json FakeRouter::overtakingAlong(const Json &body) const
         Json zone{{"from_m", std::lround(*from)}, {"to_m", std::lround(*to)}, {"hgv", z.hgv}};
         if (z.minWeightT)
             zone["min_weight_t"] = *z.minWeightT;
+        if (z.hgv) { // the trucks' ban holds by day
+            zone["when"] = "6–22 ч";
+            zone["times"] = Json::array({Json{{"from", "06:00"}, {"to", "22:00"}}});
+        }
         zones.push_back(zone);
     }
     return Json{{"zones", zones}};

@@ -64,10 +64,12 @@ public:
     // Changes every computed answer before it is sent (the request body, the answer).
     std::function<void(const Json &, Json &)> reshape;
 
-    // The roadside of the motorway, by metres from Ayton: speed cameras at 3 km (90) and 9 km (80),
-    // an average-speed section from 14 to 17 km, a no-overtaking ban for trucks from 2 to 4 km and
-    // one above 7.5 t from 8 to 9 km, road stops at 10 and 16 km, and three lanes before the slip
-    // road, the right one leading onto it. Answers the along-route and lane requests on `server`.
+    // The roadside of the motorway, by metres from Ayton: speed cameras at 3 km (90) and 9 km (80)
+    // and a red-light camera at 11.8 km, an average-speed section from 14 to 17 km, a no-overtaking
+    // ban for trucks from 2 to 4 km (6 to 22 h) and one above 7.5 t from 8 to 9 km, road stops at
+    // 10 and 16 km, and three lanes before the slip road, the right one leading onto it. Answers
+    // the along-route and lane requests on `server`. (The motorway's limits change at 1, 4, 7 and
+    // 13 km: 80, 100, 90, 100, 80.)
     void installRoadside(FakeServer &server) const;
     // The answers themselves: the objects that lie on the window of [lat, lng, along] rows.
     Json camerasAlong(const Json &points) const;

@@ -9,6 +9,7 @@
 #include "tacho_test_support.h"
 #include "test_support.h"
 
+#include <QCoreApplication>
 #include <QDir>
 
 #include <gtest/gtest.h>
@@ -544,6 +545,49 @@ TEST_F(TachoServiceTest, ForgettingStopsTheLoopAndClearsTheTimes)
     clock.advance(1min);
     EXPECT_EQ(service->link(), TachoLink::choose);
     EXPECT_EQ(tacho.requests.size(), asked);
+}
+
+TEST_F(TachoServiceTest, DownloadsAndReconnectsGiveBackEveryHoldOnTheServiceAndItGoesCleanly)
+{
+    startLinked();
+    ASSERT_TRUE(runUntil(TachoLink::connected));
+    // Every guard pointer to the service shares one weak count: whatever takes a hold must give
+    // back exactly that, or the count runs out while the service lives and later guards read
+    // freed memory.
+    QtSharedPointer::ExternalRefCountData *holds = QtSharedPointer::ExternalRefCountData::getAndRef(service.get());
+    const auto settled = [&] {
+        clock.advance(1ms);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // clients closed and let go
+        return holds->weakref.loadRelaxed();
+    };
+    const int before = settled();
+    tacho.cards[1] = CardImageBuilder().build();
+    for (const int refusal : {0, 0x22, 0}) {
+        tacho.refuseCard = refusal;
+        try {
+            finishOn(clock, service->downloadCard(1), 10min);
+            EXPECT_EQ(refusal, 0);
+        } catch (const std::exception &e) {
+            EXPECT_NE(refusal, 0) << e.what();
+        }
+        ASSERT_TRUE(runUntil(TachoLink::connected));
+    }
+    EXPECT_EQ(settled(), before);
+    for (int i = 0; i < 3; ++i) {
+        central.dropLink(tacho.deviceId());
+        ASSERT_TRUE(runUntil(TachoLink::connecting, 20s)) << i;
+        ASSERT_TRUE(runUntil(TachoLink::connected)) << i;
+    }
+    EXPECT_EQ(settled(), before);
+    if (!holds->weakref.deref())
+        delete holds;
+
+    // Gone mid-connect with older clients still closing: nothing reaches it afterwards.
+    central.dropLink(tacho.deviceId());
+    ASSERT_TRUE(runUntil(TachoLink::connecting, 20s));
+    service.reset();
+    clock.advance(1min);
+    EXPECT_EQ(TachoService::instance(), nullptr);
 }
 
 TEST_F(TachoServiceTest, TheLogKeepsTheLastTwoHundredLinesWithTheirTime)

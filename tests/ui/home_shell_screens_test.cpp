@@ -25,6 +25,9 @@ Q_IMPORT_QML_PLUGIN(Corvane_SettingsPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_OfflinePlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_CardActivityPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_NavigationPlugin)
+Q_IMPORT_QML_PLUGIN(Corvane_ParkingPlugin)
+Q_IMPORT_QML_PLUGIN(Corvane_CardHubPlugin)
+Q_IMPORT_QML_PLUGIN(Corvane_CardReportsPlugin)
 
 using namespace corvane;
 using namespace corvane::test;
@@ -194,6 +197,16 @@ TEST_F(ShellScreens, NavigationFillsTheMapTabAndGoesOnBehindTheOthers)
     EXPECT_EQ(find("tabBar"), nullptr);
     EXPECT_EQ(find("navigationScreen")->property("key").toString(), "nav1");
 
+    // The panel's task button shows the task's own page over the tasks tab.
+    ui::HomeShellController *ctl = shell();
+    click("navTask");
+    EXPECT_EQ(ctl->current(), "tasks");
+    ASSERT_TRUE(waitFor([&] { return find("taskBody") != nullptr || find("gone") != nullptr; }));
+    click("back");
+    ASSERT_TRUE(waitFor([&] { return find("taskBody") == nullptr && find("gone") == nullptr; }));
+    click("tab_map");
+    ASSERT_NE(find("navigationScreen"), nullptr);
+
     openMenu("navMenu");
     choose("menu_tasks");
     EXPECT_EQ(current(), "tasks");
@@ -209,6 +222,39 @@ TEST_F(ShellScreens, NavigationFillsTheMapTabAndGoesOnBehindTheOthers)
 }
 
 } // namespace
+
+TEST_F(ShellScreens, TheTachographTabOpensTheDriverCardPage)
+{
+    load();
+    click("tab_tacho");
+    EXPECT_EQ(current(), "tacho");
+    ASSERT_TRUE(waitFor([&] { return find("tachoSegments") != nullptr; }));
+    EXPECT_EQ(find("hubTitle"), nullptr) << "made on the first visit";
+
+    // "Карта на водача": the card page with its header, download and the four tiles.
+    click("tachoSegments", 0.75);
+    ASSERT_TRUE(waitFor([&] { return find("hubTitle") != nullptr; })) << warnings.join('\n').toStdString();
+    EXPECT_EQ(find("cardHubPlaceholder"), nullptr);
+    EXPECT_EQ(text("hubTitle"), "Карта на водача");
+    EXPECT_EQ(text("hubSubtitle"), "Картата още не е сваляна");
+    EXPECT_NE(find("downloadButton"), nullptr);
+    for (const char *tile : {"tile_activities", "tile_infringements", "tile_compensations", "tile_travel"})
+        EXPECT_NE(find(tile), nullptr) << tile;
+
+    // A tile opens its page over the shell; back returns to the card page.
+    click("tile_infringements");
+    ASSERT_TRUE(waitFor([&] { return find("infringementsPage") != nullptr; }));
+    click("back");
+    ASSERT_TRUE(waitFor([&] { return find("infringementsPage") == nullptr && find("hubTitle") != nullptr; }));
+
+    // The live page again, and the card page is kept.
+    QQuickItem *hub = find("hubTitle");
+    click("tachoSegments", 0.25);
+    EXPECT_TRUE(waitFor([&] { return find("hubTitle") == nullptr; }));
+    click("tachoSegments", 0.75);
+    EXPECT_TRUE(waitFor([&] { return find("hubTitle") == hub; }));
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+}
 
 TEST_F(ShellScreens, TheMoreTabIsTheSettingsPageWithItsPages)
 {

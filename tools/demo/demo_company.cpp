@@ -4,6 +4,7 @@
 #include "demo_card_activity.h"
 #include "demo_card_reports.h"
 #include "demo_travel.h"
+#include "nav/geo.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -13,6 +14,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <cmath>
 
 namespace corvane::demo {
 
@@ -56,6 +58,63 @@ Json stop(std::int64_t id, int position, const char *type, const char *name, con
     return s;
 }
 
+// The parkings of the demo motorway as drivers reported them: stop id, parking id, occupancy
+// ("" for none) and the facts sent with the stop.
+struct DemoParking {
+    const char *stopId;
+    std::int64_t parkingId;
+    const char *status;
+    int free;
+    Json facts;
+};
+
+const std::vector<DemoParking> &demoParkings()
+{
+    static const std::vector<DemoParking> parkings{
+        {"s10", 9101, "free", 14,
+         Json{{"fee", false}, {"capacity", 40}, {"opening_hours", "24/7"}, {"road", "A1"}, {"direction", "Бийфорд"},
+              {"amenities", {"toilets", "lighting"}}, {"data_by", {"osm"}}}},
+        {"s16", 9102, "almost_full", 3,
+         Json{{"fee", true}, {"price", {{"amount", 12}, {"currency", "EUR"}, {"per", "night"}}}, {"capacity", 60},
+              {"road", "A1"}, {"amenities", {"restaurant", "fuel", "toilets", "shower", "wifi"}},
+              {"data_by", {"osm", "шофьори"}}}},
+        {"s18", 9103, "full", 0,
+         Json{{"fee", true}, {"charge", "в брой"}, {"capacity", 120}, {"opening_hours", "24/7"},
+              {"amenities", {"restaurant", "fuel", "guarded", "cctv", "shower", "laundry"}}, {"data_by", {"osm"}}}},
+    };
+    return parkings;
+}
+
+Json demoOccupancy(const DemoParking &p)
+{
+    return Json{{"status", p.status}, {"free", p.free}, {"at", json::str(isoIn(-300))}};
+}
+
+// The road stops along the demo motorway: the router's parking at 10 km and rest area at 16 km,
+// a fuel station at 3 km, a roadside inn at 7.5 km and a truck stop near Beeford, with the
+// parking facts and occupancy of those that have a parking.
+Json demoStopsAlong(const fakes::FakeRouter &router)
+{
+    Json stops = router.stopsAlong();
+    const auto at = [&router](double alongM) { return router.onMotorway(alongM); };
+    const nav::Point fuel = at(3'000), inn = at(7'500), truckStop = at(18'500);
+    stops.push_back(Json{{"id", "s3"}, {"name", "Петрол Ейтън"}, {"kind", "fuel_station"}, {"fuel", true},
+                         {"food", true}, {"lat", fuel.lat}, {"lng", fuel.lng}});
+    stops.push_back(Json{{"id", "s7"}, {"name", "Хан Примерно"}, {"kind", "rest_parking"}, {"food", true},
+                         {"address", "Демо магистрала, км 7"}, {"lat", inn.lat}, {"lng", inn.lng}});
+    stops.push_back(Json{{"id", "s18"}, {"name", "Аутохоф Бийфорд"}, {"kind", "truck_stop"}, {"fuel", true},
+                         {"food", true}, {"address", "Бийфорд, Източна зона 4"},
+                         {"lat", truckStop.lat}, {"lng", truckStop.lng}});
+    for (Json &stop : stops)
+        for (const DemoParking &p : demoParkings())
+            if (stop.value("id", std::string()) == p.stopId) {
+                stop["parking_id"] = p.parkingId;
+                stop.update(p.facts);
+                stop["occupancy"] = demoOccupancy(p);
+            }
+    return stops;
+}
+
 // A raster tile of the demo: a checker whose shades follow the tile's place, with a frame, so that
 // neighbours are told apart. Drawn without fonts: the demo server has no window system.
 QImage demoTile(int z, int x, int y)
@@ -80,6 +139,37 @@ QImage demoTile(int z, int x, int y)
 Json requirement(const char *type, const char *label, bool required = true)
 {
     return Json{{"document_type", type}, {"label", label}, {"required", required}};
+}
+
+// The motorway's direction sign at the fork to the slip road (keep left for the A1 to Beeford), on
+// a route that passes the fork with no maneuver of its own there.
+void addForkSign(Json &route, nav::Point fork)
+{
+    if (!route.contains("polyline") || !route.contains("actions"))
+        return;
+    const Json &line = route["polyline"];
+    const auto point = [&line](std::size_t i) { return nav::Point{line[i][0].get<double>(), line[i][1].get<double>()}; };
+    const auto metres = [](nav::Point a, nav::Point b) {
+        const nav::FlatFrame flat(a.lat);
+        return std::hypot(flat.x(b.lng) - flat.x(a.lng), nav::FlatFrame::y(b.lat) - nav::FlatFrame::y(a.lat));
+    };
+    double along = 0;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (i > 0)
+            along += metres(point(i - 1), point(i));
+        if (metres(point(i), fork) > 15)
+            continue;
+        const long at = std::lround(along);
+        Json &actions = route["actions"];
+        const auto near = [at](const Json &a) { return std::abs(a.value("at_m", 0L) - at) < 100; };
+        if (at < 100 || std::any_of(actions.begin(), actions.end(), near))
+            return;
+        const auto after = std::find_if(actions.begin(), actions.end(), [at](const Json &a) { return a.value("at_m", 0L) > at; });
+        actions.insert(after, Json{{"type", "keep"}, {"direction", "left"}, {"instruction", "Дръжте се вляво към Бийфорд"},
+                                   {"lat", fork.lat}, {"lng", fork.lng}, {"at_m", at}, {"length_m", 0},
+                                   {"sign_refs", Json::array({"A1", "E80"})}, {"sign_to", Json::array({"Бийфорд", "Сийтаун"})}});
+        return;
+    }
 }
 
 } // namespace
@@ -406,9 +496,10 @@ DemoCompany::DemoCompany(fakes::FakeServer &server, DemoOptions options, QObject
     });
 
     // --- routes over the demo road graph (the motorway from Ayton to Beeford, tools/demo --drive) ---
-    // A jam beside the slip road (a detour is offered), and the motorway's roadside: cameras, an
+    // A jam beside the slip road (a detour is offered), the direction sign at its fork, and the motorway's roadside: cameras, an
     // average-speed section, no-overtaking bans, road stops and the lanes before the slip road.
     m_router.jamDelayS = 600;
+    m_router.reshape = [this](const Json &, Json &route) { addForkSign(route, m_router.onMotorway(fakes::FakeRouter::kSlipFromM)); };
     authed("POST", QStringLiteral("/v1/maps/route"), [this](const RecordedRequest &r) { return m_router.reply(r); });
     // Place names for the tachograph's position: an invented roadside place by its kilometre.
     authed("GET", QStringLiteral("/v1/maps/reverse"), [](const RecordedRequest &r) {
@@ -418,7 +509,15 @@ DemoCompany::DemoCompany(fakes::FakeServer &server, DemoOptions options, QObject
         return Reply::json(Json{{"place", {{"label", label.toStdString()}}}});
     });
     authed("POST", QStringLiteral("/v1/maps/stops-along"),
-           [this](const RecordedRequest &) { return Reply::json(m_router.stopsAlong()); });
+           [this](const RecordedRequest &) { return Reply::json(demoStopsAlong(m_router)); });
+    authed("GET", QStringLiteral("/v1/maps/parkings/occupancy"), [](const RecordedRequest &r) {
+        const QStringList ids = r.queryItems().queryItemValue(QStringLiteral("ids")).split(QLatin1Char(','));
+        Json occupancy = Json::object();
+        for (const DemoParking &p : demoParkings())
+            if (ids.contains(QString::number(p.parkingId)))
+                occupancy[std::to_string(p.parkingId)] = demoOccupancy(p);
+        return Reply::json(Json{{"occupancy", occupancy}});
+    });
     authed("POST", QStringLiteral("/v1/maps/overtaking-along"), [this](const RecordedRequest &r) {
         return Reply::json(m_router.overtakingAlong(r.json().value_or(Json())));
     });

@@ -107,6 +107,12 @@ bool withService(Stage &s, const QUrl &page, const QString &shown, const QString
 
 } // namespace
 
+tacho::TachoService *linkedTacho(Stage &stage, const QString &state)
+{
+    DemoHeroes &h = heroes();
+    return stage.waitFor([&] { return h.ready(); }, std::chrono::seconds(30)) ? h.service(state) : nullptr;
+}
+
 void addDashboardPages(PageTable &pages)
 {
     pages.push_back({QStringLiteral("dashboard-parts"), parts});

@@ -1,6 +1,11 @@
 // The navigation pages on the demo route from Ayton to Beeford: the route chooser counting down,
-// then driving at 90 km/h in each view, off the route, reckoning, with a via and the view menu.
+// then driving at 90 km/h in each view, off the route, reckoning, with a via and the view menu,
+// and further on by the road signs, a red-light camera and an average-speed section.
 #include "stage.h"
+
+#include "api/session.h"
+#include "demo_tacho.h"
+#include "tacho_rig.h"
 
 #include "api/records.h"
 #include "fake_geo_source.h"
@@ -13,6 +18,7 @@
 
 #include <QQuickItem>
 
+#include <algorithm>
 #include <cmath>
 
 #include <QQuickItem>
@@ -96,12 +102,15 @@ ui::NavigationScreenModel *screenModel(Stage &s)
     return screen ? qobject_cast<ui::NavigationScreenModel *>(screen->property("model").value<QObject *>()) : nullptr;
 }
 
-// The chooser closed and a few fixes along the motorway at 90 km/h; the camera settles.
-ui::NavigationScreenModel *driving(Stage &s)
+// The chooser closed and a few fixes along the motorway at 90 km/h; the camera settles. The panel
+// shows the tachograph of the demo driver in `tachoState`.
+ui::NavigationScreenModel *driving(Stage &s, const QString &tachoState = QStringLiteral("driving"))
 {
+    ui::NavigationScreen::tachoService = linkedTacho(s, tachoState);
     // Every picture starts in the first run's view, whatever the last page chose.
     ui::NavCamera::lastView = ui::NavView::tilt3d;
     ui::NavCamera::lastTilt = 0.6;
+    s.session().setStopsDetailed(false);
     if (!openAtAyton(s) || !s.click(QStringLiteral("go")))
         return nullptr;
     driveAlong(s, fakes::FakeRouter().motorway(), 8);
@@ -154,9 +163,10 @@ bool view(Stage &s, const char *name)
 bool heading2d(Stage &s) { return view(s, "heading2d"); }
 bool north2d(Stage &s) { return view(s, "north2d"); }
 
-bool withState(Stage &s, const std::function<void(ui::NavState &)> &change)
+bool withState(Stage &s, const std::function<void(ui::NavState &)> &change,
+               const QString &tachoState = QStringLiteral("driving"))
 {
-    auto *model = driving(s);
+    auto *model = driving(s, tachoState);
     if (!model || !model->controller())
         return false;
     change(model->controller()->mutableState());
@@ -225,12 +235,71 @@ bool arrival(Stage &s)
     return true;
 }
 
+// The panel in full: a via ahead, traffic on the route and a notice; the driver resting.
+bool panelFull(Stage &s)
+{
+    const fakes::FakeRouter router;
+    const nav::Point mid = router.motorway()[router.motorway().size() / 2];
+    return withState(
+        s,
+        [mid](ui::NavState &st) {
+            nav::RouteDraft draft = *st.route;
+            draft.trafficDelayS = 11 * 60;
+            draft.notices = {QStringLiteral("Мостът при Бийфорд е ограничен до 12 т")};
+            st.route = nav::RouteData::build(std::move(draft));
+            st.vias = {ui::Waypoint{QStringLiteral("v1"), QStringLiteral("Склад Среда"), mid, {}}};
+            st.viaAlongs = {st.route->distanceM / 2.0};
+        },
+        QStringLiteral("pause"));
+}
+
+// A task's stop with an arrival radius that already holds the vehicle: the arrival button and the
+// task bar.
+bool panelArrive(Stage &s)
+{
+    return withState(s, [](ui::NavState &st) {
+        StopModel stop;
+        stop.id = 7;
+        stop.type = QStringLiteral("unload");
+        stop.name = QStringLiteral("Склад Бийфорд");
+        stop.arrivalRadiusM = 50'000;
+        st.target = stop;
+    });
+}
+
 bool viewMenu(Stage &s)
 {
     if (!driving(s) || !s.click(QStringLiteral("nav_layers")))
         return false;
     return s.shows(QStringLiteral("viewStyle"));
 }
+
+// Driving on from the first fixes to `alongM` metres of the motorway in hops of 500 m at 90 km/h:
+// the signs, cameras and sections along the way.
+bool drivingTo(Stage &s, double alongM)
+{
+    if (!driving(s))
+        return false;
+    const fakes::FakeRouter router;
+    for (double at = std::min(500.0, alongM);; at = std::min(at + 500, alongM)) {
+        sendFix(router.onMotorway(at), 25, nav::bearingDeg(router.onMotorway(at - 20), router.onMotorway(at + 20)));
+        s.pause(60ms);
+        if (at >= alongM)
+            break;
+    }
+    s.pause(1500ms);
+    return true;
+}
+
+bool signs(Stage &s) { return drivingTo(s, 2900); }
+// 1.5 km before the motorway's fork: its direction board.
+bool board(Stage &s)
+{
+    return drivingTo(s, fakes::FakeRouter::kSlipFromM - 1500) && s.shows(QStringLiteral("signBoardDistance"));
+}
+bool redLight(Stage &s) { return drivingTo(s, 11'200); }
+bool sectionAhead(Stage &s) { return drivingTo(s, 12'400); }
+bool section(Stage &s) { return drivingTo(s, 15'200); }
 
 // The free map on the map tab with the vehicle at Ayton and the open tasks' stops pinned.
 bool freeMap(Stage &s)
@@ -259,6 +328,76 @@ bool freeMapPoint(Stage &s)
         && s.shows(QStringLiteral("navigatePoint"));
 }
 
+// A tachograph linked to the navigation for the break advice: driving, 9 minutes before the
+// 45-minute break. Made once; its times are read before the first picture that needs them.
+tacho::TachoService &linkedTacho()
+{
+    static demo::DemoTacho demoTacho(Clock::instance(), demo::DemoTacho::Mode::chosen);
+    static TachoRig rig;
+    static tacho::TachoService &service = [] () -> tacho::TachoService & {
+        auto &sim = demoTacho.tachograph();
+        sim.workingState = 3;
+        for (const auto &[slot, minutes] : {std::pair{0, 9}, {2, 45}, {6, 190}, {7, 330}, {8, 660}})
+            sim.remaining[slot] = minutes;
+        for (const auto &[slot, minutes] : {std::pair{0, 261}, {5, 0}})
+            sim.accumulated[slot] = minutes;
+        return rig.add(QStringLiteral("stops"), demoTacho.central(), std::pair{sim.deviceId(), sim.device().name});
+    }();
+    return service;
+}
+
+// Driving with the road stops ahead, compact or detailed, with the break advice of a linked
+// tachograph or without one.
+ui::NavigationScreenModel *drivingPastStops(Stage &s, bool detailed, bool linked)
+{
+    const QPointer<tacho::TachoService> appTacho = ui::NavigationScreen::tachoService;
+    if (linked) {
+        tacho::TachoService &tacho = linkedTacho();
+        if (!s.waitFor([&tacho] { return tacho.remaining() && tacho.lastPollAt(); }))
+            return nullptr;
+        ui::NavigationScreen::tachoService = &tacho;
+    }
+    auto *model = driving(s);
+    ui::NavigationScreen::tachoService = appTacho;
+    if (!model)
+        return nullptr;
+    s.session().setStopsDetailed(detailed);
+    return s.shows(QStringLiteral("stopCard_0")) ? model : nullptr;
+}
+
+bool stopsCompact(Stage &s) { return drivingPastStops(s, false, true) != nullptr; }
+bool stopsDetailed(Stage &s) { return drivingPastStops(s, true, true) != nullptr; }
+bool stopsUnlinked(Stage &s) { return drivingPastStops(s, true, false) != nullptr; }
+
+bool allStops(Stage &s)
+{
+    if (!drivingPastStops(s, false, true) || !s.click(QStringLiteral("stopsAll")))
+        return false;
+    s.pause(400ms);
+    return s.shows(QStringLiteral("allStopsRow_0"));
+}
+
+bool allStopsSearch(Stage &s)
+{
+    if (!allStops(s) || !s.type(QStringLiteral("allStopsSearch"), QStringLiteral("гориво")))
+        return false;
+    s.pause(300ms);
+    return true;
+}
+
+// The sheet of the parking at 10 km, with its parking facts.
+bool stopSheet(Stage &s)
+{
+    if (!drivingPastStops(s, false, true))
+        return false;
+    QQuickItem *screen = s.find(QStringLiteral("navScreen"));
+    QObject *sheet = screen ? screen->findChild<QObject *>(QStringLiteral("stopSheet")) : nullptr;
+    if (!sheet || !QMetaObject::invokeMethod(sheet, "openFor", Q_ARG(QVariant, QVariant(QStringLiteral("s10")))))
+        return false;
+    s.pause(600ms);
+    return s.shows(QStringLiteral("stopSheetAct"));
+}
+
 } // namespace
 
 void addNavigationPages(PageTable &pages, fakes::FakeGeoSource &geo)
@@ -274,8 +413,21 @@ void addNavigationPages(PageTable &pages, fakes::FakeGeoSource &geo)
     pages.push_back({QStringLiteral("navigation-rerouted"), rerouted});
     pages.push_back({QStringLiteral("navigation-arrival"), arrival});
     pages.push_back({QStringLiteral("navigation-viewmenu"), viewMenu});
+    pages.push_back({QStringLiteral("navigation-board"), board});
+    pages.push_back({QStringLiteral("navigation-panel"), panelFull});
+    pages.push_back({QStringLiteral("navigation-arrive"), panelArrive});
+    pages.push_back({QStringLiteral("navigation-signs"), signs});
+    pages.push_back({QStringLiteral("navigation-redlight"), redLight});
+    pages.push_back({QStringLiteral("navigation-section-ahead"), sectionAhead});
+    pages.push_back({QStringLiteral("navigation-section"), section});
     pages.push_back({QStringLiteral("free-map"), freeMap});
     pages.push_back({QStringLiteral("free-map-point"), freeMapPoint});
+    pages.push_back({QStringLiteral("navigation-stops"), stopsCompact});
+    pages.push_back({QStringLiteral("navigation-stops-detailed"), stopsDetailed});
+    pages.push_back({QStringLiteral("navigation-stops-unlinked"), stopsUnlinked});
+    pages.push_back({QStringLiteral("navigation-all-stops"), allStops});
+    pages.push_back({QStringLiteral("navigation-all-stops-search"), allStopsSearch});
+    pages.push_back({QStringLiteral("navigation-stop-sheet"), stopSheet});
 }
 
 } // namespace corvane::screens

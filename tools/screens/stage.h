@@ -22,6 +22,9 @@ class FakeServer;
 namespace demo {
 class DemoCompany;
 }
+namespace tacho {
+class TachoService;
+}
 } // namespace corvane
 
 namespace corvane::screens {
@@ -74,6 +77,9 @@ void addSignInPages(PageTable &pages);
 void addBanPages(PageTable &pages);
 void addOfflinePages(PageTable &pages);
 void addDashboardPages(PageTable &pages);
+// A tachograph service linked to a demo tachograph in `state` ("driving", "pause", "weekly",
+// "crew") once it has read its times; null when it did not in time.
+tacho::TachoService *linkedTacho(Stage &stage, const QString &state);
 void addVehiclePages(PageTable &pages);
 // The navigation pages send the app's positions through `geo`.
 void addNavigationPages(PageTable &pages, fakes::FakeGeoSource &geo);

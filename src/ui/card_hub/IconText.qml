@@ -3,7 +3,9 @@ import QtQuick.Layouts
 import Corvane
 
 // A small line led by an icon; the icon and the text take `tint` unless `textTint` is given.
-Item {
+// The text sits in the row's layout itself, so that a wrap to more lines (a narrower page, another
+// language) gives the line its new height.
+RowLayout {
     id: line
     property string icon
     property string text
@@ -11,12 +13,10 @@ Item {
     property color textTint: tint
 
     Layout.fillWidth: true
-    implicitHeight: Math.max(18, label.implicitHeight)
-    Icon { id: glyph; name: line.icon; size: 18; color: line.tint }
+    spacing: 6
+    Icon { Layout.alignment: Qt.AlignTop; name: line.icon; size: 18; color: line.tint }
     Text {
-        id: label
-        x: 24
-        width: Math.max(0, line.width - 24)
+        Layout.fillWidth: true
         text: line.text
         wrapMode: Text.Wrap
         font.pixelSize: 13

@@ -6,18 +6,16 @@
 #include "tacho/tacho_service.h"
 #include "tacho/vu_protocol.h"
 #include "ui/card_activity_screen/activity_format.h"
+#include "ui/card_reports/comp_format.h"
 #include "ui/dashboard/dashboard_format.h"
 #include "ui/log.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <functional>
 
 namespace corvane::ui::cardhub {
 
 namespace {
-
-QString two(qint64 n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
 
 QDateTime local(const QDateTime &time) { return time.toTimeZone(Clock::instance().localZone()); }
 
@@ -49,25 +47,6 @@ QString dt(const std::optional<QDateTime> &time)
 }
 
 QString km(qint64 km) { return i18n::tr(QStringLiteral("{km} км"), {{QStringLiteral("km"), activity::km(km)}}); }
-
-QString compHm(qint64 minutes)
-{
-    const qint64 a = std::llabs(minutes);
-    return (minutes < 0 ? QStringLiteral("-") : QString()) + QString::number(a / 60) + QLatin1Char(':') + two(a % 60);
-}
-
-QString due(const QString &text)
-{
-    if (text.size() < 16)
-        return text;
-    if (text.mid(11, 5) != u"00:00")
-        return activity::weekday(text.left(10)) + QLatin1Char(' ') + activity::dm(text) + QLatin1Char(' ') + text.mid(11, 5);
-    const QDateTime noon = QDateTime::fromString(text.left(10) + QStringLiteral("T12:00:00Z"), Qt::ISODate);
-    if (!noon.isValid())
-        return text;
-    const QString before = noon.toUTC().addSecs(-86400).date().toString(Qt::ISODate);
-    return activity::weekday(before) + QLatin1Char(' ') + activity::dm(before) + QStringLiteral(" 24:00");
-}
 
 QString downloadError(std::exception_ptr failure)
 {
@@ -139,11 +118,11 @@ Tile compensationsTile(const std::optional<tacho::Kept<tacho::CompCalendar>> &ca
     if (!calendar)
         return t;
     const tacho::CompCalendar &c = calendar->data;
-    t.value = c.leftMin > 0 ? compHm(c.leftMin) : i18n::tr(QStringLiteral("Нищо"));
+    t.value = c.leftMin > 0 ? reports::compHm(c.leftMin) : i18n::tr(QStringLiteral("Нищо"));
     if (c.overdue >= 1)
         t.note = i18n::tr(QStringLiteral("Просрочени: {n}"), {{QStringLiteral("n"), c.overdue}});
     else if (c.leftMin > 0 && c.nextDueBy)
-        t.note = i18n::tr(QStringLiteral("дължиш до {time}"), {{QStringLiteral("time"), due(*c.nextDueBy)}});
+        t.note = i18n::tr(QStringLiteral("дължиш до {time}"), {{QStringLiteral("time"), reports::due(*c.nextDueBy)}});
     else
         t.note = i18n::tr(QStringLiteral("не дължиш"));
     t.color = c.overdue >= 1 ? kError : c.leftMin > 0 ? fixed(0xFFEF6C00) : fixed(0xFF388E3C);

@@ -32,11 +32,6 @@ QString d(const QDateTime &time);
 QString dt(const std::optional<QDateTime> &time);
 // Grouped whole kilometres with a leading "-" for negatives: "12 345 км".
 QString km(qint64 km);
-// Hours and two-digit minutes: 135 → "2:15"; a negative value keeps its sign ("-0:45").
-QString compHm(qint64 minutes);
-// A deadline "2025-03-03T00:00…" as "нд 02.03 24:00", others as "пн 03.03 14:07"; a text under 16
-// characters unchanged.
-QString due(const QString &text);
 
 // What a failed card download tells the driver.
 QString downloadError(std::exception_ptr failure);

@@ -62,8 +62,6 @@ class CardHubViewModel : public QObject {
 public:
     static inline const QString kInfringementsPage = QStringLiteral("qrc:/qt/qml/Corvane/CardReports/InfringementsScreen.qml");
     static inline const QString kCompensationsPage = QStringLiteral("qrc:/qt/qml/Corvane/CardReports/CompensationsScreen.qml");
-    // The travel report has no page of its own yet: a page that names it stands in.
-    static inline const QString kTravelPage = QStringLiteral("qrc:/qt/qml/Corvane/PushedPlaceholder.qml");
 
     explicit CardHubViewModel(QObject *parent = nullptr);
     ~CardHubViewModel() override;

@@ -6,6 +6,8 @@ import Corvane
 AbstractButton {
     id: chip
     property string iconName: ""
+    // A chosen filter chip shows a check mark in place of its icon.
+    property bool checkMark: true
 
     implicitHeight: 32
     implicitWidth: row.implicitWidth + 24
@@ -33,8 +35,9 @@ AbstractButton {
             anchors.centerIn: parent
             spacing: 8
             Icon {
-                visible: chip.checked || chip.iconName !== ""
-                name: chip.checked ? "check" : chip.iconName
+                readonly property bool marked: chip.checked && chip.checkMark
+                visible: marked || chip.iconName !== ""
+                name: marked ? "check" : chip.iconName
                 size: 18
                 color: chip.checked ? Theme.onSecondaryContainer : Theme.primary
                 anchors.verticalCenter: parent.verticalCenter

@@ -69,4 +69,19 @@ QString instruction(const std::optional<nav::Progress> &progress, bool hasRoute,
     return i18n::tr(QStringLiteral("Продължете по маршрута"));
 }
 
+QString destination(const StopModel &stop, const QMap<QString, QString> &stopTypes)
+{
+    const QString place = stop.name.value_or(stop.address.value_or(QString()));
+    if (stop.id == 0)
+        return place;
+    return stopTypes.value(stop.type) + QStringLiteral(": ") + place;
+}
+
+std::optional<double> bubbleKmh(bool reckoning, double fixSpeedMps, const std::optional<Fix> &fix)
+{
+    if (reckoning)
+        return fixSpeedMps * 3.6;
+    return fix ? fix->speedKmh : std::nullopt;
+}
+
 } // namespace corvane::ui::navguide

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "api/records.h"
+#include "location/fix.h"
 #include "nav/route_follower.h"
 #include "nav/route_model.h"
 
 #include <QColor>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -40,5 +43,13 @@ QString trafficNote(std::optional<int> delayS);
 
 // The panel's instruction line.
 QString instruction(const std::optional<nav::Progress> &progress, bool hasRoute, bool offRoute, const QString &error);
+
+// The destination line: a free point's name, else its address; a task stop's type label (empty for a
+// type without one), ": " and its name, else its address.
+QString destination(const StopModel &stop, const QMap<QString, QString> &stopTypes);
+
+// The speed in the bubble: while the position is reckoned the last fix's speed kept by the state,
+// else the current fix's own; none without a fix.
+std::optional<double> bubbleKmh(bool reckoning, double fixSpeedMps, const std::optional<Fix> &fix);
 
 } // namespace corvane::ui::navguide

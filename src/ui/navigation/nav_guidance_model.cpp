@@ -1,6 +1,7 @@
 #include "ui/navigation/nav_guidance_model.h"
 
 #include "i18n/tr.h"
+#include "location/position_service.h"
 #include "nav/time_format.h"
 #include "ui/navigation/nav_guidance.h"
 #include "ui/navigation/nav_texts.h"
@@ -34,6 +35,18 @@ void NavGuidanceModel::setController(NavigationController *controller)
     m_c = controller;
     if (controller)
         connect(controller, &NavigationController::changed, this, &NavGuidanceModel::updated);
+    emit updated();
+}
+
+void NavGuidanceModel::setHasMenu(bool hasMenu)
+{
+    m_hasMenu = hasMenu;
+    emit updated();
+}
+
+void NavGuidanceModel::setStopTypes(std::function<QMap<QString, QString>()> stopTypes)
+{
+    m_stopTypes = std::move(stopTypes);
     emit updated();
 }
 
@@ -119,5 +132,63 @@ QStringList NavGuidanceModel::notices() const
 {
     return m_c && m_c->state().route ? m_c->state().route->notices : QStringList();
 }
+
+QString NavGuidanceModel::nextStopName() const
+{
+    const auto line = m_c ? m_c->nextStopLine(m_c->state().progress) : std::nullopt;
+    return line ? line->first : QString();
+}
+
+QString NavGuidanceModel::nextStopDetails() const
+{
+    const auto line = m_c ? m_c->nextStopLine(m_c->state().progress) : std::nullopt;
+    return line ? line->second : QString();
+}
+
+QString NavGuidanceModel::destination() const
+{
+    if (!m_c)
+        return {};
+    return navguide::destination(m_c->destination(), m_stopTypes ? m_stopTypes() : QMap<QString, QString>());
+}
+
+bool NavGuidanceModel::arrived() const
+{
+    return m_c && m_c->state().progress && m_c->state().progress->remainingM <= m_c->destination().arrivalRadiusM;
+}
+
+bool NavGuidanceModel::openTaskShown() const { return m_c && m_c->destination().id != 0; }
+
+bool NavGuidanceModel::busy() const { return m_c && m_c->state().busy; }
+
+QVariant NavGuidanceModel::bansRoute() const
+{
+    return QVariant::fromValue(m_c ? m_c->state().route : nav::RoutePtr());
+}
+
+double NavGuidanceModel::bansAlong() const
+{
+    return m_c && m_c->state().progress ? m_c->state().progress->along : 0.0;
+}
+
+bool NavGuidanceModel::bansHidden() const
+{
+    if (!m_c)
+        return true;
+    const NavState &s = m_c->state();
+    return !s.progress || s.choices || s.offRouteSince;
+}
+
+QString NavGuidanceModel::speed() const
+{
+    if (!m_c)
+        return kNone;
+    const NavState &s = m_c->state();
+    const PositionService *position = m_c->inputs().positionService;
+    return navtext::speed(navguide::bubbleKmh(s.reckoning, s.fixSpeed, position ? position->fix() : std::nullopt),
+                          m_c->mph());
+}
+
+QString NavGuidanceModel::speedUnit() const { return navtext::speedUnitLabel(m_c && m_c->mph()); }
 
 } // namespace corvane::ui

@@ -4,6 +4,7 @@
 #include "location/position_service.h"
 #include "ui/navigation/nav_camera.h"
 #include "ui/navigation/navigation_controller.h"
+#include "ui/navigation/stops_panel.h"
 
 namespace corvane::ui {
 
@@ -148,6 +149,8 @@ void NavMapModel::buildMarkers(double along)
         NavMarker m = marker("via", via.position, 40);
         m.number = ++number;
         m.fromStop = via.stop.has_value();
+        if (via.stop)
+            m.icon = stops::iconVariant(*via.stop);
         m.color = m.fromStop ? kStopGreen : kViaOrange;
         m_markers.push_back(std::move(m));
     }
@@ -167,6 +170,7 @@ void NavMapModel::buildMarkers(double along)
         for (const nav::RoadStop &roadStop : s.stops->ahead(along)) {
             NavMarker m = marker("roadStop", roadStop.position, 42);
             m.id = roadStop.id;
+            m.icon = stops::iconVariant(roadStop);
             m_markers.push_back(std::move(m));
         }
 }
@@ -197,7 +201,8 @@ QVariantList NavMapModel::markersVariant() const
                                {QStringLiteral("color"), m.color.isValid() ? m.color : kViaOrange},
                                {QStringLiteral("fromStop"), m.fromStop},
                                {QStringLiteral("redLight"), m.redLight},
-                               {QStringLiteral("id"), m.id}});
+                               {QStringLiteral("id"), m.id},
+                               {QStringLiteral("icon"), m.icon}});
     return out;
 }
 

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QString>
 #include <QVariantList>
+#include <QVariantMap>
 
 #include <vector>
 
@@ -39,6 +40,7 @@ struct NavMarker {
     bool fromStop = false;  // a via made from a road stop
     bool redLight = false;  // cameras
     QString id;             // road stops: the stop's id
+    QVariantMap icon;       // road stops and vias made of them: the stop's icon
 
     bool operator==(const NavMarker &) const = default;
 };
@@ -51,7 +53,7 @@ class NavMapModel : public QObject {
     Q_OBJECT
     // [{role, path, width, color, borderWidth, borderColor, dotted}], bottom to top.
     Q_PROPERTY(QVariantList lines READ linesVariant NOTIFY linesChanged)
-    // [{kind, lat, lng, size, number, color, fromStop, redLight, id}], bottom to top.
+    // [{kind, lat, lng, size, number, color, fromStop, redLight, id, icon}], bottom to top.
     Q_PROPERTY(QVariantList markers READ markersVariant NOTIFY markersChanged)
     // The polylines whose corridors get traffic tiles; empty without the traffic layer.
     Q_PROPERTY(QVariantList trafficRoutes READ trafficRoutes NOTIFY trafficRoutesChanged)

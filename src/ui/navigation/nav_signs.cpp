@@ -14,6 +14,8 @@ constexpr double kCameraLimitPastM = 5;
 constexpr double kBeforeTurnM = 40;
 constexpr double kAfterTurnM = 130;
 constexpr std::int64_t kLightVanKg = 3500;
+constexpr double kLookS = 45;
+constexpr double kLeastLookM = 1000;
 } // namespace
 
 std::optional<int> NavigationController::limitAt(double along) const
@@ -27,6 +29,20 @@ std::optional<int> NavigationController::limitAt(double along) const
         last = &l;
     }
     return last ? last->kmh : std::nullopt;
+}
+
+double NavigationController::lookAhead() const { return std::max(m_s.fixSpeed * kLookS, kLeastLookM); }
+
+std::optional<NavigationController::LimitAhead> NavigationController::nextLimit(const nav::Progress &progress) const
+{
+    if (!m_s.route || m_s.offRouteSince)
+        return std::nullopt;
+    const double along = m_s.estAlong.value_or(progress.along);
+    const auto &limits = m_s.route->speedLimits;
+    const auto next = std::find_if(limits.begin(), limits.end(), [along](const nav::SpeedLimit &l) { return l.atM > along; });
+    if (next == limits.end() || !next->kmh || next->kmh == progress.limitKmh || next->atM - along > lookAhead())
+        return std::nullopt;
+    return LimitAhead{*next->kmh, next->atM - along};
 }
 
 std::optional<int> NavigationController::cameraLimit(const nav::RoadCamera &camera) const

@@ -150,6 +150,16 @@ public:
     // True when the ban does not apply to the boarded vehicle.
     bool overtakingSkip(const nav::NoOvertaking &zone) const;
     std::optional<nav::LaneChoice> laneChoice(const nav::Maneuver &maneuver, const nav::Lanes &lanes) const;
+    // How far the signs look ahead: what the last fix's speed covers in 45 s, at least 1 km.
+    double lookAhead() const;
+    // The next change of the limit within the look-ahead, from `progress` (or the estimate): only
+    // the first entry beyond the vehicle is tried, and only a known km/h other than the current.
+    struct LimitAhead {
+        int kmh = 0;
+        double aheadM = 0;
+        bool operator==(const LimitAhead &) const = default;
+    };
+    std::optional<LimitAhead> nextLimit(const nav::Progress &progress) const;
 
     // --- via points and the break plan ---
     void checkVia(const Fix &fix, const nav::Progress &progress);

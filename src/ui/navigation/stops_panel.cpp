@@ -5,6 +5,7 @@
 #include "ui/navigation/nav_texts.h"
 #include "ui/navigation/navigation_controller.h"
 
+#include <QColor>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -151,6 +152,15 @@ bool loading(const nav::RoadStopsAhead *stops)
 
 namespace corvane::ui::stops {
 
+std::optional<int> viaIndexOf(const NavigationController &c, const QString &stopId)
+{
+    const auto &vias = c.state().vias;
+    const auto it = std::find_if(vias.begin(), vias.end(), [&stopId](const Waypoint &w) { return w.id == stopId; });
+    if (it == vias.end())
+        return std::nullopt;
+    return int(it - vias.begin());
+}
+
 StopSheet stopSheet(const NavigationController &c, const nav::RoadStop &stop, const nav::Progress &progress)
 {
     StopSheet out;
@@ -158,10 +168,7 @@ StopSheet stopSheet(const NavigationController &c, const nav::RoadStop &stop, co
     out.line = navtext::kindText(stop) + QStringLiteral(" · ")
         + i18n::tr(QStringLiteral("след {dist}"), {{QStringLiteral("dist"), navtext::dist(stop.alongM - progress.along, c.mph())}})
         + QStringLiteral(" · ~") + nav::clockWithDay(c.etaAt(progress, stop.alongM), c.clock());
-    const auto &vias = c.state().vias;
-    const auto it = std::find_if(vias.begin(), vias.end(), [&stop](const Waypoint &w) { return w.id == stop.id; });
-    if (it != vias.end())
-        out.viaIndex = int(it - vias.begin());
+    out.viaIndex = viaIndexOf(c, stop.id);
     out.button = out.viaIndex ? i18n::tr(QStringLiteral("Махни спирката")) : i18n::tr(QStringLiteral("Спри тук по пътя"));
     return out;
 }
@@ -191,15 +198,27 @@ IconStyle iconStyle(const nav::RoadStop &stop)
 {
     switch (stop.kind) {
     case nav::StopKind::fuelStation:
-        return {0xFF2E7D32, QStringLiteral("local_gas_station"), false, 0.66, false};
+        return {0xFF2E7D32, QStringLiteral("local_gas_station"), false, 0.66, false, false};
     case nav::StopKind::truckStop:
-        return {0xFF0D47A1, QStringLiteral("local_shipping"), false, 0.62, stop.fuel};
+        return {0xFF0D47A1, QStringLiteral("local_shipping"), false, 0.62, stop.fuel, true};
     case nav::StopKind::restArea:
     case nav::StopKind::truckParking:
     case nav::StopKind::restParking:
         break;
     }
-    return {0xFF1565C0, QStringLiteral("P"), true, 0.62, stop.fuel};
+    return {0xFF1565C0, QStringLiteral("P"), true, 0.62, stop.fuel, true};
+}
+
+QVariantMap iconVariant(const nav::RoadStop &stop)
+{
+    const IconStyle style = iconStyle(stop);
+    return {{QStringLiteral("id"), stop.id},
+            {QStringLiteral("color"), QColor::fromRgba(style.color)},
+            {QStringLiteral("symbol"), style.symbol},
+            {QStringLiteral("letter"), style.letter},
+            {QStringLiteral("scale"), style.symbolScale},
+            {QStringLiteral("fuelMark"), style.fuelMark},
+            {QStringLiteral("dot"), style.occupancyDot}};
 }
 
 } // namespace corvane::ui::stops

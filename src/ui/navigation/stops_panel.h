@@ -6,6 +6,7 @@
 #include "nav/route_follower.h"
 
 #include <QString>
+#include <QVariantMap>
 
 #include <optional>
 #include <vector>
@@ -87,6 +88,8 @@ struct StopSheet {
     std::optional<int> viaIndex; // the via made of this stop: "Махни спирката", else "Спри тук по пътя"
     QString button;
 };
+// The index of the via made of the road stop `stopId`; none when there is none.
+std::optional<int> viaIndexOf(const NavigationController &controller, const QString &stopId);
 StopSheet stopSheet(const NavigationController &controller, const nav::RoadStop &stop, const nav::Progress &progress);
 
 // The all-stops sheet for the current progress: the filtered rows, whether loading, the info box
@@ -105,14 +108,18 @@ namespace corvane::ui::stops {
 
 // How a road stop's square icon is drawn: the box colour, the white symbol ("local_gas_station",
 // "local_shipping" or the letter "P"), and the fuel mark at the bottom right (never on a fuel
-// station, whose symbol already says it). Every icon has the occupancy dot at the top right.
+// station, whose symbol already says it). Every icon but a fuel station's has the occupancy dot at
+// the top right.
 struct IconStyle {
     quint32 color = 0;
     QString symbol;
     bool letter = false;   // the symbol is the letter "P", not an icon name
     double symbolScale = 0.62;
     bool fuelMark = false;
+    bool occupancyDot = true; // every kind but a fuel station
 };
 IconStyle iconStyle(const nav::RoadStop &stop);
+// The icon as the QML stop icon takes it: {id, color, symbol, letter, scale, fuelMark, dot}.
+QVariantMap iconVariant(const nav::RoadStop &stop);
 
 } // namespace corvane::ui::stops

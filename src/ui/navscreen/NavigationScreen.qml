@@ -108,9 +108,11 @@ Item {
                             size: parent.width
                             color: "#D32F2F"
                         }
-                        Rectangle { // a via: numbered, or a road stop's colour
+                        Rectangle { // a via: numbered, or a road stop's icon on a green disc
                             visible: marker.kind === "via"
-                            anchors.fill: parent
+                            anchors.centerIn: parent
+                            width: marker.modelData.fromStop ? 34 : parent.width
+                            height: width
                             radius: width / 2
                             color: marker.modelData.color
                             border.color: "white"
@@ -125,31 +127,26 @@ Item {
                                 font.bold: true
                                 textFormat: Text.PlainText
                             }
-                            Icon {
+                            StopIcon {
                                 anchors.centerIn: parent
                                 visible: marker.modelData.fromStop
-                                name: "local_parking"
+                                stop: marker.modelData.icon
                                 size: 28
-                                color: "white"
                             }
                             TapHandler { onTapped: vm.button("points") }
                         }
-                        Rectangle { // a camera or a road stop: a plain sign for now
-                            visible: marker.kind === "camera" || marker.kind === "roadStop"
+                        CameraSign {
+                            visible: marker.kind === "camera"
                             anchors.centerIn: parent
-                            width: parent.width - 2
-                            height: parent.height - 2
-                            radius: marker.kind === "camera" ? width / 2 : 6
-                            color: marker.kind === "camera" ? "white" : "#1565C0"
-                            border.color: marker.kind === "camera" ? "#D32F2F" : "white"
-                            border.width: 3
-                            Icon {
-                                anchors.centerIn: parent
-                                name: marker.kind === "camera" ? (marker.modelData.redLight ? "traffic" : "photo_camera")
-                                                               : "local_parking"
-                                size: parent.width * 0.6
-                                color: marker.kind === "camera" ? "#212121" : "white"
-                            }
+                            size: 34
+                            redLight: marker.modelData.redLight === true
+                        }
+                        StopIcon { // a road stop ahead
+                            visible: marker.kind === "roadStop"
+                            anchors.centerIn: parent
+                            stop: marker.modelData.icon
+                            size: 34
+                            TapHandler { onTapped: stopSheet.openFor(marker.modelData.id) }
                         }
                     }
                 }
@@ -203,7 +200,7 @@ Item {
             x: 10
             y: 10
             spacing: 8
-            Item { objectName: "speedBubbleSlot"; width: 1; height: 0 }
+            NavSpeedBubble { objectName: "speedBubble"; speed: vm.guidance.speed; unit: vm.guidance.speedUnit }
             MapCompass {
                 objectName: "navCompass"
                 controller: mapView.controller
@@ -221,7 +218,7 @@ Item {
             anchors.rightMargin: 10
             y: 10
             spacing: 8
-            Item { objectName: "signsSlot"; width: 1; height: 0; anchors.right: parent.right }
+            NavSigns { objectName: "signs"; anchors.right: parent.right; signs: vm.signs; compact: screen.layout.compact }
             Grid {
                 objectName: "buttonGrid"
                 anchors.right: parent.right
@@ -284,7 +281,7 @@ Item {
                 }
                 TapHandler { onTapped: vm.button("points") }
             }
-            Item { objectName: "sectionCardSlot"; visible: screen.layout.hasProgress; width: parent.width; height: 0 }
+            NavSectionCard { objectName: "sectionCard"; anchors.horizontalCenter: parent.horizontalCenter; maxWidth: parent.width; card: vm.sectionCard }
             Rectangle {
                 objectName: "reckoningNotice"
                 visible: screen.layout.reckoningText !== ""
@@ -315,6 +312,12 @@ Item {
             y: screen.layout.stopsPanelTop
             width: 0
             height: Math.max(0, region.height - y - 60)
+            NavStopsPanel {
+                height: parent.height
+                screen: vm
+                onStopTapped: id => stopSheet.openFor(id)
+                onAllTapped: allStops.open()
+            }
         }
 
         Item { // the detour card, or else the traffic pill
@@ -402,206 +405,15 @@ Item {
         }
     }
 
-    // --- the guidance panel's place: destination, status and the main actions ------------------
-    Rectangle {
+    GuidancePanel {
         id: panel
         objectName: "guidancePanel"
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         width: screen.layout.wide ? screen.layout.panelWidth : screen.width
-        height: screen.layout.wide ? screen.height : panelColumn.implicitHeight + 24
-        color: Theme.surfaceContainer
-
-        ColumnLayout {
-            id: panelColumn
-            anchors.left: parent.left
-            anchors.right: parent.right
-            anchors.top: parent.top
-            anchors.margins: 12
-            spacing: 8
-            RowLayout { // the next maneuver
-                objectName: "maneuverRow"
-                Layout.fillWidth: true
-                spacing: 10
-                Rectangle {
-                    width: 58
-                    height: 58
-                    radius: 12
-                    color: "black"
-                    Icon { anchors.centerIn: parent; name: vm.guidance.icon; size: 40; color: "white" }
-                }
-                ColumnLayout {
-                    Layout.fillWidth: true
-                    spacing: 2
-                    Text {
-                        objectName: "maneuverDistance"
-                        visible: text !== ""
-                        text: vm.guidance.distance
-                        color: Theme.onSurface
-                        font.family: Theme.fontFamily
-                        font.pixelSize: 28
-                        font.bold: true
-                        textFormat: Text.PlainText
-                    }
-                    Text {
-                        objectName: "instruction"
-                        Layout.fillWidth: true
-                        text: vm.guidance.instruction
-                        color: Theme.onSurface
-                        font.family: Theme.fontFamily
-                        font.pixelSize: 15
-                        wrapMode: Text.WordWrap
-                        maximumLineCount: screen.layout.wide ? 3 : 2
-                        elide: Text.ElideRight
-                        textFormat: Text.PlainText
-                    }
-                }
-                BusyIndicator { visible: vm.busy; running: vm.busy; implicitWidth: 16; implicitHeight: 16 }
-            }
-            Rectangle { Layout.fillWidth: true; height: 1; color: Theme.outlineVariant }
-            GridLayout { // trip figures
-                objectName: "tripFigures"
-                Layout.fillWidth: true
-                columns: screen.layout.wide ? 2 : 3
-                columnSpacing: 6
-                rowSpacing: 6
-                Repeater {
-                    model: [
-                        { icon: "hourglass_bottom", value: vm.guidance.remainingTime, day: "", caption: Lang.tr("ДО КРАЯ") },
-                        { icon: "schedule", value: vm.guidance.arrival, day: vm.guidance.arrivalDay, caption: Lang.tr("ПРИСТИГАНЕ") },
-                        { icon: "route", value: vm.guidance.remainingDistance, day: "", caption: Lang.tr("ОСТАВАТ") }
-                    ]
-                    ColumnLayout {
-                        Layout.fillWidth: true
-                        Layout.preferredWidth: 1
-                        spacing: 0
-                        Icon { name: modelData.icon; size: 19; color: Theme.onSurfaceVariant }
-                        Text {
-                            Layout.fillWidth: true
-                            text: modelData.value
-                                  + (modelData.day !== "" ? " <font color=\"#FFB300\" size=\"3\"><b>" + modelData.day + "</b></font>" : "")
-                            color: Theme.onSurface
-                            font.family: Theme.fontFamily
-                            font.pixelSize: 22
-                            font.bold: true
-                            fontSizeMode: Text.HorizontalFit
-                            minimumPixelSize: 10
-                            textFormat: modelData.day !== "" ? Text.StyledText : Text.PlainText
-                        }
-                        Text {
-                            Layout.fillWidth: true
-                            text: modelData.caption
-                            color: Theme.onSurfaceVariant
-                            font.family: Theme.fontFamily
-                            font.pixelSize: 12
-                            font.letterSpacing: 0.8
-                            elide: Text.ElideRight
-                            maximumLineCount: 1
-                            textFormat: Text.PlainText
-                        }
-                    }
-                }
-            }
-            Rectangle {
-                objectName: "trafficNote"
-                visible: vm.guidance.trafficNote !== ""
-                Layout.fillWidth: true
-                implicitHeight: trafficRow.implicitHeight + 12
-                radius: 8
-                color: Qt.rgba(0.94, 0.42, 0, 0.2)
-                RowLayout {
-                    id: trafficRow
-                    anchors.fill: parent
-                    anchors.margins: 6
-                    Icon { name: "traffic"; size: 18; color: "#EF6C00" }
-                    Text {
-                        Layout.fillWidth: true
-                        text: vm.guidance.trafficNote
-                        color: Theme.onSurface
-                        font.family: Theme.fontFamily
-                        font.pixelSize: 13
-                        wrapMode: Text.WordWrap
-                        textFormat: Text.PlainText
-                    }
-                }
-            }
-            Repeater {
-                model: vm.guidance.notices
-                Rectangle {
-                    objectName: "notice"
-                    Layout.fillWidth: true
-                    implicitHeight: noticeRow.implicitHeight + 12
-                    radius: 8
-                    color: Qt.rgba(0.83, 0.18, 0.18, 0.15)
-                    RowLayout {
-                        id: noticeRow
-                        anchors.fill: parent
-                        anchors.margins: 6
-                        Icon { name: "warning"; size: 18; color: "#D32F2F" }
-                        Text {
-                            Layout.fillWidth: true
-                            text: modelData
-                            color: Theme.onSurface
-                            font.family: Theme.fontFamily
-                            font.pixelSize: 13
-                            wrapMode: Text.WordWrap
-                            textFormat: Text.PlainText
-                        }
-                    }
-                }
-            }
-            Text {
-                Layout.fillWidth: true
-                text: vm.destination
-                color: Theme.onSurface
-                font.family: Theme.fontFamily
-                font.pixelSize: 17
-                font.bold: true
-                elide: Text.ElideRight
-                textFormat: Text.PlainText
-            }
-            Text {
-                objectName: "status"
-                Layout.fillWidth: true
-                visible: text !== ""
-                text: vm.status
-                color: Theme.onSurfaceVariant
-                font.family: Theme.fontFamily
-                font.pixelSize: 14
-                wrapMode: Text.WordWrap
-                textFormat: Text.PlainText
-            }
-            Flow {
-                Layout.fillWidth: true
-                spacing: 8
-                BusyButton {
-                    objectName: "arrive"
-                    variant: "tonal"
-                    text: Lang.tr("ПРИСТИГНАХ")
-                    onClicked: vm.arrive()
-                }
-                BusyButton {
-                    objectName: "navTask"
-                    visible: vm.taskStop
-                    variant: "text"
-                    text: Lang.tr("Задачи")
-                    onClicked: vm.openTask()
-                }
-                BusyButton {
-                    objectName: "recalculate"
-                    variant: "text"
-                    enabled: !vm.busy
-                    text: Lang.tr("Преизчисли")
-                    onClicked: vm.recalculate()
-                }
-                BusyButton {
-                    objectName: "navEnd"
-                    variant: "filled"
-                    text: Lang.tr("Край на навигацията")
-                    onClicked: vm.end()
-                }
-            }
-        }
+        height: screen.layout.wide ? screen.height : implicitHeight
+        maxHeight: screen.height * 0.6
+        model: vm
     }
 
     NavViewMenu {
@@ -609,4 +421,6 @@ Item {
         objectName: "viewMenu"
         model: screen.model
     }
+    NavStopSheet { id: stopSheet; objectName: "stopSheet"; screen: vm }
+    NavAllStopsSheet { id: allStops; objectName: "allStops"; screen: vm; onStopTapped: id => stopSheet.openFor(id) }
 }

@@ -1,12 +1,11 @@
 #include "ui/navscreen/navigation_screen_model.h"
 
 #include "api/session.h"
-#include "i18n/tr.h"
 #include "location/position_service.h"
 #include "map/map_camera.h"
 #include "nav/sun.h"
 #include "platform/tts.h"
-#include "ui/navigation/nav_texts.h"
+#include "ui/labels.h"
 #include "ui/navigation/navigation_controller.h"
 #include "ui/navigation_hooks.h"
 #include "ui/navigator.h"
@@ -44,6 +43,9 @@ NavigationScreenModel::~NavigationScreenModel()
     m_mapModel.setController(nullptr, nullptr);
     m_chooser.setController(nullptr);
     m_guidance.setController(nullptr);
+    m_tacho.setService(nullptr);
+    m_signs.setController(nullptr);
+    m_sectionCard.setController(nullptr);
     m_camera.reset();
     m_controller.reset();
 }
@@ -102,6 +104,12 @@ void NavigationScreenModel::begin()
     m_layout.setHasMenu(bool(NavigationScreen::menuHook));
     m_layout.setController(m_controller.get(), m_camera.get());
     m_guidance.setController(m_controller.get());
+    m_guidance.setHasMenu(bool(NavigationScreen::menuHook));
+    m_guidance.setStopTypes([] { return stopType(); });
+    m_tacho.setService(in.tacho);
+    connect(m_controller.get(), &NavigationController::changed, &m_tacho, &TachoBlockModel::refresh);
+    m_signs.setController(m_controller.get());
+    m_sectionCard.setController(m_controller.get());
     m_mapModel.setController(m_controller.get(), m_camera.get());
     m_chooser.setController(m_controller.get());
     resize();
@@ -136,35 +144,6 @@ void NavigationScreenModel::placeMap()
     camera->move(start);
     m_camera->setMap(camera);
 }
-
-QString NavigationScreenModel::destination() const
-{
-    if (!m_controller)
-        return {};
-    const StopModel &d = m_controller->destination();
-    return d.name.value_or(d.address.value_or(QString()));
-}
-
-QString NavigationScreenModel::status() const
-{
-    if (!m_controller)
-        return {};
-    const NavState &s = m_controller->state();
-    if (s.error)
-        return *s.error;
-    if (s.offRouteSince)
-        return i18n::tr(QStringLiteral("Извън маршрута – нов маршрут…"));
-    if (s.busy && !s.route)
-        return i18n::tr(QStringLiteral("Изчислявам маршрута…"));
-    if (s.progress)
-        return i18n::tr(QStringLiteral("{dist} до края"),
-                        {{QStringLiteral("dist"), navtext::dist(s.progress->remainingM, m_controller->mph())}});
-    return {};
-}
-
-bool NavigationScreenModel::busy() const { return m_controller && m_controller->state().busy; }
-
-bool NavigationScreenModel::taskStop() const { return m_controller && m_controller->destination().id != 0; }
 
 bool NavigationScreenModel::follow() const { return !m_controller || m_controller->state().follow; }
 
@@ -381,7 +360,7 @@ void NavigationScreenModel::arrive()
 
 void NavigationScreenModel::openTask()
 {
-    if (!taskStop())
+    if (!m_guidance.openTaskShown())
         return;
     if (m_embedded)
         emit openTaskRequested();

@@ -4,7 +4,9 @@
 #include "ui/navigation/nav_guidance_model.h"
 #include "ui/navigation/nav_layout_model.h"
 #include "ui/navigation/nav_map_model.h"
+#include "ui/navigation/nav_signs_model.h"
 #include "ui/navigation/route_chooser_model.h"
+#include "ui/navscreen/tacho_block.h"
 
 #include <QColor>
 #include <QMatrix4x4>
@@ -34,11 +36,9 @@ class NavigationScreenModel : public QObject {
     Q_PROPERTY(QObject *mapModel READ mapModel CONSTANT)
     Q_PROPERTY(QObject *chooser READ chooser CONSTANT)
     Q_PROPERTY(QObject *guidance READ guidance CONSTANT)
-    // --- the panel's place until the guidance panel exists ---
-    Q_PROPERTY(QString destination READ destination NOTIFY updated)
-    Q_PROPERTY(QString status READ status NOTIFY updated)
-    Q_PROPERTY(bool busy READ busy NOTIFY updated)
-    Q_PROPERTY(bool taskStop READ taskStop NOTIFY updated)
+    Q_PROPERTY(QObject *tacho READ tacho CONSTANT)
+    Q_PROPERTY(QObject *signs READ signs CONSTANT)
+    Q_PROPERTY(QObject *sectionCard READ sectionCard CONSTANT)
     // --- camera and 3-D presentation ---
     Q_PROPERTY(bool follow READ follow NOTIFY updated)
     Q_PROPERTY(QString view READ view NOTIFY updated)
@@ -79,13 +79,12 @@ public:
     QObject *mapModel() { return &m_mapModel; }
     QObject *chooser() { return &m_chooser; }
     QObject *guidance() { return &m_guidance; }
+    QObject *tacho() { return &m_tacho; }
+    QObject *signs() { return &m_signs; }
+    QObject *sectionCard() { return &m_sectionCard; }
     NavigationController *controller() const { return m_controller.get(); }
     NavCamera *camera() const { return m_camera.get(); }
 
-    QString destination() const;
-    QString status() const;
-    bool busy() const;
-    bool taskStop() const;
     bool follow() const;
     QString view() const;
     bool headingUp() const;
@@ -159,6 +158,9 @@ private:
     NavMapModel m_mapModel;
     RouteChooserModel m_chooser;
     NavGuidanceModel m_guidance;
+    TachoBlockModel m_tacho;
+    SignColumnModel m_signs;
+    SectionCardModel m_sectionCard;
     std::unique_ptr<NavigationController> m_controller;
     std::unique_ptr<NavCamera> m_camera;
     QSizeF m_area;

@@ -43,9 +43,6 @@ TEST_F(CardHubFormat, DatesAreLocalAndKilometresGrouped)
     EXPECT_EQ(km(12345), "12 345 км");
     EXPECT_EQ(km(-1500), "-1 500 км");
     EXPECT_EQ(km(999), "999 км");
-    EXPECT_EQ(compHm(135), "2:15");
-    EXPECT_EQ(due("2025-03-03T00:00:00"), "нд 02.03 24:00");
-    EXPECT_EQ(due("2025-03-05T14:07:00"), "ср 05.03 14:07");
 }
 
 TEST_F(CardHubFormat, Tiles)

@@ -188,6 +188,33 @@ TEST_F(CardHubScreen, TilesShareOneRowFrom720Pixels)
     EXPECT_EQ(rows(), 1);
 }
 
+TEST_F(CardHubScreen, AHeaderLineTakesTheHeightOfItsWrappedText)
+{
+    // A page made narrow, and one narrowed and widened after: each header line follows its text,
+    // never overlapping the next.
+    const auto check = [&](bool wraps) {
+        QQuickItem *expiry = find("hubExpiry");
+        ASSERT_NE(expiry, nullptr);
+        QQuickItem *label = nullptr;
+        for (QQuickItem *child : expiry->childItems())
+            if (child->inherits("QQuickText"))
+                label = child;
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->implicitHeight() > 24, wraps);
+        EXPECT_GE(expiry->height(), label->implicitHeight());
+    };
+    check(false);
+    window->resize(200, 900);
+    settle();
+    check(true);
+    ui::Navigator::instance().setRoot(kCardPage, {{"service", QVariant::fromValue<QObject *>(service.get())}});
+    ASSERT_TRUE(until([&] { return find("hubExpiry") && find("hubExpiry")->isVisible(); }));
+    check(true);
+    window->resize(480, 900);
+    settle();
+    check(false);
+}
+
 TEST_F(CardHubScreen, TheDayKmButtonClosesTheSheetThenOpensTheCardPage)
 {
     ui::Navigator::instance().setRoot(QUrl("qrc:/qt/qml/Corvane/StartingPage.qml"));

@@ -166,6 +166,12 @@ TEST(CompForms, WeekdayAtDueAndDate)
     EXPECT_EQ(due("2025-01-01T00:00"), "вт 31.12 24:00");
     EXPECT_EQ(due("2024-03-01T00:00"), "чт 29.02 24:00");
     EXPECT_EQ(due("2025-03-03T18:00"), "пн 03.03 18:00");
+    // The server's texts carry seconds too.
+    EXPECT_EQ(due("2025-03-03T00:00:00"), "нд 02.03 24:00");
+    EXPECT_EQ(due("2025-03-05T14:07:00"), "ср 05.03 14:07");
+    // A midnight that is no date keeps its own clock rather than inventing a day before.
+    EXPECT_EQ(due("2025-13-40T00:00"), " 40.13 00:00");
+    EXPECT_EQ(due("2025-03"), "2025-03");
     EXPECT_EQ(weekday("2025-13-40"), "");
     EXPECT_EQ(at("2025-13-40T10:00"), " 40.13 10:00"); // no weekday: the text starts with the blank
     EXPECT_EQ(dmy("2025-03-14"), "14.03.2025");

@@ -168,3 +168,91 @@ TEST_F(NavGuidanceModelTest, BoardAndLinesFollowTheState)
     EXPECT_EQ(model.icon(), "alt_route");
     EXPECT_EQ(model.instruction(), "Извън маршрута – нов маршрут…");
 }
+
+TEST(NavGuidance, DestinationLineByStopKind)
+{
+    const QMap<QString, QString> types{{"unload", "Разтоварване"}};
+    const auto stop = [](std::int64_t id, const char *type, std::optional<QString> name, std::optional<QString> address) {
+        StopModel s;
+        s.id = id;
+        s.type = QString::fromUtf8(type);
+        s.name = std::move(name);
+        s.address = std::move(address);
+        return s;
+    };
+    const struct {
+        StopModel stop;
+        const char *line;
+    } cases[] = {
+        // A free point never shows a type, even one the table knows.
+        {stop(0, "unload", QString("Бийфорд"), QString("ул. Първа 1")), "Бийфорд"},
+        {stop(0, "unload", std::nullopt, QString("ул. Първа 1")), "ул. Първа 1"},
+        {stop(0, "", std::nullopt, std::nullopt), ""},
+        {stop(7, "unload", QString("Склад"), QString("ул. Първа 1")), "Разтоварване: Склад"},
+        {stop(7, "unload", std::nullopt, QString("ул. Първа 1")), "Разтоварване: ул. Първа 1"},
+        // A type without a label stays empty rather than showing its code.
+        {stop(7, "customs", QString("Митница"), std::nullopt), ": Митница"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(navguide::destination(c.stop, types), QString::fromUtf8(c.line)) << c.line;
+}
+
+TEST(NavGuidance, BubbleSpeedFromTheFixOrTheReckoning)
+{
+    Fix fix;
+    fix.speedKmh = 87.4;
+    EXPECT_EQ(navguide::bubbleKmh(false, 20, fix), 87.4);
+    EXPECT_EQ(navguide::bubbleKmh(true, 20, fix), 72.0);
+    EXPECT_EQ(navguide::bubbleKmh(false, 20, std::nullopt), std::nullopt);
+    fix.speedKmh.reset();
+    EXPECT_EQ(navguide::bubbleKmh(false, 20, fix), std::nullopt);
+}
+
+TEST_F(NavGuidanceModelTest, PanelButtonsBannerAndBubbleFollowTheState)
+{
+    // A free point with no menu anywhere: neither the task bar nor the menu; no label on the place.
+    EXPECT_FALSE(model.openTaskShown());
+    EXPECT_FALSE(model.menuShown());
+    EXPECT_EQ(model.destination(), "Склад Бийфорд");
+    model.setHasMenu(true);
+    EXPECT_TRUE(model.menuShown());
+
+    // A picked task stop as the target: the task bar and the stop's type label.
+    StopModel task = destination(12);
+    task.type = "load";
+    st().target = task;
+    model.setStopTypes([] { return QMap<QString, QString>{{"load", "Товарене"}}; });
+    EXPECT_TRUE(model.openTaskShown());
+    EXPECT_EQ(model.destination(), "Товарене: Склад Бийфорд");
+
+    // "ПРИСТИГНАХ" within the arrival radius (300 m) only.
+    st().progress.reset();
+    EXPECT_FALSE(model.arrived());
+    EXPECT_TRUE(model.bansHidden());
+    EXPECT_EQ(model.bansAlong(), 0.0);
+    nav::Progress p;
+    p.along = 4200;
+    p.remainingM = 301;
+    st().progress = p;
+    st().offRouteSince.reset();
+    st().choices.reset();
+    EXPECT_FALSE(model.arrived());
+    st().progress->remainingM = 300;
+    EXPECT_TRUE(model.arrived());
+
+    // The ban banner shows from the route while driving on it.
+    EXPECT_FALSE(model.bansHidden());
+    EXPECT_EQ(model.bansAlong(), 4200.0);
+    EXPECT_EQ(model.bansRoute().value<nav::RoutePtr>(), st().route);
+    st().offRouteSince = TimePoint{};
+    EXPECT_TRUE(model.bansHidden());
+    st().offRouteSince.reset();
+    st().choices = std::vector<nav::RoutePtr>{};
+    EXPECT_TRUE(model.bansHidden());
+
+    // The bubble: the reckoned speed while reckoning, in the user's unit.
+    st().reckoning = true;
+    st().fixSpeed = 25;
+    EXPECT_EQ(model.speed(), "90");
+    EXPECT_EQ(model.speedUnit(), "км/ч");
+}

@@ -3,6 +3,8 @@
 
 #include "i18n/lang.h"
 #include "ui/navigation/nav_camera.h"
+#include "ui/navigation/nav_guidance_model.h"
+#include "ui/navigation_hooks.h"
 #include "ui/navscreen/navigation_screen_model.h"
 #include "ui/root_view.h"
 #include "ui/navigator.h"
@@ -12,6 +14,7 @@
 
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QSignalSpy>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -19,6 +22,7 @@ Q_IMPORT_QML_PLUGIN(CorvanePlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_MapPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_OfflinePlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_NavigationPlugin)
+Q_IMPORT_QML_PLUGIN(Corvane_ParkingPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_BansPlugin)
 
 using namespace corvane;
@@ -92,6 +96,30 @@ ApplicationWindow {
         }
         if (release)
             QTest::touchEvent(window, touch).release(0, a - QPoint(0, up)).release(1, b - QPoint(0, up));
+        WindowTestKit::settle();
+    }
+
+    // A text item showing `text` anywhere in the window, pop-ups included.
+    bool showsText(const QString &text) const
+    {
+        const std::function<bool(QQuickItem *)> walk = [&](QQuickItem *item) {
+            if (!item->isVisible())
+                return false;
+            if (item->inherits("QQuickText") && item->property("text").toString() == text)
+                return true;
+            const auto children = item->childItems();
+            return std::any_of(children.begin(), children.end(), walk);
+        };
+        QQuickItem *root = window ? window->contentItem() : nullptr;
+        while (root && root->parentItem()) // pop-ups live in the overlay beside the content
+            root = root->parentItem();
+        return root && walk(root);
+    }
+    void hover(const QString &name)
+    {
+        QQuickItem *item = find(name);
+        ASSERT_TRUE(item) << name.toStdString();
+        QTest::mouseMove(window, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
         WindowTestKit::settle();
     }
 
@@ -186,8 +214,10 @@ TEST_F(NavigationScreenTest, ButtonsCompassAndViewMenu)
 TEST_F(NavigationScreenTest, ChooserCardWarnsOfTheBansOnTheHighlightedRoute)
 {
     ASSERT_TRUE(model);
+    // The banner hides while it has nothing to show: looked up hidden or not.
     const auto bannerRoute = [this] {
-        return find("chooserBans") ? find("chooserBans")->property("route").value<nav::RoutePtr>() : nav::RoutePtr();
+        const auto *banner = root->findChild<QQuickItem *>("chooserBans");
+        return banner ? banner->property("route").value<nav::RoutePtr>() : nav::RoutePtr();
     };
     // The card's banner takes the highlighted route and warns of its first ban.
     ASSERT_TRUE(settledUntil([this] { return find("banWarning") != nullptr; }));
@@ -218,6 +248,118 @@ TEST_F(NavigationScreenTest, ChooserCardWarnsOfTheBansOnTheHighlightedRoute)
     EXPECT_FALSE(nav().choices);
     EXPECT_EQ(find("banWarning"), nullptr);
     EXPECT_EQ(bannerRoute(), nullptr);
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+}
+
+TEST_F(NavigationScreenTest, PanelButtonsAndTooltips)
+{
+    ASSERT_TRUE(model);
+    click("go");
+    QQuickItem *screen = find("navScreen");
+    QSignalSpy ends(screen, SIGNAL(endRequested()));
+    QSignalSpy tasks(screen, SIGNAL(openTaskRequested()));
+
+    // A free point and no menu anywhere: only the recalculation and the end in the icon row.
+    EXPECT_TRUE(find("recalculate"));
+    EXPECT_TRUE(find("navEnd"));
+    EXPECT_EQ(find("panelMenu"), nullptr);
+    EXPECT_EQ(find("navTask"), nullptr);
+    EXPECT_EQ(find("arrived"), nullptr);
+    EXPECT_EQ(text("destination"), "Склад Бийфорд");
+
+    // Each icon names itself on hover.
+    EXPECT_FALSE(showsText("Преизчисли"));
+    hover("recalculate");
+    EXPECT_TRUE(settledUntil([this] { return showsText("Преизчисли"); }));
+    hover("navEnd");
+    EXPECT_TRUE(settledUntil([this] { return showsText("Край на навигацията"); }));
+
+    // The recalculation asks for the route again.
+    const auto asked = server.count("POST", "/v1/maps/route");
+    click("recalculate");
+    EXPECT_TRUE(settledUntil([&] { return server.count("POST", "/v1/maps/route") > asked; }));
+    ASSERT_TRUE(settledUntil([this] { return !nav().busy; }));
+
+    // The app's menu adds its icon, which opens it.
+    int menus = 0;
+    const auto token = ui::NavigationScreen::menuHook.set([&menus] { ++menus; });
+    qobject_cast<ui::NavGuidanceModel *>(model->guidance())->setHasMenu(true);
+    ASSERT_TRUE(settledUntil([this] { return find("panelMenu") != nullptr; }));
+    hover("panelMenu");
+    EXPECT_TRUE(settledUntil([this] { return showsText("Меню"); }));
+    click("panelMenu");
+    EXPECT_EQ(menus, 1);
+    ui::NavigationScreen::menuHook.clear(token);
+
+    // A task stop as the destination: its type label, and the task bar that opens the task.
+    auto &state = model->controller()->mutableState();
+    StopModel task = destination(5);
+    task.type = "unload";
+    state.target = task;
+    emit model->controller()->changed();
+    ASSERT_TRUE(settledUntil([this] { return find("navTask") != nullptr; }));
+    EXPECT_EQ(text("destination"), "Разтоварване: Склад Бийфорд");
+    click("navTask");
+    EXPECT_TRUE(settledUntil([&tasks] { return tasks.count() == 1; }));
+
+    // Back to the free point, within its arrival radius: "ПРИСТИГНАХ" ends the navigation.
+    state.target.reset();
+    nav::Progress near = state.progress.value_or(nav::Progress{});
+    near.remainingM = 120;
+    state.progress = near;
+    emit model->controller()->changed();
+    ASSERT_TRUE(settledUntil([this] { return find("arrived") != nullptr; }));
+    EXPECT_EQ(find("navTask"), nullptr);
+    click("arrived");
+    EXPECT_TRUE(settledUntil([&ends] { return ends.count() == 1; }));
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+}
+
+TEST_F(NavigationScreenTest, EndButtonEndsTheNavigation)
+{
+    ASSERT_TRUE(model);
+    QSignalSpy ends(find("navScreen"), SIGNAL(endRequested()));
+    click("navEnd");
+    EXPECT_TRUE(settledUntil([&ends] { return ends.count() == 1; }));
+}
+
+TEST_F(NavigationScreenTest, SignsInAColumnOrOnAShortWindowInARowAndTheSectionCard)
+{
+    ASSERT_TRUE(model);
+    click("go");
+    ui::NavState &st = model->controller()->mutableState();
+    ASSERT_TRUE(st.progress && st.route);
+    const double along = st.progress->along;
+    const Json answer{{"cameras", Json::array({Json{{"along_m", along + 400}, {"maxspeed", 90}}})},
+                      {"sections", Json::array()}};
+    auto cameras = std::make_shared<nav::CamerasAhead>([answer](Json) -> QCoro::Task<Json> { co_return answer; },
+                                                       st.route, sandbox.clock);
+    run(cameras->update(0));
+    st.cameras = cameras;
+    nav::SpeedSection section;
+    section.lengthM = 3000;
+    st.section = nav::SectionRun{section, 80, 810, 36};
+    emit model->controller()->changed();
+    WindowTestKit::settle();
+
+    ASSERT_TRUE(in("signs", "signColumn"));
+    QQuickItem *limit = in("signs", "limitSign");
+    QQuickItem *camera = in("signs", "cameraSign");
+    ASSERT_TRUE(limit && camera);
+    EXPECT_EQ(limit->width(), 82);
+    EXPECT_GT(camera->mapToScene({}).y(), limit->mapToScene({}).y()) << "one under the other";
+    EXPECT_EQ(text("cameraLabel"), "400 м");
+    EXPECT_EQ(text("sectionCardTitle"), "Средна 81 км/ч");
+    EXPECT_TRUE(in("topCentre", "sectionCard"));
+
+    window->resize(800, 480);
+    ASSERT_TRUE(settledUntil([this] { return in("signs", "signRow") != nullptr; }));
+    limit = in("signs", "limitSign");
+    camera = in("signs", "cameraSign");
+    ASSERT_TRUE(limit && camera);
+    EXPECT_EQ(limit->width(), 68);
+    EXPECT_LT(camera->mapToScene({}).x(), limit->mapToScene({}).x()) << "the camera left of the limits";
+    EXPECT_EQ(camera->mapToScene({}).y(), in("signs", "signRow")->mapToScene({}).y()) << "top-aligned";
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
 }
 

@@ -297,4 +297,61 @@ TEST_F(GuideTest, KmSheetOpenedTwiceWithin120sFetchesOnce)
     EXPECT_EQ(fetches, 2); // the forced one at install, then one for both openings
 }
 
+using DayKmRowsTest = test::TachoScreensFixture;
+
+TEST_F(DayKmRowsTest, TodayShowsTheLiveFigureAndOnlyAFinalCardDayIsGreen)
+{
+    start(true); // the tachograph "DTCO 123"
+    ASSERT_TRUE(runUntil([&] { return service->odometerKm().has_value(); }));
+    const QDate today = QDate::fromString(tacho::DayDistances::utcDay(clock.nowLocal()), Qt::ISODate);
+    const QString d0 = today.toString(Qt::ISODate), d1 = today.addDays(-1).toString(Qt::ISODate),
+                  d2 = today.addDays(-2).toString(Qt::ISODate);
+    // Today the tachograph drove 12.4 km since the server's last reading.
+    const double lastKm = *service->odometerKm() - 12.4;
+    const Json days = Json::array({
+        {{"date", d0.toStdString()}, {"km", 100}, {"source", "tacho"},
+         {"vehicles", Json::array({{{"tachograph", "DTCO 123"}, {"to_km", lastKm}}})}},
+        {{"date", d1.toStdString()}, {"km", 402.5}, {"source", "card"}, {"final", true},
+         {"vehicles", Json::array({{{"plate", "CB 1234 AB"}, {"from_km", 120000}, {"to_km", 120402.5}},
+                                   {{"vehicle_id", 7}}})}},
+        {{"date", d2.toStdString()}, {"km", 87}, {"source", "card"}, {"final", false},
+         {"vehicles", Json::array({{{"registration", "СА 1234 ХВ"}}})}},
+    });
+    prefs.setString(tacho::DayDistances::kPrefKey, QString::fromStdString(days.dump()));
+    tacho::DayDistances distances(&clock, &prefs);
+    test::run(distances.load());
+    ASSERT_EQ(distances.days().size(), 3);
+
+    DayKmSheetModel sheet;
+    sheet.setDistances(&distances);
+    const auto rowOf = [&](const QString &day) {
+        for (const QVariant &row : sheet.rows())
+            if (row.toMap()["day"].toString() == day)
+                return row.toMap();
+        return QVariantMap();
+    };
+    EXPECT_EQ(rowOf("днес")["km"].toString(), "100 км") << "no tachograph: the server's figure";
+
+    sheet.setServiceObject(service.get());
+    const struct {
+        QString day;
+        const char *km;
+        QString vehicles;
+        bool green;
+    } rows[] = {
+        {QStringLiteral("днес"), "112 км", QStringLiteral("DTCO 123"), false},
+        {dayLabel(d1), "403 км",
+         QStringLiteral("CB 1234 AB (") + dayKmFigure(120000) + QStringLiteral(" → ") + dayKmFigure(120402.5) + u')', true},
+        {dayLabel(d2), "87 км", QStringLiteral("СА 1234 ХВ"), false},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.day.toStdString());
+        const QVariantMap row = rowOf(r.day);
+        ASSERT_FALSE(row.isEmpty());
+        EXPECT_EQ(row["km"].toString(), QString::fromUtf8(r.km));
+        EXPECT_EQ(row["vehicles"].toString(), r.vehicles);
+        EXPECT_EQ(row["green"].toBool(), r.green);
+    }
+}
+
 } // namespace
