@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 
 using namespace corvane;
 using namespace std::chrono_literals;
@@ -170,11 +171,21 @@ void BM_TravelMapPan(benchmark::State &state)
     r.track->setPath(std::move(path));
     r.view->moveTo(47, 14, 5.5);
     r.frame();
-    std::vector<double> times;
+    const int tessellated = r.shapes->tessellations();
+    // The process's processor time, the renderer's threads included: less at the mercy of other
+    // work on the machine than the time on the clock.
+    const auto cpu = [] {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+    };
+    std::vector<double> times, cpuTimes;
     for (auto _ : state) {
         times.clear();
+        cpuTimes.clear();
         r.view->moveTo(47, 14, 5.5);
         for (int i = 0; i < 200; ++i) {
+            const double c0 = cpu();
             const auto t0 = std::chrono::steady_clock::now();
             const QPointF c = r.view->toScreen(r.view->latitude(), r.view->longitude());
             const QVariant to = r.view->toCoordinate(c.x() + (i < 100 ? 6 : -6), c.y() - 4);
@@ -182,11 +193,15 @@ void BM_TravelMapPan(benchmark::State &state)
             r.view->moveTo(m.value(QStringLiteral("lat")).toDouble(), m.value(QStringLiteral("lng")).toDouble());
             r.frame();
             times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+            cpuTimes.push_back(cpu() - c0);
         }
         std::sort(times.begin(), times.end());
+        std::sort(cpuTimes.begin(), cpuTimes.end());
         state.counters["median_ms"] = times[times.size() / 2];
         state.counters["p95_ms"] = times[size_t(double(times.size()) * 0.95)];
+        state.counters["cpu_ms"] = cpuTimes[cpuTimes.size() / 2];
     }
+    state.counters["tessellated_again"] = r.shapes->tessellations() - tessellated;
     state.counters["dots"] = double(r.dots->count());
     state.counters["countries"] = double(outlines.size());
 }

@@ -18,7 +18,7 @@ MapRootNode::MapRootNode(QQuickWindow *w) : window(w)
     appendChildNode(background);
     transform = new QSGTransformNode;
     appendChildNode(transform);
-    labels = new QSGNode;
+    labels = new QSGTransformNode;
     appendChildNode(labels);
 }
 

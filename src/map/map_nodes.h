@@ -8,8 +8,10 @@
 #include <QSGNode>
 #include <QSGOpacityNode>
 #include <QSGRectangleNode>
+#include <QSGTexture>
 #include <QSGTransformNode>
 
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -19,8 +21,12 @@ namespace corvane::map {
 
 // The scene-graph nodes of one map view, kept from frame to frame: background, the transform of
 // the camera, one opacity node per layer, and the textures of the tiles drawn lately.
+// The root and the labels' node are identity transforms rather than plain nodes: the software
+// renderer places a node it hears of anew (a layer moved, a matrix changed) by the state it
+// keeps for the node's parent, and it keeps none for plain nodes, so what hangs below one would
+// lose the item's own position in the window.
 // Render thread only (or the event loop while it is blocked for synchronisation).
-class MapRootNode : public QSGNode {
+class MapRootNode : public QSGTransformNode {
 public:
     MapRootNode(QQuickWindow *window);
     ~MapRootNode() override;
@@ -37,6 +43,9 @@ public:
         std::vector<QSGGeometryNode *> fills;
         std::vector<QSGGeometryNode *> borders;
         std::vector<double> borderWidths;
+        std::vector<int> borderOrder;
+        // A dots layer: the picture of its kinds of dots.
+        std::unique_ptr<QSGTexture> texture;
     };
 
     QSGTexture *texture(const QImage &image);
@@ -46,7 +55,7 @@ public:
     QQuickWindow *window;
     QSGRectangleNode *background = nullptr;
     QSGTransformNode *transform = nullptr;
-    QSGNode *labels = nullptr; // screen space, over the map
+    QSGTransformNode *labels = nullptr; // screen space, over the map
     std::unordered_map<quint64, Layer> layers; // by layer uid
 
 private:

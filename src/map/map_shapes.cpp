@@ -1,10 +1,47 @@
 #include "map/map_shapes.h"
 
 #include "map/tessellate.h"
+#include "map/vector_tessellate.h"
+
+#include <cmath>
 
 #include <optional>
 
 namespace corvane::map {
+
+namespace {
+
+double ringArea(const std::vector<QPointF> &ring)
+{
+    double a = 0;
+    for (size_t i = 0, j = ring.empty() ? 0 : ring.size() - 1; i < ring.size(); j = i++)
+        a += ring[j].x() * ring[i].y() - ring[i].x() * ring[j].y();
+    return std::abs(a) / 2;
+}
+
+// The fill of one polygon: ear clipping gives the fewest triangles (a country's outline in a few
+// thousand rather than the many thin bands of the scanline fill, which the renderer pays for on
+// every frame); where its triangles do not cover the polygon's area (an outline that crosses or
+// touches itself, a hole outside its outline), the scanline fill under the even-odd rule instead.
+void fillPolygon(const std::vector<std::vector<QPointF>> &rings, std::vector<QPointF> &out)
+{
+    if (rings.empty())
+        return;
+    std::vector<QPointF> clipped;
+    earClip(rings, clipped);
+    double expected = ringArea(rings.front()), got = 0;
+    for (size_t r = 1; r < rings.size(); ++r)
+        expected -= ringArea(rings[r]);
+    for (size_t t = 0; t + 2 < clipped.size(); t += 3)
+        got += ringArea({clipped[t], clipped[t + 1], clipped[t + 2]});
+    if (expected > 0 && std::abs(got - expected) <= expected * 1e-6) {
+        out.insert(out.end(), clipped.begin(), clipped.end());
+        return;
+    }
+    fillRings(rings, out);
+}
+
+} // namespace
 
 MapShapes::MapShapes(QQuickItem *parent) : MapLayer(parent)
 {
@@ -58,7 +95,7 @@ const std::vector<QPointF> &MapShapes::unitTriangles(int shape) const
         for (size_t count : m_ringCounts[i]) {
             const std::vector<std::vector<QPointF>> rings(m_unitRings[i].begin() + std::ptrdiff_t(ring),
                                                           m_unitRings[i].begin() + std::ptrdiff_t(ring + count));
-            fillRings(rings, m_triangles[i]);
+            fillPolygon(rings, m_triangles[i]);
             ring += count;
         }
         m_trianglesValid[i] = true;

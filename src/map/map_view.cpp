@@ -522,8 +522,10 @@ QSGNode *MapView::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
     auto *root = static_cast<MapRootNode *>(old);
     if (!root)
         root = new MapRootNode(window());
-    root->background->setRect(boundingRect());
-    root->background->setColor(m_background);
+    if (root->background->rect() != boundingRect())
+        root->background->setRect(boundingRect());
+    if (root->background->color() != m_background)
+        root->background->setColor(m_background);
     if (!m_camera.isReady() || m_refZoom < 0) {
         root->endFrame();
         return root;
@@ -533,19 +535,38 @@ QSGNode *MapView::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
 
     for (auto &[key, entry] : root->layers)
         entry.used = false;
-    // Detach every layer node, then attach in the current order.
-    while (QSGNode *n = root->transform->firstChild())
-        root->transform->removeChildNode(n);
+    const std::vector<MapLayer *> drawn = layers();
+    std::vector<QSGNode *> order;
+    order.reserve(drawn.size());
+    for (MapLayer *layer : drawn) {
+        MapRootNode::Layer &entry = root->layers[layer->uid()];
+        if (!entry.node)
+            entry.node = new QSGOpacityNode;
+        entry.used = true;
+        order.push_back(entry.node);
+    }
+    // The layer nodes are taken out and put back only when their order changed: a node moved
+    // makes the renderer rebuild its batches and upload every vertex again.
+    QSGNode *attached = root->transform->firstChild();
+    bool sameOrder = true;
+    for (QSGNode *n : order) {
+        if (attached != n) {
+            sameOrder = false;
+            break;
+        }
+        attached = attached->nextSibling();
+    }
+    if (!sameOrder || attached) {
+        while (QSGNode *n = root->transform->firstChild())
+            root->transform->removeChildNode(n);
+        for (QSGNode *n : order)
+            root->transform->appendChildNode(n);
+    }
 
     const bool software = window()->rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
-    for (MapLayer *layer : layers()) {
+    for (MapLayer *layer : drawn) {
         MapRootNode::Layer &entry = root->layers[layer->uid()];
-        if (!entry.node) {
-            entry.node = new QSGOpacityNode;
-        }
-        entry.used = true;
         entry.node->setOpacity(opacityOf(layer));
-        root->transform->appendChildNode(entry.node);
 
         if (qobject_cast<MapTileLayer *>(layer)) {
             static const std::vector<DrawTile> none;
@@ -617,10 +638,12 @@ QSGNode *MapView::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
         else if (auto *shape = qobject_cast<MapPolygon *>(layer))
             drawShape(entry.node, shape, software);
         else if (auto *dots = qobject_cast<MapDots *>(layer))
-            drawDots(entry.node, dots, software);
+            drawDots(&entry, dots, software);
     }
     for (auto it = root->layers.begin(); it != root->layers.end();) {
         if (!it->second.used) {
+            if (it->second.node->parent())
+                it->second.node->parent()->removeChildNode(it->second.node);
             delete it->second.node; // deletes its children too
             it = root->layers.erase(it);
         } else {
@@ -790,8 +813,10 @@ void MapView::drawShape(QSGNode *parent, const MapPolygon *shape, bool software)
     }
 }
 
-void MapView::drawDots(QSGNode *parent, const MapDots *dots, bool software)
+void MapView::drawDots(void *entryPtr, const MapDots *dots, bool software)
 {
+    auto &entry = *static_cast<MapRootNode::Layer *>(entryPtr);
+    QSGNode *parent = entry.node;
     if (dots->dots().empty())
         return;
     // Centres in local coordinates: world pixels at the camera zoom, so a pixel size stays one.
@@ -813,35 +838,82 @@ void MapView::drawDots(QSGNode *parent, const MapDots *dots, bool software)
         parent->appendChildNode(node);
         return;
     }
-    constexpr int kSegments = 16;
-    const auto disc = [](std::vector<QPointF> &out, QPointF c, double r) {
-        for (int k = 0; k < kSegments; ++k) {
-            const double a0 = 2 * std::numbers::pi * k / kSegments, a1 = 2 * std::numbers::pi * (k + 1) / kSegments;
-            out.push_back(c);
-            out.push_back(c + QPointF(r * std::cos(a0), r * std::sin(a0)));
-            out.push_back(c + QPointF(r * std::cos(a1), r * std::sin(a1)));
-        }
+    // Each kind of dot (size, fill, border) is painted once into a picture; every dot is then one
+    // square of it, two triangles, where a disc of its own would take dozens.
+    struct Kind {
+        double diameter, borderWidth;
+        QRgb fill, border;
+        bool operator==(const Kind &) const = default;
     };
-    // Each dot is its border disc under its fill disc; dots of one colour share a node, drawn in
-    // the order their colour first appears, every border under every fill.
-    std::vector<std::pair<QRgb, std::vector<QPointF>>> borders, fills;
-    const auto bucket = [](std::vector<std::pair<QRgb, std::vector<QPointF>>> &list, QRgb colour) -> std::vector<QPointF> & {
-        for (auto &[c, triangles] : list)
-            if (c == colour)
-                return triangles;
-        list.emplace_back(colour, std::vector<QPointF>());
-        return list.back().second;
-    };
-    for (size_t i = 0; i < centres.size(); ++i) {
-        const MapDots::Dot &d = dots->dots()[i];
-        if (d.borderWidth > 0 && d.borderColor.alpha() > 0)
-            disc(bucket(borders, d.borderColor.rgba()), centres[i], d.diameter / 2 + d.borderWidth / 2);
-        disc(bucket(fills, d.fill.rgba()), centres[i], std::max(0.0, d.diameter / 2 - d.borderWidth / 2));
+    std::vector<Kind> kinds;
+    std::vector<size_t> kindOf;
+    kindOf.reserve(centres.size());
+    for (const MapDots::Dot &d : dots->dots()) {
+        const bool border = d.borderWidth > 0 && d.borderColor.alpha() > 0;
+        const Kind k{std::max(0.0, d.diameter), border ? d.borderWidth : 0, d.fill.rgba(), border ? d.borderColor.rgba() : 0u};
+        auto it = std::find(kinds.begin(), kinds.end(), k);
+        if (it == kinds.end())
+            it = kinds.insert(kinds.end(), k);
+        kindOf.push_back(size_t(it - kinds.begin()));
     }
-    for (const auto &[colour, triangles] : borders)
-        parent->appendChildNode(trianglesNode(triangles, QColor::fromRgba(colour)));
-    for (const auto &[colour, triangles] : fills)
-        parent->appendChildNode(trianglesNode(triangles, QColor::fromRgba(colour)));
+    const double dpr = window() ? window()->effectiveDevicePixelRatio() : 1;
+    // A cell per kind, in rows of at most 1024 pixels: the outer disc (the border's outer edge)
+    // and a pixel round it.
+    std::vector<double> side(kinds.size());
+    std::vector<QPoint> cell(kinds.size());
+    int width = 1, height = 1, x = 0, y = 0, rowHeight = 0;
+    for (size_t k = 0; k < kinds.size(); ++k) {
+        side[k] = std::min(kinds[k].diameter + kinds[k].borderWidth + 2, 1000.0);
+        const int px = int(std::ceil(side[k] * dpr));
+        if (x > 0 && x + px > 1024) {
+            x = 0;
+            y += rowHeight + 1;
+            rowHeight = 0;
+        }
+        cell[k] = QPoint(x, y);
+        x += px + 1;
+        rowHeight = std::max(rowHeight, px);
+        width = std::max(width, x);
+        height = std::max(height, y + rowHeight);
+    }
+    QImage picture(width, height, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    {
+        QPainter painter(&picture);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        for (size_t k = 0; k < kinds.size(); ++k) {
+            const Kind &kind = kinds[k];
+            const QPointF c = QPointF(cell[k]) + QPointF(side[k], side[k]) * dpr / 2;
+            if (kind.borderWidth > 0) {
+                const double r = (kind.diameter / 2 + kind.borderWidth / 2) * dpr;
+                painter.setBrush(QColor::fromRgba(kind.border));
+                painter.drawEllipse(c, r, r);
+            }
+            const double r = std::max(0.0, kind.diameter / 2 - kind.borderWidth / 2) * dpr;
+            painter.setBrush(QColor::fromRgba(kind.fill));
+            painter.drawEllipse(c, r, r);
+        }
+    }
+    entry.texture.reset(window()->createTextureFromImage(picture));
+    entry.texture->setFiltering(QSGTexture::Linear);
+    struct Square {
+        QRectF source; // picture pixels
+        QSizeF size;
+        QPointF at;
+        double angle = 0;
+    };
+    // In pieces the renderer's 16-bit indexes can reach.
+    constexpr size_t kPiece = 10000;
+    std::vector<Square> squares;
+    for (size_t at = 0; at < centres.size(); at += kPiece) {
+        squares.clear();
+        for (size_t i = at; i < std::min(centres.size(), at + kPiece); ++i) {
+            const size_t k = kindOf[i];
+            squares.push_back({QRectF(QPointF(cell[k]), QSizeF(side[k], side[k]) * dpr), QSizeF(side[k], side[k]), centres[i]});
+        }
+        parent->appendChildNode(glyphsNode(squares, entry.texture.get(), picture.size()));
+    }
 }
 
 void MapView::drawShapes(void *entryPtr, const MapShapes *shapes, bool software)
@@ -885,6 +957,7 @@ void MapView::drawShapes(void *entryPtr, const MapShapes *shapes, bool software)
         entry.fills.clear();
         entry.borders.clear();
         entry.borderWidths.clear();
+        entry.borderOrder.clear();
     }
     if (software) {
         // Each polygon is painted on its own so the even-odd rule of one never cuts another.
@@ -924,12 +997,25 @@ void MapView::drawShapes(void *entryPtr, const MapShapes *shapes, bool software)
             node->markDirty(QSGNode::DirtyMaterial);
         }
     };
-    const auto stroke = [&](int i, double width) {
-        std::vector<QPointF> triangles;
+    // A border about a device pixel wide is drawn as lines of one pixel: the renderer pays for a
+    // thin stroke's many triangles (a pair per step of every ring, a fan on every turn) on each frame.
+    const double dpr = window() ? window()->effectiveDevicePixelRatio() : 1;
+    const auto stroke = [&](int i, double width) -> QSGGeometryNode * {
+        const auto style = shapes->style(i);
+        std::vector<QPointF> points;
+        if (width > 0 && width * dpr <= 1.5) {
+            for (const auto &ring : localRings(i))
+                for (size_t k = 0; k < ring.size(); ++k)
+                    points.insert(points.end(), {ring[k], ring[(k + 1) % ring.size()]});
+            QSGGeometryNode *node = trianglesNode(points, style.borderColor);
+            node->geometry()->setDrawingMode(QSGGeometry::DrawLines);
+            node->geometry()->setLineWidth(1);
+            return node;
+        }
         if (width > 0)
             for (const auto &ring : localRings(i))
-                strokePolyline(ring, width, true, triangles);
-        return triangles;
+                strokePolyline(ring, width, true, points);
+        return trianglesNode(points, style.borderColor);
     };
     if (geometry) {
         for (int i = 0; i < n; ++i) {
@@ -944,29 +1030,36 @@ void MapView::drawShapes(void *entryPtr, const MapShapes *shapes, bool software)
             const auto style = shapes->style(i);
             entry.fills.push_back(trianglesNode(triangles, style.fill));
             entry.node->appendChildNode(entry.fills.back());
-            entry.borders.push_back(trianglesNode(stroke(i, style.borderWidth), style.borderColor));
+            entry.borders.push_back(stroke(i, style.borderWidth));
             entry.borderWidths.push_back(style.borderWidth);
         }
     } else {
+        bool replaced = false;
         for (int i = 0; i < n; ++i) {
             const auto style = shapes->style(i);
             setColor(entry.fills[size_t(i)], style.fill);
             if (entry.borderWidths[size_t(i)] != style.borderWidth) {
                 QSGGeometryNode *old = entry.borders[size_t(i)];
-                entry.borders[size_t(i)] = trianglesNode(stroke(i, style.borderWidth), style.borderColor);
+                entry.borders[size_t(i)] = stroke(i, style.borderWidth);
                 entry.borderWidths[size_t(i)] = style.borderWidth;
                 if (old->parent())
                     old->parent()->removeChildNode(old);
                 delete old;
+                replaced = true;
             }
             setColor(entry.borders[size_t(i)], style.borderColor);
         }
+        // Nodes taken out and put back make the renderer build its batches anew: the borders stay
+        // where they are unless one was replaced or their order changed.
+        if (!replaced && borderOrder == entry.borderOrder)
+            return;
         for (QSGGeometryNode *b : entry.borders)
             if (b->parent())
                 b->parent()->removeChildNode(b);
     }
     for (int i : borderOrder)
         entry.node->appendChildNode(entry.borders[size_t(i)]);
+    entry.borderOrder = std::move(borderOrder);
 }
 
 bool MapView::labelGlyphs(const std::vector<PlacedLabel> &labels, std::vector<VectorLayerFrame::Glyph> &out)

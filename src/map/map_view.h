@@ -182,7 +182,8 @@ private:
     QPointF toLocal(QPointF unit, double shift) const;
     void drawLine(QSGNode *parent, const MapPolyline *line, bool software);
     void drawShape(QSGNode *parent, const MapPolygon *shape, bool software);
-    void drawDots(QSGNode *parent, const MapDots *dots, bool software);
+    // Draws a dots layer into its entry: one textured square per dot from a picture of each kind of dot.
+    void drawDots(void *entry, const MapDots *dots, bool software);
     // Draws a shapes layer into its entry; only recolours when only its styles changed.
     void drawShapes(void *entry, const MapShapes *shapes, bool software);
     void drawVector(QSGNode *parent, const VectorLayerFrame &frame, bool software);

@@ -1,9 +1,11 @@
+#include "map/map_dots.h"
 #include "map/map_layers.h"
 #include "map/map_marker.h"
 #include "map/map_shapes.h"
 #include "map/map_view.h"
 #include "map/map_vector_layer.h"
 #include "map/mvt_writer.h"
+#include "map/tessellate.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -560,4 +562,99 @@ MapView {
     EXPECT_EQ(at(8, -18), QColor(Qt::red));
     EXPECT_EQ(at(0, 11), QColor(Qt::yellow));
     EXPECT_EQ(shapes->tessellations(), made);
+}
+
+// A view below a header, as on a page: every layer the renderer paints itself (a shapes layer, a
+// polygon, a line, dots) lands where the view's projection puts it in the window, not a header
+// higher. The view is grabbed twice: once freshly shown and once after a pan.
+TEST(MapViewPicture, PaintedLayersStayInPlaceBelowAHeader)
+{
+    test::Sandbox sandbox;
+    QQuickView view;
+    QQuickItem *root = loadScene(view, R"(
+import QtQuick
+import Corvane.Map
+Item {
+    width: 400; height: 348
+    Rectangle { width: 400; height: 48; color: "gray" }
+    MapView {
+        objectName: "map"
+        y: 48; width: 400; height: 300
+        clip: true
+        latitude: 0; longitude: 0; zoom: 4
+        backgroundColor: "black"
+        MapShapes { objectName: "shapes" }
+        MapPolygon { path: [[-1, 14], [1, 14], [1, 18], [-1, 18]]; color: "yellow" }
+        MapPolyline { path: [[0, -20], [0, -12]]; lineWidth: 6; color: "cyan" }
+        MapDots { objectName: "dots" }
+    }
+}
+)");
+    ASSERT_NE(root, nullptr);
+    auto *map = root->findChild<MapView *>("map");
+    auto *shapes = root->findChild<MapShapes *>("shapes");
+    auto *dots = root->findChild<MapDots *>("dots");
+    ASSERT_TRUE(map && shapes && dots);
+    shapes->setShapes({{{{{-1, -6}, {1, -6}, {1, 6}, {-1, 6}}}}});
+    shapes->setStyles({{Qt::blue, 0, {}}});
+    dots->setDots({{{6, 6}, 12, Qt::red, 0, {}}});
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        const QImage shot = view.grabWindow();
+        const auto at = [&](double lat, double lng, QPointF offset = {}) {
+            return shot.pixelColor((map->mapToScene(map->toScreen(lat, lng)) + offset).toPoint());
+        };
+        // Each layer's colour at its place, and nothing of it a header (48 px) above, where the
+        // background lies.
+        EXPECT_EQ(at(0, 0), QColor(Qt::blue));
+        EXPECT_EQ(at(0, 0, {0, -48}), QColor(Qt::black));
+        EXPECT_EQ(at(0, 16), QColor(Qt::yellow));
+        EXPECT_EQ(at(0, 16, {0, -48}), QColor(Qt::black));
+        EXPECT_EQ(at(0, -16), QColor(Qt::cyan));
+        EXPECT_EQ(at(0, -16, {0, -48}), QColor(Qt::black));
+        EXPECT_EQ(at(6, 6), QColor(Qt::red));
+        EXPECT_EQ(at(6, 6, {0, -48}), QColor(Qt::black));
+        map->moveTo(1, 1);
+    }
+}
+
+// A shapes layer's fills cover exactly what the even-odd rule fills, in few triangles where the
+// outline is simple, and whole where it is not (crossing itself, a hole outside its outline).
+TEST(MapShapesFill, CoversTheEvenOddAreaInFewTriangles)
+{
+    const auto triangleArea = [](const std::vector<QPointF> &t) {
+        double sum = 0;
+        for (size_t i = 0; i + 2 < t.size(); i += 3)
+            sum += std::abs((t[i + 1].x() - t[i].x()) * (t[i + 2].y() - t[i].y())
+                            - (t[i + 2].x() - t[i].x()) * (t[i + 1].y() - t[i].y())) / 2;
+        return sum;
+    };
+    struct Case {
+        const char *name;
+        std::vector<Path> rings;
+        bool simple;
+    };
+    const std::vector<Case> cases = {
+        {"square with a hole", {{{0, 0}, {0, 10}, {10, 10}, {10, 0}}, {{3, 3}, {3, 6}, {6, 6}, {6, 3}}}, true},
+        {"jagged outline", {{{0, 0}, {2, 5}, {0, 10}, {5, 8}, {10, 10}, {8, 5}, {10, 0}, {5, 2}}}, true},
+        {"bow tie", {{{0, 0}, {10, 10}, {10, 0}, {0, 10}}}, false},
+        {"hole outside its outline", {{{0, 0}, {0, 4}, {4, 4}, {4, 0}}, {{6, 6}, {6, 8}, {8, 8}, {8, 6}}}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        MapShapes shapes;
+        shapes.setShapes({{c.rings}});
+        std::vector<QPointF> reference;
+        fillRings(shapes.unitRings(0), reference);
+        const auto &triangles = shapes.unitTriangles(0);
+        EXPECT_NEAR(triangleArea(triangles), triangleArea(reference), triangleArea(reference) * 1e-9);
+        size_t corners = 0;
+        for (const Path &ring : c.rings)
+            corners += ring.size();
+        if (c.simple) {
+            EXPECT_LE(triangles.size() / 3, corners + 2 * (c.rings.size() - 1));
+        }
+    }
 }

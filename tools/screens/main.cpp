@@ -242,5 +242,7 @@ int main(int argc, char **argv)
         }
     }
     stage.reset();
+    // Pages closed by the reset go now, while the application still stands.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return failures == 0 ? 0 : 1;
 }

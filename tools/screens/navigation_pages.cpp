@@ -62,16 +62,21 @@ bool openAt(Stage &s, nav::Point start, const QString &shown = QStringLiteral("g
     return s.push(ui::NavigationScreen::pageSource(), shown, {{QStringLiteral("stop"), QVariant::fromValue(stop)}});
 }
 
-bool openAtAyton(Stage &s) { return openAt(s, fakes::FakeRouter().ayton()); }
+// Opens the navigation to Beeford with the vehicle standing `fromM` along the motorway.
+bool openAtAyton(Stage &s, double fromM = 0)
+{
+    const fakes::FakeRouter router;
+    return openAt(s, fromM > 0 ? router.onMotorway(fromM) : router.ayton());
+}
 
-// Fixes every `stepM` metres along `line` from its start, `pauseMs` apart, at 90 km/h.
+// Fixes every `stepM` metres along `line` from `fromM` metres on, `pause` apart, at 90 km/h.
 void driveAlong(Stage &s, const std::vector<nav::Point> &line, int fixes, double stepM = 25,
-                std::chrono::milliseconds pause = 120ms)
+                std::chrono::milliseconds pause = 120ms, double fromM = 0)
 {
     double walked = 0;
     std::size_t i = 0;
     for (int fix = 1; fix <= fixes; ++fix) {
-        const double target = fix * stepM;
+        const double target = fromM + fix * stepM;
         while (i + 1 < line.size() && walked + metres(line[i], line[i + 1]) < target) {
             walked += metres(line[i], line[i + 1]);
             ++i;
@@ -102,18 +107,21 @@ ui::NavigationScreenModel *screenModel(Stage &s)
     return screen ? qobject_cast<ui::NavigationScreenModel *>(screen->property("model").value<QObject *>()) : nullptr;
 }
 
-// The chooser closed and a few fixes along the motorway at 90 km/h; the camera settles. The panel
-// shows the tachograph of the demo driver in `tachoState`.
-ui::NavigationScreenModel *driving(Stage &s, const QString &tachoState = QStringLiteral("driving"))
+// Fixes along the motorway at 90 km/h, one each 120 ms, from `fromM` on.
+void fixesFrom(Stage &s, double fromM, int count) { driveAlong(s, fakes::FakeRouter().motorway(), count, 25, 120ms, fromM); }
+
+// The chooser closed and a few fixes along the motorway at 90 km/h from `fromM` on; the camera
+// settles. The panel shows the tachograph of the demo driver in `tachoState`.
+ui::NavigationScreenModel *driving(Stage &s, const QString &tachoState = QStringLiteral("driving"), double fromM = 0)
 {
     ui::NavigationScreen::tachoService = linkedTacho(s, tachoState);
     // Every picture starts in the first run's view, whatever the last page chose.
     ui::NavCamera::lastView = ui::NavView::tilt3d;
     ui::NavCamera::lastTilt = 0.6;
     s.session().setStopsDetailed(false);
-    if (!openAtAyton(s) || !s.click(QStringLiteral("go")))
+    if (!openAtAyton(s, fromM) || !s.click(QStringLiteral("go")))
         return nullptr;
-    driveAlong(s, fakes::FakeRouter().motorway(), 8);
+    fixesFrom(s, fromM, 8);
     s.pause(1500ms);
     return screenModel(s);
 }
@@ -301,6 +309,31 @@ bool redLight(Stage &s) { return drivingTo(s, 11'200); }
 bool sectionAhead(Stage &s) { return drivingTo(s, 12'400); }
 bool section(Stage &s) { return drivingTo(s, 15'200); }
 
+// The jam beside the slip road ahead: the detour card offers the slip road.
+bool detour(Stage &s) { return driving(s) && s.shows(QStringLiteral("detourTake")); }
+
+// The detour left: the traffic pill tells the jam with the closed lane after it, then the repair.
+bool trafficPill(Stage &s)
+{
+    if (!detour(s) || !s.click(QStringLiteral("detourStay")) || !s.shows(QStringLiteral("trafficPill")))
+        return false;
+    s.pause(600ms);
+    return true;
+}
+
+// Past 3 km the detour taken: the strip shows the lanes before the slip road, the right one to take.
+bool lanes(Stage &s)
+{
+    if (!driving(s, QStringLiteral("driving"), 3'000) || !s.shows(QStringLiteral("detourTake"))
+        || !s.click(QStringLiteral("detourTake")))
+        return false;
+    fixesFrom(s, 3'200, 6);
+    if (!s.shows(QStringLiteral("laneView")))
+        return false;
+    s.pause(3500ms); // the new route's notice has gone
+    return true;
+}
+
 // The free map on the map tab with the vehicle at Ayton and the open tasks' stops pinned.
 bool freeMap(Stage &s)
 {
@@ -420,6 +453,9 @@ void addNavigationPages(PageTable &pages, fakes::FakeGeoSource &geo)
     pages.push_back({QStringLiteral("navigation-redlight"), redLight});
     pages.push_back({QStringLiteral("navigation-section-ahead"), sectionAhead});
     pages.push_back({QStringLiteral("navigation-section"), section});
+    pages.push_back({QStringLiteral("navigation-detour"), detour});
+    pages.push_back({QStringLiteral("navigation-traffic"), trafficPill});
+    pages.push_back({QStringLiteral("navigation-lanes"), lanes});
     pages.push_back({QStringLiteral("free-map"), freeMap});
     pages.push_back({QStringLiteral("free-map-point"), freeMapPoint});
     pages.push_back({QStringLiteral("navigation-stops"), stopsCompact});

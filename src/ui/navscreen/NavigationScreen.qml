@@ -250,7 +250,7 @@ Item {
                 anchors.horizontalCenter: parent.horizontalCenter
                 board: vm.guidance.signBoard
             }
-            Item { objectName: "laneStripSlot"; visible: screen.layout.hasProgress; width: parent.width; height: 0 }
+            NavLaneStrip { objectName: "laneStrip"; anchors.horizontalCenter: parent.horizontalCenter; strip: screen.layout.hasProgress ? vm.laneStrip : null }
             Rectangle {
                 objectName: "viaChip"
                 visible: screen.layout.viaChipShown
@@ -320,14 +320,21 @@ Item {
             }
         }
 
-        Item { // the detour card, or else the traffic pill
-            objectName: screen.layout.bottomCard === "detour" ? "detourCardSlot" : "trafficPillSlot"
-            visible: screen.layout.bottomCard !== ""
+        NavDetourCard { // the detour card, or else the traffic pill
+            objectName: "detourCard"
             anchors.bottom: parent.bottom
             anchors.bottomMargin: 10
             anchors.horizontalCenter: parent.horizontalCenter
-            width: screen.layout.bottomCard === "detour" ? Math.min(460, region.width - 20) : region.width - 120
-            height: 0
+            width: Math.min(460, region.width - 20)
+            card: vm.detourCard
+        }
+        NavTrafficPill {
+            objectName: "trafficPill"
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: 10
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: region.width - 120
+            pill: vm.trafficPill
         }
 
         // The route chooser card.

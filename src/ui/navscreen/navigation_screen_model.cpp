@@ -12,6 +12,8 @@
 #include "ui/offline/map_style_model.h"
 #include "ui/root_view.h"
 
+#include <QSignalBlocker>
+
 #include <algorithm>
 #include <cmath>
 
@@ -39,6 +41,11 @@ NavigationScreenModel::NavigationScreenModel(QObject *parent) : QObject(parent)
 
 NavigationScreenModel::~NavigationScreenModel()
 {
+    // The window may be going down with the application: no bindings run while this ends (the
+    // blockers end with this body, before the members and their "destroyed" signals go).
+    const QSignalBlocker quiet(this), quietLayout(m_layout), quietMap(m_mapModel), quietChooser(m_chooser),
+        quietGuidance(m_guidance), quietTacho(m_tacho), quietSigns(m_signs), quietSection(m_sectionCard),
+        quietLanes(m_laneStrip), quietPill(m_trafficPill), quietDetour(m_detourCard);
     m_layout.setController(nullptr, nullptr);
     m_mapModel.setController(nullptr, nullptr);
     m_chooser.setController(nullptr);
@@ -46,6 +53,9 @@ NavigationScreenModel::~NavigationScreenModel()
     m_tacho.setService(nullptr);
     m_signs.setController(nullptr);
     m_sectionCard.setController(nullptr);
+    m_laneStrip.setController(nullptr);
+    m_trafficPill.setController(nullptr);
+    m_detourCard.setController(nullptr);
     m_camera.reset();
     m_controller.reset();
 }
@@ -110,6 +120,9 @@ void NavigationScreenModel::begin()
     connect(m_controller.get(), &NavigationController::changed, &m_tacho, &TachoBlockModel::refresh);
     m_signs.setController(m_controller.get());
     m_sectionCard.setController(m_controller.get());
+    m_laneStrip.setController(m_controller.get());
+    m_trafficPill.setController(m_controller.get());
+    m_detourCard.setController(m_controller.get());
     m_mapModel.setController(m_controller.get(), m_camera.get());
     m_chooser.setController(m_controller.get());
     resize();
@@ -239,7 +252,11 @@ QString NavigationScreenModel::styleName() const
 
 bool NavigationScreenModel::compassShown() const { return m_controller && m_controller->state().compassShown; }
 
-void NavigationScreenModel::setWindowSize(double width, double height) { m_layout.setWindowSize(width, height); }
+void NavigationScreenModel::setWindowSize(double width, double height)
+{
+    m_layout.setWindowSize(width, height);
+    m_laneStrip.setWindowSize(width, height);
+}
 
 void NavigationScreenModel::setAreaSize(double width, double height)
 {

@@ -16,9 +16,12 @@ using ui::NavMapModel;
 
 namespace {
 
-nav::RoutePtr northRoute(int lengthM = 10'000)
+nav::TrafficStretch stretch(double startM, double endM, bool jam);
+
+nav::RoutePtr northRoute(int lengthM = 10'000, std::vector<nav::TrafficStretch> traffic = {})
 {
     nav::RouteDraft d;
+    d.traffic = std::move(traffic);
     d.distanceM = lengthM;
     d.durationS = lengthM / 25;
     for (int m = 0; m <= lengthM; m += 100)
@@ -151,7 +154,7 @@ TEST_F(NavLayoutTest, NoticesAndPlaces)
     EXPECT_EQ(layout.stopsPanelTop(), 140);
     onRoute(500);
     EXPECT_EQ(layout.bottomCard(), "");
-    st().trafficLines.push_back({stretch(1000, 2000, true), {}});
+    st().route = northRoute(10'000, {stretch(1000, 2000, true)});
     EXPECT_EQ(layout.bottomCard(), "pill");
     st().offer = std::vector<nav::RoutePtr>{northRoute()};
     EXPECT_EQ(layout.bottomCard(), "detour");

@@ -363,4 +363,58 @@ TEST_F(NavigationScreenTest, SignsInAColumnOrOnAShortWindowInARowAndTheSectionCa
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
 }
 
+TEST_F(NavigationScreenTest, DetourCardChoicesAndTheLaneStrip)
+{
+    ASSERT_TRUE(model);
+    ASSERT_GE(nav().choices->size(), 2u) << "the fake router offers the slip road too";
+    const nav::RoutePtr other = nav().choices->back();
+    click("go");
+    ui::NavState &st = model->controller()->mutableState();
+    const auto offer = [&] {
+        st.offer = std::vector<nav::RoutePtr>{other};
+        st.offerSavesS = 300;
+        st.offerExtraM = 0;
+        st.offerJam.reset();
+        st.offerJoinAlong.reset();
+        emit model->controller()->changed();
+        EXPECT_TRUE(settledUntil([this] { return find("detourTake") != nullptr; }));
+        EXPECT_EQ(find("trafficPill"), nullptr); // hidden beside the card
+        EXPECT_EQ(find("detourTitle")->property("text").toString(), "Друг път напред: 5 мин по-бързо");
+        EXPECT_EQ(find("detourDetail")->property("text").toString(), "0 м по-къс");
+    };
+    // "ОСТАНИ" and the close icon leave the route as it is.
+    const nav::RoutePtr before = nav().route;
+    offer();
+    click("detourStay");
+    EXPECT_FALSE(nav().offer);
+    EXPECT_EQ(find("detourCard"), nullptr);
+    offer();
+    click("detourClose");
+    EXPECT_FALSE(nav().offer);
+    EXPECT_EQ(nav().route, before);
+    // "МИНИ ОТТАМ" takes the offered route.
+    offer();
+    QString snack;
+    QObject scope;
+    QObject::connect(model, &ui::NavigationScreenModel::snack, &scope, [&snack](const QString &text) { snack = text; });
+    EXPECT_EQ(find("detourTake")->width(), 2 * find("detourStay")->width());
+    click("detourTake");
+    EXPECT_FALSE(nav().offer);
+    EXPECT_EQ(nav().route, other);
+    EXPECT_EQ(snack, "Нов маршрут – по-бързият път");
+
+    // Lanes for the next maneuver: the strip under the board, its view 60 a lane and 92 high.
+    st.progress->next = other->actions.size() > 1 ? other->actions[1] : other->actions.back();
+    st.progress->next->type = QStringLiteral("turn");
+    st.progress->next->direction = QStringLiteral("right");
+    st.estAlong = st.progress->next->atM - 1200.0;
+    st.lanes[st.progress->next->atM] = nav::Lanes{{"through"}, {"through"}, {"through", "slight_right"}};
+    emit model->controller()->changed();
+    ASSERT_TRUE(settledUntil([this] { return find("laneView") != nullptr; }));
+    EXPECT_EQ(find("laneView")->width(), 180);
+    EXPECT_EQ(find("laneView")->height(), 92);
+    EXPECT_EQ(find("laneDistance")->property("text").toString(), "1.2 км");
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+}
+
 } // namespace

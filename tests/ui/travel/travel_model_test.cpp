@@ -1,5 +1,6 @@
 #include "travel_fixture.h"
 
+#include "map/map_view.h"
 #include "ui/travel_screen/travel_view_model.h"
 
 #include <QRegularExpression>
@@ -56,6 +57,29 @@ TEST_F(TravelModel, ACardKeepsPeriodAndSelectionAPeriodKeepsTheCard)
     EXPECT_TRUE(m->selection().empty());
     EXPECT_EQ(m->periodText(), "");
     EXPECT_EQ(travelRequests().last(), "/my/travel?card=K2");
+}
+
+// A pick before the map can show anything leaves the camera alone; once ready the map shows Europe
+// and picks move it.
+TEST_F(TravelModel, APickMovesTheCameraOnlyOnceTheMapIsReady)
+{
+    serve(withCards(report(), true));
+    auto m = open();
+    map::MapView view; // no size yet: not ready
+    m->setMapView(&view);
+    ASSERT_FALSE(view.isReady());
+    const double zoom = view.zoom(), lat = view.latitude(), lng = view.longitude();
+    m->pickCountry("AA");
+    EXPECT_EQ(view.zoom(), zoom);
+    EXPECT_EQ(view.latitude(), lat);
+    EXPECT_EQ(view.longitude(), lng);
+    view.setSize(QSizeF(800, 600));
+    ASSERT_TRUE(view.isReady());
+    EXPECT_LT(view.zoom(), 5);
+    EXPECT_NEAR(view.longitude(), 13.5, 1);
+    m->pickCountry("BB");
+    EXPECT_GT(view.zoom(), 5);
+    EXPECT_NEAR(view.longitude(), 15, 0.5);
 }
 
 TEST_F(TravelModel, TheCardMenuShowsOnlyWithTwoCardsCheckingTheReportsOwn)

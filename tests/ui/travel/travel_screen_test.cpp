@@ -4,6 +4,7 @@
 #include "window_test_kit.h"
 
 #include "map/map_dots.h"
+#include "map/map_layers.h"
 #include "map/map_shapes.h"
 #include "map/map_view.h"
 #include "ui/navigator.h"
@@ -20,13 +21,39 @@ Q_IMPORT_QML_PLUGIN(Corvane_TravelPlugin)
 namespace corvane::ui::travel {
 namespace {
 
+// The QML engine's warnings signal misses some of what the bindings print (a binding loop among
+// them): every QML warning printed while a test runs is kept here too.
+QStringList &printed()
+{
+    static QStringList lines;
+    return lines;
+}
+QtMessageHandler &previousHandler()
+{
+    static QtMessageHandler handler = nullptr;
+    return handler;
+}
+
 class TravelScreenTest : public test::TravelFixture, public test::WindowTestKit {
 protected:
+    TravelScreenTest()
+    {
+        printed().clear();
+        previousHandler() = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &m) {
+            if (type == QtWarningMsg && (qstrcmp(context.category, "qml") == 0 || m.contains(QLatin1String("Binding loop"))))
+                printed() << m;
+            if (previousHandler())
+                previousHandler()(type, context, m);
+        });
+    }
     ~TravelScreenTest() override
     {
         root.reset();
         Navigator::instance().popToFirst();
+        qInstallMessageHandler(previousHandler());
     }
+    // What the engine reported and what was printed.
+    QStringList allWarnings() const { return warnings + printed(); }
     void open(int width = 1280, int height = 800)
     {
         const QByteArray qml = "import QtQuick\nimport QtQuick.Controls\nimport Corvane.Travel\n"
@@ -123,7 +150,59 @@ TEST_F(TravelScreenTest, RowsTabsAndTheMapFollowClicks)
     EXPECT_EQ(model()->selectedCountry(), "BB");
     clickMap(45, 15);
     EXPECT_EQ(model()->selectedCountry(), "");
-    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+    EXPECT_TRUE(allWarnings().isEmpty()) << allWarnings().join('\n').toStdString();
+}
+
+// A picked day frames its points and its countries' outlines 36 px inside the map, never closer
+// than zoom 9: a day of one point in a country without an outline shows that dot alone, no track.
+// Without a selection, zoom 5 swaps the labels for every dot.
+TEST_F(TravelScreenTest, APickFramesWithA36PxMarginWithinZoomNine)
+{
+    Json r = report();
+    r["days"].insert(r["days"].begin(), Json{{"date", "2025-03-16"}, {"countries", {"CC"}}, {"recorded", {"CC"}}, {"km", 10}});
+    r["points"].push_back(Json{{"at", "2025-03-16T08:00:00Z"}, {"kind", "gnss"}, {"country", "CC"}, {"lat", 47}, {"lng", 25}});
+    serve(withCards(r, true));
+    open();
+    map::MapPolyline *track = view()->findChild<map::MapPolyline *>("track");
+    ASSERT_NE(track, nullptr);
+    const auto pickDay = [&](const char *row) {
+        click(row);
+        ASSERT_TRUE(settledUntil([&] { return find("sheetTitle") != nullptr; }));
+        key(Qt::Key_Escape);
+        ASSERT_TRUE(settledUntil([&] { return find("sheetTitle") == nullptr; }));
+    };
+    click("tab_1");
+    pickDay("day_2"); // 14 March: three points in AA and BB, whose outlines span 40..50 N, 0..20 E
+    EXPECT_EQ(dots()->count(), 3);
+    EXPECT_EQ(track->path().size(), 3u);
+    const QPointF northWest = view()->toScreen(50, 0), southEast = view()->toScreen(40, 20);
+    const double w = view()->width(), h = view()->height();
+    EXPECT_GE(northWest.x(), 36 - 1);
+    EXPECT_GE(northWest.y(), 36 - 1);
+    EXPECT_LE(southEast.x(), w - 36 + 1);
+    EXPECT_LE(southEast.y(), h - 36 + 1);
+    // The box fills the view to the margin on one axis.
+    EXPECT_TRUE(std::abs(northWest.x() - 36) < 1 || std::abs(northWest.y() - 36) < 1);
+
+    pickDay("day_0"); // 16 March: one point in CC
+    EXPECT_EQ(dots()->count(), 1);
+    EXPECT_TRUE(track->path().empty());
+    EXPECT_NEAR(view()->zoom(), 9, 1e-9);
+    const QPointF at = view()->toScreen(47, 25);
+    EXPECT_NEAR(at.x(), w / 2, 1);
+    EXPECT_NEAR(at.y(), h / 2, 1);
+
+    model()->pickCountry("");
+    view()->setZoom(4.9);
+    settle();
+    EXPECT_EQ(dots()->count(), 0);
+    EXPECT_EQ(model()->labels().size(), 2);
+    view()->setZoom(5);
+    settle();
+    EXPECT_EQ(dots()->count(), 5);
+    EXPECT_EQ(track->path().size(), 5u);
+    EXPECT_TRUE(model()->labels().isEmpty());
+    EXPECT_TRUE(allWarnings().isEmpty()) << allWarnings().join('\n').toStdString();
 }
 
 TEST_F(TravelScreenTest, CardMenuRangePickerAndTheLastTwelveMonths)
@@ -157,7 +236,7 @@ TEST_F(TravelScreenTest, CardMenuRangePickerAndTheLastTwelveMonths)
     click("wholeYear");
     ASSERT_TRUE(settledUntil([&] { return find("periodText") == nullptr && !model()->loading(); }));
     EXPECT_EQ(received().last(), "/my/travel?card=K2");
-    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+    EXPECT_TRUE(allWarnings().isEmpty()) << allWarnings().join('\n').toStdString();
 }
 
 } // namespace
