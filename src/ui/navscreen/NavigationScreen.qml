@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Corvane
 import Corvane.Map
+import Corvane.Bans
 import Corvane.Navigation
 
 // The turn-by-turn navigation screen: the map with the route, its markers and the vehicle, leaned
@@ -86,18 +87,7 @@ Item {
 
                 MapTiles { navigation: true }
                 TrafficTiles { routes: screen.mapModel.trafficRoutes }
-                Repeater {
-                    model: screen.mapModel.lines
-                    delegate: MapPolyline {
-                        required property var modelData
-                        path: modelData.path
-                        lineWidth: modelData.width
-                        color: modelData.color
-                        borderWidth: modelData.borderWidth
-                        borderColor: modelData.borderColor
-                        dotted: modelData.dotted
-                    }
-                }
+                NavMapLines { objectName: "navLines"; model: screen.mapModel }
                 Repeater {
                     model: screen.mapModel.markers
                     delegate: MapMarker {
@@ -366,6 +356,13 @@ Item {
                 anchors.top: parent.top
                 anchors.margins: 8
                 spacing: 6
+                RouteBansBanner { // the bans on the highlighted route
+                    objectName: "chooserBans"
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: implicitHeight
+                    preview: true
+                    route: vm.chooser.route
+                }
                 Repeater {
                     model: screen.visible ? screen.model.chooser : null
                     delegate: Rectangle {

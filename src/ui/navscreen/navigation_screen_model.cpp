@@ -342,11 +342,7 @@ void NavigationScreenModel::button(const QString &id)
     } else if (id == QStringLiteral("layers")) {
         emit viewMenuRequested();
     } else if (id == QStringLiteral("voice")) {
-        NavState &s = m_controller->mutableState();
-        s.voiceOn = !s.voiceOn;
-        if (!s.voiceOn)
-            Tts::instance().stop();
-        emit m_controller->changed();
+        m_controller->toggleVoice();
     } else if (id == QStringLiteral("addPoint")) {
         emit addPointRequested();
     } else if (id == QStringLiteral("points")) {

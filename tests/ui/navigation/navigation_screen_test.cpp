@@ -7,6 +7,10 @@
 #include "ui/navigation_hooks.h"
 #include "ui/navscreen/navigation_screen_model.h"
 #include "ui/root_view.h"
+#include "ui/navigator.h"
+#include "platform/tts.h"
+
+#include <QCoroTask>
 
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -38,6 +42,20 @@ protected:
         ui::NavCamera::lastTilt = 0.6;
         startReady();
         RootView::setAppSession(session.get());
+        Tts::setInstance(&tts);
+        // A night ban over the whole drive, in force from an hour ago.
+        const auto iso = [](TimePoint t) { return json::str(toDateTime(t).toUTC().toString(Qt::ISODate)); };
+        const TimePoint now = sandbox.clock.now();
+        server.on("POST", "/v1/maps/bans-along",
+                  fakes::Reply::json(Json{{"bans", Json::array({Json{{"code", "bg-1"}, {"title", "Нощна забрана"},
+                                                                     {"country", "BG"}, {"kind", "night"},
+                                                                     {"from_m", 0}, {"to_m", 30'000},
+                                                                     {"windows", Json::array({Json{{"start", iso(now - 1h)},
+                                                                                                   {"end", iso(now + 8h)},
+                                                                                                   {"from", "08:00"},
+                                                                                                   {"to", "17:00"},
+                                                                                                   {"offset_min", 120}}})},
+                                                                     {"verified", "2026-02-20"}}})}}));
         root = openWindow(engine, R"(
 import QtQuick
 import QtQuick.Controls
@@ -61,6 +79,7 @@ ApplicationWindow {
     {
         root.reset();
         RootView::setAppSession(nullptr);
+        Tts::setInstance(nullptr);
     }
 
     const ui::NavState &nav() const { return model->controller()->state(); }
@@ -145,8 +164,19 @@ TEST_F(NavigationScreenTest, ButtonsCompassAndViewMenu)
     ASSERT_TRUE(model);
     click("go");
     EXPECT_TRUE(nav().voiceOn);
+    // The voice button silences at once and keeps the choice for the next navigation; turned on
+    // again it checks the speech engine.
+    const QString speakerOn = find("nav_voice")->property("iconName").toString();
     click("nav_voice");
     EXPECT_FALSE(nav().voiceOn);
+    EXPECT_EQ(tts.calls.value(tts.calls.size() - 1), "stop");
+    EXPECT_FALSE(QCoro::waitFor(tts.loadOn())) << "the choice is stored";
+    EXPECT_NE(find("nav_voice")->property("iconName").toString(), speakerOn);
+    tts.calls.clear();
+    click("nav_voice");
+    EXPECT_TRUE(nav().voiceOn);
+    EXPECT_TRUE(QCoro::waitFor(tts.loadOn()));
+    EXPECT_EQ(tts.calls, QStringList{"prepare"});
 
     // The compass shows in the heading-up views; its tap turns the map north up.
     ASSERT_TRUE(settledUntil([this] { return find("compass") != nullptr; }));
@@ -178,6 +208,46 @@ TEST_F(NavigationScreenTest, ButtonsCompassAndViewMenu)
     EXPECT_EQ(nav().view, NavView::tilt3d);
     click("viewParkings");
     EXPECT_FALSE(nav().showParkings);
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+}
+
+TEST_F(NavigationScreenTest, ChooserCardWarnsOfTheBansOnTheHighlightedRoute)
+{
+    ASSERT_TRUE(model);
+    // The banner hides while it has nothing to show: looked up hidden or not.
+    const auto bannerRoute = [this] {
+        const auto *banner = root->findChild<QQuickItem *>("chooserBans");
+        return banner ? banner->property("route").value<nav::RoutePtr>() : nav::RoutePtr();
+    };
+    // The card's banner takes the highlighted route and warns of its first ban.
+    ASSERT_TRUE(settledUntil([this] { return find("banWarning") != nullptr; }));
+    EXPECT_EQ(bannerRoute(), (*nav().choices)[std::size_t(nav().chosen)]);
+    const QQuickItem *card = find("chooser");
+    ASSERT_NE(card, nullptr);
+    EXPECT_TRUE(card->isAncestorOf(find("banWarning")));
+    if (nav().choices->size() > 1) {
+        const int asked = server.count("POST", "/v1/maps/bans-along");
+        click("choice_1");
+        EXPECT_EQ(bannerRoute(), (*nav().choices)[1]) << "another route object, another store";
+        ASSERT_TRUE(settledUntil([&] { return server.count("POST", "/v1/maps/bans-along") > asked; }));
+        ASSERT_TRUE(settledUntil([this] { return find("banWarning") != nullptr; }));
+    }
+
+    // Banner → sheet → the ban map.
+    click("banWarning");
+    ASSERT_TRUE(settledUntil([this] { return find("openBanMap") != nullptr; }));
+    EXPECT_TRUE(text("sheetNote").endsWith("Проверени: 2026-02-20"));
+    const int depth = ui::Navigator::instance().depth();
+    click("openBanMap");
+    EXPECT_EQ(ui::Navigator::instance().depth(), depth + 1);
+    ui::Navigator::instance().pop();
+    ASSERT_TRUE(settledUntil([this] { return find("openBanMap") == nullptr; })) << "the sheet closes";
+
+    // Driving: the card and its banner go.
+    click("go");
+    EXPECT_FALSE(nav().choices);
+    EXPECT_EQ(find("banWarning"), nullptr);
+    EXPECT_EQ(bannerRoute(), nullptr);
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
 }
 
