@@ -407,7 +407,9 @@ TEST_F(NavigationScreenTest, DetourCardChoicesAndTheLaneStrip)
     st.progress->next = other->actions.size() > 1 ? other->actions[1] : other->actions.back();
     st.progress->next->type = QStringLiteral("turn");
     st.progress->next->direction = QStringLiteral("right");
-    st.estAlong = st.progress->next->atM - 1200.0;
+    st.progress->along = st.progress->next->atM - 1200.0;
+    st.anchorAlong = st.progress->along; // each frame glides the estimate toward the anchor
+    st.estAlong = st.progress->along;
     st.lanes[st.progress->next->atM] = nav::Lanes{{"through"}, {"through"}, {"through", "slight_right"}};
     emit model->controller()->changed();
     ASSERT_TRUE(settledUntil([this] { return find("laneView") != nullptr; }));
