@@ -2,9 +2,7 @@
 // direction board and the speed bubble from a full state (a 300 km route with a maneuver that has
 // signs, two vias, traffic, notices) and the tachograph block from a driving reading.
 //   ./build/bench/guidance_bench
-// Goal: under 2 ms on one core for the whole frame. The lane view's paint is the remaining part of
-// the frame's work: BM_GuidanceFrame is where its paint at 400 × 92 with 8 lanes joins once the lane
-// view exists.
+// Goal: under 2 ms on one core for the whole frame, with the lane view's paint of 8 lanes at 400 × 92.
 #include "api/session.h"
 #include "core/fake_clock.h"
 #include "drive_streams.h"
@@ -13,10 +11,14 @@
 #include "tacho/live_times.h"
 #include "ui/navigation/nav_guidance_model.h"
 #include "ui/navigation/navigation_controller.h"
+#include "ui/navscreen/lane_view.h"
 #include "ui/navscreen/tacho_block.h"
+#include "ui/theme.h"
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -118,15 +120,34 @@ std::size_t guidanceValues(const ui::NavGuidanceModel &g)
     return n + g.bansRoute().isValid() + (g.bansAlong() > 0);
 }
 
+// Eight lanes: two left, four straight (the middle two to take), two right.
+nav::LaneChoice eightLanes()
+{
+    nav::LaneChoice c;
+    c.arrows = {QStringLiteral("left"), QStringLiteral("left"), QStringLiteral("through"), QStringLiteral("through"),
+                QStringLiteral("through"), QStringLiteral("through"), QStringLiteral("right"), QStringLiteral("right")};
+    c.allowed = {false, false, true, true, true, true, false, false};
+    c.preferred = {false, false, false, true, true, false, false, false};
+    return c;
+}
+
 void BM_GuidanceFrame(benchmark::State &state)
 {
     FullState f;
     const QDateTime polled = f.clock.nowUtc().addSecs(-4);
+    const nav::LaneChoice lanes = eightLanes();
+    QImage image(400, 92, QImage::Format_ARGB32_Premultiplied);
+    double along = 0;
     for (auto _ : state) {
         std::size_t n = guidanceValues(f.guidance);
         const auto block = ui::navtacho::block(tacho::TachoLink::connected, polled, &f.remaining, &f.accumulated, f.clock);
         n += std::size_t(block ? block->figures.size() : 0);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        ui::paintLaneView(painter, lanes, along += 0.7, QSizeF(400, 92));
+        painter.end();
         benchmark::DoNotOptimize(n);
+        benchmark::DoNotOptimize(image.constBits());
     }
 }
 BENCHMARK(BM_GuidanceFrame)->Unit(benchmark::kMicrosecond);
@@ -136,6 +157,7 @@ BENCHMARK(BM_GuidanceFrame)->Unit(benchmark::kMicrosecond);
 int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
+    ui::Theme::loadFonts(); // the lane arrows are glyphs of the icon font
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

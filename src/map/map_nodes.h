@@ -35,6 +35,7 @@ public:
         QSGOpacityNode *node = nullptr;
         quint64 revision = 0;
         quint64 refId = 0;
+        quint64 lineWindowId = 0; // a long line: the window it was drawn for
         bool used = false;
         std::vector<QSGImageNode *> images;
         // A shapes layer: one fill and one border node per shape, kept while only styles change.

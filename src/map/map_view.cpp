@@ -40,6 +40,34 @@ constexpr int kParentLevels = 5;
 constexpr int kChildLevels = 2;
 // The frame of reference moves when the centre is this far from its origin (world pixels).
 constexpr double kRefReach = 100000;
+// Lines of more points than this are drawn only within the line window around the view.
+constexpr std::size_t kCullFromPoints = 1000;
+
+bool culled(const MapPolyline *line) { return line->path().size() > kCullFromPoints; }
+
+// The runs of `pts` whose segments reach into `window`; a run keeps the points on both sides.
+std::vector<std::vector<QPointF>> runsIn(const std::vector<QPointF> &pts, const QRectF &window)
+{
+    std::vector<std::vector<QPointF>> runs;
+    bool open = false;
+    for (std::size_t i = 1; i < pts.size(); ++i) {
+        const QPointF &a = pts[i - 1], &b = pts[i];
+        const QRectF box = QRectF(a, b).normalized();
+        const bool inside = box.right() >= window.left() && box.left() <= window.right()
+                         && box.bottom() >= window.top() && box.top() <= window.bottom();
+        if (!inside) {
+            open = false;
+            continue;
+        }
+        if (!open) {
+            runs.emplace_back();
+            runs.back().push_back(a);
+            open = true;
+        }
+        runs.back().push_back(b);
+    }
+    return runs;
+}
 
 } // namespace
 
@@ -294,6 +322,22 @@ void MapView::updatePolish()
         m_refZoom = vp.camera().zoom;
         m_refOrigin = QPointF(std::round(centre.x()), std::round(centre.y()));
         ++m_refId;
+        m_lineWindow = QRectF();
+    }
+    // The ground seen, grown by its own size on every side once it leaves the window.
+    const auto quad = vp.groundQuad();
+    double left = quad[0].x(), right = left, top = quad[0].y(), bottom = top;
+    for (const QPointF &corner : quad) {
+        left = std::min(left, corner.x());
+        right = std::max(right, corner.x());
+        top = std::min(top, corner.y());
+        bottom = std::max(bottom, corner.y());
+    }
+    const QRectF seen(QPointF(left, top), QPointF(right, bottom));
+    if (m_lineWindow.isNull() || !m_lineWindow.contains(seen)) {
+        const double grow = std::max(seen.width(), seen.height());
+        m_lineWindow = seen.adjusted(-grow, -grow, grow, grow);
+        ++m_lineWindowId;
     }
     planTiles(vp);
     placeMarkers(vp);
@@ -577,15 +621,19 @@ QSGNode *MapView::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
             continue;
         }
 
-        if (entry.revision == layer->revision() && entry.refId == m_refId)
+        auto *line = qobject_cast<MapPolyline *>(layer);
+        const bool windowed = line && culled(line);
+        if (entry.revision == layer->revision() && entry.refId == m_refId
+            && (!windowed || entry.lineWindowId == m_lineWindowId))
             continue;
         entry.revision = layer->revision();
         entry.refId = m_refId;
+        entry.lineWindowId = m_lineWindowId;
         while (QSGNode *n = entry.node->firstChild()) {
             entry.node->removeChildNode(n);
             delete n;
         }
-        if (auto *line = qobject_cast<MapPolyline *>(layer))
+        if (line)
             drawLine(entry.node, line, software);
         else if (auto *shape = qobject_cast<MapPolygon *>(layer))
             drawShape(entry.node, shape, software);
@@ -663,11 +711,21 @@ void MapView::drawLine(QSGNode *parent, const MapPolyline *line, bool software)
     // A step across the antimeridian goes the short way.
     for (const QPointF &u : mercator::projectPath(path))
         pts.push_back(toLocal(u, shift));
+    std::vector<std::vector<QPointF>> runs;
+    if (culled(line)) {
+        // Points closer than a fifth of a pixel to the drawn line add nothing but triangles.
+        runs = runsIn(pts, m_lineWindow.translated(-m_refOrigin));
+        for (auto &run : runs)
+            run = simplifyPolyline(run, 0.2);
+    }
+    else
+        runs.push_back(std::move(pts));
     const bool border = line->borderWidth() > 0 && line->borderColor().alpha() > 0;
     if (software) {
         auto *node = new PaintedShapesNode(window());
         QPainterPath p;
-        p.addPolygon(QPolygonF(QList<QPointF>(pts.begin(), pts.end())));
+        for (const auto &run : runs)
+            p.addPolygon(QPolygonF(QList<QPointF>(run.begin(), run.end())));
         if (border)
             node->add({p, QPen(line->borderColor(), line->lineWidth() + 2 * line->borderWidth(), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin)});
         QPen pen(line->color(), line->lineWidth(), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
@@ -679,14 +737,18 @@ void MapView::drawLine(QSGNode *parent, const MapPolyline *line, bool software)
     }
     std::vector<QPointF> triangles;
     if (border) {
-        strokePolyline(pts, line->lineWidth() + 2 * line->borderWidth(), false, triangles);
-        parent->appendChildNode(trianglesNode(triangles, line->borderColor()));
+        for (const auto &run : runs)
+            strokePolyline(run, line->lineWidth() + 2 * line->borderWidth(), false, triangles);
+        if (!triangles.empty())
+            parent->appendChildNode(trianglesNode(triangles, line->borderColor()));
         triangles.clear();
     }
-    if (line->dotted())
-        dotPolyline(pts, line->lineWidth(), line->dotSpacing(), triangles);
-    else
-        strokePolyline(pts, line->lineWidth(), false, triangles);
+    for (const auto &run : runs) {
+        if (line->dotted())
+            dotPolyline(run, line->lineWidth(), line->dotSpacing(), triangles);
+        else
+            strokePolyline(run, line->lineWidth(), false, triangles);
+    }
     if (!triangles.empty())
         parent->appendChildNode(trianglesNode(triangles, line->color()));
 }

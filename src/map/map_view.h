@@ -225,6 +225,10 @@ private:
     double m_refZoom = -1;
     QPointF m_refOrigin;
     quint64 m_refId = 0;
+    // Long lines are drawn only where they pass near the view: within this window (world pixels
+    // at the reference zoom), made anew when the ground seen leaves it.
+    QRectF m_lineWindow;
+    quint64 m_lineWindowId = 0;
     std::vector<TileLayerFrame> m_tileFrames;
     std::vector<VectorLayerFrame> m_vectorFrames;
     GlyphAtlas m_glyphs;

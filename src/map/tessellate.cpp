@@ -50,6 +50,47 @@ std::vector<QPointF> withoutRepeats(const std::vector<QPointF> &points)
 
 } // namespace
 
+std::vector<QPointF> simplifyPolyline(const std::vector<QPointF> &points, double tolerance)
+{
+    if (points.size() < 3)
+        return points;
+    std::vector<char> keep(points.size(), 0);
+    keep.front() = keep.back() = 1;
+    std::vector<std::pair<std::size_t, std::size_t>> spans{{0, points.size() - 1}};
+    const double limit = tolerance * tolerance;
+    while (!spans.empty()) {
+        const auto [a, b] = spans.back();
+        spans.pop_back();
+        if (b <= a + 1)
+            continue;
+        const QPointF from = points[a], d = points[b] - from;
+        const double len2 = d.x() * d.x() + d.y() * d.y();
+        double worst = -1;
+        std::size_t at = a;
+        for (std::size_t i = a + 1; i < b; ++i) {
+            const QPointF v = points[i] - from;
+            // Distance to the segment a..b, squared.
+            const double t = len2 > 0 ? std::clamp((v.x() * d.x() + v.y() * d.y()) / len2, 0.0, 1.0) : 0.0;
+            const QPointF off = v - d * t;
+            const double dist2 = off.x() * off.x() + off.y() * off.y();
+            if (dist2 > worst) {
+                worst = dist2;
+                at = i;
+            }
+        }
+        if (worst > limit) {
+            keep[at] = 1;
+            spans.push_back({a, at});
+            spans.push_back({at, b});
+        }
+    }
+    std::vector<QPointF> out;
+    for (std::size_t i = 0; i < points.size(); ++i)
+        if (keep[i])
+            out.push_back(points[i]);
+    return out;
+}
+
 void strokePolyline(const std::vector<QPointF> &points, double width, bool closed, std::vector<QPointF> &out)
 {
     std::vector<QPointF> pts = withoutRepeats(points);

@@ -11,6 +11,10 @@ namespace corvane::map {
 // A line of `width` with round caps and round joins; `closed` joins the last point to the first.
 void strokePolyline(const std::vector<QPointF> &points, double width, bool closed, std::vector<QPointF> &out);
 
+// The points of a line that matter when drawn at `tolerance` (a point nearer than that to the
+// line through its neighbours that stay is left out; both ends stay).
+std::vector<QPointF> simplifyPolyline(const std::vector<QPointF> &points, double tolerance);
+
 // Round dots of diameter `width` along the line, `spacing` x width apart centre to centre, the
 // spacing stretched so that the dots end exactly on both ends of the line.
 void dotPolyline(const std::vector<QPointF> &points, double width, double spacing, std::vector<QPointF> &out);

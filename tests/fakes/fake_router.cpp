@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <numbers>
 #include <queue>
 
@@ -252,6 +253,7 @@ Json FakeRouter::routeJson(const std::vector<nav::Point> &points, bool alternati
     double along = 0, seconds = 0;
     int lastRoad = -1, lastKmh = -1;
     std::optional<std::pair<double, double>> jamStart, jamEnd; // metres and seconds at its ends
+    std::map<int, double> alongAt; // route metres at each vertex passed
     for (std::size_t leg = 0; leg + 1 < points.size(); ++leg) {
         const auto path = shortest(nearest(points[leg]), nearest(points[leg + 1]), banned);
         if (!path)
@@ -298,6 +300,7 @@ Json FakeRouter::routeJson(const std::vector<nav::Point> &points, bool alternati
                 continue; // the via's vertex ends the leg before
             }
             polyline.push_back(pointJson(p));
+            alongAt[path->vertices[i]] = along;
             if (actions.empty())
                 actions.push_back(Json{{"type", "depart"}, {"instruction", "Тръгнете"}, {"lat", p.lat}, {"lng", p.lng},
                                        {"at_m", 0}, {"length_m", 0}});
@@ -329,6 +332,21 @@ Json FakeRouter::routeJson(const std::vector<nav::Point> &points, bool alternati
     route["actions"] = actions;
     route["speed_limits"] = limits;
     route["legs"] = legs;
+    Json works = Json::array();
+    for (const Works &w : roadWorks) {
+        const auto from = alongAt.find(m_motorway[std::size_t(index(w.fromM))]);
+        const auto to = alongAt.find(m_motorway[std::size_t(index(w.toM))]);
+        if (from == alongAt.end() || to == alongAt.end() || to->second <= from->second)
+            continue;
+        Json item{{"start_m", std::lround(from->second)}, {"end_m", std::lround(to->second)}, {"kind", w.kind}};
+        if (!w.title.empty())
+            item["title"] = w.title;
+        if (!w.until.empty())
+            item["until"] = w.until;
+        works.push_back(item);
+    }
+    if (!works.empty())
+        route["road_works"] = works;
     return route;
 }
 

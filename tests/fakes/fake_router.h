@@ -10,6 +10,7 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace corvane::fakes {
@@ -61,6 +62,15 @@ public:
     // A jam on the motorway beside the slip road (5 .. 6.5 km): its delay in seconds on the routes
     // that drive that stretch; 0 for none. The slip road then is the faster way.
     int jamDelayS = 0;
+    // Road works on the motorway, by metres from Ayton, on every route that drives over them.
+    struct Works {
+        double fromM = 0;
+        double toM = 0;
+        std::string kind;  // "construction", "laneRestriction", "roadClosure"
+        std::string title; // empty for none
+        std::string until; // local ISO date and time; empty for none
+    };
+    std::vector<Works> roadWorks;
     // Changes every computed answer before it is sent (the request body, the answer).
     std::function<void(const Json &, Json &)> reshape;
 

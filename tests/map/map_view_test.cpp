@@ -487,6 +487,39 @@ MapView {
     EXPECT_EQ(view.grabWindow().pixelColor(200, 150), QColor(Qt::blue));
 }
 
+// A line of many points is drawn only near the view, and drawn again where the view goes.
+TEST(MapViewPicture, LongLineFollowsTheView)
+{
+    test::Sandbox sandbox;
+    QQuickView view;
+    auto *root = qobject_cast<MapView *>(loadScene(view, R"(
+import QtQuick
+import Corvane.Map
+MapView {
+    width: 400; height: 300
+    latitude: 0; longitude: 0; zoom: 14
+    backgroundColor: "black"
+    MapPolyline { objectName: "line"; lineWidth: 10; color: "red" }
+}
+)"));
+    ASSERT_NE(root, nullptr);
+    Path equator;
+    for (int i = 0; i <= 4000; ++i)
+        equator.push_back({0, -2 + i * 0.001});
+    root->findChild<MapPolyline *>("line")->setPath(equator);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    EXPECT_EQ(view.grabWindow().pixelColor(200, 150), QColor(Qt::red));
+    EXPECT_EQ(view.grabWindow().pixelColor(200, 100), QColor(Qt::black));
+    // Far along the line, and a step back beside it: the line is there each time.
+    for (const double lng : {1.5, 1.47, -1.9}) {
+        Camera c = root->mapCamera()->camera();
+        c.center = {0, lng};
+        root->mapCamera()->move(c);
+        EXPECT_EQ(view.grabWindow().pixelColor(200, 150), QColor(Qt::red)) << lng;
+    }
+}
+
 // Country outlines in one layer: a restyle recolours what is drawn without tessellating again, and
 // a polygon's hole shows what lies below while another polygon of the same shape fills it.
 TEST(MapViewPicture, ShapesLayerRecoloursWithoutTessellatingAgain)

@@ -112,3 +112,19 @@ TEST(DotPolyline, DotsEndOnBothEnds)
     // The last dot is centred on the end point.
     EXPECT_EQ(tris[tris.size() - perDot], QPointF(60, 40));
 }
+
+TEST(SimplifyPolyline, KeepsTheEndsAndTheBendsThatShow)
+{
+    // A straight run of many points, a bend, and a wobble smaller than the tolerance.
+    std::vector<QPointF> line;
+    for (int i = 0; i <= 100; ++i)
+        line.push_back({double(i), i % 2 ? 0.05 : 0.0});
+    for (int i = 1; i <= 50; ++i)
+        line.push_back({100.0, double(i)});
+    const std::vector<QPointF> kept = simplifyPolyline(line, 0.2);
+    EXPECT_EQ(kept, (std::vector<QPointF>{{0, 0}, {100, 0}, {100, 50}}));
+    // A wobble of 0.3 stays at 0.2.
+    const std::vector<QPointF> zigzag{{0, 0}, {1, 0.3}, {2, 0}};
+    EXPECT_EQ(simplifyPolyline(zigzag, 0.2), zigzag);
+    EXPECT_EQ(simplifyPolyline({{0, 0}, {1, 1}}, 0.2).size(), 2u);
+}

@@ -63,8 +63,9 @@ TEST(DriveStreams, TwinCarriagewaysNeverSwapAndTheUTurnDoesNotJump)
             const Matched &m = matched[i];
             const double trueGeom = drive.fixes[i].trueGeomM;
             const bool inJunction = trueGeom > drive.outEndM - 100 && trueGeom < drive.backStartM + 100;
-            if (!inJunction)
+            if (!inJunction) {
                 EXPECT_LE(std::abs(m.error()), 15.0) << "seed " << seed << " fix " << i;
+            }
             const Side truth = side(trueGeom), got = side(m.along / s);
             EXPECT_FALSE((truth == Out && got == Back) || (truth == Back && got == Out)) << "seed " << seed << " fix " << i;
             if (i > 0) {

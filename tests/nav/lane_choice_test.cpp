@@ -72,8 +72,9 @@ TEST(LaneChoice, PicksTheLanesThatLeadIntoTheManeuver)
     for (const Case &c : cases) {
         const auto choice = chooseLanes(c.lanes, QString::fromUtf8(c.type), c.direction, c.bend);
         EXPECT_EQ(choice, c.choice) << c.name;
-        if (choice)
+        if (choice) {
             EXPECT_EQ(lanePhrase(*choice), c.phrase) << c.name;
+        }
     }
 }
 

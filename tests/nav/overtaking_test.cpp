@@ -268,8 +268,9 @@ TEST_F(Overtaking, AtGivesTheZoneAheadThatConcernsTheVehicle)
          }) {
         const auto at = ahead.at(c.skip, c.along, c.within);
         EXPECT_EQ(at ? std::optional<double>(at->zone.fromM) : std::nullopt, c.from) << c.along;
-        if (at)
+        if (at) {
             EXPECT_EQ(at->inside, c.inside) << c.along;
+        }
     }
 }
 

@@ -56,7 +56,7 @@ struct Drive {
     bool miles = false;
     OvertakingAhead *ahead = nullptr;
     // Called before each update with the fix's index; may reset or shift the guide.
-    std::function<void(std::size_t, VoiceGuide &)> before;
+    std::function<void(std::size_t, VoiceGuide &)> before = {};
 
     QStringList run(const std::vector<streams::DriveFix> &fixes, fakes::FakeTts &tts)
     {

@@ -498,7 +498,13 @@ DemoCompany::DemoCompany(fakes::FakeServer &server, DemoOptions options, QObject
     // --- routes over the demo road graph (the motorway from Ayton to Beeford, tools/demo --drive) ---
     // A jam beside the slip road (a detour is offered), the direction sign at its fork, and the motorway's roadside: cameras, an
     // average-speed section, no-overtaking bans, road stops and the lanes before the slip road.
+    // Road works: a closed lane just past the jam (told with it) and a repair further on.
     m_router.jamDelayS = 600;
+    const auto inDays = [](int days) {
+        return QDateTime(QDate::currentDate().addDays(days), QTime(18, 0)).toString(Qt::ISODate).toStdString();
+    };
+    m_router.roadWorks = {{6'800, 7'400, "laneRestriction", "Ремонт на мантинелата", inDays(24)},
+                          {13'500, 14'300, "construction", "", inDays(60)}};
     m_router.reshape = [this](const Json &, Json &route) { addForkSign(route, m_router.onMotorway(fakes::FakeRouter::kSlipFromM)); };
     authed("POST", QStringLiteral("/v1/maps/route"), [this](const RecordedRequest &r) { return m_router.reply(r); });
     // Place names for the tachograph's position: an invented roadside place by its kilometre.

@@ -48,18 +48,57 @@ void sendFix(nav::Point p, double speedMps, double heading)
     s_geo->send(g);
 }
 
-bool openAtAyton(Stage &s)
+// The navigation to Beeford opened with the vehicle standing at `start`.
+bool openAt(Stage &s, nav::Point start, const QString &shown = QStringLiteral("go"))
 {
     if (!s_geo || !s.signedIn())
         return false;
     const fakes::FakeRouter router;
-    sendFix(router.ayton(), 0, -1);
+    sendFix(start, 0, -1);
     StopModel stop;
     stop.name = QStringLiteral("Бийфорд");
     stop.lat = router.beeford().lat;
     stop.lng = router.beeford().lng;
-    return s.push(ui::NavigationScreen::pageSource(), QStringLiteral("go"),
-                  {{QStringLiteral("stop"), QVariant::fromValue(stop)}});
+    return s.push(ui::NavigationScreen::pageSource(), shown, {{QStringLiteral("stop"), QVariant::fromValue(stop)}});
+}
+
+// Opens the navigation to Beeford with the vehicle standing `fromM` along the motorway.
+bool openAtAyton(Stage &s, double fromM = 0)
+{
+    const fakes::FakeRouter router;
+    return openAt(s, fromM > 0 ? router.onMotorway(fromM) : router.ayton());
+}
+
+// Fixes every `stepM` metres along `line` from `fromM` metres on, `pause` apart, at 90 km/h.
+void driveAlong(Stage &s, const std::vector<nav::Point> &line, int fixes, double stepM = 25,
+                std::chrono::milliseconds pause = 120ms, double fromM = 0)
+{
+    double walked = 0;
+    std::size_t i = 0;
+    for (int fix = 1; fix <= fixes; ++fix) {
+        const double target = fromM + fix * stepM;
+        while (i + 1 < line.size() && walked + metres(line[i], line[i + 1]) < target) {
+            walked += metres(line[i], line[i + 1]);
+            ++i;
+        }
+        if (i + 1 >= line.size())
+            break;
+        const double share = (target - walked) / metres(line[i], line[i + 1]);
+        sendFix(nav::lerp(line[i], line[i + 1], share), 25, nav::bearingDeg(line[i], line[i + 1]));
+        s.pause(pause);
+    }
+}
+
+// The part of `line` from the point nearest `fromM` metres along it.
+std::vector<nav::Point> from(const std::vector<nav::Point> &line, double fromM)
+{
+    double walked = 0;
+    std::size_t i = 0;
+    while (i + 1 < line.size() && walked + metres(line[i], line[i + 1]) < fromM) {
+        walked += metres(line[i], line[i + 1]);
+        ++i;
+    }
+    return {line.begin() + std::ptrdiff_t(i), line.end()};
 }
 
 ui::NavigationScreenModel *screenModel(Stage &s)
@@ -68,35 +107,49 @@ ui::NavigationScreenModel *screenModel(Stage &s)
     return screen ? qobject_cast<ui::NavigationScreenModel *>(screen->property("model").value<QObject *>()) : nullptr;
 }
 
-// The chooser closed and a few fixes along the motorway at 90 km/h; the camera settles. The panel
-// shows the tachograph of the demo driver in `tachoState`.
-ui::NavigationScreenModel *driving(Stage &s, const QString &tachoState = QStringLiteral("driving"))
+// Fixes along the motorway at 90 km/h, one each 120 ms, from `fromM` on.
+void fixesFrom(Stage &s, double fromM, int count) { driveAlong(s, fakes::FakeRouter().motorway(), count, 25, 120ms, fromM); }
+
+// The chooser closed and a few fixes along the motorway at 90 km/h from `fromM` on; the camera
+// settles. The panel shows the tachograph of the demo driver in `tachoState`.
+ui::NavigationScreenModel *driving(Stage &s, const QString &tachoState = QStringLiteral("driving"), double fromM = 0)
 {
     ui::NavigationScreen::tachoService = linkedTacho(s, tachoState);
     // Every picture starts in the first run's view, whatever the last page chose.
     ui::NavCamera::lastView = ui::NavView::tilt3d;
     ui::NavCamera::lastTilt = 0.6;
     s.session().setStopsDetailed(false);
-    if (!openAtAyton(s) || !s.click(QStringLiteral("go")))
+    if (!openAtAyton(s, fromM) || !s.click(QStringLiteral("go")))
         return nullptr;
+    fixesFrom(s, fromM, 8);
+    s.pause(1500ms);
+    return screenModel(s);
+}
+
+// Opened at `start` with its route taken for driving (the chooser closed when there is one).
+bool startedAt(Stage &s, nav::Point start)
+{
+    if (!openAt(s, start, QStringLiteral("navScreen")))
+        return false;
+    auto *model = screenModel(s);
+    if (!model || !s.waitFor([&] { return model->controller() && model->controller()->state().route && !model->controller()->state().busy; }))
+        return false;
+    if (model->controller()->state().choices)
+        s.click(QStringLiteral("go"));
+    return !model->controller()->state().choices;
+}
+
+// Driving from `fromM` metres along the motorway (opened there) along the given way.
+ui::NavigationScreenModel *drivingFrom(Stage &s, fakes::FakeRouter::Way way, double fromM, int fixes,
+                                       std::chrono::milliseconds pause = 120ms)
+{
+    ui::NavCamera::lastView = ui::NavView::tilt3d;
+    ui::NavCamera::lastTilt = 0.6;
     const fakes::FakeRouter router;
-    const auto &line = router.motorway();
-    const double speed = 25;
-    double walked = 0;
-    std::size_t i = 0;
-    for (int fix = 1; fix <= 8; ++fix) {
-        const double target = fix * speed;
-        while (i + 1 < line.size() && walked + metres(line[i], line[i + 1]) < target) {
-            walked += metres(line[i], line[i + 1]);
-            ++i;
-        }
-        if (i + 1 >= line.size())
-            break;
-        const double share = (target - walked) / metres(line[i], line[i + 1]);
-        const nav::Point p = nav::lerp(line[i], line[i + 1], share);
-        sendFix(p, speed, nav::bearingDeg(line[i], line[i + 1]));
-        s.pause(120ms);
-    }
+    const std::vector<nav::Point> line = from(router.drive(way), fromM);
+    if (!startedAt(s, line.front()))
+        return nullptr;
+    driveAlong(s, line, fixes, 25, pause);
     s.pause(1500ms);
     return screenModel(s);
 }
@@ -135,12 +188,15 @@ bool offRoute(Stage &s)
     return withState(s, [](ui::NavState &st) { st.offRouteSince = TimePoint{}; });
 }
 
+// No fix for a few seconds at 90 km/h: the position is reckoned from the last speed.
 bool reckoning(Stage &s)
 {
-    return withState(s, [](ui::NavState &st) {
-        st.reckoning = true;
-        st.reckonSource = QStringLiteral("тахограф");
-    });
+    auto *model = driving(s);
+    if (!model || !model->controller()
+        || !s.waitFor([&] { return model->controller()->state().reckoning; }))
+        return false;
+    s.pause(300ms);
+    return true;
 }
 
 bool via(Stage &s)
@@ -151,6 +207,40 @@ bool via(Stage &s)
         st.vias = {ui::Waypoint{QStringLiteral("v1"), QStringLiteral("Склад Среда"), mid, {}},
                    ui::Waypoint{QStringLiteral("v2"), QStringLiteral("Бийфорд юг"), mid, {}}};
     });
+}
+
+// Off the route onto the road leading away: a new route from there after a few seconds.
+bool rerouted(Stage &s)
+{
+    ui::NavCamera::lastView = ui::NavView::tilt3d;
+    ui::NavCamera::lastTilt = 0.6;
+    const fakes::FakeRouter router;
+    const std::vector<nav::Point> line = from(router.drive(fakes::FakeRouter::Way::roadAway), fakes::FakeRouter::kAwayAtM - 300);
+    if (!startedAt(s, line.front()))
+        return false;
+    auto *model = screenModel(s);
+    const nav::RoutePtr first = model->controller()->state().route;
+    // A new route is asked for 10 s after the last one at the soonest.
+    driveAlong(s, line, 44, 25, 400ms);
+    const bool taken = s.waitFor([&] {
+        const ui::NavState &st = model->controller()->state();
+        return st.route != first && !st.busy && !st.offRouteSince;
+    });
+    s.pause(1500ms);
+    return taken;
+}
+
+// The last metres to Beeford.
+bool arrival(Stage &s)
+{
+    const fakes::FakeRouter router;
+    if (!drivingFrom(s, fakes::FakeRouter::Way::motorway, fakes::FakeRouter::kMotorwayM - 450, 8))
+        return false;
+    // Standing at the gate.
+    const nav::Point gate = router.onMotorway(fakes::FakeRouter::kMotorwayM - 240);
+    sendFix(gate, 0, nav::bearingDeg(router.onMotorway(fakes::FakeRouter::kMotorwayM - 260), gate));
+    s.pause(800ms);
+    return true;
 }
 
 // The panel in full: a via ahead, traffic on the route and a notice; the driver resting.
@@ -218,6 +308,31 @@ bool board(Stage &s)
 bool redLight(Stage &s) { return drivingTo(s, 11'200); }
 bool sectionAhead(Stage &s) { return drivingTo(s, 12'400); }
 bool section(Stage &s) { return drivingTo(s, 15'200); }
+
+// The jam beside the slip road ahead: the detour card offers the slip road.
+bool detour(Stage &s) { return driving(s) && s.shows(QStringLiteral("detourTake")); }
+
+// The detour left: the traffic pill tells the jam with the closed lane after it, then the repair.
+bool trafficPill(Stage &s)
+{
+    if (!detour(s) || !s.click(QStringLiteral("detourStay")) || !s.shows(QStringLiteral("trafficPill")))
+        return false;
+    s.pause(600ms);
+    return true;
+}
+
+// Past 3 km the detour taken: the strip shows the lanes before the slip road, the right one to take.
+bool lanes(Stage &s)
+{
+    if (!driving(s, QStringLiteral("driving"), 3'000) || !s.shows(QStringLiteral("detourTake"))
+        || !s.click(QStringLiteral("detourTake")))
+        return false;
+    fixesFrom(s, 3'200, 6);
+    if (!s.shows(QStringLiteral("laneView")))
+        return false;
+    s.pause(3500ms); // the new route's notice has gone
+    return true;
+}
 
 // The free map on the map tab with the vehicle at Ayton and the open tasks' stops pinned.
 bool freeMap(Stage &s)
@@ -337,6 +452,8 @@ void addNavigationPages(PageTable &pages, fakes::FakeGeoSource &geo)
     pages.push_back({QStringLiteral("navigation-offroute"), offRoute});
     pages.push_back({QStringLiteral("navigation-reckoning"), reckoning});
     pages.push_back({QStringLiteral("navigation-via"), via});
+    pages.push_back({QStringLiteral("navigation-rerouted"), rerouted});
+    pages.push_back({QStringLiteral("navigation-arrival"), arrival});
     pages.push_back({QStringLiteral("navigation-viewmenu"), viewMenu});
     pages.push_back({QStringLiteral("navigation-board"), board});
     pages.push_back({QStringLiteral("navigation-panel"), panelFull});
@@ -345,6 +462,9 @@ void addNavigationPages(PageTable &pages, fakes::FakeGeoSource &geo)
     pages.push_back({QStringLiteral("navigation-redlight"), redLight});
     pages.push_back({QStringLiteral("navigation-section-ahead"), sectionAhead});
     pages.push_back({QStringLiteral("navigation-section"), section});
+    pages.push_back({QStringLiteral("navigation-detour"), detour});
+    pages.push_back({QStringLiteral("navigation-traffic"), trafficPill});
+    pages.push_back({QStringLiteral("navigation-lanes"), lanes});
     pages.push_back({QStringLiteral("free-map"), freeMap});
     pages.push_back({QStringLiteral("free-map-point"), freeMapPoint});
     pages.push_back({QStringLiteral("navigation-stops"), stopsCompact});

@@ -3,6 +3,7 @@
 #include "i18n/tr.h"
 #include "ui/navigation/nav_camera.h"
 #include "ui/navigation/navigation_controller.h"
+#include "ui/navigation/traffic_cards.h"
 
 namespace corvane::ui {
 
@@ -130,16 +131,10 @@ QString NavLayoutModel::bottomCard() const
 {
     if (!m_c)
         return {};
-    const NavState &s = m_c->state();
-    if (s.offer && !s.offer->empty())
+    if (navcards::detourCard(m_c->state(), m_c->mph()))
         return QStringLiteral("detour");
-    const double a = along();
-    for (const auto &[stretch, points] : s.trafficLines)
-        if (stretch.endM > a)
-            return QStringLiteral("pill");
-    for (const auto &[works, points] : s.worksLines)
-        if (works.endM > a)
-            return QStringLiteral("pill");
+    if (!navcards::pillRows(m_c->state(), m_c->mph()).empty())
+        return QStringLiteral("pill");
     return {};
 }
 

@@ -69,15 +69,35 @@ void NavMapModel::setController(NavigationController *controller, NavCamera *cam
 
 void NavMapModel::rebuild()
 {
+    std::vector<NavLine> lines = std::move(m_lines);
+    std::vector<NavMarker> markers = std::move(m_markers);
     m_lines.clear();
     m_markers.clear();
+    std::vector<nav::RoutePtr> trafficKey;
     if (m_c) {
         const NavState &s = m_c->state();
         const double along = s.estAlong ? *s.estAlong : (s.progress ? s.progress->along : 0.0);
         buildLines(along);
         buildMarkers(along);
+        const Session *session = m_c->inputs().session;
+        if (session && session->trafficLayer() && s.route) {
+            trafficKey.push_back(s.route);
+            if (s.choices)
+                for (const auto &choice : *s.choices)
+                    trafficKey.push_back(choice);
+            if (s.offer && !s.offer->empty())
+                trafficKey.push_back(s.offer->front());
+        }
     }
     emit updated();
+    if (lines != m_lines)
+        emit linesChanged();
+    if (markers != m_markers)
+        emit markersChanged();
+    if (trafficKey != m_trafficKey) {
+        m_trafficKey = std::move(trafficKey);
+        emit trafficRoutesChanged();
+    }
 }
 
 void NavMapModel::buildLines(double along)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "nav/geo.h"
+#include "nav/route_model.h"
 
 #include <QColor>
 #include <QObject>
@@ -25,6 +26,8 @@ struct NavLine {
     double borderWidth = 0;
     QColor borderColor;
     bool dotted = false;
+
+    bool operator==(const NavLine &) const = default;
 };
 
 // One marker over the navigation map.
@@ -38,19 +41,22 @@ struct NavMarker {
     bool redLight = false;  // cameras
     QString id;             // road stops: the stop's id
     QVariantMap icon;       // road stops and vias made of them: the stop's icon
+
+    bool operator==(const NavMarker &) const = default;
 };
 
 // What the navigation map shows: the route split where the vehicle is, the alternatives, the
 // offered detour, traffic and road works on the route, the markers and the arrow's colour.
-// Rebuilt from the controller's state on every change.
+// Rebuilt from the controller's state on every change; the lines, the markers and the traffic
+// corridors tell of a change only when they differ.
 class NavMapModel : public QObject {
     Q_OBJECT
     // [{role, path, width, color, borderWidth, borderColor, dotted}], bottom to top.
-    Q_PROPERTY(QVariantList lines READ linesVariant NOTIFY updated)
+    Q_PROPERTY(QVariantList lines READ linesVariant NOTIFY linesChanged)
     // [{kind, lat, lng, size, number, color, fromStop, redLight, id, icon}], bottom to top.
-    Q_PROPERTY(QVariantList markers READ markersVariant NOTIFY updated)
+    Q_PROPERTY(QVariantList markers READ markersVariant NOTIFY markersChanged)
     // The polylines whose corridors get traffic tiles; empty without the traffic layer.
-    Q_PROPERTY(QVariantList trafficRoutes READ trafficRoutes NOTIFY updated)
+    Q_PROPERTY(QVariantList trafficRoutes READ trafficRoutes NOTIFY trafficRoutesChanged)
     Q_PROPERTY(QColor arrowColor READ arrowColor NOTIFY updated)
     Q_PROPERTY(double startLat READ startLat NOTIFY updated)
     Q_PROPERTY(double startLng READ startLng NOTIFY updated)
@@ -75,6 +81,9 @@ public:
 
 signals:
     void updated();
+    void linesChanged();
+    void markersChanged();
+    void trafficRoutesChanged();
 
 private:
     void buildLines(double along);
@@ -84,6 +93,8 @@ private:
     NavCamera *m_camera = nullptr;
     std::vector<NavLine> m_lines;
     std::vector<NavMarker> m_markers;
+    // The route objects the traffic corridors were made of, and whether the layer was on.
+    std::vector<nav::RoutePtr> m_trafficKey;
 };
 
 } // namespace corvane::ui

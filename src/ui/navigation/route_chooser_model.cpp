@@ -77,6 +77,16 @@ void RouteChooserModel::refresh()
     }
     endResetModel();
     emit updated();
+    nav::RoutePtr route;
+    if (m_controller) {
+        const NavState &s = m_controller->state();
+        if (s.choices && s.chosen >= 0 && s.chosen < int(s.choices->size()))
+            route = (*s.choices)[std::size_t(s.chosen)];
+    }
+    if (route != m_route) {
+        m_route = std::move(route);
+        emit routeChanged();
+    }
 }
 
 int RouteChooserModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_rows.size()); }

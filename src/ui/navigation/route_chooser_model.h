@@ -33,6 +33,8 @@ class RouteChooserModel : public QAbstractListModel {
     Q_OBJECT
     Q_PROPERTY(bool shown READ shown NOTIFY updated)
     Q_PROPERTY(QString goText READ goText NOTIFY updated)
+    // The highlighted route (a nav::RoutePtr; empty without a chooser), for the ban banner.
+    Q_PROPERTY(QVariant route READ routeVariant NOTIFY routeChanged)
 public:
     enum Role { HighlightedRole = Qt::UserRole + 1, DotRole, DurationRole, DetailRole, TrailingRole, FastestRole };
 
@@ -42,6 +44,8 @@ public:
     bool shown() const { return !m_rows.empty(); }
     QString goText() const { return m_goText; }
     const std::vector<ChooserRow> &rows() const { return m_rows; }
+    nav::RoutePtr route() const { return m_route; }
+    QVariant routeVariant() const { return m_route ? QVariant::fromValue(m_route) : QVariant(); }
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
@@ -52,6 +56,8 @@ public:
 
 signals:
     void updated();
+    // Only when the highlighted route is another object.
+    void routeChanged();
 
 private:
     void refresh();
@@ -59,6 +65,7 @@ private:
     QPointer<NavigationController> m_controller;
     std::vector<ChooserRow> m_rows;
     QString m_goText;
+    nav::RoutePtr m_route;
 };
 
 } // namespace corvane::ui

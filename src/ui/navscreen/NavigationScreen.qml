@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Corvane
 import Corvane.Map
+import Corvane.Bans
 import Corvane.Navigation
 
 // The turn-by-turn navigation screen: the map with the route, its markers and the vehicle, leaned
@@ -86,18 +87,7 @@ Item {
 
                 MapTiles { navigation: true }
                 TrafficTiles { routes: screen.mapModel.trafficRoutes }
-                Repeater {
-                    model: screen.mapModel.lines
-                    delegate: MapPolyline {
-                        required property var modelData
-                        path: modelData.path
-                        lineWidth: modelData.width
-                        color: modelData.color
-                        borderWidth: modelData.borderWidth
-                        borderColor: modelData.borderColor
-                        dotted: modelData.dotted
-                    }
-                }
+                NavMapLines { objectName: "navLines"; model: screen.mapModel }
                 Repeater {
                     model: screen.mapModel.markers
                     delegate: MapMarker {
@@ -260,7 +250,7 @@ Item {
                 anchors.horizontalCenter: parent.horizontalCenter
                 board: vm.guidance.signBoard
             }
-            Item { objectName: "laneStripSlot"; visible: screen.layout.hasProgress; width: parent.width; height: 0 }
+            NavLaneStrip { objectName: "laneStrip"; anchors.horizontalCenter: parent.horizontalCenter; strip: screen.layout.hasProgress ? vm.laneStrip : null }
             Rectangle {
                 objectName: "viaChip"
                 visible: screen.layout.viaChipShown
@@ -330,14 +320,21 @@ Item {
             }
         }
 
-        Item { // the detour card, or else the traffic pill
-            objectName: screen.layout.bottomCard === "detour" ? "detourCardSlot" : "trafficPillSlot"
-            visible: screen.layout.bottomCard !== ""
+        NavDetourCard { // the detour card, or else the traffic pill
+            objectName: "detourCard"
             anchors.bottom: parent.bottom
             anchors.bottomMargin: 10
             anchors.horizontalCenter: parent.horizontalCenter
-            width: screen.layout.bottomCard === "detour" ? Math.min(460, region.width - 20) : region.width - 120
-            height: 0
+            width: Math.min(460, region.width - 20)
+            card: vm.detourCard
+        }
+        NavTrafficPill {
+            objectName: "trafficPill"
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: 10
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: region.width - 120
+            pill: vm.trafficPill
         }
 
         // The route chooser card.
@@ -359,6 +356,13 @@ Item {
                 anchors.top: parent.top
                 anchors.margins: 8
                 spacing: 6
+                RouteBansBanner { // the bans on the highlighted route
+                    objectName: "chooserBans"
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: implicitHeight
+                    preview: true
+                    route: vm.chooser.route
+                }
                 Repeater {
                     model: screen.visible ? screen.model.chooser : null
                     delegate: Rectangle {

@@ -12,6 +12,8 @@
 #include "ui/offline/map_style_model.h"
 #include "ui/root_view.h"
 
+#include <QSignalBlocker>
+
 #include <algorithm>
 #include <cmath>
 
@@ -39,6 +41,11 @@ NavigationScreenModel::NavigationScreenModel(QObject *parent) : QObject(parent)
 
 NavigationScreenModel::~NavigationScreenModel()
 {
+    // The window may be going down with the application: no bindings run while this ends (the
+    // blockers end with this body, before the members and their "destroyed" signals go).
+    const QSignalBlocker quiet(this), quietLayout(m_layout), quietMap(m_mapModel), quietChooser(m_chooser),
+        quietGuidance(m_guidance), quietTacho(m_tacho), quietSigns(m_signs), quietSection(m_sectionCard),
+        quietLanes(m_laneStrip), quietPill(m_trafficPill), quietDetour(m_detourCard);
     m_layout.setController(nullptr, nullptr);
     m_mapModel.setController(nullptr, nullptr);
     m_chooser.setController(nullptr);
@@ -47,6 +54,9 @@ NavigationScreenModel::~NavigationScreenModel()
     m_tacho.setService(nullptr);
     m_signs.setController(nullptr);
     m_sectionCard.setController(nullptr);
+    m_laneStrip.setController(nullptr);
+    m_trafficPill.setController(nullptr);
+    m_detourCard.setController(nullptr);
     m_camera.reset();
     m_controller.reset();
 }
@@ -111,6 +121,9 @@ void NavigationScreenModel::begin()
     connect(m_controller.get(), &NavigationController::changed, &m_tacho, &TachoBlockModel::refresh);
     m_signs.setController(m_controller.get());
     m_sectionCard.setController(m_controller.get());
+    m_laneStrip.setController(m_controller.get());
+    m_trafficPill.setController(m_controller.get());
+    m_detourCard.setController(m_controller.get());
     m_mapModel.setController(m_controller.get(), m_camera.get());
     m_chooser.setController(m_controller.get());
     m_points.setController(m_controller.get(), m_camera.get());
@@ -241,7 +254,11 @@ QString NavigationScreenModel::styleName() const
 
 bool NavigationScreenModel::compassShown() const { return m_controller && m_controller->state().compassShown; }
 
-void NavigationScreenModel::setWindowSize(double width, double height) { m_layout.setWindowSize(width, height); }
+void NavigationScreenModel::setWindowSize(double width, double height)
+{
+    m_layout.setWindowSize(width, height);
+    m_laneStrip.setWindowSize(width, height);
+}
 
 void NavigationScreenModel::setAreaSize(double width, double height)
 {
@@ -327,11 +344,7 @@ void NavigationScreenModel::button(const QString &id)
     } else if (id == QStringLiteral("layers")) {
         emit viewMenuRequested();
     } else if (id == QStringLiteral("voice")) {
-        NavState &s = m_controller->mutableState();
-        s.voiceOn = !s.voiceOn;
-        if (!s.voiceOn)
-            Tts::instance().stop();
-        emit m_controller->changed();
+        m_controller->toggleVoice();
     } else if (id == QStringLiteral("addPoint")) {
         emit addPointRequested();
     } else if (id == QStringLiteral("points")) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "ui/navigation/nav_camera.h"
+#include "ui/navigation/lane_strip.h"
+#include "ui/navigation/nav_cards_model.h"
 #include "ui/navigation/nav_guidance_model.h"
 #include "ui/navigation/nav_layout_model.h"
 #include "ui/navigation/nav_map_model.h"
@@ -41,6 +43,9 @@ class NavigationScreenModel : public QObject {
     Q_PROPERTY(QObject *tacho READ tacho CONSTANT)
     Q_PROPERTY(QObject *signs READ signs CONSTANT)
     Q_PROPERTY(QObject *sectionCard READ sectionCard CONSTANT)
+    Q_PROPERTY(QObject *laneStrip READ laneStrip CONSTANT)
+    Q_PROPERTY(QObject *trafficPill READ trafficPill CONSTANT)
+    Q_PROPERTY(QObject *detourCard READ detourCard CONSTANT)
     // --- camera and 3-D presentation ---
     Q_PROPERTY(bool follow READ follow NOTIFY updated)
     Q_PROPERTY(QString view READ view NOTIFY updated)
@@ -85,6 +90,9 @@ public:
     QObject *tacho() { return &m_tacho; }
     QObject *signs() { return &m_signs; }
     QObject *sectionCard() { return &m_sectionCard; }
+    QObject *laneStrip() { return &m_laneStrip; }
+    QObject *trafficPill() { return &m_trafficPill; }
+    QObject *detourCard() { return &m_detourCard; }
     NavigationController *controller() const { return m_controller.get(); }
     NavCamera *camera() const { return m_camera.get(); }
 
@@ -165,6 +173,9 @@ private:
     TachoBlockModel m_tacho;
     SignColumnModel m_signs;
     SectionCardModel m_sectionCard;
+    LaneStripModel m_laneStrip;
+    TrafficPillModel m_trafficPill;
+    DetourCardModel m_detourCard;
     std::unique_ptr<NavigationController> m_controller;
     std::unique_ptr<NavCamera> m_camera;
     QSizeF m_area;

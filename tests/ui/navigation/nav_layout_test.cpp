@@ -3,6 +3,8 @@
 #include "ui/navigation/nav_camera.h"
 #include "ui/navigation/nav_layout_model.h"
 #include "ui/navigation/nav_map_model.h"
+#include "ui/navscreen/nav_map_lines.h"
+#include "map/map_layers.h"
 
 #include <algorithm>
 
@@ -14,9 +16,12 @@ using ui::NavMapModel;
 
 namespace {
 
-nav::RoutePtr northRoute(int lengthM = 10'000)
+nav::TrafficStretch stretch(double startM, double endM, bool jam);
+
+nav::RoutePtr northRoute(int lengthM = 10'000, std::vector<nav::TrafficStretch> traffic = {})
 {
     nav::RouteDraft d;
+    d.traffic = std::move(traffic);
     d.distanceM = lengthM;
     d.durationS = lengthM / 25;
     for (int m = 0; m <= lengthM; m += 100)
@@ -149,7 +154,7 @@ TEST_F(NavLayoutTest, NoticesAndPlaces)
     EXPECT_EQ(layout.stopsPanelTop(), 140);
     onRoute(500);
     EXPECT_EQ(layout.bottomCard(), "");
-    st().trafficLines.push_back({stretch(1000, 2000, true), {}});
+    st().route = northRoute(10'000, {stretch(1000, 2000, true)});
     EXPECT_EQ(layout.bottomCard(), "pill");
     st().offer = std::vector<nav::RoutePtr>{northRoute()};
     EXPECT_EQ(layout.bottomCard(), "detour");
@@ -185,6 +190,50 @@ TEST_F(NavLayoutTest, TheRouteSplitsWhereTheVehicleIsBeyond20Metres)
     st().choices = std::vector<nav::RoutePtr>{st().route, northRoute(8000), northRoute(9000)};
     mapModel.rebuild();
     EXPECT_EQ(roles(), (std::vector<QString>{"alternative", "alternative", "route", "traffic", "works"}));
+}
+
+TEST_F(NavLayoutTest, MapLinesAreHandedToTheMapOnlyWhenTheyChange)
+{
+    ui::NavMapLines drawn;
+    drawn.setModel(&mapModel);
+    onRoute(500);
+    st().trafficLines = {{stretch(1000, 2000, true), {}}};
+    mapModel.rebuild();
+    const auto &lines = drawn.polylines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1]->path().size(), mapModel.lines()[1].path.size());
+    EXPECT_EQ(lines[1]->path().back().lat, mapModel.lines()[1].path.back().lat);
+    EXPECT_EQ(lines[1]->color(), QColor(0xFF1E88E5));
+    EXPECT_EQ(lines[1]->borderWidth(), 2.5);
+    EXPECT_EQ(lines[2]->color(), QColor(0xFFD32F2F));
+    const auto revisions = [&] {
+        std::vector<quint64> out;
+        for (const auto *l : lines)
+            out.push_back(l->revision());
+        return out;
+    };
+    const std::vector<quint64> first = revisions();
+    int told = 0;
+    QObject::connect(&mapModel, &NavMapModel::linesChanged, [&] { ++told; });
+    mapModel.rebuild(); // nothing moved: nothing to draw anew
+    EXPECT_EQ(told, 0);
+    EXPECT_EQ(revisions(), first);
+
+    // The vehicle moves on: the split moves, the jam ahead stays as it was.
+    st().progress = st().follower->progressAt(600);
+    st().estAlong = 600;
+    mapModel.rebuild();
+    const std::vector<quint64> moved = revisions();
+    EXPECT_NE(moved[0], first[0]);
+    EXPECT_NE(moved[1], first[1]);
+    EXPECT_EQ(moved[2], first[2]);
+
+    // The jam gone: its polyline is hidden, the others kept.
+    st().trafficLines.clear();
+    mapModel.rebuild();
+    EXPECT_FALSE(lines[2]->isVisible());
+    EXPECT_TRUE(lines[1]->isVisible());
+    EXPECT_EQ(revisions()[1], moved[1]);
 }
 
 TEST_F(NavLayoutTest, CamerasShowFrom40MetresBehindTo5KmAheadAndRestrictedOnesOnlyWhenAllowed)

@@ -6,6 +6,10 @@
 #include "ui/navigation_hooks.h"
 #include "ui/navscreen/navigation_screen_model.h"
 #include "ui/root_view.h"
+#include "ui/navigator.h"
+#include "platform/tts.h"
+
+#include <QCoroTask>
 
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -34,7 +38,26 @@ protected:
     {
         ui::NavCamera::lastView = NavView::tilt3d;
         ui::NavCamera::lastTilt = 0.6;
+        Tts::setInstance(&tts);
+        // A night ban over the whole drive, in force from an hour ago.
+        const auto iso = [](TimePoint t) { return json::str(toDateTime(t).toUTC().toString(Qt::ISODate)); };
+        const TimePoint now = sandbox.clock.now();
+        server.on("POST", "/v1/maps/bans-along",
+                  fakes::Reply::json(Json{{"bans", Json::array({Json{{"code", "bg-1"}, {"title", "Нощна забрана"},
+                                                                     {"country", "BG"}, {"kind", "night"},
+                                                                     {"from_m", 0}, {"to_m", 30'000},
+                                                                     {"windows", Json::array({Json{{"start", iso(now - 1h)},
+                                                                                                   {"end", iso(now + 8h)},
+                                                                                                   {"from", "08:00"},
+                                                                                                   {"to", "17:00"},
+                                                                                                   {"offset_min", 120}}})},
+                                                                     {"verified", "2026-02-20"}}})}}));
         openScreen();
+    }
+    ~NavigationScreenTest() override
+    {
+        root.reset();
+        Tts::setInstance(nullptr);
     }
 
     const ui::NavState &nav() const { return model->controller()->state(); }
@@ -114,8 +137,19 @@ TEST_F(NavigationScreenTest, ButtonsCompassAndViewMenu)
     ASSERT_TRUE(model);
     click("go");
     EXPECT_TRUE(nav().voiceOn);
+    // The voice button silences at once and keeps the choice for the next navigation; turned on
+    // again it checks the speech engine.
+    const QString speakerOn = find("nav_voice")->property("iconName").toString();
     click("nav_voice");
     EXPECT_FALSE(nav().voiceOn);
+    EXPECT_EQ(tts.calls.value(tts.calls.size() - 1), "stop");
+    EXPECT_FALSE(QCoro::waitFor(tts.loadOn())) << "the choice is stored";
+    EXPECT_NE(find("nav_voice")->property("iconName").toString(), speakerOn);
+    tts.calls.clear();
+    click("nav_voice");
+    EXPECT_TRUE(nav().voiceOn);
+    EXPECT_TRUE(QCoro::waitFor(tts.loadOn()));
+    EXPECT_EQ(tts.calls, QStringList{"prepare"});
 
     // The compass shows in the heading-up views; its tap turns the map north up.
     ASSERT_TRUE(settledUntil([this] { return find("compass") != nullptr; }));
@@ -147,6 +181,46 @@ TEST_F(NavigationScreenTest, ButtonsCompassAndViewMenu)
     EXPECT_EQ(nav().view, NavView::tilt3d);
     click("viewParkings");
     EXPECT_FALSE(nav().showParkings);
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+}
+
+TEST_F(NavigationScreenTest, ChooserCardWarnsOfTheBansOnTheHighlightedRoute)
+{
+    ASSERT_TRUE(model);
+    // The banner hides while it has nothing to show: looked up hidden or not.
+    const auto bannerRoute = [this] {
+        const auto *banner = root->findChild<QQuickItem *>("chooserBans");
+        return banner ? banner->property("route").value<nav::RoutePtr>() : nav::RoutePtr();
+    };
+    // The card's banner takes the highlighted route and warns of its first ban.
+    ASSERT_TRUE(settledUntil([this] { return find("banWarning") != nullptr; }));
+    EXPECT_EQ(bannerRoute(), (*nav().choices)[std::size_t(nav().chosen)]);
+    const QQuickItem *card = find("chooser");
+    ASSERT_NE(card, nullptr);
+    EXPECT_TRUE(card->isAncestorOf(find("banWarning")));
+    if (nav().choices->size() > 1) {
+        const int asked = server.count("POST", "/v1/maps/bans-along");
+        click("choice_1");
+        EXPECT_EQ(bannerRoute(), (*nav().choices)[1]) << "another route object, another store";
+        ASSERT_TRUE(settledUntil([&] { return server.count("POST", "/v1/maps/bans-along") > asked; }));
+        ASSERT_TRUE(settledUntil([this] { return find("banWarning") != nullptr; }));
+    }
+
+    // Banner → sheet → the ban map.
+    click("banWarning");
+    ASSERT_TRUE(settledUntil([this] { return find("openBanMap") != nullptr; }));
+    EXPECT_TRUE(text("sheetNote").endsWith("Проверени: 2026-02-20"));
+    const int depth = ui::Navigator::instance().depth();
+    click("openBanMap");
+    EXPECT_EQ(ui::Navigator::instance().depth(), depth + 1);
+    ui::Navigator::instance().pop();
+    ASSERT_TRUE(settledUntil([this] { return find("openBanMap") == nullptr; })) << "the sheet closes";
+
+    // Driving: the card and its banner go.
+    click("go");
+    EXPECT_FALSE(nav().choices);
+    EXPECT_EQ(find("banWarning"), nullptr);
+    EXPECT_EQ(bannerRoute(), nullptr);
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
 }
 
@@ -259,6 +333,62 @@ TEST_F(NavigationScreenTest, SignsInAColumnOrOnAShortWindowInARowAndTheSectionCa
     EXPECT_EQ(limit->width(), 68);
     EXPECT_LT(camera->mapToScene({}).x(), limit->mapToScene({}).x()) << "the camera left of the limits";
     EXPECT_EQ(camera->mapToScene({}).y(), in("signs", "signRow")->mapToScene({}).y()) << "top-aligned";
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+}
+
+TEST_F(NavigationScreenTest, DetourCardChoicesAndTheLaneStrip)
+{
+    ASSERT_TRUE(model);
+    ASSERT_GE(nav().choices->size(), 2u) << "the fake router offers the slip road too";
+    const nav::RoutePtr other = nav().choices->back();
+    click("go");
+    ui::NavState &st = model->controller()->mutableState();
+    const auto offer = [&] {
+        st.offer = std::vector<nav::RoutePtr>{other};
+        st.offerSavesS = 300;
+        st.offerExtraM = 0;
+        st.offerJam.reset();
+        st.offerJoinAlong.reset();
+        emit model->controller()->changed();
+        EXPECT_TRUE(settledUntil([this] { return find("detourTake") != nullptr; }));
+        EXPECT_EQ(find("trafficPill"), nullptr); // hidden beside the card
+        EXPECT_EQ(find("detourTitle")->property("text").toString(), "Друг път напред: 5 мин по-бързо");
+        EXPECT_EQ(find("detourDetail")->property("text").toString(), "0 м по-къс");
+    };
+    // "ОСТАНИ" and the close icon leave the route as it is.
+    const nav::RoutePtr before = nav().route;
+    offer();
+    click("detourStay");
+    EXPECT_FALSE(nav().offer);
+    EXPECT_EQ(find("detourCard"), nullptr);
+    offer();
+    click("detourClose");
+    EXPECT_FALSE(nav().offer);
+    EXPECT_EQ(nav().route, before);
+    // "МИНИ ОТТАМ" takes the offered route.
+    offer();
+    QString snack;
+    QObject scope;
+    QObject::connect(model, &ui::NavigationScreenModel::snack, &scope, [&snack](const QString &text) { snack = text; });
+    EXPECT_EQ(find("detourTake")->width(), 2 * find("detourStay")->width());
+    click("detourTake");
+    EXPECT_FALSE(nav().offer);
+    EXPECT_EQ(nav().route, other);
+    EXPECT_EQ(snack, "Нов маршрут – по-бързият път");
+
+    // Lanes for the next maneuver: the strip under the board, its view 60 a lane and 92 high.
+    st.progress->next = other->actions.size() > 1 ? other->actions[1] : other->actions.back();
+    st.progress->next->type = QStringLiteral("turn");
+    st.progress->next->direction = QStringLiteral("right");
+    st.progress->along = st.progress->next->atM - 1200.0;
+    st.anchorAlong = st.progress->along; // each frame glides the estimate toward the anchor
+    st.estAlong = st.progress->along;
+    st.lanes[st.progress->next->atM] = nav::Lanes{{"through"}, {"through"}, {"through", "slight_right"}};
+    emit model->controller()->changed();
+    ASSERT_TRUE(settledUntil([this] { return find("laneView") != nullptr; }));
+    EXPECT_EQ(find("laneView")->width(), 180);
+    EXPECT_EQ(find("laneView")->height(), 92);
+    EXPECT_EQ(find("laneDistance")->property("text").toString(), "1.2 км");
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
 }
 

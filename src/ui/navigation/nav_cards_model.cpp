@@ -1,0 +1,74 @@
+#include "ui/navigation/nav_cards_model.h"
+
+#include "ui/navigation/navigation_controller.h"
+#include "ui/navigation/traffic_cards.h"
+
+namespace corvane::ui {
+
+TrafficPillModel::TrafficPillModel(QObject *parent) : QObject(parent) {}
+
+void TrafficPillModel::setController(NavigationController *controller)
+{
+    if (m_c)
+        disconnect(m_c, nullptr, this, nullptr);
+    m_c = controller;
+    if (controller)
+        connect(controller, &NavigationController::changed, this, &TrafficPillModel::rebuild);
+    rebuild();
+}
+
+void TrafficPillModel::rebuild()
+{
+    QVariantList rows;
+    if (m_c) {
+        for (const navcards::BannerRow &row : navcards::pillRows(m_c->state(), m_c->mph())) {
+            QVariantList icons;
+            for (const navcards::BannerIcon &icon : row.icons)
+                icons << QVariantMap{{QStringLiteral("icon"), icon.icon},
+                                     {QStringLiteral("background"), icon.background},
+                                     {QStringLiteral("glyph"), icon.glyph}};
+            rows << QVariantMap{{QStringLiteral("title"), row.title},
+                                {QStringLiteral("subtitle"), row.subtitle},
+                                {QStringLiteral("icons"), icons}};
+        }
+    }
+    m_rows = rows;
+    emit updated();
+}
+
+DetourCardModel::DetourCardModel(QObject *parent) : QObject(parent) {}
+
+void DetourCardModel::setController(NavigationController *controller)
+{
+    if (m_c)
+        disconnect(m_c, nullptr, this, nullptr);
+    m_c = controller;
+    if (controller)
+        connect(controller, &NavigationController::changed, this, &DetourCardModel::rebuild);
+    rebuild();
+}
+
+void DetourCardModel::rebuild()
+{
+    const auto card = m_c ? navcards::detourCard(m_c->state(), m_c->mph()) : std::nullopt;
+    m_shown = card.has_value();
+    m_title = card ? card->title : QString();
+    m_detail = card ? card->detail : QString();
+    emit updated();
+}
+
+void DetourCardModel::take()
+{
+    if (!m_c || !navcards::detourCard(m_c->state(), m_c->mph()))
+        return;
+    const nav::RoutePtr first = m_c->state().offer->front();
+    m_c->takeDetour(first);
+}
+
+void DetourCardModel::skip()
+{
+    if (m_c && m_c->state().offer)
+        m_c->skipDetour();
+}
+
+} // namespace corvane::ui
