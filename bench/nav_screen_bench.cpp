@@ -40,6 +40,7 @@
 #include <chrono>
 #include <cmath>
 #include <numbers>
+#include <time.h>
 
 Q_IMPORT_QML_PLUGIN(CorvanePlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_OfflinePlugin)
@@ -247,6 +248,13 @@ double percentile(std::vector<double> v, double q)
     return v[std::min(v.size() - 1, std::size_t(v.size() * q))];
 }
 
+double processCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 // Arguments: the tilt in tenths of a radian.
 void BM_NavigationDrive(benchmark::State &state)
 {
@@ -333,15 +341,21 @@ void BM_NavigationDrive(benchmark::State &state)
     }
     state.SetLabel(r.rendererName().toStdString());
     std::vector<double> times, steps;
+    double cpuMs = 0;
     for (auto _ : state) {
         times.clear();
         steps.clear();
+        const double cpu0 = processCpuMs();
         for (int i = 0; i < kFrames; ++i)
             step(&times, &steps);
+        cpuMs = processCpuMs() - cpu0;
     }
     state.counters["median_ms"] = percentile(times, 0.5);
     state.counters["p95_ms"] = percentile(times, 0.95);
     state.counters["max_ms"] = percentile(times, 1.0);
+    // Processor time of all threads (the software renderer's too) per frame: less swayed by other
+    // work on the machine than the wall-clock figures.
+    state.counters["cpu_ms_per_frame"] = cpuMs / kFrames;
     state.counters["step_us_median"] = percentile(steps, 0.5);
     state.counters["step_us_p95"] = percentile(steps, 0.95);
     state.counters["along_m"] = nav.state().progress ? nav.state().progress->along : -1;

@@ -73,12 +73,21 @@ std::vector<std::vector<QPointF>> runsIn(const std::vector<QPointF> &pts, const 
 
 namespace {
 
-// All glyphs of a frame as textured triangles in one node: one draw from one texture.
+// All glyphs of a frame as textured triangles in one node: one draw from one texture. A node
+// given is filled anew in place: a node taken out and another put in makes the renderer build the
+// batches of everything around it again (the whole map under the labels) and upload them.
 template<class Glyph>
-QSGGeometryNode *glyphsNode(const std::vector<Glyph> &glyphs, QSGTexture *atlas, QSize atlasSize)
+QSGGeometryNode *glyphsNode(const std::vector<Glyph> &glyphs, QSGTexture *atlas, QSize atlasSize,
+                            QSGGeometryNode *node = nullptr)
 {
-    auto *geometry = new QSGGeometry(QSGGeometry::defaultAttributes_TexturedPoint2D(), int(glyphs.size() * 6));
-    geometry->setDrawingMode(QSGGeometry::DrawTriangles);
+    QSGGeometry *geometry = node ? node->geometry() : nullptr;
+    const int vertices = int(glyphs.size() * 6);
+    if (!geometry) {
+        geometry = new QSGGeometry(QSGGeometry::defaultAttributes_TexturedPoint2D(), vertices);
+        geometry->setDrawingMode(QSGGeometry::DrawTriangles);
+    } else if (geometry->vertexCount() != vertices) {
+        geometry->allocate(vertices);
+    }
     QSGGeometry::TexturedPoint2D *v = geometry->vertexDataAsTexturedPoint2D();
     const QRectF sub = atlas->normalizedTextureSubRect();
     const auto tex = [&](double x, double y) {
@@ -95,7 +104,16 @@ QSGGeometryNode *glyphsNode(const std::vector<Glyph> &glyphs, QSGTexture *atlas,
         for (int i : {0, 1, 2, 0, 2, 3})
             (v++)->set(float(corners[i].x()), float(corners[i].y()), float(uv[i].x()), float(uv[i].y()));
     }
-    auto *node = new QSGGeometryNode;
+    if (node) {
+        node->markDirty(QSGNode::DirtyGeometry);
+        auto *material = static_cast<QSGTextureMaterial *>(node->material());
+        if (material->texture() != atlas) {
+            material->setTexture(atlas);
+            node->markDirty(QSGNode::DirtyMaterial);
+        }
+        return node;
+    }
+    node = new QSGGeometryNode;
     node->setGeometry(geometry);
     node->setFlag(QSGNode::OwnsGeometry);
     auto *material = new QSGTextureMaterial;
@@ -650,14 +668,25 @@ QSGNode *MapView::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
             ++it;
         }
     }
-    // Labels: upright on the screen over every layer, made anew each frame from the glyph atlas.
-    while (QSGNode *n = root->labels->firstChild()) {
-        root->labels->removeChildNode(n);
-        delete n;
+    // Labels: upright on the screen over every layer, placed anew each frame from the glyph atlas.
+    // The software renderer gets new nodes each frame; otherwise each vector layer keeps one node,
+    // filled in place (empty while it has no labels).
+    if (software) {
+        while (QSGNode *n = root->labels->firstChild()) {
+            root->labels->removeChildNode(n);
+            delete n;
+        }
     }
+    QSGNode *glyphs = software ? nullptr : root->labels->firstChild();
     for (const VectorLayerFrame &frame : m_vectorFrames) {
-        if (frame.glyphs.empty())
+        if (frame.glyphs.empty()) {
+            if (glyphs) {
+                static_cast<QSGGeometryNode *>(glyphs)->geometry()->allocate(0);
+                glyphs->markDirty(QSGNode::DirtyGeometry);
+                glyphs = glyphs->nextSibling();
+            }
             continue;
+        }
         QSGTexture *atlas = root->texture(frame.atlas);
         if (software) {
             // The software renderer draws no custom geometry: a turned image node per glyph.
@@ -676,9 +705,18 @@ QSGNode *MapView::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
                 turn->appendChildNode(n);
                 root->labels->appendChildNode(turn);
             }
+        } else if (glyphs) {
+            glyphsNode(frame.glyphs, atlas, frame.atlas.size(), static_cast<QSGGeometryNode *>(glyphs));
+            glyphs = glyphs->nextSibling();
         } else {
             root->labels->appendChildNode(glyphsNode(frame.glyphs, atlas, frame.atlas.size()));
         }
+    }
+    while (glyphs) {
+        QSGNode *next = glyphs->nextSibling();
+        root->labels->removeChildNode(glyphs);
+        delete glyphs;
+        glyphs = next;
     }
     root->transform->markDirty(QSGNode::DirtyMatrix);
     root->endFrame();
