@@ -162,7 +162,20 @@ void NavLayoutModel::measure(const QString &part, double width, double height)
     if (!target || (target->w == width && target->h == height))
         return;
     *target = {std::max(0.0, width), std::max(0.0, height)};
-    emit fitted();
+    if (target == &m_signs && !signsCompact())
+        m_signsColumnH = m_signs.h;
+    // Told after the measuring item's own layout has settled, so a place that changes its size
+    // (the signs' row) never re-enters its binding; measures of one pass make one notice.
+    if (!m_fitPending) {
+        m_fitPending = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_fitPending = false;
+                emit fitted();
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 namespace {
@@ -196,23 +209,41 @@ int NavLayoutModel::chooserShown() const
 
 int NavLayoutModel::chooserHeight() const { return chooserShown(); }
 
-int NavLayoutModel::buttonColumns() const
+double NavLayoutModel::roomUnder(double signsH) const
 {
-    const int count = int(buttons().size());
-    int columns = compact() ? 2 : 1;
-    if (m_region.h <= 0 || count == 0)
-        return columns;
     // What the grid must stay above: the chooser, or the card at the bottom.
     double below = 0;
     if (choosing())
         below = chooserShown() + 2 * kGap;
     else if (m_bottom.h > 0)
         below = m_bottom.h + kEdge + kGap;
-    const double room = m_region.h - kEdge - m_signs.h - (m_signs.h > 0 ? kGap : 0) - below;
+    return m_region.h - kEdge - signsH - (signsH > 0 ? kGap : 0) - below;
+}
+
+int NavLayoutModel::columnsFor(double room) const
+{
+    const int count = int(buttons().size());
+    int columns = compact() ? 2 : 1;
+    if (m_region.h <= 0 || count == 0)
+        return columns;
     const int widest = std::max(1, int((m_region.w - 2 * kEdge + kGap) / (kButton + kGap)));
     while (columns < std::min(count, widest) && span((count + columns - 1) / columns) > room)
         ++columns;
     return columns;
+}
+
+int NavLayoutModel::buttonColumns() const { return columnsFor(roomUnder(m_signs.h)); }
+
+bool NavLayoutModel::signsCompact() const
+{
+    if (compact())
+        return true;
+    if (m_region.h <= 0 || m_signsColumnH <= 0 || buttons().isEmpty())
+        return false;
+    const double room = roomUnder(m_signsColumnH);
+    const int count = int(buttons().size());
+    const int columns = columnsFor(room);
+    return span((count + columns - 1) / columns) > room;
 }
 
 int NavLayoutModel::centreLeft() const

@@ -39,6 +39,7 @@ class NavLayoutModel : public QObject {
     Q_PROPERTY(bool offRoute READ offRoute NOTIFY updated)
     // How the overlays share a small map region, from the sizes the screen measures.
     Q_PROPERTY(int buttonColumns READ buttonColumns NOTIFY fitted)
+    Q_PROPERTY(bool signsCompact READ signsCompact NOTIFY fitted)
     Q_PROPERTY(int centreLeft READ centreLeft NOTIFY fitted)
     Q_PROPERTY(int centreRight READ centreRight NOTIFY fitted)
     Q_PROPERTY(int chooserHeight READ chooserHeight NOTIFY fitted)
@@ -79,6 +80,9 @@ public:
     // Round buttons per row: two on a short window, one otherwise, and more while the rows would
     // run into the card at the bottom or out of the map region.
     int buttonColumns() const;
+    // The signs stand side by side, as on a short window, also while the round buttons would
+    // find no room under the full column.
+    bool signsCompact() const;
     // The top-centre column's insets from the region's left and right edges: centred, 90 or more,
     // where the region has room for a full sign board; else just clear of the overlays beside it,
     // so the board's destinations keep their width. Never over the signs or the button grid.
@@ -107,6 +111,11 @@ private:
         double h = 0;
     };
     Size m_region, m_topLeft, m_signs, m_bottom, m_chooser, m_centre;
+    // The sign column's height as a column, kept while the signs stand in a row.
+    double m_signsColumnH = 0;
+    bool m_fitPending = false;
+    double roomUnder(double signsH) const;
+    int columnsFor(double room) const;
     int gridWidth(int columns) const;
     int chooserShown() const;
 };

@@ -227,7 +227,7 @@ Item {
             y: 10
             spacing: 8
             NavSigns {
-                objectName: "signs"; anchors.right: parent.right; signs: vm.signs; compact: screen.layout.compact
+                objectName: "signs"; anchors.right: parent.right; signs: vm.signs; compact: screen.layout.signsCompact
                 onWidthChanged: screen.layout.measure("signs", width, height)
                 onHeightChanged: screen.layout.measure("signs", width, height)
             }

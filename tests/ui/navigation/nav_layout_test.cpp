@@ -219,6 +219,26 @@ TEST_F(NavLayoutTest, OverlaysShareSmallRegionsWithoutCovering)
     }
 }
 
+// A detour card under a tall sign column on a narrow window leaves the buttons no room: the signs
+// then stand in a row, as on a short window, until the card goes.
+TEST_F(NavLayoutTest, SignsStandInARowWhileTheButtonsFindNoRoomUnderThem)
+{
+    layout.setWindowSize(400, 800);
+    layout.measure("region", 400, 415);
+    layout.measure("signs", 100, 250);
+    EXPECT_FALSE(layout.signsCompact());
+    layout.measure("bottom", 380, 145);
+    EXPECT_TRUE(layout.signsCompact());
+    layout.measure("signs", 200, 90); // the row
+    EXPECT_TRUE(layout.signsCompact()) << "stays a row while the column would not leave room";
+    EXPECT_EQ(layout.buttonColumns(), 2);
+    EXPECT_LE(10 + 90 + 8 + 2 * 64 - 8, 415 - 10 - 145);
+    layout.measure("bottom", 0, 0);
+    EXPECT_FALSE(layout.signsCompact());
+    layout.setWindowSize(1280, 480);
+    EXPECT_TRUE(layout.signsCompact()) << "a short window always has the row";
+}
+
 TEST_F(NavLayoutTest, TheRouteSplitsWhereTheVehicleIsBeyond20Metres)
 {
     const struct {
