@@ -187,6 +187,9 @@ constexpr int kClear = 6;
 // Wide enough for a full sign board with the usual insets on both sides; narrower regions let the
 // column reach as far as the overlays beside it allow.
 constexpr int kRoomyRegion = 2 * kCentreInset + 400;
+// A narrow region puts the top-centre column across its whole width, with the overlays of the
+// corners under it, while this much height is left for them (a row of signs and of buttons).
+constexpr int kSidesBelowCentre = 180;
 
 int span(int count) { return count <= 0 ? 0 : count * kButton + (count - 1) * kGap; }
 } // namespace
@@ -209,15 +212,35 @@ int NavLayoutModel::chooserShown() const
 
 int NavLayoutModel::chooserHeight() const { return chooserShown(); }
 
+double NavLayoutModel::bottomReserve() const
+{
+    if (choosing())
+        return chooserShown() + 2 * kGap;
+    return m_bottom.h > 0 ? m_bottom.h + kEdge + kGap : 0;
+}
+
 double NavLayoutModel::roomUnder(double signsH) const
 {
-    // What the grid must stay above: the chooser, or the card at the bottom.
-    double below = 0;
-    if (choosing())
-        below = chooserShown() + 2 * kGap;
-    else if (m_bottom.h > 0)
-        below = m_bottom.h + kEdge + kGap;
-    return m_region.h - kEdge - signsH - (signsH > 0 ? kGap : 0) - below;
+    return m_region.h - sideTop() - signsH - (signsH > 0 ? kGap : 0) - bottomReserve();
+}
+
+bool NavLayoutModel::sidesUnderCentre() const
+{
+    if (m_region.w <= 0 || m_region.w >= kRoomyRegion || m_centre.h <= 0)
+        return false;
+    return m_region.h - bottomReserve() - (kEdge + m_centre.h + kClear) >= kSidesBelowCentre;
+}
+
+int NavLayoutModel::sideTop() const
+{
+    return sidesUnderCentre() ? int(std::ceil(kEdge + m_centre.h + kClear)) : kEdge;
+}
+
+int NavLayoutModel::stopsPanelY() const { return stopsPanelTop() + sideTop() - kEdge; }
+
+int NavLayoutModel::stopsPanelBottom() const
+{
+    return std::max(60, m_bottom.h > 0 && !choosing() ? int(std::ceil(m_bottom.h + kEdge + kGap)) : 0);
 }
 
 int NavLayoutModel::columnsFor(double room) const
@@ -248,6 +271,8 @@ bool NavLayoutModel::signsCompact() const
 
 int NavLayoutModel::centreLeft() const
 {
+    if (sidesUnderCentre())
+        return kEdge;
     const int beside = int(std::ceil(kEdge + m_topLeft.w + kClear));
     if (m_region.w >= kRoomyRegion)
         return std::max({kCentreInset, beside, centreRight()});
@@ -256,6 +281,8 @@ int NavLayoutModel::centreLeft() const
 
 int NavLayoutModel::centreRight() const
 {
+    if (sidesUnderCentre())
+        return kEdge;
     // The grid stands under the signs; the column need only clear it when it reaches that far down.
     const double gridTop = kEdge + m_signs.h + (m_signs.h > 0 ? kGap : 0);
     const bool besideGrid = kEdge + m_centre.h + kClear > gridTop;

@@ -43,6 +43,9 @@ class NavLayoutModel : public QObject {
     Q_PROPERTY(int centreLeft READ centreLeft NOTIFY fitted)
     Q_PROPERTY(int centreRight READ centreRight NOTIFY fitted)
     Q_PROPERTY(int chooserHeight READ chooserHeight NOTIFY fitted)
+    Q_PROPERTY(int sideTop READ sideTop NOTIFY fitted)
+    Q_PROPERTY(int stopsPanelY READ stopsPanelY NOTIFY fitted)
+    Q_PROPERTY(int stopsPanelBottom READ stopsPanelBottom NOTIFY fitted)
 public:
     static constexpr int kWideFrom = 700;
     static constexpr int kCompactBelow = 500;
@@ -91,6 +94,14 @@ public:
     // The route chooser's height: its content, but at most half the region (at least 160), and
     // always leaving the signs and one row of round buttons above it. 0 while not choosing.
     int chooserHeight() const;
+    // Where the corner columns (bubble and compass, signs and buttons) start: under the top-centre
+    // column when a narrow region leaves them room there, so the sign board spans the region;
+    // else 10 from the top, beside it.
+    int sideTop() const;
+    bool sidesUnderCentre() const;
+    // The stops panel's top and its distance from the region's bottom, clear of the card there.
+    int stopsPanelY() const;
+    int stopsPanelBottom() const;
 
     // The along-distance the screen shows: the estimate, else the progress, else 0.
     double along() const;
@@ -115,6 +126,7 @@ private:
     double m_signsColumnH = 0;
     bool m_fitPending = false;
     double roomUnder(double signsH) const;
+    double bottomReserve() const;
     int columnsFor(double room) const;
     int gridWidth(int columns) const;
     int chooserShown() const;

@@ -204,9 +204,9 @@ Item {
         // --- overlays, in drawing order ---------------------------------------------------------
         Column { // top left: the speed bubble, then the compass
             x: 10
+            y: screen.layout.sideTop
             onWidthChanged: screen.layout.measure("topLeft", width, height)
             onHeightChanged: screen.layout.measure("topLeft", width, height)
-            y: 10
             spacing: 8
             NavSpeedBubble { objectName: "speedBubble"; speed: vm.guidance.speed; unit: vm.guidance.speedUnit }
             MapCompass {
@@ -224,7 +224,7 @@ Item {
             objectName: "topRight"
             anchors.right: parent.right
             anchors.rightMargin: 10
-            y: 10
+            y: screen.layout.sideTop
             spacing: 8
             NavSigns {
                 objectName: "signs"; anchors.right: parent.right; signs: vm.signs; compact: screen.layout.signsCompact
@@ -322,9 +322,9 @@ Item {
             objectName: "stopsPanelSlot"
             visible: screen.layout.stopsPanelShown
             x: 10
-            y: screen.layout.stopsPanelTop
+            y: screen.layout.stopsPanelY
             width: 0
-            height: Math.max(0, region.height - y - 60)
+            height: Math.max(0, region.height - y - screen.layout.stopsPanelBottom)
             NavStopsPanel {
                 height: parent.height
                 screen: vm

@@ -179,10 +179,11 @@ TEST_F(NavLayoutTest, OverlaysShareSmallRegionsWithoutCovering)
         {"wide, roomy", 1280, 800, 1060, 800, 62, 150, 200, 0, 0, 1, 90, 90, 0},
         {"short: two per row", 1280, 480, 1060, 480, 62, 80, 200, 0, 0, 2, 136, 136, 0},
         {"short and wide: the notice keeps clear of the grid", 800, 480, 580, 480, 62, 80, 250, 0, 0, 2, 136, 136, 0},
-        {"narrow: the board keeps the width beside the signs", 400, 800, 400, 330, 62, 170, 110, 0, 0, 3, 76, 78, 0},
-        {"narrow with no signs", 400, 800, 400, 330, 0, 0, 110, 0, 0, 1, 76, 72, 0},
-        {"narrow: detour card below", 400, 800, 400, 420, 62, 80, 110, 170, 0, 3, 76, 200, 0},
-        {"narrow, choosing: the chooser keeps to half", 400, 800, 400, 330, 0, 0, 110, 0, 300, 2, 76, 136, 165},
+        {"narrow: the board spans the region, the corners under it", 400, 800, 400, 420, 62, 170, 110, 0, 0, 5, 10, 10, 0},
+        {"narrow with no signs", 400, 800, 400, 330, 0, 0, 110, 0, 0, 2, 10, 10, 0},
+        {"narrow without a board", 400, 800, 400, 330, 62, 170, 0, 0, 0, 3, 76, 78, 0},
+        {"narrow: a detour card leaves no room under the board", 400, 800, 400, 420, 62, 80, 110, 170, 0, 3, 76, 200, 0},
+        {"narrow, choosing: the chooser keeps to half", 400, 800, 400, 330, 0, 0, 0, 0, 300, 2, 76, 136, 165},
         {"short, choosing", 1280, 480, 1060, 480, 0, 0, 110, 0, 300, 2, 136, 136, 240},
     };
     for (const auto &c : cases) {
@@ -206,11 +207,11 @@ TEST_F(NavLayoutTest, OverlaysShareSmallRegionsWithoutCovering)
         const int columns = layout.buttonColumns();
         const int rows = (count + columns - 1) / columns;
         const int gridW = std::min(columns, count) * 64 - 8;
-        const double top = 10 + c.signsH + (c.signsH > 0 ? 8 : 0);
+        const double top = layout.sideTop() + c.signsH + (c.signsH > 0 ? 8 : 0);
         const double bottom = c.chooserH > 0 ? c.regionH - 8 - layout.chooserHeight() : c.regionH - (c.bottomH > 0 ? 10 + c.bottomH : 0);
         EXPECT_LE(top + rows * 64 - 8, bottom);
         EXPECT_LE(gridW + 20, c.regionW);
-        if (10 + c.centreH + 6 > top) {
+        if (layout.sideTop() == 10 && 10 + c.centreH + 6 > top) {
             EXPECT_GE(layout.centreRight(), 10 + gridW);
         }
         if (c.chooserH > 0) {
