@@ -244,20 +244,10 @@ class LinkedStopsScreenTest : public StopsScreenTest, public ::testing::WithPara
 protected:
     LinkedStopsScreenTest()
     {
-        position.reset();
-        tacho.reset();
-        simulated.gnss = fakes::SimulatedTachograph::gnssRecord(false, 0, 0, 0, 0, sandbox.clock.nowUtc());
         simulated.remaining[0] = GetParam().toBreak;
         if (GetParam().dailyLeft >= 0)
             simulated.remaining[6] = GetParam().dailyLeft;
-        sandbox.prefs->setString(QStringLiteral("tacho.deviceId"), simulated.deviceId());
-        sandbox.prefs->setString(QStringLiteral("tacho.deviceName"), QStringLiteral("DTCO 4.1 0012345"));
-        tacho = std::make_unique<tacho::TachoService>(central, sandbox.clock, *sandbox.prefs, lifecycle, files);
-        position = std::make_unique<PositionService>(&geo, tacho.get(), &lifecycle, &sandbox.clock);
-        run(position->start());
-        finishOn(sandbox.clock, tacho->start());
-        for (int i = 0; i < 60'000 && !(tacho->remaining() && tacho->lastPollAt()); ++i)
-            sandbox.clock.advance(1ms);
+        linkTacho([this] { return tacho->remaining() && tacho->lastPollAt(); });
         ui::NavigationScreen::tachoService = tacho.get();
     }
 };
