@@ -12,6 +12,7 @@
 #include <QNetworkReply>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <array>
 
 #ifndef CORVANE_DEFAULT_SERVER
@@ -53,6 +54,12 @@ ApiClient::ApiClient(Clock &clock, Preferences &prefs, SecureStore &secure, cons
 {
     // The bearer token goes to the configured server only: never follow a redirect elsewhere.
     m_network.setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+}
+
+int ApiClient::callsOnTheWire() const
+{
+    const auto replies = m_network.findChildren<QNetworkReply *>(Qt::FindDirectChildrenOnly);
+    return int(std::count_if(replies.begin(), replies.end(), [](const QNetworkReply *r) { return !r->isFinished(); }));
 }
 
 ApiClient::~ApiClient()

@@ -80,6 +80,8 @@ public:
     Clock &clock() const { return m_clock; }
     const Timeouts &timeouts() const { return m_timeouts; }
     void setTimeouts(const Timeouts &timeouts) { m_timeouts = timeouts; }
+    // Calls whose answer has not been read in full yet.
+    int callsOnTheWire() const;
 
     QCoro::Task<std::optional<Json>> get(QString path);
     // POST with `body`, or with {} when none is given.

@@ -19,8 +19,8 @@ struct PmWriteOptions {
     quint8 internalCompression = pmCompressionGzip;
     quint8 tileCompression = pmCompressionGzip;
     quint8 tileType = pmTileTypeMvt;
-    std::optional<quint8> minZoom; // default: the lowest zoom of the tiles
-    std::optional<quint8> maxZoom; // default: the highest zoom of the tiles
+    std::optional<quint8> minZoom = {}; // default: the lowest zoom of the tiles
+    std::optional<quint8> maxZoom = {}; // default: the highest zoom of the tiles
     double minLon = -180, minLat = -85.05, maxLon = 180, maxLat = 85.05;
     // A directory with more entries than this moves into leaf directories of `leafEntries` each.
     std::size_t maxRootEntries = 4096;

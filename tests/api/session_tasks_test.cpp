@@ -162,8 +162,9 @@ TEST_F(SessionTasks, TrackingLiveReachesTheHookOnlyForAReadableTimeAndThisVehicl
             calls.clear();
             realtime.push("tracking.live", c.data);
             EXPECT_EQ(calls.size(), c.called ? 1 : 0);
-            if (!calls.isEmpty())
+            if (!calls.isEmpty()) {
                 EXPECT_EQ(calls.first().toUTC(), until);
+            }
         }
     };
     check(unboarded);

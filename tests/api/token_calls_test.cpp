@@ -96,8 +96,9 @@ TEST_F(TokenCalls, UnlockOutcomes)
         }
         ASSERT_TRUE(call.errorAs());
         EXPECT_EQ(call.errorAs()->reason(), *c.failure);
-        if (c.failure == ApiFailure::SignedOut)
+        if (c.failure == ApiFailure::SignedOut) {
             EXPECT_EQ(call.errorAs<SignedOut>().value_or(SignedOut("-")).reason(), c.reason);
+        }
         EXPECT_EQ(storedRefresh(), c.tokensKept ? "r1" : "");
     }
 }

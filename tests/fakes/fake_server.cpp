@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace corvane::fakes {
 
 struct FakeServer::Connection {
@@ -291,6 +293,12 @@ std::vector<RecordedRequest> FakeServer::requestsTo(QByteArrayView method, const
 int FakeServer::count(QByteArrayView method, const QString &path) const
 {
     return int(requestsTo(method, path).size());
+}
+
+int FakeServer::heldAnswers() const
+{
+    return int(std::count_if(m_connections.begin(), m_connections.end(),
+                             [](const auto &c) { return c->busy && !c->closed; }));
 }
 
 bool FakeServer::waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds limit)

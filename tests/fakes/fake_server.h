@@ -114,6 +114,8 @@ public:
     int count(QByteArrayView method, const QString &path) const;
     void clearRequests() { m_requests.clear(); }
     int openConnections() const { return int(m_connections.size()); }
+    // Requests taken whose answer the server still holds back (delayed, stalled or paced on its clock).
+    int heldAnswers() const;
 
     // Runs the event loop until `condition` holds; false after `limit` of real time (a broken test).
     static bool waitUntil(const std::function<bool()> &condition,

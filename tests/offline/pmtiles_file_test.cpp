@@ -127,8 +127,9 @@ TEST(PmTilesFile, AWrittenFileReadsBackTileForTile)
             const auto stored = test::run(file->tile(xyz->z, xyz->x, xyz->y));
             const auto decoded = test::run(file->vectorTile(xyz->z, xyz->x, xyz->y));
             ASSERT_EQ(decoded, want) << "tile " << id;
-            if (want && c.options.tileCompression == pmCompressionGzip)
+            if (want && c.options.tileCompression == pmCompressionGzip) {
                 EXPECT_EQ(gunzip(*stored), *want) << "tile() keeps the stored compression";
+            }
             ASSERT_EQ(stored, test::run(read->tile(xyz->z, xyz->x, xyz->y))) << "tile " << id;
             ASSERT_EQ(decoded, test::run(read->vectorTile(xyz->z, xyz->x, xyz->y))) << "tile " << id;
         }

@@ -5,6 +5,9 @@
 #include "ui/navigation/navigation_controller.h"
 #include "ui/navigation/traffic_cards.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace corvane::ui {
 
 namespace {
@@ -20,7 +23,10 @@ QVariantMap button(const char *id, const QString &icon, const QString &tooltip, 
 }
 } // namespace
 
-NavLayoutModel::NavLayoutModel(QObject *parent) : QObject(parent) {}
+NavLayoutModel::NavLayoutModel(QObject *parent) : QObject(parent)
+{
+    connect(this, &NavLayoutModel::updated, this, &NavLayoutModel::fitted);
+}
 
 void NavLayoutModel::setController(NavigationController *controller, NavCamera *camera)
 {
@@ -143,6 +149,149 @@ bool NavLayoutModel::choosing() const { return m_c && m_c->state().choices.has_v
 bool NavLayoutModel::compassAlwaysShown() const { return m_camera && m_camera->headingUp(); }
 
 bool NavLayoutModel::compassTurnsNorth() const { return !(m_c && m_c->state().follow && !m_c->state().choices); }
+
+void NavLayoutModel::measure(const QString &part, double width, double height)
+{
+    Size *target = part == QLatin1String("region")    ? &m_region
+                   : part == QLatin1String("topLeft") ? &m_topLeft
+                   : part == QLatin1String("signs")   ? &m_signs
+                   : part == QLatin1String("bottom")  ? &m_bottom
+                   : part == QLatin1String("chooser") ? &m_chooser
+                   : part == QLatin1String("centre")  ? &m_centre
+                                                      : nullptr;
+    if (!target || (target->w == width && target->h == height))
+        return;
+    *target = {std::max(0.0, width), std::max(0.0, height)};
+    if (target == &m_signs && !signsCompact())
+        m_signsColumnH = m_signs.h;
+    // Told after the measuring item's own layout has settled, so a place that changes its size
+    // (the signs' row) never re-enters its binding; measures of one pass make one notice.
+    if (!m_fitPending) {
+        m_fitPending = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_fitPending = false;
+                emit fitted();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+namespace {
+constexpr int kButton = 56;
+constexpr int kGap = 8;
+constexpr int kEdge = 10;
+constexpr int kCentreInset = 90;
+constexpr int kClear = 6;
+// Wide enough for a full sign board with the usual insets on both sides; narrower regions let the
+// column reach as far as the overlays beside it allow.
+constexpr int kRoomyRegion = 2 * kCentreInset + 400;
+// A narrow region puts the top-centre column across its whole width, with the overlays of the
+// corners under it, while this much height is left for them (a row of signs and of buttons).
+constexpr int kSidesBelowCentre = 180;
+
+int span(int count) { return count <= 0 ? 0 : count * kButton + (count - 1) * kGap; }
+} // namespace
+
+int NavLayoutModel::gridWidth(int columns) const
+{
+    const int count = int(buttons().size());
+    return span(std::min(columns, count));
+}
+
+int NavLayoutModel::chooserShown() const
+{
+    if (!choosing() || m_chooser.h <= 0)
+        return 0;
+    const double top = kEdge + m_signs.h + (m_signs.h > 0 ? kGap : 0) + kButton + kGap;
+    const double room = m_region.h - top - 2 * kGap;
+    const double cap = std::min(room, std::max(m_region.h / 2, 160.0));
+    return int(std::max(0.0, std::min(m_chooser.h, cap)));
+}
+
+int NavLayoutModel::chooserHeight() const { return chooserShown(); }
+
+double NavLayoutModel::bottomReserve() const
+{
+    if (choosing())
+        return chooserShown() + 2 * kGap;
+    return m_bottom.h > 0 ? m_bottom.h + kEdge + kGap : 0;
+}
+
+double NavLayoutModel::roomUnder(double signsH) const
+{
+    return m_region.h - sideTop() - signsH - (signsH > 0 ? kGap : 0) - bottomReserve();
+}
+
+bool NavLayoutModel::sidesUnderCentre() const
+{
+    if (m_region.w <= 0 || m_region.w >= kRoomyRegion || m_centre.h <= 0)
+        return false;
+    return m_region.h - bottomReserve() - (kEdge + m_centre.h + kClear) >= kSidesBelowCentre;
+}
+
+int NavLayoutModel::sideTop() const
+{
+    return sidesUnderCentre() ? int(std::ceil(kEdge + m_centre.h + kClear)) : kEdge;
+}
+
+int NavLayoutModel::stopsPanelY() const { return stopsPanelTop() + sideTop() - kEdge; }
+
+int NavLayoutModel::stopsPanelBottom() const
+{
+    return std::max(60, m_bottom.h > 0 && !choosing() ? int(std::ceil(m_bottom.h + kEdge + kGap)) : 0);
+}
+
+int NavLayoutModel::columnsFor(double room) const
+{
+    const int count = int(buttons().size());
+    int columns = compact() ? 2 : 1;
+    if (m_region.h <= 0 || count == 0)
+        return columns;
+    const int widest = std::max(1, int((m_region.w - 2 * kEdge + kGap) / (kButton + kGap)));
+    while (columns < std::min(count, widest) && span((count + columns - 1) / columns) > room)
+        ++columns;
+    return columns;
+}
+
+int NavLayoutModel::buttonColumns() const { return columnsFor(roomUnder(m_signs.h)); }
+
+bool NavLayoutModel::signsCompact() const
+{
+    if (compact())
+        return true;
+    if (m_region.h <= 0 || m_signsColumnH <= 0 || buttons().isEmpty())
+        return false;
+    const double room = roomUnder(m_signsColumnH);
+    const int count = int(buttons().size());
+    const int columns = columnsFor(room);
+    return span((count + columns - 1) / columns) > room;
+}
+
+int NavLayoutModel::centreLeft() const
+{
+    if (sidesUnderCentre())
+        return kEdge;
+    const int beside = int(std::ceil(kEdge + m_topLeft.w + kClear));
+    if (m_region.w >= kRoomyRegion)
+        return std::max({kCentreInset, beside, centreRight()});
+    return beside;
+}
+
+int NavLayoutModel::centreRight() const
+{
+    if (sidesUnderCentre())
+        return kEdge;
+    // The grid stands under the signs; the column need only clear it when it reaches that far down.
+    const double gridTop = kEdge + m_signs.h + (m_signs.h > 0 ? kGap : 0);
+    const bool besideGrid = kEdge + m_centre.h + kClear > gridTop;
+    const double right = std::max<double>(m_signs.w, besideGrid ? gridWidth(buttonColumns()) : 0);
+    const int beside = int(std::ceil(kEdge + right + kClear));
+    if (m_region.w >= kRoomyRegion)
+        return std::max(kCentreInset, beside);
+    return beside;
+}
 
 bool NavLayoutModel::offRoute() const { return m_c && m_c->state().offRouteSince.has_value(); }
 

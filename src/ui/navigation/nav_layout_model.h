@@ -37,6 +37,15 @@ class NavLayoutModel : public QObject {
     Q_PROPERTY(bool compassAlwaysShown READ compassAlwaysShown NOTIFY updated)
     Q_PROPERTY(bool compassTurnsNorth READ compassTurnsNorth NOTIFY updated)
     Q_PROPERTY(bool offRoute READ offRoute NOTIFY updated)
+    // How the overlays share a small map region, from the sizes the screen measures.
+    Q_PROPERTY(int buttonColumns READ buttonColumns NOTIFY fitted)
+    Q_PROPERTY(bool signsCompact READ signsCompact NOTIFY fitted)
+    Q_PROPERTY(int centreLeft READ centreLeft NOTIFY fitted)
+    Q_PROPERTY(int centreRight READ centreRight NOTIFY fitted)
+    Q_PROPERTY(int chooserHeight READ chooserHeight NOTIFY fitted)
+    Q_PROPERTY(int sideTop READ sideTop NOTIFY fitted)
+    Q_PROPERTY(int stopsPanelY READ stopsPanelY NOTIFY fitted)
+    Q_PROPERTY(int stopsPanelBottom READ stopsPanelBottom NOTIFY fitted)
 public:
     static constexpr int kWideFrom = 700;
     static constexpr int kCompactBelow = 500;
@@ -65,11 +74,42 @@ public:
     bool compassAlwaysShown() const;
     bool compassTurnsNorth() const;
     bool offRoute() const;
+    // The sizes the overlays are fitted to: "region" (the map region), "topLeft" (bubble and
+    // compass), "signs" (the sign column), "bottom" (the detour card or traffic pill shown, else
+    // 0 × 0), "chooser" (the route chooser's full content) and "centre" (the top-centre column's
+    // content).
+    Q_INVOKABLE void measure(const QString &part, double width, double height);
+
+    // Round buttons per row: two on a short window, one otherwise, and more while the rows would
+    // run into the card at the bottom or out of the map region.
+    int buttonColumns() const;
+    // The signs stand side by side, as on a short window, also while the round buttons would
+    // find no room under the full column.
+    bool signsCompact() const;
+    // The top-centre column's insets from the region's left and right edges: centred, 90 or more,
+    // where the region has room for a full sign board; else just clear of the overlays beside it,
+    // so the board's destinations keep their width. Never over the signs or the button grid.
+    int centreLeft() const;
+    int centreRight() const;
+    // The route chooser's height: its content, but at most half the region (at least 160), and
+    // always leaving the signs and one row of round buttons above it. 0 while not choosing.
+    int chooserHeight() const;
+    // Where the corner columns (bubble and compass, signs and buttons) start: under the top-centre
+    // column when a narrow region leaves them room there, so the sign board spans the region;
+    // else 10 from the top, beside it.
+    int sideTop() const;
+    bool sidesUnderCentre() const;
+    // The stops panel's top and its distance from the region's bottom, clear of the card there.
+    int stopsPanelY() const;
+    int stopsPanelBottom() const;
+
     // The along-distance the screen shows: the estimate, else the progress, else 0.
     double along() const;
 
 signals:
     void updated();
+    // The fitted places changed: after a measure, and with every update.
+    void fitted();
 
 private:
     QPointer<NavigationController> m_c;
@@ -77,6 +117,19 @@ private:
     double m_width = 0;
     double m_height = 0;
     bool m_hasMenu = false;
+    struct Size {
+        double w = 0;
+        double h = 0;
+    };
+    Size m_region, m_topLeft, m_signs, m_bottom, m_chooser, m_centre;
+    // The sign column's height as a column, kept while the signs stand in a row.
+    double m_signsColumnH = 0;
+    bool m_fitPending = false;
+    double roomUnder(double signsH) const;
+    double bottomReserve() const;
+    int columnsFor(double room) const;
+    int gridWidth(int columns) const;
+    int chooserShown() const;
 };
 
 } // namespace corvane::ui

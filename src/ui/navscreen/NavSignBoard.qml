@@ -3,11 +3,13 @@ import QtQuick.Layouts
 import Corvane
 
 // The direction board for the maneuver just ahead: arrow, plates and destination lines, distance.
-// `board` is the guidance model's map; an empty map shows nothing.
+// `board` is the guidance model's map; an empty map shows nothing. Where little width is left the
+// distance moves under the arrow, so the plates and destination lines keep room.
 Rectangle {
     id: root
     property var board: ({})
     readonly property bool shown: board.distance !== undefined
+    readonly property bool tight: (parent ? parent.width : 400) < 260
 
     visible: shown
     width: Math.min(parent ? parent.width : 400, 400, content.implicitWidth + 24)
@@ -17,21 +19,28 @@ Rectangle {
     border.color: "white"
     border.width: 2.5
 
-    RowLayout {
+    GridLayout {
         id: content
         anchors.fill: parent
         anchors.margins: 10
         anchors.leftMargin: 12
         anchors.rightMargin: 12
-        spacing: 10
+        columns: 3
+        columnSpacing: root.tight ? 8 : 10
+        rowSpacing: 2
         Icon {
             objectName: "signBoardArrow"
-            Layout.alignment: Qt.AlignVCenter
+            Layout.row: 0
+            Layout.column: 0
+            Layout.alignment: root.tight ? Qt.AlignHCenter | Qt.AlignTop : Qt.AlignVCenter
             name: root.board.arrow === "upLeft" ? "north_west" : root.board.arrow === "upRight" ? "north_east" : "north"
-            size: 42
+            size: root.tight ? 32 : 42
             color: "white"
         }
         ColumnLayout {
+            Layout.row: 0
+            Layout.column: 1
+            Layout.rowSpan: root.tight ? 2 : 1
             Layout.fillWidth: true
             spacing: 4
             Flow {
@@ -97,11 +106,13 @@ Rectangle {
         }
         Text {
             objectName: "signBoardDistance"
-            Layout.alignment: Qt.AlignVCenter
+            Layout.row: root.tight ? 1 : 0
+            Layout.column: root.tight ? 0 : 2
+            Layout.alignment: root.tight ? Qt.AlignHCenter | Qt.AlignTop : Qt.AlignVCenter
             text: root.board.distance || ""
             color: "white"
             font.family: Theme.fontFamily
-            font.pixelSize: 17
+            font.pixelSize: root.tight ? 14 : 17
             font.bold: true
             textFormat: Text.PlainText
         }

@@ -56,6 +56,12 @@ Item {
         anchors.top: parent.top
         width: screen.layout.wide ? screen.width - panel.width : screen.width
         height: screen.layout.wide ? screen.height : screen.height - panel.height
+        // The sizes the layout fits the overlays to.
+        readonly property size bottomSize: detourCard.visible ? Qt.size(detourCard.width, detourCard.height)
+                                         : trafficPill.visible ? Qt.size(trafficPill.width, trafficPill.height) : Qt.size(0, 0)
+        onWidthChanged: screen.layout.measure("region", width, height)
+        onHeightChanged: screen.layout.measure("region", width, height)
+        onBottomSizeChanged: screen.layout.measure("bottom", bottomSize.width, bottomSize.height)
 
         Item {
             id: area
@@ -198,7 +204,9 @@ Item {
         // --- overlays, in drawing order ---------------------------------------------------------
         Column { // top left: the speed bubble, then the compass
             x: 10
-            y: 10
+            y: screen.layout.sideTop
+            onWidthChanged: screen.layout.measure("topLeft", width, height)
+            onHeightChanged: screen.layout.measure("topLeft", width, height)
             spacing: 8
             NavSpeedBubble { objectName: "speedBubble"; speed: vm.guidance.speed; unit: vm.guidance.speedUnit }
             MapCompass {
@@ -216,13 +224,17 @@ Item {
             objectName: "topRight"
             anchors.right: parent.right
             anchors.rightMargin: 10
-            y: 10
+            y: screen.layout.sideTop
             spacing: 8
-            NavSigns { objectName: "signs"; anchors.right: parent.right; signs: vm.signs; compact: screen.layout.compact }
+            NavSigns {
+                objectName: "signs"; anchors.right: parent.right; signs: vm.signs; compact: screen.layout.signsCompact
+                onWidthChanged: screen.layout.measure("signs", width, height)
+                onHeightChanged: screen.layout.measure("signs", width, height)
+            }
             Grid {
                 objectName: "buttonGrid"
                 anchors.right: parent.right
-                columns: screen.layout.compact ? 2 : 1
+                columns: screen.layout.buttonColumns
                 spacing: 8
                 layoutDirection: Qt.RightToLeft
                 Repeater {
@@ -241,9 +253,10 @@ Item {
 
         Column { // top centre: sign board, lane strip, next via, section card, reckoning notice
             objectName: "topCentre"
-            x: 90
+            x: screen.layout.centreLeft
             y: 10
-            width: Math.max(0, region.width - 180)
+            width: Math.max(0, region.width - screen.layout.centreLeft - screen.layout.centreRight)
+            onHeightChanged: screen.layout.measure("centre", width, height)
             spacing: 6
             NavSignBoard {
                 objectName: "signBoard"
@@ -309,9 +322,9 @@ Item {
             objectName: "stopsPanelSlot"
             visible: screen.layout.stopsPanelShown
             x: 10
-            y: screen.layout.stopsPanelTop
+            y: screen.layout.stopsPanelY
             width: 0
-            height: Math.max(0, region.height - y - 60)
+            height: Math.max(0, region.height - y - screen.layout.stopsPanelBottom)
             NavStopsPanel {
                 height: parent.height
                 screen: vm
@@ -321,6 +334,7 @@ Item {
         }
 
         NavDetourCard { // the detour card, or else the traffic pill
+            id: detourCard
             objectName: "detourCard"
             anchors.bottom: parent.bottom
             anchors.bottomMargin: 10
@@ -329,6 +343,7 @@ Item {
             card: vm.detourCard
         }
         NavTrafficPill {
+            id: trafficPill
             objectName: "trafficPill"
             anchors.bottom: parent.bottom
             anchors.bottomMargin: 10
@@ -345,16 +360,26 @@ Item {
             anchors.right: parent.right
             anchors.bottom: parent.bottom
             anchors.margins: 8
-            height: chooserColumn.implicitHeight + 16
+            readonly property real fullHeight: chooserColumn.implicitHeight + 6 + goButton.implicitHeight + 16
+            onFullHeightChanged: screen.layout.measure("chooser", width, fullHeight)
+            height: Math.min(fullHeight, screen.layout.chooserHeight > 0 ? screen.layout.chooserHeight : fullHeight)
             radius: 14
             color: "white"
             border.color: Qt.rgba(0, 0, 0, 0.12)
-            ColumnLayout {
-                id: chooserColumn
+            Flickable { // the rows scroll when the card is held lower than they need
+                objectName: "chooserScroll"
                 anchors.left: parent.left
                 anchors.right: parent.right
                 anchors.top: parent.top
+                anchors.bottom: goButton.top
                 anchors.margins: 8
+                anchors.bottomMargin: 6
+                clip: true
+                contentHeight: chooserColumn.implicitHeight
+                boundsBehavior: Flickable.StopAtBounds
+            ColumnLayout {
+                id: chooserColumn
+                width: parent.width
                 spacing: 6
                 RouteBansBanner { // the bans on the highlighted route
                     objectName: "chooserBans"
@@ -401,13 +426,18 @@ Item {
                         TapHandler { onTapped: screen.model.chooser.pick(index) }
                     }
                 }
-                Button {
-                    objectName: "go"
-                    Layout.fillWidth: true
-                    highlighted: true
-                    text: screen.model.chooser.goText
-                    onClicked: screen.model.chooser.start()
-                }
+            }
+            }
+            Button {
+                id: goButton
+                objectName: "go"
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                anchors.margins: 8
+                highlighted: true
+                text: screen.model.chooser.goText
+                onClicked: screen.model.chooser.start()
             }
         }
     }

@@ -212,7 +212,8 @@ TEST_F(BanMapPage, AnAnswerForAPeriodNoLongerShownIsDropped)
     ASSERT_TRUE(server.waitForRequests(3));
     model->chooseNow();
     ASSERT_TRUE(server.waitForRequests(4));
-    fakes::FakeServer::waitUntil([] { return false; }, 100ms); // today's answer arrives first
+    ASSERT_TRUE(loopbackCaughtUp()); // today's answer arrives first
+    QCoreApplication::processEvents();
     EXPECT_TRUE(model->loading());
     sandbox.clock.advance(5s);
     settle(*model);

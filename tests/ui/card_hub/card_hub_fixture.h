@@ -73,12 +73,14 @@ protected:
     }
     Preferences &prefs() { return *sandbox.prefs; }
 
-    // Runs fake time in 5 ms steps, and the loopback server meanwhile, until `done` holds.
+    // Runs fake time in 5 ms steps, and the loopback server meanwhile, until `done` holds. Fake time
+    // stands still while a call is on its way to or from the server.
     template<class F>
     bool pump(F done, Millis limit = std::chrono::minutes(3))
     {
         const TimePoint end = sandbox.clock.now() + limit;
         while (!done() && sandbox.clock.now() < end) {
+            loopbackCaughtUp();
             sandbox.clock.advance(5ms);
             QCoreApplication::processEvents();
         }

@@ -160,6 +160,86 @@ TEST_F(NavLayoutTest, NoticesAndPlaces)
     EXPECT_EQ(layout.bottomCard(), "detour");
 }
 
+// The overlays share small map regions without covering one another: every round button stays
+// inside the region above the card at the bottom (or the chooser), the top-centre column keeps
+// clear of the grid, and narrow regions give the sign board the width the overlays leave it.
+TEST_F(NavLayoutTest, OverlaysShareSmallRegionsWithoutCovering)
+{
+    layout.setHasMenu(true);
+    st().vias = {ui::Waypoint{"a", "A", {42, 23}, {}}};
+    const struct {
+        const char *what;
+        double winW, winH, regionW, regionH;
+        double signsW, signsH; // the sign column
+        double centreH;        // the top-centre column's content
+        double bottomH;        // the detour card or traffic pill
+        double chooserH;       // the chooser's content; 0 while not choosing
+        int columns, centreLeft, centreRight, chooserAtMost;
+    } cases[] = {
+        {"wide, roomy", 1280, 800, 1060, 800, 62, 150, 200, 0, 0, 1, 90, 90, 0},
+        {"short: two per row", 1280, 480, 1060, 480, 62, 80, 200, 0, 0, 2, 136, 136, 0},
+        {"short and wide: the notice keeps clear of the grid", 800, 480, 580, 480, 62, 80, 250, 0, 0, 2, 136, 136, 0},
+        {"narrow: the board spans the region, the corners under it", 400, 800, 400, 420, 62, 170, 110, 0, 0, 5, 10, 10, 0},
+        {"narrow with no signs", 400, 800, 400, 330, 0, 0, 110, 0, 0, 2, 10, 10, 0},
+        {"narrow without a board", 400, 800, 400, 330, 62, 170, 0, 0, 0, 3, 76, 78, 0},
+        {"narrow: a detour card leaves no room under the board", 400, 800, 400, 420, 62, 80, 110, 170, 0, 3, 76, 200, 0},
+        {"narrow, choosing: the chooser keeps to half", 400, 800, 400, 330, 0, 0, 0, 0, 300, 2, 76, 136, 165},
+        {"short, choosing", 1280, 480, 1060, 480, 0, 0, 110, 0, 300, 2, 136, 136, 240},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        st().choices = c.chooserH > 0 ? std::optional(std::vector<nav::RoutePtr>{northRoute()}) : std::nullopt;
+        layout.setWindowSize(c.winW, c.winH);
+        layout.measure("region", c.regionW, c.regionH);
+        layout.measure("topLeft", 60, 60);
+        layout.measure("signs", c.signsW, c.signsH);
+        layout.measure("bottom", c.bottomH > 0 ? std::min(460.0, c.regionW - 20) : 0, c.bottomH);
+        layout.measure("chooser", c.regionW - 16, c.chooserH);
+        layout.measure("centre", c.regionW - 180, c.centreH);
+        EXPECT_EQ(layout.buttonColumns(), c.columns);
+        EXPECT_EQ(layout.centreLeft(), c.centreLeft);
+        EXPECT_EQ(layout.centreRight(), c.centreRight);
+        EXPECT_LE(layout.chooserHeight(), c.chooserAtMost);
+
+        // Whatever the numbers, the buttons fit: inside the region, above what lies at the bottom,
+        // right of the top-centre column.
+        const int count = int(layout.buttons().size());
+        const int columns = layout.buttonColumns();
+        const int rows = (count + columns - 1) / columns;
+        const int gridW = std::min(columns, count) * 64 - 8;
+        const double top = layout.sideTop() + c.signsH + (c.signsH > 0 ? 8 : 0);
+        const double bottom = c.chooserH > 0 ? c.regionH - 8 - layout.chooserHeight() : c.regionH - (c.bottomH > 0 ? 10 + c.bottomH : 0);
+        EXPECT_LE(top + rows * 64 - 8, bottom);
+        EXPECT_LE(gridW + 20, c.regionW);
+        if (layout.sideTop() == 10 && 10 + c.centreH + 6 > top) {
+            EXPECT_GE(layout.centreRight(), 10 + gridW);
+        }
+        if (c.chooserH > 0) {
+            EXPECT_GE(layout.chooserHeight(), 160); // a route row and the start button stay in view
+        }
+    }
+}
+
+// A detour card under a tall sign column on a narrow window leaves the buttons no room: the signs
+// then stand in a row, as on a short window, until the card goes.
+TEST_F(NavLayoutTest, SignsStandInARowWhileTheButtonsFindNoRoomUnderThem)
+{
+    layout.setWindowSize(400, 800);
+    layout.measure("region", 400, 415);
+    layout.measure("signs", 100, 250);
+    EXPECT_FALSE(layout.signsCompact());
+    layout.measure("bottom", 380, 145);
+    EXPECT_TRUE(layout.signsCompact());
+    layout.measure("signs", 200, 90); // the row
+    EXPECT_TRUE(layout.signsCompact()) << "stays a row while the column would not leave room";
+    EXPECT_EQ(layout.buttonColumns(), 2);
+    EXPECT_LE(10 + 90 + 8 + 2 * 64 - 8, 415 - 10 - 145);
+    layout.measure("bottom", 0, 0);
+    EXPECT_FALSE(layout.signsCompact());
+    layout.setWindowSize(1280, 480);
+    EXPECT_TRUE(layout.signsCompact()) << "a short window always has the row";
+}
+
 TEST_F(NavLayoutTest, TheRouteSplitsWhereTheVehicleIsBeyond20Metres)
 {
     const struct {

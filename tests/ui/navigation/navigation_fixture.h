@@ -10,6 +10,7 @@
 #include "position_kit.h"
 #include "session_test_kit.h"
 #include "simulated_tachograph.h"
+#include "tacho_test_support.h"
 #include "tacho/tacho_files.h"
 #include "tacho/tacho_service.h"
 #include "ui/navigation/navigation_controller.h"
@@ -17,6 +18,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <functional>
 
 #include <memory>
 
@@ -52,6 +54,23 @@ protected:
         nav.reset();
         position.reset();
         tacho.reset();
+    }
+
+    // Links the simulated tachograph, chosen beforehand and with no position of its own, and runs fake
+    // time until `ready` holds; what it reports is set on `simulated` before.
+    void linkTacho(const std::function<bool()> &ready)
+    {
+        position.reset();
+        tacho.reset();
+        simulated.gnss = fakes::SimulatedTachograph::gnssRecord(false, 0, 0, 0, 0, sandbox.clock.nowUtc());
+        sandbox.prefs->setString(tacho::TachoService::kDeviceIdKey, simulated.deviceId());
+        sandbox.prefs->setString(tacho::TachoService::kDeviceNameKey, QStringLiteral("DTCO 4.1 0012345"));
+        tacho = std::make_unique<tacho::TachoService>(central, sandbox.clock, *sandbox.prefs, lifecycle, files);
+        position = std::make_unique<PositionService>(&geo, tacho.get(), &lifecycle, &sandbox.clock);
+        run(position->start());
+        finishOn(sandbox.clock, tacho->start());
+        for (int i = 0; i < 60'000 && !ready(); ++i)
+            sandbox.clock.advance(1ms);
     }
 
     // The destination: Beeford at the motorway's end.

@@ -393,3 +393,72 @@ TEST_F(NavigationScreenTest, DetourCardChoicesAndTheLaneStrip)
 }
 
 } // namespace
+
+// On small windows every round button stays inside the map region, clear of the panel below, the
+// route chooser and the detour card, and takes its clicks; the top-centre column stays clear of
+// the button grid.
+TEST_F(NavigationScreenTest, SmallWindowsKeepEveryRoundButtonInViewAndClickable)
+{
+    ASSERT_TRUE(model);
+    const auto sceneRect = [](QQuickItem *item) {
+        return item ? QRectF(item->mapToScene({}), item->size()) : QRectF();
+    };
+    // Each shown button lies inside the region and clear of every item named in `over`.
+    const auto buttonsClear = [&](const QStringList &over) {
+        QQuickItem *grid = find("buttonGrid");
+        if (!grid)
+            return QStringLiteral("no button grid");
+        const QRectF region = sceneRect(find("mapRegion"));
+        for (QQuickItem *b : grid->childItems()) {
+            if (!b->isVisible() || !b->objectName().startsWith("nav"))
+                continue;
+            const QRectF r = sceneRect(b);
+            if (!region.contains(r))
+                return b->objectName() + " outside the map region";
+            for (const QString &name : over) {
+                QQuickItem *item = find(name);
+                if (item && item->isVisible() && sceneRect(item).intersects(r))
+                    return b->objectName() + " under " + name;
+            }
+        }
+        return QString();
+    };
+
+    window->resize(400, 800);
+    WindowTestKit::settle();
+    ASSERT_TRUE(find("chooser") && find("chooser")->isVisible());
+    EXPECT_EQ(buttonsClear({"chooser", "guidancePanel"}), "");
+    EXPECT_LE(find("chooser")->height(), find("mapRegion")->height() / 2 + 1) << "the map stays in view while choosing";
+    const nav::RoutePtr other = nav().choices->back();
+    const bool voiceOn = nav().voiceOn;
+    click("nav_voice");
+    EXPECT_NE(nav().voiceOn, voiceOn);
+    click("go");
+    ASSERT_TRUE(settledUntil([this] { return !model->controller()->state().choices; }));
+    WindowTestKit::settle();
+    EXPECT_EQ(buttonsClear({"guidancePanel"}), "");
+
+    // A detour offered on a narrow window: the card at the bottom leaves the buttons free.
+    ui::NavState &st = model->controller()->mutableState();
+    st.offer = std::vector<nav::RoutePtr>{other};
+    st.offerSavesS = 300;
+    st.offerExtraM = 0;
+    emit model->controller()->changed();
+    ASSERT_TRUE(settledUntil([this] { return find("detourTake") != nullptr; }));
+    WindowTestKit::settle();
+    EXPECT_EQ(buttonsClear({"detourCard", "guidancePanel"}), "");
+    click("nav_addPoint");
+    EXPECT_TRUE(settledUntil([this] { return find("pointQuery") && find("pointQuery")->isVisible(); }));
+    key(Qt::Key_Escape);
+    WindowTestKit::settle();
+
+    // A short window: the reckoning notice stays left of the two-per-row grid.
+    window->resize(800, 480);
+    st.offer.reset();
+    st.reckoning = true;
+    st.reckonSource = "тахограф";
+    emit model->controller()->changed();
+    ASSERT_TRUE(settledUntil([this] { return find("reckoningNotice") && find("reckoningNotice")->isVisible(); }));
+    WindowTestKit::settle();
+    EXPECT_EQ(buttonsClear({"reckoningNotice", "topCentre", "guidancePanel"}), "");
+}

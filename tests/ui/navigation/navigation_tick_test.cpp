@@ -419,17 +419,7 @@ class NavigationWithTacho : public NavigationTick {
 protected:
     NavigationWithTacho()
     {
-        position.reset();
-        tacho.reset();
-        simulated.gnss = fakes::SimulatedTachograph::gnssRecord(false, 0, 0, 0, 0, sandbox.clock.nowUtc()); // no position
-        sandbox.prefs->setString(QStringLiteral("tacho.deviceId"), simulated.deviceId());
-        sandbox.prefs->setString(QStringLiteral("tacho.deviceName"), QStringLiteral("DTCO 4.1 0012345"));
-        tacho = std::make_unique<tacho::TachoService>(central, sandbox.clock, *sandbox.prefs, lifecycle, files);
-        position = std::make_unique<PositionService>(&geo, tacho.get(), &lifecycle, &sandbox.clock);
-        run(position->start());
-        finishOn(sandbox.clock, tacho->start());
-        for (int i = 0; i < 60'000 && !tacho->lastPollAt(); ++i)
-            sandbox.clock.advance(1ms);
+        linkTacho([this] { return tacho->lastPollAt().has_value(); });
     }
 
     // The odometer readings seen while `span` passes.

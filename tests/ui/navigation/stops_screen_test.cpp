@@ -1,4 +1,4 @@
-#include "navigation_fixture.h"
+#include "navigation_screen_window.h"
 #include "tacho_test_support.h"
 #include "window_test_kit.h"
 
@@ -20,31 +20,15 @@ namespace {
 
 // The road stops of the navigation screen in a window: five stops along the fake router's
 // motorway, without a linked tachograph, driven by real clicks.
-class StopsScreenTest : public NavigationFixture, protected WindowTestKit {
+class StopsScreenTest : public NavigationScreenWindow {
 protected:
     void SetUp() override
     {
-        Lang::instance().set(Lang::kBulgarian);
         ui::NavCamera::lastView = ui::NavView::north2d;
         ui::NavCamera::lastTilt = 0;
         server.on("POST", "/v1/maps/stops-along", fakes::Reply::json(stopsAlong()));
-        startReady();
-        RootView::setAppSession(session.get());
-        root = openWindow(engine, R"(
-import QtQuick
-import QtQuick.Controls
-import Corvane.Navigation
-ApplicationWindow {
-    width: 1280; height: 800; visible: true
-    NavigationScreen { anchors.fill: parent; embedded: true }
-}
-)", QUrl("qrc:/stops_screen_test.qml"), warnings);
-        fix(router.ayton(), 0, std::nullopt);
-        QQuickItem *screen = find("navScreen");
-        ASSERT_NE(screen, nullptr) << warnings.join('\n').toStdString();
-        screen->setProperty("stop", QVariant::fromValue(destination()));
-        model = qobject_cast<ui::NavigationScreenModel *>(screen->property("model").value<QObject *>());
-        ASSERT_TRUE(settledUntil([this] { return model->controller() && model->controller()->state().choices; }));
+        openScreen();
+        ASSERT_TRUE(model);
         click("go");
         fix(router.onMotorway(200));
         ASSERT_TRUE(settledUntil([this] {
@@ -52,12 +36,7 @@ ApplicationWindow {
             return s.progress && s.stops && s.stops->stops().size() == 5 && find("stopCard_0");
         })) << "no stops panel";
     }
-    ~StopsScreenTest() override
-    {
-        root.reset();
-        RootView::setAppSession(nullptr);
-        ui::NavigationScreen::tachoService = nullptr;
-    }
+    ~StopsScreenTest() override { ui::NavigationScreen::tachoService = nullptr; }
 
     Json stopsAlong() const
     {
@@ -103,11 +82,6 @@ ApplicationWindow {
                 out << row.toMap().value("name").toString();
         return out;
     }
-
-    QQmlEngine engine;
-    QStringList warnings;
-    std::unique_ptr<QObject> root;
-    ui::NavigationScreenModel *model = nullptr;
 };
 
 TEST_F(StopsScreenTest, ACardOpensTheStopSheetWhoseButtonAddsAndRemovesTheVia)
@@ -244,20 +218,10 @@ class LinkedStopsScreenTest : public StopsScreenTest, public ::testing::WithPara
 protected:
     LinkedStopsScreenTest()
     {
-        position.reset();
-        tacho.reset();
-        simulated.gnss = fakes::SimulatedTachograph::gnssRecord(false, 0, 0, 0, 0, sandbox.clock.nowUtc());
         simulated.remaining[0] = GetParam().toBreak;
         if (GetParam().dailyLeft >= 0)
             simulated.remaining[6] = GetParam().dailyLeft;
-        sandbox.prefs->setString(QStringLiteral("tacho.deviceId"), simulated.deviceId());
-        sandbox.prefs->setString(QStringLiteral("tacho.deviceName"), QStringLiteral("DTCO 4.1 0012345"));
-        tacho = std::make_unique<tacho::TachoService>(central, sandbox.clock, *sandbox.prefs, lifecycle, files);
-        position = std::make_unique<PositionService>(&geo, tacho.get(), &lifecycle, &sandbox.clock);
-        run(position->start());
-        finishOn(sandbox.clock, tacho->start());
-        for (int i = 0; i < 60'000 && !(tacho->remaining() && tacho->lastPollAt()); ++i)
-            sandbox.clock.advance(1ms);
+        linkTacho([this] { return tacho->remaining() && tacho->lastPollAt(); });
         ui::NavigationScreen::tachoService = tacho.get();
     }
 };

@@ -51,7 +51,8 @@ protected:
     void settle(int requests)
     {
         ASSERT_TRUE(server.waitForRequests(requests)) << log().join('\n').toStdString();
-        fakes::FakeServer::waitUntil([] { return false; }, std::chrono::milliseconds(20));
+        ASSERT_TRUE(loopbackCaughtUp()); // every answer read
+        QCoreApplication::processEvents();
     }
 };
 
@@ -377,7 +378,8 @@ TEST_F(VehicleModels, PickerDropsALateAnswer)
     EXPECT_EQ(picker.vehicleCards().size(), 1);
     EXPECT_EQ(picker.addHeading(), "Добави още едно превозно средство");
     sandbox.clock.advance(Millis(2000));
-    fakes::FakeServer::waitUntil([] { return false; }, std::chrono::milliseconds(100));
+    ASSERT_TRUE(loopbackCaughtUp()); // the late answer has come
+    QCoreApplication::processEvents();
     ASSERT_EQ(picker.vehicleCards().size(), 1);
     EXPECT_EQ(picker.vehicleCards().at(0).toMap().value("plate"), "NEW1111");
     EXPECT_FALSE(picker.loading());
