@@ -47,6 +47,7 @@ Item {
         contentHeight: column.height
         boundsBehavior: Flickable.StopAtBounds
         interactive: contentHeight > height
+        clip: interactive // cards beyond the slot scroll, never spill over what stands below
 
         Column {
             id: column
