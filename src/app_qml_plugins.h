@@ -1,5 +1,6 @@
 // The app's QML modules, linked statically: include once, in the translation unit of a program's
-// main, in every program that starts the whole app (the app itself and the demo launcher).
+// main, in every program that starts the whole app (the app itself, the demo launcher and the
+// screens tool).
 #pragma once
 
 #include <QtQml/qqmlextensionplugin.h>

@@ -30,26 +30,10 @@
 #include <QQuickWindow>
 #include <QSize>
 #include <QTemporaryDir>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
 
-Q_IMPORT_QML_PLUGIN(CorvanePlugin)
-Q_IMPORT_QML_PLUGIN(Corvane_MapPlugin)
-Q_IMPORT_QML_PLUGIN(Corvane_ParkingPlugin)
-Q_IMPORT_QML_PLUGIN(Corvane_OfflinePlugin)
-Q_IMPORT_QML_PLUGIN(Corvane_BansPlugin)
-Q_IMPORT_QML_PLUGIN(Corvane_TravelPlugin)
-Q_IMPORT_QML_PLUGIN(Corvane_DashboardPlugin)
-Q_IMPORT_QML_PLUGIN(Corvane_CardActivityPlugin)
-Q_IMPORT_QML_PLUGIN(Corvane_CardReportsPlugin)
-Q_IMPORT_QML_PLUGIN(Corvane_VehiclesPlugin)
-Q_IMPORT_QML_PLUGIN(Corvane_TasksPlugin)
-Q_IMPORT_QML_PLUGIN(Corvane_NavigationPlugin)
-Q_IMPORT_QML_PLUGIN(Corvane_TachoPlugin)
-Q_IMPORT_QML_PLUGIN(Corvane_TachoSectionPlugin)
-Q_IMPORT_QML_PLUGIN(Corvane_CardHubPlugin)
-Q_IMPORT_QML_PLUGIN(Corvane_SettingsPlugin)
+#include "app_qml_plugins.h"
 
 using namespace corvane;
 
