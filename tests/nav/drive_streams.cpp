@@ -58,6 +58,7 @@ std::vector<DriveFix> replay(const std::vector<Point> &line, const std::function
             fix.headingDeg = bearingDeg(line[i], line[i + 1]);
             fix.timeS = t;
             fix.trueGeomM = s;
+            fix.truePos = truth;
             fixes.push_back(fix);
         }
         s += speed;
@@ -140,6 +141,137 @@ Drive hairpins(std::uint32_t seed, int legs)
         }
     }
     d.fixes = replay(d.line, [](double) { return 15.0; }, 5.0, seed);
+    return d;
+}
+
+namespace {
+// The points of a half circle from `from` to the point `apartM` to its left, turning left from
+// `bearing`, without its ends.
+std::vector<Point> halfCircleLeft(Point from, double bearing, double apartM)
+{
+    std::vector<Point> out;
+    if (apartM <= 0)
+        return out;
+    const double r = apartM / 2;
+    const double left = (bearing - 90) * kRad, ahead = bearing * kRad;
+    for (int deg = 30; deg < 180; deg += 30) {
+        // From the start the centre lies r to the left; the arc bulges ahead.
+        const double a = deg * kRad;
+        const double side = r - r * std::cos(a), fwd = r * std::sin(a);
+        out.push_back(offset(from, std::sin(left) * side + std::sin(ahead) * fwd,
+                             std::cos(left) * side + std::cos(ahead) * fwd));
+    }
+    return out;
+}
+
+// `line` followed back from its last vertex on a line `apartM` to its left, for `backM` metres.
+std::vector<Point> besideBack(const std::vector<Point> &line, double apartM, double backM)
+{
+    std::vector<Point> out;
+    const auto cum = lengths(line);
+    for (std::size_t k = line.size(); k-- > 0;) {
+        if (cum.back() - cum[k] > backM + 1e-6)
+            break;
+        const std::size_t a = k == 0 ? 0 : k - 1, b = k == 0 ? 1 : k;
+        const double left = (bearingDeg(line[a], line[b]) - 90) * kRad;
+        out.push_back(offset(line[k], std::sin(left) * apartM, std::cos(left) * apartM));
+    }
+    return out;
+}
+
+std::function<double(double)> slowAround(double fromM, double toM, double cruise)
+{
+    return [=](double s) { return s >= fromM && s < toM ? 5.0 : cruise; };
+}
+} // namespace
+
+Legs outAndBack(double apartM, std::uint32_t seed, double outM, double backM)
+{
+    Legs d;
+    const auto out = walkLine({44.0, 25.0}, outM, 20.0, [](double s) { return 90.0 + 10.0 * std::sin(s / 700.0); });
+    d.line = out;
+    const double bearing = bearingDeg(out[out.size() - 2], out.back());
+    for (const Point &p : halfCircleLeft(out.back(), bearing, apartM))
+        d.line.push_back(p);
+    auto back = besideBack(out, apartM, backM);
+    if (apartM == 0)
+        back.erase(back.begin()); // the end vertex is not repeated
+    const std::size_t backFrom = d.line.size();
+    d.line.insert(d.line.end(), back.begin(), back.end());
+    const auto onward = walkLine(d.line.back(), 2000, 20.0, [](double) { return 0.0; });
+    const std::size_t onwardFrom = d.line.size();
+    d.line.insert(d.line.end(), onward.begin() + 1, onward.end());
+
+    const auto cum = lengths(d.line);
+    const double turnFrom = cum[out.size() - 1];
+    const double backStart = apartM == 0 ? turnFrom : cum[backFrom];
+    d.legsFromM = {0, turnFrom, backStart, cum[onwardFrom - 1]};
+    d.fixes = replay(d.line, slowAround(turnFrom - 80, backStart + 40, 20.0), 5.0, seed);
+    return d;
+}
+
+Legs unplannedUTurn(double apartM, std::uint32_t seed, double lengthM, double outM, double backM)
+{
+    Legs d;
+    d.line = walkLine({44.0, 25.0}, lengthM, 20.0, [](double s) { return 90.0 + 10.0 * std::sin(s / 700.0); });
+    const auto road = lengths(d.line);
+    std::vector<Point> out;
+    for (std::size_t k = 0; k < d.line.size() && road[k] <= outM + 1e-6; ++k)
+        out.push_back(d.line[k]);
+    std::vector<Point> driven = out;
+    for (const Point &p : halfCircleLeft(out.back(), bearingDeg(out[out.size() - 2], out.back()), apartM))
+        driven.push_back(p);
+    const std::size_t backFrom = driven.size();
+    for (const Point &p : besideBack(out, apartM, backM))
+        driven.push_back(p);
+    const auto cum = lengths(driven);
+    const double turnFrom = cum[out.size() - 1];
+    d.legsFromM = {0, turnFrom, cum[backFrom]};
+    d.fixes = replay(driven, slowAround(turnFrom - 80, cum[backFrom] + 40, 20.0), 5.0, seed);
+    return d;
+}
+
+Legs standstill(const std::vector<Point> &line, double stopM, double standS, double jitterM, std::uint32_t seed)
+{
+    Legs d;
+    d.line = line;
+    const auto moving = replay(line, [](double) { return 15.0; }, 5.0, seed);
+    Noise noise(seed + 1000);
+    double t = 0;
+    for (const DriveFix &f : moving) {
+        if (f.trueGeomM >= stopM)
+            break;
+        d.fixes.push_back(f);
+        t = f.timeS;
+    }
+    const auto cum = lengths(line);
+    std::size_t i = 0;
+    while (i + 2 < line.size() && cum[i + 1] < stopM)
+        ++i;
+    const Point at = lerp(line[i], line[i + 1], (stopM - cum[i]) / (cum[i + 1] - cum[i]));
+    for (int k = 1; k <= int(standS); ++k) {
+        DriveFix f;
+        f.pos = offset(at, noise.next(jitterM), noise.next(jitterM));
+        f.speedMps = std::abs(noise.next(1.0));
+        f.headingDeg = 180.0 + noise.next(180.0);
+        f.timeS = t + k;
+        f.trueGeomM = stopM;
+        f.truePos = at;
+        d.fixes.push_back(f);
+    }
+    const double shift = t + standS + 1 - [&] {
+        for (const DriveFix &f : moving)
+            if (f.trueGeomM >= stopM)
+                return f.timeS;
+        return 0.0;
+    }();
+    for (const DriveFix &f : moving)
+        if (f.trueGeomM >= stopM) {
+            DriveFix g = f;
+            g.timeS += shift;
+            d.fixes.push_back(g);
+        }
+    d.legsFromM = {0, stopM, stopM + 1e-3};
     return d;
 }
 

@@ -20,6 +20,7 @@ struct DriveFix {
     double headingDeg = 0;
     double timeS = 0;
     double trueGeomM = 0; // geometric metres along the line of the noiseless position
+    Point truePos;        // the noiseless position
 };
 
 struct Drive {
@@ -75,5 +76,26 @@ TwinCarriageways twinCarriageways(std::uint32_t seed);
 // Switchbacks: legs of 73 segments, 30 m apart, joined by tight turns, so that vertex i and
 // vertex i + 150 lie 30 m apart. 15 m/s, ±5 m of noise.
 Drive hairpins(std::uint32_t seed, int legs = 8);
+
+// A drive in legs: the geometric metres of its line where each leg begins (the first at 0).
+struct Legs : Drive {
+    std::vector<double> legsFromM;
+};
+
+// Out along a road, back along it on a return `apartM` to its left (0: the line turns back on one
+// vertex, as a route with a U-turn does), and after `backM` of the return on to the north: a
+// dead-end customer, or a "uTurn" mid-route. 20 m/s, 5 m/s through the turn, ±5 m of noise. Legs:
+// out, turn, back, onward.
+Legs outAndBack(double apartM, std::uint32_t seed, double outM = 3000, double backM = 3000);
+
+// A road of `lengthM` driven for `outM`, where the vehicle turns round unplanned (a half circle to
+// the left) and drives `backM` back on a carriageway `apartM` beside it. 20 m/s, 5 m/s through the
+// turn, ±5 m of noise. Legs: out, turn, back.
+Legs unplannedUTurn(double apartM, std::uint32_t seed, double lengthM = 8000, double outM = 4000,
+                    double backM = 3000);
+
+// `line` driven at 15 m/s with ±5 m of noise, standing at `stopM` for `standS` seconds with fixes of
+// ±`jitterM` of noise, below walking pace and headed anywhere. Legs: to the stop, standing, on.
+Legs standstill(const std::vector<Point> &line, double stopM, double standS, double jitterM, std::uint32_t seed);
 
 } // namespace corvane::nav::streams
