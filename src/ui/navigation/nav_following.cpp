@@ -22,11 +22,28 @@ constexpr double kLastMarginM = 500;
 constexpr double kShortestRejoinM = 800;
 constexpr double kManeuverClearM = 150;
 constexpr double kPastManeuverM = 200;
+constexpr auto kFixGap = std::chrono::seconds(2);
 } // namespace
 
 double NavigationController::lateralLimit(const Fix &fix)
 {
     return std::max(1.5 * fix.accuracyM.value_or(20.0), 40.0);
+}
+
+bool NavigationController::onRoute(const Fix &fix, const nav::Progress &progress)
+{
+    return progress.offRouteM <= lateralLimit(fix) && !progress.wrongWay;
+}
+
+nav::RouteFollower::Motion NavigationController::motionOf(const Fix &fix, std::optional<double> drivenM)
+{
+    nav::RouteFollower::Motion m;
+    m.at = fix.recordedAt;
+    m.headingDeg = fix.heading;
+    if (fix.speedKmh)
+        m.speedMps = *fix.speedKmh / 3.6;
+    m.drivenM = drivenM;
+    return m;
 }
 
 std::chrono::seconds NavigationController::rerouteSpacing(int reroutes)
@@ -73,8 +90,13 @@ void NavigationController::onPosition()
         anchor(fix, std::nullopt);
     } else {
         const TimePoint now = clock().now();
-        const nav::Progress progress = m_s.follower->update(fix.lat, fix.lng);
-        if (progress.offRouteM > lateralLimit(fix)) {
+        // After a gap the distance driven meanwhile (by the odometer when it has one) tells the
+        // follower where to look for the vehicle.
+        std::optional<double> driven;
+        if (m_s.anchorPos && fix.recordedAt - m_s.anchorAt > kFixGap)
+            driven = drivenSinceFix(fix.recordedAt);
+        const nav::Progress progress = m_s.follower->update(fix.lat, fix.lng, motionOf(fix, driven));
+        if (!onRoute(fix, progress)) {
             if (!m_s.offRouteSince)
                 m_s.offRouteSince = now;
             m_s.offRouteFixes += 1;
@@ -109,7 +131,7 @@ void NavigationController::anchor(const Fix &fix, const std::optional<nav::Progr
     m_s.fixSpeed = fix.speedKmh.value_or(0) / 3.6;
     m_s.glide.fix({fix.lat, fix.lng}, fix.recordedAt, fix.heading, m_s.fixSpeed);
     m_s.anchorAt = fix.recordedAt;
-    if (progress && !m_s.offRouteSince && progress->offRouteM <= lateralLimit(fix))
+    if (progress && !m_s.offRouteSince && onRoute(fix, *progress))
         m_s.anchorAlong = progress->along;
     else
         m_s.anchorAlong.reset();

@@ -170,7 +170,7 @@ void NavigationController::useRoute(nav::RoutePtr route, const Fix &fix, std::sh
                                     std::shared_ptr<nav::CamerasAhead> cameras, std::optional<double> sameRoadDm)
 {
     auto follower = std::make_shared<nav::RouteFollower>(route);
-    const nav::Progress progress = follower->update(fix.lat, fix.lng);
+    const nav::Progress progress = follower->update(fix.lat, fix.lng, motionOf(fix));
     const TimePoint now = clock().now();
 
     m_s.route = route;

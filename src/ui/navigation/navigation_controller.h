@@ -190,6 +190,10 @@ public:
     // The next via point's name and "{time} · {distance} · в {clock}"; none at or past it.
     std::optional<std::pair<QString, QString>> nextStopLine(const std::optional<nav::Progress> &progress) const;
 
+    // On the route: within the fix's lateral limit and not driving it the wrong way.
+    static bool onRoute(const Fix &fix, const nav::Progress &progress);
+    // The fix's heading, speed and time for the follower, with the metres driven since the last fix when known.
+    static nav::RouteFollower::Motion motionOf(const Fix &fix, std::optional<double> drivenM = std::nullopt);
     // The lateral limit of a fix: 1.5 times its accuracy (20 m without one), at least 40 m.
     static double lateralLimit(const Fix &fix);
     // The least time between a route taken and the next reroute, by attempt.

@@ -95,4 +95,74 @@ TEST_F(NavigationDrive, ASpliceMovesTheViasAndTheLanesWithTheRoadAhead)
     EXPECT_TRUE(state().lanes.empty()) << "a new road ahead forgets the lanes";
 }
 
+// The driver turns round on the motorway 2 km from Ayton and drives 1.5 km back along the route:
+// every fix lies on the line, yet the vehicle is going the wrong way.
+TEST_F(NavigationDrive, TurningRoundOnTheRouteCountsAsLeavingIt)
+{
+    begin();
+    drive();
+    const auto &m = router.motorway();
+    std::vector<nav::Point> line(m.begin(), m.begin() + 101);
+    for (int k = 99; k >= 25; --k)
+        line.push_back(m[std::size_t(k)]);
+    const double turnM = nav::streams::lengths(line)[100];
+    const auto fixes = nav::streams::replay(
+        line, [&](double s) { return s > turnM - 60 && s < turnM + 30 ? 5.0 : 25.0; }, 2.0, 7);
+    const auto requestsBefore = routeBodies().size();
+    std::optional<double> turnedAt, offAt, reroutedAt;
+    for (const auto &f : fixes) {
+        fix(f.pos, f.speedMps, f.headingDeg);
+        settle();
+        if (f.trueGeomM > turnM && !turnedAt)
+            turnedAt = f.timeS;
+        if (state().offRouteSince && !offAt)
+            offAt = f.timeS;
+        if (routeBodies().size() > requestsBefore && !reroutedAt)
+            reroutedAt = f.timeS;
+        if (!turnedAt) {
+            ASSERT_FALSE(state().offRouteSince) << "at " << f.timeS << " s";
+        }
+    }
+    ASSERT_TRUE(turnedAt);
+    ASSERT_TRUE(offAt) << "the wrong way was never noticed";
+    EXPECT_LE(*offAt, *turnedAt + 10);
+    ASSERT_TRUE(reroutedAt);
+    EXPECT_LE(*reroutedAt, *turnedAt + 20) << "a reroute by the usual rules";
+    EXPECT_EQ(routeBodies()[requestsBefore]["purpose"], "reroute");
+}
+
+// A tunnel of 20 km without a fix: the first fix beyond it lies on the route, nothing is asked.
+TEST_F(NavigationDrive, TwentyKilometresWithoutFixesEndOnTheRouteWithNoRequest)
+{
+    const auto line = nav::streams::motorwayLine(30'000);
+    Json polyline = Json::array();
+    for (const auto &p : line)
+        polyline.push_back(Json::array({p.lat, p.lng}));
+    const double lengthM = nav::streams::lengths(line).back();
+    router.failNext(fakes::Reply::json(
+        Json{{"distance_m", int(lengthM)}, {"duration_s", int(lengthM / 25)}, {"polyline", polyline}}));
+    begin();
+    drive();
+    ASSERT_NEAR(state().route->distanceM, lengthM, 1);
+    const auto inTunnel = [](double s) { return s > 2000 && s < 22'000; };
+    const auto fixes = nav::streams::replay(line, [](double) { return 25.0; }, 2.0, 3, inTunnel);
+    const auto requests = routeBodies().size();
+    double lastTime = 0;
+    bool beyond = false;
+    for (const auto &f : fixes) {
+        if (f.trueGeomM > 25'000)
+            break;
+        fix(f.pos, f.speedMps, f.headingDeg, 5, std::chrono::milliseconds(std::lround((f.timeS - lastTime) * 1000)));
+        lastTime = f.timeS;
+        settle();
+        if (f.trueGeomM >= 22'000 && !beyond) {
+            beyond = true;
+            EXPECT_NEAR(state().progress->along, f.trueGeomM, 30) << "the first fix beyond the tunnel";
+        }
+        ASSERT_FALSE(state().offRouteSince) << "at " << f.trueGeomM << " m";
+    }
+    EXPECT_TRUE(beyond);
+    EXPECT_EQ(routeBodies().size(), requests) << "no route was asked for";
+}
+
 } // namespace
