@@ -19,6 +19,29 @@ QDateTime Progress::eta(const Clock &clock) const { return clock.nowLocal().addS
 
 RouteFollower::RouteFollower(RoutePtr route) : m_route(std::move(route)) {}
 
+int RouteFollower::segmentAt(double g) const
+{
+    // The largest segment start at or before g.
+    const auto &cum = m_route->cum();
+    const auto it = std::upper_bound(cum.begin(), cum.end() - 1, g);
+    return std::max(int(it - cum.begin()) - 1, 0);
+}
+
+void RouteFollower::seek(double along)
+{
+    const RouteData &r = *m_route;
+    const auto &cum = r.cum();
+    const int n = int(cum.size());
+    m_last.reset();
+    m_againstSince.reset();
+    m_wrongWay = false;
+    if (n < 2) {
+        m_seg = 0;
+        return;
+    }
+    m_seg = segmentAt(std::clamp(r.toGeom(along), 0.0, r.geomLength()));
+}
+
 Progress RouteFollower::update(double lat, double lng)
 {
     m_last.reset();
@@ -139,10 +162,6 @@ Progress RouteFollower::match(double lat, double lng, const Motion *motion)
         const double seedG = m_last->geomM + drivenG;
         const double spread = std::max(kSeedSpreadM, kSeedSpreadFactor * drivenG);
         if (seedG + spread > cum[std::size_t(to)]) {
-            const auto segmentAt = [&](double g) {
-                const auto it = std::upper_bound(cum.begin(), cum.begin() + (n - 1), g);
-                return std::max(int(it - cum.begin()) - 1, 0);
-            };
             search(std::max(segmentAt(seedG - spread), to), std::min(segmentAt(seedG + spread) + 1, n - 1));
         }
     }
@@ -211,9 +230,7 @@ RoutePoint RouteFollower::pointFrom(double along, int &cursor) const
     const double g = std::clamp(r.toGeom(along), 0.0, r.geomLength());
     int i = std::clamp(cursor, 0, n - 2);
     if (std::abs(cum[i] - g) > kFreshSearchM) {
-        // The largest segment start at or before g.
-        const auto it = std::upper_bound(cum.begin(), cum.begin() + (n - 1), g);
-        i = std::max(int(it - cum.begin()) - 1, 0);
+        i = segmentAt(g);
     }
     while (i < n - 2 && g > cum[i + 1])
         ++i;

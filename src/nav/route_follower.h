@@ -59,6 +59,8 @@ public:
     int seg() const { return m_seg; }
     int cursor() const { return m_cursor; }
 
+    // Starts the matching anew at an along-distance, as if the last fix had matched there.
+    void seek(double along);
     // Snaps a position fix to the nearest segment from 30 behind to 199 ahead of the last match.
     Progress update(double lat, double lng);
     // The same for a fix with its motion: the cheapest segment of that window (and of the stretch
@@ -97,6 +99,8 @@ private:
 
     RoutePoint pointFrom(double along, int &cursor) const;
     Progress match(double lat, double lng, const Motion *motion);
+    // The segment of a line of 2 or more vertices where geometric metres g lie.
+    int segmentAt(double g) const;
 
     RoutePtr m_route;
     int m_seg = 0;

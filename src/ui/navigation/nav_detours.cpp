@@ -4,6 +4,7 @@
 
 #include "api/session.h"
 #include "i18n/tr.h"
+#include "nav/route_follower.h"
 #include "nav/traffic_ahead.h"
 #include "ui/navigation/nav_log.h"
 
@@ -38,7 +39,46 @@ QString jamKey(const nav::RouteFollower *follower, double startM)
     const nav::Point p = follower->peek(startM).point;
     return QString::number(p.lat, 'f', 3) + QLatin1Char(',') + QString::number(p.lng, 'f', 3);
 }
+constexpr double kLeftRouteM = 15; // two answers' lines of one road lie closer
+
+// Where `offered`, which starts on `base` near along-distance `from`, leaves it: the along-distance
+// of its last point within 15 m of `base`; none when it never leaves.
+std::optional<double> leavesAt(const nav::RoutePtr &base, const nav::RouteData &offered, double from)
+{
+    nav::RouteFollower follower(base);
+    follower.seek(from);
+    std::optional<double> along;
+    for (const nav::Point &p : offered.polyline) {
+        const nav::Progress at = follower.update(p.lat, p.lng);
+        if (at.offRouteM > kLeftRouteM)
+            return along.value_or(from);
+        along = at.along;
+    }
+    return std::nullopt;
+}
 } // namespace
+
+bool NavigationController::offerStale() const
+{
+    if (!m_s.offer)
+        return false;
+    if (!m_s.route || m_s.route != m_s.offerBase)
+        return true;
+    if (!m_s.progress)
+        return false;
+    const double here = m_s.estAlong.value_or(m_s.progress->along);
+    return (m_s.offerLeaveAlong && here > *m_s.offerLeaveAlong)
+        || (m_s.offerJamEndAlong && here > *m_s.offerJamEndAlong)
+        || m_s.progress->remainingM <= double(destination().arrivalRadiusM);
+}
+
+void NavigationController::dropStaleOffer()
+{
+    if (!offerStale())
+        return;
+    m_s.offer.reset();
+    rebuild();
+}
 
 void NavigationController::checkJamDetour()
 {
@@ -59,10 +99,10 @@ void NavigationController::checkJamDetour()
         return; // asked once it comes within the hour
     m_s.jamsAsked.insert(key);
     m_s.jamBusy = true;
-    jamDetour(m_s.route, *jam, *fix);
+    jamDetour(m_s.route, *jam, *fix, here);
 }
 
-QCoro::Task<void> NavigationController::jamDetour(nav::RoutePtr base, nav::TrafficStretch jam, Fix fix)
+QCoro::Task<void> NavigationController::jamDetour(nav::RoutePtr base, nav::TrafficStretch jam, Fix fix, double here)
 {
     QPointer<NavigationController> self(this);
     std::optional<double> heading;
@@ -88,6 +128,8 @@ QCoro::Task<void> NavigationController::jamDetour(nav::RoutePtr base, nav::Traff
                 m_s.offerExtraM = faster.front()->distanceM - main->distanceM;
                 m_s.offerJoinAlong.reset();
                 m_s.offerBase = base;
+                m_s.offerLeaveAlong = leavesAt(base, *faster.front(), here);
+                m_s.offerJamEndAlong = jam.endM;
                 m_s.offer = std::move(faster);
                 rebuild();
             }
@@ -168,6 +210,9 @@ QCoro::Task<void> NavigationController::aheadCheck(nav::RoutePtr base, Fix fix, 
                 m_s.offerExtraM = best->distanceM - int(std::lround(target - here));
                 m_s.offerJoinAlong = target;
                 m_s.offerBase = base;
+                m_s.offerLeaveAlong = leavesAt(base, *best, here);
+                // The answer's stretches count from here.
+                m_s.offerJamEndAlong = jam ? std::optional<double>(here + jam->endM) : std::nullopt;
                 m_s.offer = std::vector<nav::RoutePtr>{best};
                 rebuild();
             } else if (same) {
@@ -187,17 +232,17 @@ void NavigationController::takeDetour(nav::RoutePtr route)
     const std::optional<Fix> fix = currentFix();
     const nav::RoutePtr current = m_s.route;
     const std::optional<double> join = m_s.offerJoinAlong;
+    // Only a route of the offer on screen, while it still fits, is taken.
+    const bool live = m_s.offer && std::find(m_s.offer->begin(), m_s.offer->end(), route) != m_s.offer->end()
+        && !offerStale();
     m_s.offer.reset();
     rebuild();
-    if (!m_open || !fix || !current || !route)
+    if (!m_open || !fix || !current || !route || !live)
         return;
-    if (!join) {
+    if (!join)
         useRoute(route, *fix);
-    } else {
-        if (current != m_s.offerBase)
-            return; // the route changed since the offer
+    else
         rejoinWith(current, route, *fix, *join);
-    }
     showSnack(m_s.offerJam ? i18n::tr(QStringLiteral("Нов маршрут – около задръстването"))
                            : i18n::tr(QStringLiteral("Нов маршрут – по-бързият път")));
 }

@@ -184,6 +184,7 @@ void NavigationController::useRoute(nav::RoutePtr route, const Fix &fix, std::sh
     m_s.offRouteFixes = 0;
     anchor(fix, progress);
     m_s.estAlong.reset();
+    dropStaleOffer(); // an offer belongs to the route it was made on
 
     Session *session = m_in.session;
     if (!stops) {

@@ -118,6 +118,10 @@ struct NavState {
     int offerExtraM = 0;
     std::optional<double> offerJoinAlong;
     nav::RoutePtr offerBase;
+    // Where on offerBase the offered route leaves it and where the jam it avoids ends; once the
+    // vehicle is past either, the offer is stale.
+    std::optional<double> offerLeaveAlong;
+    std::optional<double> offerJamEndAlong;
     std::set<QString> jamsAsked;
     bool jamBusy = false;
     bool aheadBusy = false;

@@ -59,6 +59,7 @@ void NavigationController::everySecond()
     }
     if (m_s.reckoning && m_s.estAlong)
         m_s.progress = m_s.follower->progressAt(*m_s.estAlong);
+    dropStaleOffer();
     askLanes();
     checkJamDetour();
     checkTrafficAhead();

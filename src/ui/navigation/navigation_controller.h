@@ -130,6 +130,11 @@ public:
     // the route it was made on.
     void takeDetour(nav::RoutePtr route);
     void skipDetour();
+    // Whether the shown offer no longer fits: made on another route, its way off the route or its
+    // jam already behind the vehicle, or the destination reached.
+    bool offerStale() const;
+    // Drops a stale offer (each second and whenever the route changes).
+    void dropStaleOffer();
 
     // --- the per-second tick ---
     void everySecond();
@@ -222,7 +227,7 @@ private:
     Tts &tts() const;
     std::optional<Fix> currentFix() const;
     QCoro::Task<void> loadAllStops(nav::RoadStopsAhead *stops, double along);
-    QCoro::Task<void> jamDetour(nav::RoutePtr base, nav::TrafficStretch jam, Fix fix);
+    QCoro::Task<void> jamDetour(nav::RoutePtr base, nav::TrafficStretch jam, Fix fix, double here);
     QCoro::Task<void> aheadCheck(nav::RoutePtr base, Fix fix, double here, double target, nav::RoutePoint join);
     QCoro::Task<void> lanesFor(nav::RoutePtr route, int atM, nav::RoutePoint at);
     void speak(const QStringList &phrases);

@@ -380,4 +380,63 @@ TEST_F(NavigationDetours, AnOfferOfTheRoadAheadIsStaleOnceTheRouteChanged)
     EXPECT_TRUE(snacks.isEmpty());
 }
 
+// The router's jam lies beside the slip road (5 .. 6.5 km); its offer is the slip road, leaving the
+// motorway at 5 km. The offer lasts only while it can be driven.
+TEST_F(NavigationDetours, AJamOfferGoesOnceItsWayOffIsPassedOrTheRouteIsReplaced)
+{
+    const auto &m = router.motorway();
+    router.jamDelayS = 600;
+    startReady();
+    const auto offerAtTheStart = [this, &m] {
+        open().start();
+        fix(m[0]);
+        settle();
+        drive();
+        sandbox.clock.advance(1s);
+        settle();
+        EXPECT_TRUE(state().offer);
+        return state().offer ? (*state().offer)[0] : nav::RoutePtr();
+    };
+    const auto takingItChangesNothing = [this](const nav::RoutePtr &offered) {
+        const nav::RoutePtr route = state().route;
+        const auto requests = routeBodies().size();
+        snacks.clear();
+        nav->takeDetour(offered);
+        settle();
+        EXPECT_EQ(state().route, route);
+        EXPECT_FALSE(state().offer);
+        EXPECT_TRUE(snacks.isEmpty());
+        EXPECT_EQ(routeBodies().size(), requests);
+    };
+
+    // A reroute meanwhile.
+    nav::RoutePtr offered = offerAtTheStart();
+    ASSERT_TRUE(offered);
+    take(motorwayRoute(820));
+    EXPECT_FALSE(state().offer);
+    takingItChangesNothing(offered);
+    nav->close();
+    nav.reset();
+
+    // Driving on past the slip road and the jam.
+    offered = offerAtTheStart();
+    ASSERT_TRUE(offered);
+    ASSERT_TRUE(state().offerLeaveAlong);
+    EXPECT_NEAR(*state().offerLeaveAlong, fakes::FakeRouter::kSlipFromM, 60);
+    std::optional<double> goneAt;
+    for (int k = 1; k * 20 <= 7000; ++k) {
+        fix(m[std::size_t(k)], 25, nav::bearingDeg(m[std::size_t(k - 1)], m[std::size_t(k)]), 5, 800ms);
+        settle();
+        if (!state().offer && !goneAt)
+            goneAt = state().progress->along;
+        if (goneAt) {
+            ASSERT_FALSE(state().offer) << "offered again at " << state().progress->along;
+        }
+    }
+    ASSERT_TRUE(goneAt) << "still offered beyond the jam";
+    EXPECT_GT(*goneAt, fakes::FakeRouter::kSlipFromM - 100) << "not before the slip road";
+    EXPECT_LT(*goneAt, fakes::FakeRouter::kSlipFromM + 100);
+    takingItChangesNothing(offered);
+}
+
 } // namespace

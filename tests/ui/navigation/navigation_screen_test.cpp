@@ -349,6 +349,7 @@ TEST_F(NavigationScreenTest, DetourCardChoicesAndTheLaneStrip)
         st.offerExtraM = 0;
         st.offerJam.reset();
         st.offerJoinAlong.reset();
+        st.offerBase = nav().route;
         emit model->controller()->changed();
         EXPECT_TRUE(settledUntil([this] { return find("detourTake") != nullptr; }));
         EXPECT_EQ(find("trafficPill"), nullptr); // hidden beside the card
@@ -443,6 +444,7 @@ TEST_F(NavigationScreenTest, SmallWindowsKeepEveryRoundButtonInViewAndClickable)
     st.offer = std::vector<nav::RoutePtr>{other};
     st.offerSavesS = 300;
     st.offerExtraM = 0;
+    st.offerBase = st.route;
     emit model->controller()->changed();
     ASSERT_TRUE(settledUntil([this] { return find("detourTake") != nullptr; }));
     WindowTestKit::settle();
