@@ -1,7 +1,8 @@
 // The route follower and the window points on a 2,000 km route of 100,000 vertices.
 //   ./build/bench/nav_bench
-// Goals: update under 5 µs per fix; alongPoints of an 80 km window under 1 ms, and of the whole
-// route (30 m, 3000 points) under 16 ms, one frame on the UI thread.
+// Goals: update under 5 µs per fix, with and without the fix's motion; alongPoints of an 80 km
+// window under 1 ms, and of the whole route (30 m, 3000 points) under 16 ms, one frame on the UI
+// thread.
 #include "drive_streams.h"
 #include "nav/route_follower.h"
 
@@ -64,6 +65,29 @@ void BM_UpdatePerFix(benchmark::State &state)
     state.counters["fixes"] = double(f.fixes.size());
 }
 BENCHMARK(BM_UpdatePerFix)->Iterations(80'000)->Unit(benchmark::kMicrosecond);
+
+// The same fixes with their heading, speed and time, as the navigation hands them over.
+void BM_UpdatePerFixWithMotion(benchmark::State &state)
+{
+    const auto &f = fixture();
+    RouteFollower follower(f.route);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        if (i == f.fixes.size()) {
+            state.PauseTiming();
+            follower = RouteFollower(f.route);
+            i = 0;
+            state.ResumeTiming();
+        }
+        const auto &fix = f.fixes[i++];
+        RouteFollower::Motion m;
+        m.at = corvane::TimePoint(corvane::Micros(std::llround(fix.timeS * 1e6)));
+        m.headingDeg = fix.headingDeg;
+        m.speedMps = fix.speedMps;
+        benchmark::DoNotOptimize(follower.update(fix.pos.lat, fix.pos.lng, m));
+    }
+}
+BENCHMARK(BM_UpdatePerFixWithMotion)->Iterations(80'000)->Unit(benchmark::kMicrosecond);
 
 // An animation frame at 60 per second while driving 25 m/s.
 void BM_PointAtWalking(benchmark::State &state)
