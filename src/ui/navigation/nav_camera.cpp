@@ -13,8 +13,10 @@ namespace {
 constexpr double kPerspective = 0.55;
 constexpr double kFarBand = 0.1325;
 constexpr double kWiden = 0.015;
-constexpr double kVehicleFromBottom = 0.19; // of the area's height
 constexpr double kHeadingStillMps = 1.5;
+// A card at the bottom lifts the vehicle's point so that the arrow (60 high) clears its top.
+constexpr double kClearOfCard = 42;
+constexpr double kHighestVehicle = 0.6; // of the area's height, from its bottom
 constexpr double kGlideHeadingMps = 1.4;
 constexpr double kBehindKeptM = 25;
 constexpr double kTiltDragPx = 260;
@@ -105,9 +107,9 @@ double NavProjection::headingUpDy() const
 {
     const double h = area.height();
     if (tilt <= 0)
-        return (0.5 - kVehicleFromBottom) * h;
+        return (0.5 - vehicleFromBottom) * h;
     return mapSize().height() / 2
-           - kVehicleFromBottom * h / (std::cos(tilt) - kPerspective * kVehicleFromBottom * std::sin(tilt));
+           - vehicleFromBottom * h / (std::cos(tilt) - kPerspective * vehicleFromBottom * std::sin(tilt));
 }
 
 // --- NavCamera ----------------------------------------------------------------------------------
@@ -259,6 +261,17 @@ double NavCamera::truckDy() const
 }
 
 void NavCamera::setAreaSize(QSizeF size) { m_areaSize = size; }
+
+void NavCamera::setBottomCover(double px) { m_bottomCover = std::max(px, 0.0); }
+
+NavProjection NavCamera::projection() const
+{
+    double fromBottom = NavProjection::kLowVehicle;
+    const double h = m_areaSize.height();
+    if (h > 0 && m_bottomCover > 0)
+        fromBottom = std::clamp((m_bottomCover + kClearOfCard) / h, NavProjection::kLowVehicle, kHighestVehicle);
+    return {m_areaSize, tiltNow(), fromBottom};
+}
 
 void NavCamera::sized(QSizeF size)
 {

@@ -50,8 +50,13 @@ private:
 // area's bottom edge and leaned back by `tilt` radians through a perspective about its bottom
 // centre, so that the far edge of the map shows (1 − 0.1325·tilt)·H above the bottom.
 struct NavProjection {
+    static constexpr double kLowVehicle = 0.19; // the vehicle's usual height above the bottom, of the area's
+
     QSizeF area;
     double tilt = 0;
+    // How far above the area's bottom the vehicle shows in a view that turns with the heading, as
+    // a share of the area's height.
+    double vehicleFromBottom = kLowVehicle;
 
     // The size the map view is drawn at (the area's own size when flat).
     QSizeF mapSize() const;
@@ -63,8 +68,11 @@ struct NavProjection {
     // A point of the map view in the area's coordinates after the transform.
     QPointF toArea(QPointF mapPoint) const;
     // How far below the map view's centre the vehicle is drawn in a view that turns with the
-    // heading, so that it shows at 81 % of the area's height.
+    // heading, so that it shows `vehicleFromBottom` above the area's bottom (at 81 % of the area's
+    // height as a rule).
     double headingUpDy() const;
+    // Where the vehicle shows in the area then (its y from the top).
+    double vehicleY() const { return area.height() * (1 - vehicleFromBottom); }
 };
 
 // The follow camera of a navigation: the frame step that smooths the vehicle's along-distance,
@@ -102,7 +110,10 @@ public:
     // The map area's size, recorded by the layout; the map view's size follows from it and the tilt.
     void setAreaSize(QSizeF size);
     QSizeF areaSize() const { return m_areaSize; }
-    NavProjection projection() const { return {m_areaSize, tiltNow()}; }
+    // The height at the area's bottom that a card covers (0 for none): the vehicle's point then
+    // moves up to stay clear of it.
+    void setBottomCover(double px);
+    NavProjection projection() const;
     // The map view was laid out at `size`: keeps the point at its bottom centre where it was.
     void sized(QSizeF size);
     QSizeF mapSize() const { return m_mapSize; }
@@ -131,6 +142,7 @@ private:
     FrameSmoother m_smoother;
     QSizeF m_areaSize;
     QSizeF m_mapSize;
+    double m_bottomCover = 0;
     std::optional<std::pair<double, double>> m_keepBottom; // lat, lng to put at the bottom centre
 };
 

@@ -13,6 +13,7 @@ namespace corvane::ui {
 namespace {
 const QColor kStopGreen(0xFF2E7D32);
 const QColor kPlaceOrange(0xFFEF6C00);
+constexpr int kEdge = 10; // the overlays' distance from the region's edges
 
 QVariantMap button(const char *id, const QString &icon, const QString &tooltip, int badge = 0)
 {
@@ -162,6 +163,8 @@ void NavLayoutModel::measure(const QString &part, double width, double height)
     if (!target || (target->w == width && target->h == height))
         return;
     *target = {std::max(0.0, width), std::max(0.0, height)};
+    if (target == &m_bottom && m_camera)
+        m_camera->setBottomCover(m_bottom.h > 0 ? m_bottom.h + kEdge : 0);
     if (target == &m_signs && !signsCompact())
         m_signsColumnH = m_signs.h;
     // Told after the measuring item's own layout has settled, so a place that changes its size
@@ -181,7 +184,6 @@ void NavLayoutModel::measure(const QString &part, double width, double height)
 namespace {
 constexpr int kButton = 56;
 constexpr int kGap = 8;
-constexpr int kEdge = 10;
 constexpr int kCentreInset = 90;
 constexpr int kClear = 6;
 // Wide enough for a full sign board with the usual insets on both sides; narrower regions let the
@@ -234,6 +236,11 @@ bool NavLayoutModel::sidesUnderCentre() const
 int NavLayoutModel::sideTop() const
 {
     return sidesUnderCentre() ? int(std::ceil(kEdge + m_centre.h + kClear)) : kEdge;
+}
+
+double NavLayoutModel::vehicleY() const
+{
+    return m_camera ? m_camera->projection().vehicleY() : m_region.h * (1 - NavProjection::kLowVehicle);
 }
 
 int NavLayoutModel::stopsPanelY() const { return stopsPanelTop() + sideTop() - kEdge; }

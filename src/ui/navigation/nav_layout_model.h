@@ -46,6 +46,9 @@ class NavLayoutModel : public QObject {
     Q_PROPERTY(int sideTop READ sideTop NOTIFY fitted)
     Q_PROPERTY(int stopsPanelY READ stopsPanelY NOTIFY fitted)
     Q_PROPERTY(int stopsPanelBottom READ stopsPanelBottom NOTIFY fitted)
+    // Where the vehicle shows in the map area in a view that turns with the heading: above the card
+    // at the bottom while one shows.
+    Q_PROPERTY(double vehicleY READ vehicleY NOTIFY fitted)
 public:
     static constexpr int kWideFrom = 700;
     static constexpr int kCompactBelow = 500;
@@ -102,6 +105,7 @@ public:
     // The stops panel's top and its distance from the region's bottom, clear of the card there.
     int stopsPanelY() const;
     int stopsPanelBottom() const;
+    double vehicleY() const;
 
     // The along-distance the screen shows: the estimate, else the progress, else 0.
     double along() const;

@@ -195,7 +195,7 @@ Item {
                 width: 60
                 height: 60
                 x: (area.width - 60) / 2
-                y: vm.headingUp ? 0.81 * area.height - 30 : (area.height - 60) / 2
+                y: vm.headingUp ? screen.layout.vehicleY - 30 : (area.height - 60) / 2
                 rotation: vm.headingUp ? 0 : vm.arrowHeading
                 color: screen.mapModel.arrowColor
             }

@@ -59,6 +59,14 @@ TEST(NavProjection, LeansTheEnlargedMapSoTheFarEdgeAndTheVehicleLandWhereMeant)
     EXPECT_EQ(flat.mapSize(), QSizeF(1000, 600));
     EXPECT_TRUE(flat.matrix().isIdentity());
     EXPECT_NEAR(flat.headingUpDy(), 0.31 * 600, 1e-9);
+
+    // Lifted above a card at the bottom, the vehicle lands at its new height in every view.
+    for (double tilt : {0.0, 0.4, 0.8}) {
+        const NavProjection lifted{{1000, 600}, tilt, 0.4};
+        const QSizeF m = lifted.mapSize();
+        EXPECT_NEAR(lifted.vehicleY(), 360, 1e-9);
+        EXPECT_NEAR(lifted.toArea({m.width() / 2, m.height() / 2 + lifted.headingUpDy()}).y(), 360, 0.01) << tilt;
+    }
 }
 
 TEST(FrameSmoother, SkipsFramesCloserThan30MsAndTurnsTheShortWay)

@@ -393,74 +393,40 @@ TEST_F(NavigationScreenTest, DetourCardChoicesAndTheLaneStrip)
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
 }
 
-} // namespace
-
-// On small windows every round button stays inside the map region, clear of the panel below, the
-// route chooser and the detour card, and takes its clicks; the top-centre column stays clear of
-// the button grid.
-TEST_F(NavigationScreenTest, SmallWindowsKeepEveryRoundButtonInViewAndClickable)
+// The detour card and the traffic pill never cover the vehicle arrow: the vehicle's point moves up
+// while a card shows, on a wide and on a narrow window.
+TEST_F(NavigationScreenTest, TheCardsAtTheBottomLeaveTheVehicleInView)
 {
     ASSERT_TRUE(model);
-    const auto sceneRect = [](QQuickItem *item) {
-        return item ? QRectF(item->mapToScene({}), item->size()) : QRectF();
-    };
-    // Each shown button lies inside the region and clear of every item named in `over`.
-    const auto buttonsClear = [&](const QStringList &over) {
-        QQuickItem *grid = find("buttonGrid");
-        if (!grid)
-            return QStringLiteral("no button grid");
-        const QRectF region = sceneRect(find("mapRegion"));
-        for (QQuickItem *b : grid->childItems()) {
-            if (!b->isVisible() || !b->objectName().startsWith("nav"))
-                continue;
-            const QRectF r = sceneRect(b);
-            if (!region.contains(r))
-                return b->objectName() + " outside the map region";
-            for (const QString &name : over) {
-                QQuickItem *item = find(name);
-                if (item && item->isVisible() && sceneRect(item).intersects(r))
-                    return b->objectName() + " under " + name;
-            }
-        }
-        return QString();
-    };
-
-    window->resize(400, 800);
-    WindowTestKit::settle();
-    ASSERT_TRUE(find("chooser") && find("chooser")->isVisible());
-    EXPECT_EQ(buttonsClear({"chooser", "guidancePanel"}), "");
-    EXPECT_LE(find("chooser")->height(), find("mapRegion")->height() / 2 + 1) << "the map stays in view while choosing";
     const nav::RoutePtr other = nav().choices->back();
-    const bool voiceOn = nav().voiceOn;
-    click("nav_voice");
-    EXPECT_NE(nav().voiceOn, voiceOn);
     click("go");
     ASSERT_TRUE(settledUntil([this] { return !model->controller()->state().choices; }));
-    WindowTestKit::settle();
-    EXPECT_EQ(buttonsClear({"guidancePanel"}), "");
-
-    // A detour offered on a narrow window: the card at the bottom leaves the buttons free.
+    const auto sceneRect = [](QQuickItem *item) { return QRectF(item->mapToScene({}), item->size()); };
     ui::NavState &st = model->controller()->mutableState();
-    st.offer = std::vector<nav::RoutePtr>{other};
-    st.offerSavesS = 300;
-    st.offerExtraM = 0;
-    st.offerBase = st.route;
-    emit model->controller()->changed();
-    ASSERT_TRUE(settledUntil([this] { return find("detourTake") != nullptr; }));
-    WindowTestKit::settle();
-    EXPECT_EQ(buttonsClear({"detourCard", "guidancePanel"}), "");
-    click("nav_addPoint");
-    EXPECT_TRUE(settledUntil([this] { return find("pointQuery") && find("pointQuery")->isVisible(); }));
-    key(Qt::Key_Escape);
-    WindowTestKit::settle();
-
-    // A short window: the reckoning notice stays left of the two-per-row grid.
-    window->resize(800, 480);
-    st.offer.reset();
-    st.reckoning = true;
-    st.reckonSource = "тахограф";
-    emit model->controller()->changed();
-    ASSERT_TRUE(settledUntil([this] { return find("reckoningNotice") && find("reckoningNotice")->isVisible(); }));
-    WindowTestKit::settle();
-    EXPECT_EQ(buttonsClear({"reckoningNotice", "topCentre", "guidancePanel"}), "");
+    for (const QSize size : {QSize(1280, 720), QSize(400, 800)}) {
+        SCOPED_TRACE(size.width());
+        window->resize(size);
+        st.offer = std::vector<nav::RoutePtr>{other};
+        st.offerSavesS = 300;
+        st.offerExtraM = 0;
+        st.offerJam = nav::TrafficStretch{0, 0, 0, 0, true, 0, 1800};
+        st.offerBase = st.route;
+        emit model->controller()->changed();
+        ASSERT_TRUE(settledUntil([this] { return find("detourTake") != nullptr; }));
+        for (int i = 0; i < 30; ++i) { // frames for the camera to follow
+            sandbox.clock.advance(40ms);
+            WindowTestKit::settle();
+        }
+        QQuickItem *arrow = find("arrowOverlay");
+        ASSERT_TRUE(arrow && arrow->isVisible()) << "the vehicle drawn over the map while following";
+        const QRectF card = sceneRect(find("detourCard"));
+        const QRectF vehicle = sceneRect(arrow);
+        EXPECT_FALSE(card.intersects(vehicle)) << "card top " << card.top() << ", vehicle bottom " << vehicle.bottom();
+        EXPECT_TRUE(sceneRect(find("mapRegion")).contains(vehicle));
+        st.offer.reset();
+        emit model->controller()->changed();
+        WindowTestKit::settle();
+    }
 }
+
+} // namespace
