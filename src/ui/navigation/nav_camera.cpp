@@ -14,9 +14,6 @@ constexpr double kPerspective = 0.55;
 constexpr double kFarBand = 0.1325;
 constexpr double kWiden = 0.015;
 constexpr double kHeadingStillMps = 1.5;
-// A card at the bottom lifts the vehicle's point so that the arrow (60 high) clears its top.
-constexpr double kClearOfCard = 42;
-constexpr double kHighestVehicle = 0.6; // of the area's height, from its bottom
 constexpr double kGlideHeadingMps = 1.4;
 constexpr double kBehindKeptM = 25;
 constexpr double kTiltDragPx = 260;
@@ -262,16 +259,12 @@ double NavCamera::truckDy() const
 
 void NavCamera::setAreaSize(QSizeF size) { m_areaSize = size; }
 
-void NavCamera::setBottomCover(double px) { m_bottomCover = std::max(px, 0.0); }
-
-NavProjection NavCamera::projection() const
+void NavCamera::setVehicleFromBottom(double share)
 {
-    double fromBottom = NavProjection::kLowVehicle;
-    const double h = m_areaSize.height();
-    if (h > 0 && m_bottomCover > 0)
-        fromBottom = std::clamp((m_bottomCover + kClearOfCard) / h, NavProjection::kLowVehicle, kHighestVehicle);
-    return {m_areaSize, tiltNow(), fromBottom};
+    m_vehicleFromBottom = std::clamp(share, NavProjection::kLowVehicle, NavProjection::kHighVehicle);
 }
+
+NavProjection NavCamera::projection() const { return {m_areaSize, tiltNow(), m_vehicleFromBottom}; }
 
 void NavCamera::sized(QSizeF size)
 {

@@ -51,6 +51,7 @@ private:
 // centre, so that the far edge of the map shows (1 − 0.1325·tilt)·H above the bottom.
 struct NavProjection {
     static constexpr double kLowVehicle = 0.19; // the vehicle's usual height above the bottom, of the area's
+    static constexpr double kHighVehicle = 0.85; // and the highest it is lifted to
 
     QSizeF area;
     double tilt = 0;
@@ -110,9 +111,9 @@ public:
     // The map area's size, recorded by the layout; the map view's size follows from it and the tilt.
     void setAreaSize(QSizeF size);
     QSizeF areaSize() const { return m_areaSize; }
-    // The height at the area's bottom that a card covers (0 for none): the vehicle's point then
-    // moves up to stay clear of it.
-    void setBottomCover(double px);
+    // How far above the area's bottom the vehicle shows in the views that turn with the heading,
+    // as a share of its height (kLowVehicle .. kHighVehicle): the layout lifts it clear of a card.
+    void setVehicleFromBottom(double share);
     NavProjection projection() const;
     // The map view was laid out at `size`: keeps the point at its bottom centre where it was.
     void sized(QSizeF size);
@@ -142,7 +143,7 @@ private:
     FrameSmoother m_smoother;
     QSizeF m_areaSize;
     QSizeF m_mapSize;
-    double m_bottomCover = 0;
+    double m_vehicleFromBottom = NavProjection::kLowVehicle;
     std::optional<std::pair<double, double>> m_keepBottom; // lat, lng to put at the bottom centre
 };
 

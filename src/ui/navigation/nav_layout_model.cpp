@@ -27,6 +27,11 @@ QVariantMap button(const char *id, const QString &icon, const QString &tooltip, 
 NavLayoutModel::NavLayoutModel(QObject *parent) : QObject(parent)
 {
     connect(this, &NavLayoutModel::updated, this, &NavLayoutModel::fitted);
+    // The camera puts the vehicle where the layout leaves it room, before the screen reads it.
+    connect(this, &NavLayoutModel::fitted, this, [this] {
+        if (m_camera)
+            m_camera->setVehicleFromBottom(vehicleFromBottom());
+    });
 }
 
 void NavLayoutModel::setController(NavigationController *controller, NavCamera *camera)
@@ -159,12 +164,11 @@ void NavLayoutModel::measure(const QString &part, double width, double height)
                    : part == QLatin1String("bottom")  ? &m_bottom
                    : part == QLatin1String("chooser") ? &m_chooser
                    : part == QLatin1String("centre")  ? &m_centre
+                   : part == QLatin1String("stops")   ? &m_stops
                                                       : nullptr;
     if (!target || (target->w == width && target->h == height))
         return;
     *target = {std::max(0.0, width), std::max(0.0, height)};
-    if (target == &m_bottom && m_camera)
-        m_camera->setBottomCover(m_bottom.h > 0 ? m_bottom.h + kEdge : 0);
     if (target == &m_signs && !signsCompact())
         m_signsColumnH = m_signs.h;
     // Told after the measuring item's own layout has settled, so a place that changes its size
@@ -185,6 +189,7 @@ namespace {
 constexpr int kButton = 56;
 constexpr int kGap = 8;
 constexpr int kCentreInset = 90;
+constexpr double kArrowHalf = 30; // the vehicle arrow over the map is 60 square
 constexpr int kClear = 6;
 // Wide enough for a full sign board with the usual insets on both sides; narrower regions let the
 // column reach as far as the overlays beside it allow.
@@ -238,16 +243,46 @@ int NavLayoutModel::sideTop() const
     return sidesUnderCentre() ? int(std::ceil(kEdge + m_centre.h + kClear)) : kEdge;
 }
 
-double NavLayoutModel::vehicleY() const
+double NavLayoutModel::vehicleFromBottom() const
 {
-    return m_camera ? m_camera->projection().vehicleY() : m_region.h * (1 - NavProjection::kLowVehicle);
+    const double h = m_region.h;
+    if (h <= 0 || m_bottom.h <= 0 || choosing())
+        return NavProjection::kLowVehicle;
+    // The arrow's centre: low as usual, but clear above the card at the bottom.
+    const double cardTop = h - kEdge - m_bottom.h;
+    double y = std::min(h * (1 - NavProjection::kLowVehicle), cardTop - kArrowHalf - kClear);
+    // A button grid that reaches the middle, where the arrow stands, is passed above when the arrow
+    // finds no room between it and the card.
+    const Grid grid = gridBox();
+    if (grid.rows > 0 && grid.left < m_region.w / 2 + kArrowHalf && y - kArrowHalf < grid.bottom + kClear)
+        y = std::min(y, grid.top - kClear - kArrowHalf);
+    return std::clamp((h - y) / h, NavProjection::kLowVehicle, NavProjection::kHighVehicle);
 }
+
+double NavLayoutModel::vehicleY() const { return m_region.h * (1 - vehicleFromBottom()); }
 
 int NavLayoutModel::stopsPanelY() const { return stopsPanelTop() + sideTop() - kEdge; }
 
 int NavLayoutModel::stopsPanelBottom() const
 {
-    return std::max(60, m_bottom.h > 0 && !choosing() ? int(std::ceil(m_bottom.h + kEdge + kGap)) : 0);
+    int bottom = std::max(60, m_bottom.h > 0 && !choosing() ? int(std::ceil(m_bottom.h + kEdge + kGap)) : 0);
+    // A button grid that reaches over to the panel's column: the panel ends above it.
+    const Grid grid = gridBox();
+    if (m_stops.w > 0 && grid.rows > 0 && grid.left < kEdge + m_stops.w + kGap)
+        bottom = std::max(bottom, int(std::ceil(m_region.h - grid.top + kGap)));
+    return bottom;
+}
+
+NavLayoutModel::Grid NavLayoutModel::gridBox() const
+{
+    const int count = int(buttons().size());
+    const int columns = std::max(1, buttonColumns());
+    Grid g;
+    g.rows = (count + columns - 1) / columns;
+    g.top = sideTop() + m_signs.h + (m_signs.h > 0 ? kGap : 0);
+    g.bottom = g.top + span(g.rows);
+    g.left = m_region.w - kEdge - gridWidth(columns);
+    return g;
 }
 
 int NavLayoutModel::columnsFor(double room) const

@@ -79,8 +79,8 @@ public:
     bool offRoute() const;
     // The sizes the overlays are fitted to: "region" (the map region), "topLeft" (bubble and
     // compass), "signs" (the sign column), "bottom" (the detour card or traffic pill shown, else
-    // 0 × 0), "chooser" (the route chooser's full content) and "centre" (the top-centre column's
-    // content).
+    // 0 × 0), "chooser" (the route chooser's full content), "centre" (the top-centre column's
+    // content) and "stops" (the stops panel).
     Q_INVOKABLE void measure(const QString &part, double width, double height);
 
     // Round buttons per row: two on a short window, one otherwise, and more while the rows would
@@ -105,6 +105,8 @@ public:
     // The stops panel's top and its distance from the region's bottom, clear of the card there.
     int stopsPanelY() const;
     int stopsPanelBottom() const;
+    // The vehicle's height above the map area's bottom, as a share of it, and its y from the top.
+    double vehicleFromBottom() const;
     double vehicleY() const;
 
     // The along-distance the screen shows: the estimate, else the progress, else 0.
@@ -125,7 +127,13 @@ private:
         double w = 0;
         double h = 0;
     };
-    Size m_region, m_topLeft, m_signs, m_bottom, m_chooser, m_centre;
+    Size m_region, m_topLeft, m_signs, m_bottom, m_chooser, m_centre, m_stops;
+    // Where the round buttons stand in the region.
+    struct Grid {
+        int rows = 0;
+        double top = 0, bottom = 0, left = 0;
+    };
+    Grid gridBox() const;
     // The sign column's height as a column, kept while the signs stand in a row.
     double m_signsColumnH = 0;
     bool m_fitPending = false;

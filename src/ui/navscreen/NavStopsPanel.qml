@@ -4,7 +4,8 @@ import Corvane
 import Corvane.Navigation
 
 // The road stops ahead at the map's left edge: the driving-time header, up to three cards nearest
-// first (compact or detailed) and the button to the full list; vertically centred and scrollable.
+// first (compact or detailed) and the button to the full list; vertically centred and scrollable,
+// showing only the parts that fit its slot whole.
 // Layout only: StopsPanelModel decides.
 Item {
     id: panel
@@ -39,10 +40,27 @@ Item {
         }
     }
 
+    // The height of the leading parts of the column that fit the slot whole: a card never shows cut.
+    readonly property real wholeHeight: {
+        let used = 0;
+        for (let i = 0; i < column.children.length; ++i) {
+            const part = column.children[i];
+            if (!part.visible || part.height <= 0)
+                continue;
+            const next = used + (used > 0 ? column.spacing : 0) + part.height;
+            if (next > panel.height)
+                break;
+            used = next;
+        }
+        return used;
+    }
+
     width: column.width
-    Flickable {
-        anchors.fill: parent
+    Flickable { // of no height, showing nothing, where not even the first part fits
+        objectName: "stopsPanelView"
+        y: Math.max(0, (panel.height - height) / 2)
         width: column.width
+        height: panel.wholeHeight
         contentWidth: column.width
         contentHeight: column.height
         boundsBehavior: Flickable.StopAtBounds
@@ -52,7 +70,6 @@ Item {
         Column {
             id: column
             objectName: "stopsPanel"
-            y: Math.max(0, (panel.height - height) / 2)
             spacing: 8
 
             Rectangle { // the driving time left

@@ -327,6 +327,7 @@ Item {
             height: Math.max(0, region.height - y - screen.layout.stopsPanelBottom)
             NavStopsPanel {
                 height: parent.height
+                onWidthChanged: screen.layout.measure("stops", width, height)
                 screen: vm
                 onStopTapped: id => stopSheet.openFor(id)
                 onAllTapped: allStops.open()

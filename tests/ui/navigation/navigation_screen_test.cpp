@@ -422,6 +422,10 @@ TEST_F(NavigationScreenTest, TheCardsAtTheBottomLeaveTheVehicleInView)
         const QRectF card = sceneRect(find("detourCard"));
         const QRectF vehicle = sceneRect(arrow);
         EXPECT_FALSE(card.intersects(vehicle)) << "card top " << card.top() << ", vehicle bottom " << vehicle.bottom();
+        for (QQuickItem *b : find("buttonGrid")->childItems())
+            if (b->isVisible() && b->objectName().startsWith("nav")) {
+                EXPECT_FALSE(sceneRect(b).intersects(vehicle)) << b->objectName().toStdString();
+            }
         EXPECT_TRUE(sceneRect(find("mapRegion")).contains(vehicle));
         st.offer.reset();
         emit model->controller()->changed();

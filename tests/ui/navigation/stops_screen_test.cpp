@@ -257,4 +257,47 @@ INSTANTIATE_TEST_SUITE_P(
                {"", "★", ""}, {"", "★ ДНЕВНА ПОЧИВКА", "РЕЗЕРВЕН"}}),
     [](const ::testing::TestParamInfo<Advice> &info) { return std::string(info.param.name); });
 
+// On a narrow window with the detour card below, the stops panel shows whole cards only, none under
+// a round button or the card; where no card fits, the panel steps aside.
+TEST_F(StopsScreenTest, OnANarrowWindowNoStopCardIsCutOrCovered)
+{
+    const auto sceneRect = [](QQuickItem *item) { return QRectF(item->mapToScene({}), item->size()); };
+    ui::NavState &st = model->controller()->mutableState();
+    const struct {
+        QSize size;
+        bool detailed;
+    } cases[] = {{{1280, 720}, true}, {{400, 800}, false}, {{400, 800}, true}, {{400, 620}, false}, {{400, 560}, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.size.height()) + (c.detailed ? " detailed" : " compact"));
+        session->setStopsDetailed(c.detailed);
+        window->resize(c.size);
+        st.offer = std::vector<nav::RoutePtr>{st.route};
+        st.offerSavesS = 300;
+        st.offerBase = st.route;
+        emit model->controller()->changed();
+        ASSERT_TRUE(settledUntil([this] { return find("detourTake") != nullptr; }));
+        WindowTestKit::settle();
+        QQuickItem *column = find("stopsPanel");
+        ASSERT_TRUE(column && column->parentItem());
+        QQuickItem *view = column->parentItem()->parentItem(); // the panel's scrolling view
+        if (!view->isVisible() || view->height() <= 0)
+            continue; // stepped aside
+        const QRectF shown = sceneRect(view);
+        int whole = 0;
+        for (int i = 0; QQuickItem *card = find(QString("stopCard_%1").arg(i)); ++i) {
+            const QRectF r = sceneRect(card);
+            if (!shown.intersects(r))
+                continue; // scrolled out of the panel
+            EXPECT_TRUE(shown.contains(r)) << "stop card " << i << " cut";
+            ++whole;
+            EXPECT_FALSE(r.intersects(sceneRect(find("detourCard")))) << "stop card " << i;
+            for (QQuickItem *b : find("buttonGrid")->childItems())
+                if (b->isVisible() && b->objectName().startsWith("nav")) {
+                    EXPECT_FALSE(sceneRect(b).intersects(r)) << b->objectName().toStdString() << " on stop card " << i;
+                }
+        }
+        EXPECT_GT(whole, 0) << "a shown panel shows a card";
+    }
+}
+
 } // namespace
