@@ -46,7 +46,10 @@ const Fixture &fixture()
     return f;
 }
 
-void BM_UpdatePerFix(benchmark::State &state)
+// Feeds the drive's fixes one per iteration to `update`, starting over with a new follower at
+// the drive's end.
+template<class Update>
+void feedFixes(benchmark::State &state, Update update)
 {
     const auto &f = fixture();
     RouteFollower follower(f.route);
@@ -58,34 +61,30 @@ void BM_UpdatePerFix(benchmark::State &state)
             i = 0;
             state.ResumeTiming();
         }
-        const auto &fix = f.fixes[i++];
-        benchmark::DoNotOptimize(follower.update(fix.pos.lat, fix.pos.lng));
+        benchmark::DoNotOptimize(update(follower, f.fixes[i++]));
     }
     state.counters["vertices"] = double(f.route->polyline.size());
     state.counters["fixes"] = double(f.fixes.size());
+}
+
+void BM_UpdatePerFix(benchmark::State &state)
+{
+    feedFixes(state, [](RouteFollower &follower, const streams::DriveFix &fix) {
+        return follower.update(fix.pos.lat, fix.pos.lng);
+    });
 }
 BENCHMARK(BM_UpdatePerFix)->Iterations(80'000)->Unit(benchmark::kMicrosecond);
 
 // The same fixes with their heading, speed and time, as the navigation hands them over.
 void BM_UpdatePerFixWithMotion(benchmark::State &state)
 {
-    const auto &f = fixture();
-    RouteFollower follower(f.route);
-    std::size_t i = 0;
-    for (auto _ : state) {
-        if (i == f.fixes.size()) {
-            state.PauseTiming();
-            follower = RouteFollower(f.route);
-            i = 0;
-            state.ResumeTiming();
-        }
-        const auto &fix = f.fixes[i++];
+    feedFixes(state, [](RouteFollower &follower, const streams::DriveFix &fix) {
         RouteFollower::Motion m;
         m.at = corvane::TimePoint(corvane::Micros(std::llround(fix.timeS * 1e6)));
         m.headingDeg = fix.headingDeg;
         m.speedMps = fix.speedMps;
-        benchmark::DoNotOptimize(follower.update(fix.pos.lat, fix.pos.lng, m));
-    }
+        return follower.update(fix.pos.lat, fix.pos.lng, m);
+    });
 }
 BENCHMARK(BM_UpdatePerFixWithMotion)->Iterations(80'000)->Unit(benchmark::kMicrosecond);
 
