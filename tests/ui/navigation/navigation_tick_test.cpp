@@ -465,6 +465,25 @@ TEST_F(NavigationWithTacho, ReckoningReadsTheOdometerEveryRoundAndEstimatesByIt)
     EXPECT_FALSE(tacho->odometerEveryPoll()) << "back to every third round";
 }
 
+// Fixes lost for 1000 s while the truck crawled 9 km through a jam: the last speed would put it far
+// beyond the route's end, the odometer puts it where the next fix finds it, on the route.
+TEST_F(NavigationWithTacho, AfterAGapTheOdometerTellsTheFollowerWhereToLook)
+{
+    driving();
+    const auto &m = router.motorway();
+    fix(m[50], 25);
+    settle();
+    ASSERT_TRUE(state().anchorOdoKm);
+    const auto requests = routeBodies().size();
+    simulated.odometerKm += 9;
+    fix(m[500], 25, 60, 5, 1000s);
+    settle();
+    ASSERT_TRUE(state().progress);
+    EXPECT_NEAR(state().progress->along, 10'000, 60);
+    EXPECT_FALSE(state().offRouteSince);
+    EXPECT_EQ(routeBodies().size(), requests);
+}
+
 } // namespace
 
 namespace {
