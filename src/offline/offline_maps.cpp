@@ -66,6 +66,7 @@ QString toString(FetchResult result)
     case FetchResult::failed: return QStringLiteral("failed");
     case FetchResult::gone: return QStringLiteral("gone");
     case FetchResult::broken: return QStringLiteral("broken");
+    case FetchResult::wrongSize: return QStringLiteral("wrongSize");
     }
     return {};
 }

@@ -52,6 +52,9 @@ enum class FetchResult {
     failed,
     gone,   // the server no longer has the file
     broken, // a failure that also calls for a fresh manifest
+    // The file is longer than the manifest's size, or whole on a 200 but shorter: a broken file
+    // that calls for a fresh manifest and waits the back-off before the next try.
+    wrongSize,
 };
 QString toString(FetchResult result);
 
@@ -216,13 +219,14 @@ public:
     void kick();
     void later(Millis delay);
     static QString droppedText();
+    static QString wrongSizeText();
     // Renames over an existing file and syncs the folder; throws MapError(io).
     static void renameOver(const QString &from, const QString &to);
     static QString fileUrl(const QString &base, const QString &file);
 
 private:
     // How one file's transfer into its ".part" file ended.
-    enum class BodyEnd { complete, cancelled, wifi, gone };
+    enum class BodyEnd { complete, cancelled, wifi, gone, tooLong, tooShort };
 
     bool english() const;
     // GETs `url` into `part`, resumed from `resume` bytes; the progress entry counts from `before`
@@ -231,8 +235,9 @@ private:
     // when it is whole, else the outcome to end with. `attemptBytes` given: a full download.
     QCoro::Task<std::optional<FetchResult>> fetchWhole(QString code, QString url, QString part, qint64 size, qint64 before,
                                                        qint64 *attemptBytes);
-    QCoro::Task<BodyEnd> fetchInto(QString code, QString url, QString part, qint64 resume, qint64 before, bool notifyChunks,
-                                   qint64 *attemptBytes);
+    // Stops as soon as the file grows past `size`.
+    QCoro::Task<BodyEnd> fetchInto(QString code, QString url, QString part, qint64 size, qint64 resume, qint64 before,
+                                   bool notifyChunks, qint64 *attemptBytes);
     QCoro::Task<FetchResult> applyChain(QString code, std::vector<MapUpdate> chain, QString base, QString folder, bool *touched);
     // Whether `path` is one of the files the installed maps stand on.
     bool holdsFile(const QString &path) const;
