@@ -205,6 +205,10 @@ public:
     PatchRun patchRun;
     std::function<void()> onSettingsChanged;
     PartWriterFactory partWriter = openPartWriter;
+    // Told each point at which files on disk are ahead of the saved records ("file installed",
+    // "patch in place", "merge written", "merge recorded"), so that a test can end the process
+    // exactly there.
+    std::function<void(const char *point)> reached;
 
     // --- shared with the patch, nightly and tile parts ---
     void applyManifest(const Json &document);
@@ -253,6 +257,20 @@ private:
     QCoro::Task<FetchResult> fetch(QString code);
     QCoro::Task<FetchResult> transfer(QString code, OfflineCountry country, QString base, QString build);
     void deleteOlderParts(const QString &code, const QString &partPath) const;
+    // Puts the maps folder and the records back in step after a run that was cut short: a country
+    // file without a record is adopted when it is the manifest's file (size and header; any file
+    // that opens as a map when records were lost), else removed; part files of countries not
+    // queued and patch files no record names are removed.
+    QCoro::Task<void> repair(bool recordsWhole);
+    // Whether a ".part" file of that name belongs to a queued country.
+    bool partOfQueued(const QString &name) const;
+    // Whether the name is that of a patch file of the manifest.
+    bool linkFileName(const QString &name) const;
+    void reach(const char *point) const
+    {
+        if (reached)
+            reached(point);
+    }
     QCoro::Task<void> install(QString code, OfflineCountry country, QString build, QString part);
     void storeText(const QString &key, const QString &text);
     void storeSetting(bool &field, const QString &key, bool value);

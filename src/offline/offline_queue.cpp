@@ -435,6 +435,7 @@ QCoro::Task<OfflineMaps::BodyEnd> OfflineMaps::fetchInto(QString code, QString u
     }
     std::unique_ptr<PartWriter> writer = partWriter(part, append);
     qint64 length = append ? resume : 0; // of the part file
+    qint64 body = 0;                      // bytes of this answer
     TimePoint lastNotify = m_clock.now();
     TimePoint lastCheck = lastNotify;
     bool wifiStop = false;
@@ -449,6 +450,7 @@ QCoro::Task<OfflineMaps::BodyEnd> OfflineMaps::fetchInto(QString code, QString u
             break;
         writer->write(*chunk);
         length += chunk->size();
+        body += chunk->size();
         if (length > size) {
             writer->finish();
             co_return BodyEnd::tooLong;
@@ -477,9 +479,10 @@ QCoro::Task<OfflineMaps::BodyEnd> OfflineMaps::fetchInto(QString code, QString u
         co_return BodyEnd::cancelled;
     if (wifiStop)
         co_return BodyEnd::wifi;
-    // The whole file came, and it is not the file the manifest means. (A 206 may stop short of
-    // the end; the rest is asked for on the next try.)
-    if (status == 200 && ended && length < size)
+    // The whole file came, all the bytes its answer announced, and it is not the file the manifest
+    // means. (A connection cut short is not that, nor a 206 that stops before the end: the rest is
+    // asked for on the next try.)
+    if (status == 200 && ended && length < size && stream.contentLength() == body)
         co_return BodyEnd::tooShort;
     co_return BodyEnd::complete;
 }
@@ -512,6 +515,7 @@ QCoro::Task<void> OfflineMaps::install(QString code, OfflineCountry found, QStri
         }
         std::rethrow_exception(renameError);
     }
+    reach("file installed");
     InstalledMap fresh(code, build, final, found.size, found.bbox);
     if (InstalledMap *entry = installedEntry(code))
         *entry = fresh;
