@@ -1,6 +1,6 @@
 // Everything a vector tile needs before a frame can draw it, on one core: decode, filters,
 // tessellation and the glyphs of its labels, for the heaviest tiles of the test country at levels
-// 14 and 10. Prints bytes, vertices and labels of each tile. The glyphs are drawn into an empty
+// 14 and 10, and the decode of the same tiles alone. Prints bytes, vertices and labels of each tile. The glyphs are drawn into an empty
 // glyph atlas each time, as for a tile whose names the view has not shown yet.
 #include "map/glyph_atlas.h"
 #include "map/vector_labels.h"
@@ -41,12 +41,34 @@ const map::Theme &theme()
     return t;
 }
 
-void buildTile(benchmark::State &state, int z)
+const Heaviest &tileAt(int z)
 {
     static std::map<int, Heaviest> tiles;
     if (!tiles.contains(z))
         tiles[z] = heaviest(z);
-    const Heaviest &t = tiles[z];
+    return tiles[z];
+}
+
+// The reader alone: bytes to layers and features.
+void decodeTile(benchmark::State &state, int z)
+{
+    const Heaviest &t = tileAt(z);
+    size_t features = 0;
+    for (auto _ : state) {
+        const map::VectorTile decoded = map::decodeVectorTile(t.bytes);
+        features = 0;
+        for (const map::TileLayer &l : decoded.layers)
+            features += l.features.size();
+        benchmark::DoNotOptimize(decoded);
+    }
+    state.counters["bytes"] = double(t.bytes.size());
+    state.counters["features"] = double(features);
+    state.SetLabel(std::to_string(t.z) + "/" + std::to_string(t.x) + "/" + std::to_string(t.y));
+}
+
+void buildTile(benchmark::State &state, int z)
+{
+    const Heaviest &t = tileAt(z);
     size_t vertices = 0, labels = 0, glyphs = 0;
     for (auto _ : state) {
         const map::VectorTile decoded = map::decodeVectorTile(t.bytes);
@@ -79,6 +101,10 @@ void BM_HeaviestTile14(benchmark::State &state) { buildTile(state, 14); }
 void BM_HeaviestTile10(benchmark::State &state) { buildTile(state, 10); }
 BENCHMARK(BM_HeaviestTile14)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HeaviestTile10)->Unit(benchmark::kMillisecond);
+void BM_DecodeHeaviestTile14(benchmark::State &state) { decodeTile(state, 14); }
+void BM_DecodeHeaviestTile10(benchmark::State &state) { decodeTile(state, 10); }
+BENCHMARK(BM_DecodeHeaviestTile14)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DecodeHeaviestTile10)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -38,11 +38,26 @@ struct TileLayer {
     const FeatureValue *property(const TileFeature &f, std::string_view key) const;
 };
 
+// What the reader left out of a tile, and why: a whole layer, or the features of one layer that
+// were refused for the same reason (one entry however many).
+struct TileRefusal {
+    int layerIndex = 0;  // position of the layer among the tile's layers, refused ones included
+    std::string layer;   // its name; empty when it has none or it could not be read
+    std::string reason;
+    int features = 0;    // features refused; 0 when the whole layer was refused
+
+    bool operator==(const TileRefusal &) const = default;
+};
+
 struct VectorTile {
     std::vector<TileLayer> layers;
-    // Features left out because their own bytes were malformed.
+    std::vector<TileRefusal> refusals;
+    // Features left out because their own bytes were malformed (in layers that were kept).
     int skippedFeatures = 0;
+
     const TileLayer *layer(std::string_view name) const;
+    // One line naming every refusal, for a log; empty when nothing was refused.
+    std::string refusalText() const;
 };
 
 // A tile whose bytes cannot be read as a vector tile at all.
@@ -51,8 +66,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Reads the bytes of a vector tile (uncompressed). A malformed feature is left out and counted; a
-// malformed tile or layer throws TileDecodeError.
+// Reads the bytes of a vector tile (uncompressed). Only what is read as written is kept: a layer
+// without a known version or a name, or with a malformed field or value, is refused whole; a
+// malformed feature alone is refused; each refusal is noted in `refusals` with its reason. Bytes
+// that cannot be split into layers at all throw TileDecodeError.
 VectorTile decodeVectorTile(std::string_view bytes);
 
 } // namespace corvane::map

@@ -132,6 +132,9 @@ void VectorTileStore::build(const TileId &tile, double styleZoom)
         std::shared_ptr<const BuiltVectorTile> built;
         try {
             const VectorTile decoded = decodeVectorTile(std::string_view(bytes->constData(), size_t(bytes->size())));
+            if (!decoded.refusals.empty()) // one line per tile, however many features were left out
+                qCWarning(lcMap).noquote() << "vector tile" << tile.z << tile.x << tile.y
+                                           << "refused:" << QString::fromStdString(decoded.refusalText());
             auto b = std::make_shared<BuiltVectorTile>(buildVectorTile(decoded, *theme, tile.z, styleZoom));
             b->bytes = size_t(bytes->size());
             built = std::move(b);

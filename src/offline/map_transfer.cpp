@@ -160,6 +160,15 @@ std::optional<qint64> BodyStream::rangeStart() const
     return ok ? std::optional<qint64>(start) : std::nullopt;
 }
 
+std::optional<qint64> BodyStream::contentLength() const
+{
+    if (!m_reply)
+        return std::nullopt;
+    bool ok = false;
+    const qint64 length = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
+    return ok ? std::optional<qint64>(length) : std::nullopt;
+}
+
 QCoro::Task<std::optional<QByteArray>> BodyStream::next(Millis silence)
 {
     auto hasData = [this] { return m_reply && m_reply->bytesAvailable() > 0; };

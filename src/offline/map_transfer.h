@@ -60,6 +60,8 @@ public:
     // Where a 206 answer's body starts in the file ("Content-Range: bytes 100-199/5000" gives 100),
     // or none when the answer does not say.
     std::optional<qint64> rangeStart() const;
+    // The length of the body the answer announces, or none when it does not say.
+    std::optional<qint64> contentLength() const;
 
     QNetworkReply *reply() const { return m_reply; }
 

@@ -66,6 +66,7 @@ QString toString(FetchResult result)
     case FetchResult::failed: return QStringLiteral("failed");
     case FetchResult::gone: return QStringLiteral("gone");
     case FetchResult::broken: return QStringLiteral("broken");
+    case FetchResult::wrongSize: return QStringLiteral("wrongSize");
     }
     return {};
 }
@@ -148,37 +149,87 @@ QCoro::Task<void> OfflineMaps::load()
         co_return;
     m_loaded = true;
     QPointer<OfflineMaps> self(this);
+    // Each stored value is read on its own: one that cannot be read costs only what it holds, and
+    // it is reported once: forgotten, or written anew from what was read.
+    const auto unreadable = [this](const QString &key, const QString &why) {
+        qCWarning(lcOffline).noquote() << "offline maps: stored" << key << "unreadable:" << why;
+        if (key != kInstalledKey) {
+            m_prefs.remove(key);
+            m_prefs.sync();
+        }
+    };
+    const auto setting = [&](const QString &key) {
+        if (const auto value = m_prefs.getBool(key))
+            return *value;
+        if (const auto text = m_prefs.getString(key))
+            unreadable(key, *text);
+        return true;
+    };
+    m_enabled = setting(kOnKey);
+    m_wifiOnly = setting(kWifiOnlyKey);
+    m_nightlyOn = setting(kNightlyKey);
     try {
-        m_enabled = m_prefs.getBool(kOnKey).value_or(true);
-        m_wifiOnly = m_prefs.getBool(kWifiOnlyKey).value_or(true);
-        m_nightlyOn = m_prefs.getBool(kNightlyKey).value_or(true);
         if (const auto text = m_prefs.getString(kManifestKey); text && m_countries.empty())
             applyManifest(json::parseOrThrow(text->toUtf8()));
+    } catch (const std::exception &e) {
+        unreadable(kManifestKey, QString::fromUtf8(e.what()));
+    }
+    try {
         if (const auto text = m_prefs.getString(kQueueKey)) {
             const Json stored = json::parseOrThrow(text->toUtf8());
-            for (const QString &code : readStringList(stored, "q")) {
+            const QStringList queued = readStringList(stored, "q");
+            const QStringList mobile = readStringList(stored, "m");
+            for (const QString &code : queued) {
                 if (!m_queue.contains(code))
                     m_queue.append(code);
             }
-            for (const QString &code : readStringList(stored, "m")) {
+            for (const QString &code : mobile) {
                 if (!m_mobileCodes.contains(code))
                     m_mobileCodes.append(code);
             }
         }
+    } catch (const std::exception &e) {
+        unreadable(kQueueKey, QString::fromUtf8(e.what()));
+    }
+    bool recordsWhole = true; // every stored record was read
+    try {
         if (const auto text = m_prefs.getString(kInstalledKey)) {
             const Json stored = json::parseOrThrow(text->toUtf8());
             if (!stored.is_array())
                 throw json::JsonError("the installed maps are not a list");
+            QString firstError;
+            int bad = 0;
             for (const Json &entry : stored) {
-                InstalledMap map = InstalledMap::fromJson(entry);
-                if (!QFileInfo::exists(map.path))
+                std::optional<InstalledMap> map;
+                try {
+                    map = InstalledMap::fromJson(entry);
+                } catch (const std::exception &e) {
+                    if (bad++ == 0)
+                        firstError = QString::fromUtf8(e.what());
                     continue;
-                if (InstalledMap *existing = installedEntry(map.code))
-                    *existing = std::move(map);
+                }
+                if (!QFileInfo::exists(map->path))
+                    continue;
+                if (InstalledMap *existing = installedEntry(map->code))
+                    *existing = std::move(*map);
                 else
-                    m_installed.append(std::move(map));
+                    m_installed.append(std::move(*map));
+            }
+            if (bad > 0) {
+                recordsWhole = false;
+                unreadable(kInstalledKey, QStringLiteral("%1 of %2 entries, the first: %3").arg(bad).arg(stored.size()).arg(firstError));
             }
         }
+    } catch (const std::exception &e) {
+        recordsWhole = false;
+        unreadable(kInstalledKey, QString::fromUtf8(e.what()));
+    }
+    try {
+        co_await repair(recordsWhole);
+        if (!self)
+            co_return;
+        if (!recordsWhole)
+            co_await save();
         co_await reopen();
     } catch (const std::exception &e) {
         qCWarning(lcOffline).noquote() << "offline maps:" << e.what();

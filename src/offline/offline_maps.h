@@ -52,6 +52,9 @@ enum class FetchResult {
     failed,
     gone,   // the server no longer has the file
     broken, // a failure that also calls for a fresh manifest
+    // The file is longer than the manifest's size, or whole on a 200 but shorter: a broken file
+    // that calls for a fresh manifest and waits the back-off before the next try.
+    wrongSize,
 };
 QString toString(FetchResult result);
 
@@ -202,6 +205,10 @@ public:
     PatchRun patchRun;
     std::function<void()> onSettingsChanged;
     PartWriterFactory partWriter = openPartWriter;
+    // Told each point at which files on disk are ahead of the saved records ("file installed",
+    // "patch in place", "merge written", "merge recorded"), so that a test can end the process
+    // exactly there.
+    std::function<void(const char *point)> reached;
 
     // --- shared with the patch, nightly and tile parts ---
     void applyManifest(const Json &document);
@@ -216,13 +223,14 @@ public:
     void kick();
     void later(Millis delay);
     static QString droppedText();
+    static QString wrongSizeText();
     // Renames over an existing file and syncs the folder; throws MapError(io).
     static void renameOver(const QString &from, const QString &to);
     static QString fileUrl(const QString &base, const QString &file);
 
 private:
     // How one file's transfer into its ".part" file ended.
-    enum class BodyEnd { complete, cancelled, wifi, gone };
+    enum class BodyEnd { complete, cancelled, wifi, gone, tooLong, tooShort };
 
     bool english() const;
     // GETs `url` into `part`, resumed from `resume` bytes; the progress entry counts from `before`
@@ -231,8 +239,9 @@ private:
     // when it is whole, else the outcome to end with. `attemptBytes` given: a full download.
     QCoro::Task<std::optional<FetchResult>> fetchWhole(QString code, QString url, QString part, qint64 size, qint64 before,
                                                        qint64 *attemptBytes);
-    QCoro::Task<BodyEnd> fetchInto(QString code, QString url, QString part, qint64 resume, qint64 before, bool notifyChunks,
-                                   qint64 *attemptBytes);
+    // Stops as soon as the file grows past `size`.
+    QCoro::Task<BodyEnd> fetchInto(QString code, QString url, QString part, qint64 size, qint64 resume, qint64 before,
+                                   bool notifyChunks, qint64 *attemptBytes);
     QCoro::Task<FetchResult> applyChain(QString code, std::vector<MapUpdate> chain, QString base, QString folder, bool *touched);
     // Whether `path` is one of the files the installed maps stand on.
     bool holdsFile(const QString &path) const;
@@ -248,6 +257,20 @@ private:
     QCoro::Task<FetchResult> fetch(QString code);
     QCoro::Task<FetchResult> transfer(QString code, OfflineCountry country, QString base, QString build);
     void deleteOlderParts(const QString &code, const QString &partPath) const;
+    // Puts the maps folder and the records back in step after a run that was cut short: a country
+    // file without a record is adopted when it is the manifest's file (size and header; any file
+    // that opens as a map when records were lost), else removed; part files of countries not
+    // queued and patch files no record names are removed.
+    QCoro::Task<void> repair(bool recordsWhole);
+    // Whether a ".part" file of that name belongs to a queued country.
+    bool partOfQueued(const QString &name) const;
+    // Whether the name is that of a patch file of the manifest.
+    bool linkFileName(const QString &name) const;
+    void reach(const char *point) const
+    {
+        if (reached)
+            reached(point);
+    }
     QCoro::Task<void> install(QString code, OfflineCountry country, QString build, QString part);
     void storeText(const QString &key, const QString &text);
     void storeSetting(bool &field, const QString &key, bool value);

@@ -144,6 +144,130 @@ QCoro::Task<void> OfflineMaps::closeFile(std::optional<QString> path)
     }
 }
 
+bool OfflineMaps::partOfQueued(const QString &name) const
+{
+    for (const QString &code : m_queue) {
+        if (name.startsWith(code + QLatin1Char('-')))
+            return true;
+        if (const OfflineCountry *c = country(code)) {
+            for (const MapUpdate &link : c->updates) {
+                if (link.file && name == *link.file + QStringLiteral(".part"))
+                    return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool OfflineMaps::linkFileName(const QString &name) const
+{
+    for (const OfflineCountry &c : m_countries) {
+        for (const MapUpdate &link : c.updates) {
+            if (link.file && name == *link.file)
+                return true;
+        }
+    }
+    return false;
+}
+
+QCoro::Task<void> OfflineMaps::repair(bool recordsWhole)
+{
+    const QDir folder(m_mapsDir);
+    if (!folder.exists())
+        co_return;
+    QPointer<OfflineMaps> self(this);
+    QStringList strays;
+    QStringList unrecorded; // country files, newest build of a country first
+    for (const QString &name : folder.entryList(QDir::Files, QDir::Name | QDir::Reversed)) {
+        const QString file = folder.filePath(name);
+        if (holdsFile(file))
+            continue;
+        if (name.endsWith(QStringLiteral(".part"))) {
+            if (!partOfQueued(name))
+                strays.append(file);
+        } else if (name.endsWith(QStringLiteral(".pmtiles"))) {
+            unrecorded.append(file);
+        } else if (name.endsWith(QStringLiteral(".patch")) || linkFileName(name)) {
+            // A patch is in use only once its record names it; the chain is fetched again from
+            // the recorded state.
+            strays.append(file);
+        }
+    }
+
+    bool adoptedAny = false;
+    const auto adopt = [&](const QString &file, const QString &code, const QString &build, const std::vector<double> &bbox) {
+        InstalledMap fresh(code, build, file, length(file), bbox);
+        if (InstalledMap *entry = installedEntry(code)) {
+            // The file that a cut install was replacing goes as the install would have removed it.
+            if (entry->path != file)
+                strays.append(entry->path);
+            strays.append(entry->patches);
+            *entry = fresh;
+        } else {
+            m_installed.append(fresh);
+        }
+        adoptedAny = true;
+        qCInfo(lcOffline).noquote() << "offline maps: adopted" << file;
+    };
+    QStringList left;
+    for (const QString &file : unrecorded) {
+        // The file a download checked and renamed, when the process ended before its record.
+        const OfflineCountry *match = nullptr;
+        for (const OfflineCountry &c : m_countries) {
+            const QString build = c.build.value_or(m_manifestBuild.value_or(QString()));
+            if (QFileInfo(file).fileName() == c.code + QLatin1Char('-') + build + QStringLiteral(".pmtiles") && length(file) == c.size)
+                match = &c;
+        }
+        if (match) {
+            const OfflineCountry found = *match;
+            const bool sound = co_await checkFile(file);
+            if (!self)
+                co_return;
+            if (sound) {
+                adopt(file, found.code, found.build.value_or(m_manifestBuild.value_or(QString())), found.bbox);
+                continue;
+            }
+        }
+        left.append(file);
+    }
+    for (const QString &file : left) {
+        // With the records lost, a map on disk is still the driver's map: the newest file of a
+        // country that opens is taken as its name says.
+        const QString stem = QFileInfo(file).completeBaseName();
+        const qsizetype dash = stem.lastIndexOf(QLatin1Char('-'));
+        if (!recordsWhole && dash > 0 && dash + 1 < stem.size() && !installedMap(stem.left(dash))) {
+            const bool sound = co_await checkFile(file);
+            if (!self)
+                co_return;
+            if (sound) {
+                const OfflineCountry *c = country(stem.left(dash));
+                adopt(file, stem.left(dash), stem.mid(dash + 1), c ? c->bbox : std::vector<double>{});
+                continue;
+            }
+        }
+        // Without a manifest nothing tells whether the file is the one a download meant.
+        if (m_manifestBuild || !recordsWhole)
+            strays.append(file);
+    }
+    if (adoptedAny)
+        co_await save();
+    if (!self)
+        co_return;
+    // What a download queued meanwhile has taken up again stays.
+    strays.removeIf([this](const QString &file) {
+        const QString name = QFileInfo(file).fileName();
+        return holdsFile(file) || (name.endsWith(QStringLiteral(".part")) && partOfQueued(name));
+    });
+    for (const QString &file : strays)
+        QFile::remove(file);
+    if (!strays.isEmpty()) {
+        QStringList names;
+        for (const QString &file : strays)
+            names.append(QFileInfo(file).fileName());
+        qCInfo(lcOffline).noquote() << "offline maps: removed what a cut run left:" << names.join(QStringLiteral(", "));
+    }
+}
+
 QString OfflineMaps::dir() const
 {
     QDir().mkpath(m_mapsDir);

@@ -167,8 +167,10 @@ QCoro::Task<FetchResult> OfflineMaps::applyChain(QString code, std::vector<MapUp
                 QFile::remove(*applied);
             co_return FetchResult::cancelled;
         }
-        if (applied)
+        if (applied) {
+            reach("patch in place");
             entry->patches.append(*applied);
+        }
         entry->state = link.to;
         *touched = true;
         co_await save();
@@ -222,8 +224,10 @@ QCoro::Task<void> OfflineMaps::mergeIfMany(QString code, QString folder)
                 QFile::remove(target);
             co_return;
         }
+        reach("merge written");
         entry->patches = QStringList{target};
         co_await save();
+        reach("merge recorded");
         job->close();
         QStringList stale;
         for (const QString &p : old) {

@@ -26,6 +26,11 @@ QString brokenText() { return i18n::tr(QStringLiteral("Файлът на кар�
 
 } // namespace
 
+QString OfflineMaps::wrongSizeText()
+{
+    return i18n::tr(QStringLiteral("Файлът на картата на сървъра е с друг размер – опитва се пак след малко."));
+}
+
 QString OfflineMaps::droppedText() { return i18n::tr(QStringLiteral("Връзката прекъсна – тегленето продължава само след малко.")); }
 
 void OfflineMaps::renameOver(const QString &from, const QString &to)
@@ -223,6 +228,17 @@ QCoro::Task<void> OfflineMaps::runQueue()
             m_mobileCodes.removeAll(code);
             co_await saveQueue();
             break;
+        case FetchResult::wrongSize: {
+            // Fetched again at once it would come out the same: the manifest is asked again and
+            // the next try waits its turn.
+            const int count = ++m_failures[code];
+            co_await refresh();
+            if (!self)
+                co_return;
+            co_await saveQueue();
+            later(after(count));
+            co_return;
+        }
         case FetchResult::broken: {
             const int count = ++m_failures[code];
             co_await refresh();
@@ -362,7 +378,7 @@ QCoro::Task<std::optional<FetchResult>> OfflineMaps::fetchWhole(QString code, QS
     if (resume < size) {
         // A full download tells its listeners as it goes; a patch run only after each file.
         const bool notifyChunks = attemptBytes != nullptr;
-        const BodyEnd end = co_await fetchInto(code, url, part, resume, before, notifyChunks, attemptBytes);
+        const BodyEnd end = co_await fetchInto(code, url, part, size, resume, before, notifyChunks, attemptBytes);
         if (!self)
             co_return FetchResult::cancelled;
         if (!notifyChunks)
@@ -372,6 +388,18 @@ QCoro::Task<std::optional<FetchResult>> OfflineMaps::fetchWhole(QString code, QS
         case BodyEnd::gone: co_return FetchResult::gone;
         case BodyEnd::cancelled: co_return FetchResult::cancelled;
         case BodyEnd::wifi: co_return FetchResult::wifi;
+        case BodyEnd::tooLong:
+        case BodyEnd::tooShort:
+            qCWarning(lcOffline).noquote() << "offline map" << code + QStringLiteral(":")
+                                           << (end == BodyEnd::tooLong ? QStringLiteral("%1 is longer than its size %2")
+                                                                       : QStringLiteral("%1 ended short of its size %2"))
+                                                  .arg(url)
+                                                  .arg(size);
+            // Nothing of a file of another length is worth resuming.
+            QFile::remove(part);
+            m_downloads[code].received = before;
+            m_downloads[code].status = wrongSizeText();
+            co_return FetchResult::wrongSize;
         }
     }
     const qint64 got = length(part);
@@ -380,8 +408,8 @@ QCoro::Task<std::optional<FetchResult>> OfflineMaps::fetchWhole(QString code, QS
     co_return std::nullopt;
 }
 
-QCoro::Task<OfflineMaps::BodyEnd> OfflineMaps::fetchInto(QString code, QString url, QString part, qint64 resume, qint64 before,
-                                                         bool notifyChunks, qint64 *attemptBytes)
+QCoro::Task<OfflineMaps::BodyEnd> OfflineMaps::fetchInto(QString code, QString url, QString part, qint64 size, qint64 resume,
+                                                         qint64 before, bool notifyChunks, qint64 *attemptBytes)
 {
     QPointer<OfflineMaps> self(this);
     auto state = [this, &code]() -> DownloadState & { return m_downloads[code]; };
@@ -406,16 +434,27 @@ QCoro::Task<OfflineMaps::BodyEnd> OfflineMaps::fetchInto(QString code, QString u
         throw MapError(MapError::Reason::http, QStringLiteral("HTTP %1").arg(status));
     }
     std::unique_ptr<PartWriter> writer = partWriter(part, append);
+    qint64 length = append ? resume : 0; // of the part file
+    qint64 body = 0;                      // bytes of this answer
     TimePoint lastNotify = m_clock.now();
     TimePoint lastCheck = lastNotify;
     bool wifiStop = false;
+    bool ended = false; // the body came to its end
     while (true) {
         const std::optional<QByteArray> chunk = co_await stream.next(kSilenceTimeout);
         if (!self)
             co_return BodyEnd::cancelled;
+        if (!chunk)
+            ended = true;
         if (state().cancelled() || !chunk)
             break;
         writer->write(*chunk);
+        length += chunk->size();
+        body += chunk->size();
+        if (length > size) {
+            writer->finish();
+            co_return BodyEnd::tooLong;
+        }
         state().received += chunk->size();
         if (attemptBytes)
             *attemptBytes += chunk->size();
@@ -440,6 +479,11 @@ QCoro::Task<OfflineMaps::BodyEnd> OfflineMaps::fetchInto(QString code, QString u
         co_return BodyEnd::cancelled;
     if (wifiStop)
         co_return BodyEnd::wifi;
+    // The whole file came, all the bytes its answer announced, and it is not the file the manifest
+    // means. (A connection cut short is not that, nor a 206 that stops before the end: the rest is
+    // asked for on the next try.)
+    if (status == 200 && ended && length < size && stream.contentLength() == body)
+        co_return BodyEnd::tooShort;
     co_return BodyEnd::complete;
 }
 
@@ -471,6 +515,7 @@ QCoro::Task<void> OfflineMaps::install(QString code, OfflineCountry found, QStri
         }
         std::rethrow_exception(renameError);
     }
+    reach("file installed");
     InstalledMap fresh(code, build, final, found.size, found.bbox);
     if (InstalledMap *entry = installedEntry(code))
         *entry = fresh;

@@ -58,6 +58,26 @@ private:
     qint64 m_room;
 };
 
+// Counts every byte written to part files.
+class CountingWriter final : public PartWriter {
+public:
+    CountingWriter(std::unique_ptr<PartWriter> inner, std::shared_ptr<qint64> count)
+        : m_inner(std::move(inner))
+        , m_count(std::move(count))
+    {
+    }
+    void write(const QByteArray &bytes) override
+    {
+        m_inner->write(bytes);
+        *m_count += bytes.size();
+    }
+    void finish() override { m_inner->finish(); }
+
+private:
+    std::unique_ptr<PartWriter> m_inner;
+    std::shared_ptr<qint64> m_count;
+};
+
 } // namespace
 
 class Downloads : public StoreFixture {
@@ -109,6 +129,57 @@ TEST_F(Downloads, ACutBodyResumesWithARangeAndEndsByteIdentical)
     EXPECT_EQ(lastRange(), QByteArray("bytes=70000-"));
     expectInstalledExactly(file);
     EXPECT_EQ(store->failures(QStringLiteral("de")), 0);
+}
+
+// A file of another length than the manifest gives is a broken file, not a dropped connection:
+// nothing past the size is taken, the manifest is asked again, and the retries wait the back-off
+// however many bytes came.
+TEST_F(Downloads, AFileOfAnotherLengthThanItsSizeIsBrokenAndRetriedOnTheBackOff)
+{
+    const QByteArray file = mapFile(23, 60);
+    const QString kWrongSize = QStringLiteral("Файлът на картата на сървъра е с друг размер – опитва се пак след малко.");
+    struct Case {
+        const char *name;
+        QByteArray served;
+    };
+    const Case cases[] = {
+        {"longer: a newer file behind an older manifest", file + mapFile(24, 400)},
+        {"shorter, whole on 200", file.left(file.size() - 3000)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        store = makeStore();
+        QDir(mapsDir).removeRecursively();
+        server.clearRequests();
+        publish(file);
+        server.on("GET", "/offline-maps/de.pmtiles", Reply::file(c.served));
+        auto written = std::make_shared<qint64>(0);
+        store->partWriter = [written](const QString &p, bool append) -> std::unique_ptr<PartWriter> {
+            return std::make_unique<CountingWriter>(openPartWriter(p, append), written);
+        };
+        const int manifests = server.count("GET", QStringLiteral("/offline-maps/manifest.json"));
+        store->download(QStringLiteral("de"));
+        const int delays[] = {5, 15, 30, 60, 120, 300, 300};
+        for (int attempt = 1; attempt <= 7; ++attempt) {
+            SCOPED_TRACE(attempt);
+            ASSERT_TRUE(waitUntil([&] { return mapRequests() == attempt && !store->busy() && store->retryPending(); }));
+            EXPECT_LE(*written, qint64(attempt) * (file.size() + BodyStream::kChunkBytes));
+            EXPECT_EQ(store->failures(QStringLiteral("de")), attempt); // never reset by the bytes that came
+            EXPECT_EQ(server.count("GET", QStringLiteral("/offline-maps/manifest.json")), manifests + attempt);
+            EXPECT_EQ(lastRange(), QByteArray()); // nothing of a wrong file is resumed
+            EXPECT_FALSE(QFile::exists(part()));
+            EXPECT_EQ(store->downloads().value(QStringLiteral("de")).status, kWrongSize);
+            EXPECT_EQ(store->downloads().value(QStringLiteral("de")).received, 0);
+            EXPECT_FALSE(isInstalled());
+            EXPECT_EQ(store->queue(), QStringList({"de"}));
+            sandbox.clock.advance(std::chrono::seconds(delays[attempt - 1]) - 1ms);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(mapRequests(), attempt);
+            if (attempt < 7)
+                sandbox.clock.advance(1ms);
+        }
+        store->cancel(QStringLiteral("de"));
+    }
 }
 
 TEST_F(Downloads, AServerThatIgnoresTheRangeRestartsTheFileFromZero)

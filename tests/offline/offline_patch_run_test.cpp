@@ -72,6 +72,21 @@ TEST_F(PatchRuns, AChainCutAtItsThirdLinkKeepsTheFirstTwoAndGoesOnFromThere)
     EXPECT_TRUE(readsAsDay(dayAfter(4)));
 }
 
+TEST_F(PatchRuns, ALinkFileLongerThanItsSizeStopsTheRunAsAnotherFile)
+{
+    publishDays(3);
+    installFirstDay();
+    const QString second = publisher.patchName(dayAfter(2));
+    server.on("GET", QStringLiteral("/offline-maps/") + second, Reply::file(publisher.patch(dayAfter(2)) + QByteArray(300000, 'x')));
+
+    EXPECT_EQ(runChain(), FetchResult::wrongSize);
+    EXPECT_EQ(store->downloads().value(kBg).status, OfflineMaps::wrongSizeText());
+    EXPECT_FALSE(QFile::exists(path(second + QStringLiteral(".part"))));
+    EXPECT_FALSE(QFile::exists(path(second)));
+    EXPECT_EQ(saved().state, dayAfter(1)); // the link before stays applied
+    EXPECT_TRUE(readsAsDay(dayAfter(1)));
+}
+
 TEST_F(PatchRuns, APatchWhoseStatesDifferFromItsLinkIsDeletedFailedThenBroken)
 {
     publishDays(1);

@@ -98,9 +98,10 @@ protected:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
+    // Runs the event loop until `condition` holds; a minute bounds a broken test.
     static bool waitUntil(const std::function<bool()> &condition)
     {
-        return fakes::FakeServer::waitUntil(condition);
+        return fakes::FakeServer::waitUntil(condition, std::chrono::seconds(60));
     }
     bool waitIdle() { return waitUntil([&] { return !store->busy(); }); }
     int mapRequests() const { return server.count("GET", QStringLiteral("/offline-maps/de.pmtiles")); }
