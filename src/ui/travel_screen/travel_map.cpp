@@ -67,6 +67,30 @@ std::vector<const TravelPoint *> _shown(const TravelReport &report, const Travel
     return out;
 }
 
+std::vector<const TravelPoint *> _drawn(const TravelReport &report, const TravelSelection &selection, double zoom)
+{
+    std::vector<const TravelPoint *> all;
+    for (const TravelPoint *p : _shown(report, selection, zoom))
+        if (p->lat && p->lng)
+            all.push_back(p);
+    if (all.size() <= kMaxDrawnPoints)
+        return all;
+    std::vector<const TravelPoint *> out;
+    out.reserve(kMaxDrawnPoints);
+    const double step = double(all.size() - 1) / double(kMaxDrawnPoints - 1);
+    for (std::size_t i = 0; i < kMaxDrawnPoints; ++i)
+        out.push_back(all[std::min(all.size() - 1, std::size_t(std::llround(double(i) * step)))]);
+    return out;
+}
+
+std::map<QString, qint64> daysByCountry(const TravelReport &report)
+{
+    std::map<QString, qint64> out;
+    for (const tacho::TravelCountry &c : report.countries)
+        out.emplace(c.code, c.days);
+    return out;
+}
+
 qint64 maxDays(const TravelReport &report)
 {
     qint64 most = 1;
@@ -82,7 +106,13 @@ QColor _fill(const TravelReport &report, const QString &code, qint64 maxDays,
              const std::optional<std::set<QString>> &highlight)
 {
     const auto country = report.country(code);
-    if (!country) {
+    return _shade(country ? std::optional(country->days) : std::nullopt, code, maxDays, highlight);
+}
+
+QColor _shade(std::optional<qint64> days, const QString &code, qint64 maxDays,
+              const std::optional<std::set<QString>> &highlight)
+{
+    if (!days) {
         if (highlight && highlight->count(code)) {
             QColor c = QColor::fromRgba(kLow);
             c.setAlphaF(0.6f);
@@ -93,7 +123,7 @@ QColor _fill(const TravelReport &report, const QString &code, qint64 maxDays,
     // A country of no (or negative) days takes the lowest shade rather than ln(0).
     double t = 1;
     if (maxDays > 1)
-        t = country->days > 0 ? std::log(double(country->days)) / std::log(double(maxDays)) : 0;
+        t = *days > 0 ? std::log(double(*days)) / std::log(double(maxDays)) : 0;
     t = std::clamp(t, 0.0, 1.0);
     const QColor shade = blend(kLow, kHigh, t);
     if (highlight && !highlight->count(code))
@@ -105,9 +135,8 @@ std::optional<Box> pickBox(const TravelReport &report, const TravelSelection &se
                            const std::vector<nav::BanCountryShape> &shapes)
 {
     std::vector<map::LatLng> at;
-    for (const TravelPoint *p : _shown(report, selection, zoom))
-        if (p->lat && p->lng)
-            at.push_back({*p->lat, *p->lng});
+    for (const TravelPoint *p : _drawn(report, selection, zoom))
+        at.push_back({*p->lat, *p->lng});
     std::set<QString> codes;
     if (selection.country)
         codes.insert(*selection.country);
