@@ -17,6 +17,10 @@ namespace {
 const QColor kEventColor = QColor::fromRgba(0xFFD32F2F);
 
 QColor orElse(const QColor &c, const QColor &fallback) { return c.isValid() ? c : fallback; }
+
+// How many entries of a list of the report are drawn.
+template<class T>
+std::size_t drawn(const std::vector<T> &list) { return std::min(list.size(), DayBarPainter::kMaxItems); }
 } // namespace
 
 DayBarPainter::DayBarPainter(const tacho::ActivityDay &day, bool detailed, int selected, const ColorScheme &scheme,
@@ -63,7 +67,7 @@ std::vector<int> DayBarPainter::columnOwners(double width) const
         return root;
     };
     const int columns = int(owners.size());
-    for (std::size_t i = m_day.segments.size(); i-- > 0;) {
+    for (std::size_t i = drawn(m_day.segments); i-- > 0;) {
         const auto &s = m_day.segments[i];
         if (s.kind == u"none")
             continue;
@@ -138,7 +142,7 @@ void DayBarPainter::paintMarks(QPainter &painter, double width) const
     if (columns == 0)
         return;
 
-    if (m_selected >= 0 && m_selected < int(m_day.segments.size())) {
+    if (m_selected >= 0 && m_selected < int(drawn(m_day.segments))) {
         const auto &s = m_day.segments[std::size_t(m_selected)];
         const auto [start, end] = span(s.startMin, s.endMin, width);
         const double x0 = start - 1;
@@ -167,7 +171,8 @@ void DayBarPainter::paintMarks(QPainter &painter, double width) const
                          Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, label);
     };
     std::vector<bool> ticked(std::size_t(columns) + 1, false);
-    for (const auto &tick : m_day.ticks) {
+    for (std::size_t i = 0; i < drawn(m_day.ticks); ++i) {
+        const auto &tick = m_day.ticks[i];
         if (tick.min < 0 || double(tick.min) > length)
             continue;
         const double x = xOf(double(tick.min), width);
@@ -200,12 +205,12 @@ void DayBarPainter::paintMarks(QPainter &painter, double width) const
     };
     painter.setPen(Qt::NoPen);
     painter.setBrush(orElse(m_scheme.tertiary, m_scheme.secondary));
-    for (int i : lastInColumn(m_day.places.size(), [this](std::size_t i) { return m_day.places[i].atMin; })) {
+    for (int i : lastInColumn(drawn(m_day.places), [this](std::size_t i) { return m_day.places[i].atMin; })) {
         const double x = xOf(double(m_day.places[std::size_t(i)].atMin), width);
         const QPointF tri[] = {{x, t}, {x - 4, t - 8}, {x + 4, t - 8}};
         painter.drawPolygon(tri, 3);
     }
-    for (int i : lastInColumn(m_day.incidents.size(), [this](std::size_t i) { return m_day.incidents[i].startMin; })) {
+    for (int i : lastInColumn(drawn(m_day.incidents), [this](std::size_t i) { return m_day.incidents[i].startMin; })) {
         const auto &incident = m_day.incidents[std::size_t(i)];
         painter.setBrush(incident.fault ? m_scheme.error : kEventColor);
         painter.drawEllipse(QPointF(xOf(double(incident.startMin), width), t - 6), 4, 4);
@@ -217,6 +222,7 @@ void DayBarPainter::paintVehicles(QPainter &painter, double width) const
     const double t = top();
     const QFontMetricsF metrics(m_font);
     const auto &segs = m_day.segments;
+    const std::size_t count = drawn(segs);
     // All run lines look the same: lines that touch or overlap are drawn as one. A label is
     // measured only where no earlier run started in the same pixel column, and drawn only where
     // no earlier label is, so neither grows with the number of runs.
@@ -231,9 +237,9 @@ void DayBarPainter::paintVehicles(QPainter &painter, double width) const
     };
     double measuredUpTo = -1; // no run starting before this x is measured again
     double labelledUpTo = -1; // right edge of the last label drawn
-    for (std::size_t i = 0; i < segs.size();) {
+    for (std::size_t i = 0; i < count;) {
         std::size_t j = i;
-        while (j + 1 < segs.size() && segs[j + 1].vehicleLabel == segs[i].vehicleLabel)
+        while (j + 1 < count && segs[j + 1].vehicleLabel == segs[i].vehicleLabel)
             ++j;
         if (segs[i].vehicleLabel) {
             const double x0 = clampedX(segs[i].startMin, width);
@@ -270,7 +276,7 @@ std::optional<int> DayBarPainter::hitTest(double x, double width) const
     if (!(width > 0))
         return std::nullopt;
     const double minute = x / width * lengthMin();
-    for (std::size_t i = 0; i < m_day.segments.size(); ++i) {
+    for (std::size_t i = 0; i < drawn(m_day.segments); ++i) {
         const auto &s = m_day.segments[i];
         if (double(s.startMin) <= minute && minute < double(s.endMin))
             return int(i);

@@ -52,6 +52,9 @@ public:
 
     // Labels from the report are cut to this many characters before they are measured.
     static constexpr int kMaxLabelChars = 64;
+    // Of each list of a day (stretches, ticks, places, incidents) only this many are drawn or hit:
+    // a day of minute-by-minute changes has under 1500 stretches.
+    static constexpr std::size_t kMaxItems = 4096;
     // A bar is never painted wider than this.
     static constexpr double kMaxWidth = 16384;
 

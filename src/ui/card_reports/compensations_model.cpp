@@ -82,15 +82,25 @@ QStringList calendarMonths(const tacho::CompCalendar &c)
 std::vector<tacho::Compensation> shownCompensations(const tacho::CompCalendar &c, const QString &month,
                                                     const std::optional<QString> &day)
 {
+    // The cards come from the first ids the day's marks or the month name: a real month names a
+    // handful, and no more than a few times kMaxCards are ever looked at.
+    constexpr qsizetype kMaxIds = 4 * kMaxCards;
     QSet<QString> ids;
     if (day) {
         const auto it = c.days.find(*day);
         if (it != c.days.end()) {
-            for (const auto &mark : it->second)
+            for (const auto &mark : it->second) {
+                if (ids.size() >= kMaxIds)
+                    break;
                 ids.insert(mark.id);
+            }
         }
     } else if (const auto m = c.month(month)) {
-        ids = QSet<QString>(m->ids.begin(), m->ids.end());
+        for (const QString &id : m->ids) {
+            if (ids.size() >= kMaxIds)
+                break;
+            ids.insert(id);
+        }
     }
     std::vector<tacho::Compensation> out;
     for (const auto &comp : c.compensations) {

@@ -26,7 +26,7 @@ QStringList calendarMonths(const tacho::CompCalendar &calendar);
 // A month or a day never shows more cards than this (a real month has a handful).
 constexpr int kMaxCards = 50;
 // The compensations a month or a selected day of it shows, in the calendar's order, at most
-// kMaxCards.
+// kMaxCards, among the first 4 × kMaxCards ids that the month or the day's marks name.
 std::vector<tacho::Compensation> shownCompensations(const tacho::CompCalendar &calendar, const QString &month,
                                                     const std::optional<QString> &day);
 

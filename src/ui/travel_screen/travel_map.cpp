@@ -1,5 +1,7 @@
 #include "ui/travel_screen/travel_map.h"
 
+#include <QTimeZone>
+
 #include <algorithm>
 #include <cmath>
 
@@ -51,9 +53,21 @@ std::optional<std::set<QString>> _highlight(const TravelReport &report, const Tr
 std::vector<const TravelPoint *> _shown(const TravelReport &report, const TravelSelection &selection, double zoom)
 {
     std::vector<const TravelPoint *> out;
+    // The selected UTC day as a span of epoch milliseconds: no date text made for every point.
+    std::optional<std::pair<qint64, qint64>> day;
+    if (selection.date) {
+        const QDate d = selection.date->size() == 10 ? QDate::fromString(*selection.date, Qt::ISODate) : QDate();
+        if (d.isValid()) {
+            const qint64 start = QDateTime(d, QTime(0, 0), QTimeZone::utc()).toMSecsSinceEpoch();
+            day = std::pair{start, start + 24 * 3600 * 1000};
+        }
+    }
     for (const TravelPoint &p : report.points) {
         bool take;
-        if (selection.date)
+        if (day) {
+            const qint64 ms = p.at.isValid() ? p.at.toMSecsSinceEpoch() : day->first - 1;
+            take = ms >= day->first && ms < day->second;
+        } else if (selection.date)
             take = p.date() == *selection.date;
         else if (selection.trip)
             take = p.at >= selection.trip->from && (!selection.trip->to || p.at <= *selection.trip->to);
@@ -83,11 +97,12 @@ std::vector<const TravelPoint *> _drawn(const TravelReport &report, const Travel
     return out;
 }
 
-std::map<QString, qint64> daysByCountry(const TravelReport &report)
+std::map<QString, qint64> daysByCountry(const TravelReport &report, const std::set<QString> &codes)
 {
     std::map<QString, qint64> out;
     for (const tacho::TravelCountry &c : report.countries)
-        out.emplace(c.code, c.days);
+        if (codes.count(c.code))
+            out.emplace(c.code, c.days);
     return out;
 }
 

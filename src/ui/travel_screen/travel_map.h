@@ -45,9 +45,9 @@ std::vector<const tacho::TravelPoint *> _drawn(const tacho::TravelReport &report
                                                double zoom);
 // The most days of a reported country (1 without any).
 qint64 maxDays(const tacho::TravelReport &report);
-// The days of each reported country by code (the first entry of a code wins), for shading many
-// outlines without a search through the report for each.
-std::map<QString, qint64> daysByCountry(const tacho::TravelReport &report);
+// The days of the reported countries among `codes` (the first entry of a code wins): one pass
+// through the report for all the outlines instead of a search for each.
+std::map<QString, qint64> daysByCountry(const tacho::TravelReport &report, const std::set<QString> &codes);
 // The fill of one country: a shade from 0xFF1F5673 (1 day) to 0xFF4FC3F7 (the most days) on a log
 // scale, "maybe" countries of a day at 60 %, others dimmed while something is highlighted.
 QColor _fill(const tacho::TravelReport &report, const QString &code, qint64 maxDays,

@@ -188,7 +188,10 @@ void TravelViewModel::rebuildMap()
         styles.reserve(m_shapes.size());
         const auto highlight = m_report ? _highlight(*m_report, m_selection) : std::nullopt;
         const qint64 most = m_report ? maxDays(*m_report) : 1;
-        const std::map<QString, qint64> days = m_report ? daysByCountry(*m_report) : std::map<QString, qint64>();
+        std::set<QString> codes;
+        for (const nav::BanCountryShape &s : m_shapes)
+            codes.insert(s.code);
+        const std::map<QString, qint64> days = m_report ? daysByCountry(*m_report, codes) : std::map<QString, qint64>();
         for (const nav::BanCountryShape &s : m_shapes) {
             const auto found = days.find(s.code);
             const QColor fill = m_report ? _shade(found == days.end() ? std::nullopt : std::optional(found->second),
@@ -226,7 +229,10 @@ QVariantList TravelViewModel::labels() const
     QVariantList out;
     if (!m_report || !m_drawn.empty())
         return out;
-    const std::map<QString, qint64> days = daysByCountry(*m_report);
+    std::set<QString> codes;
+    for (const nav::BanCountryShape &s : m_shapes)
+        codes.insert(s.code);
+    const std::map<QString, qint64> days = daysByCountry(*m_report, codes);
     for (const nav::BanCountryShape &s : m_shapes) {
         const auto country = days.find(s.code);
         const auto at = s.label();

@@ -1,6 +1,7 @@
 #include "travel_fixture.h"
 
 #include "map/map_view.h"
+#include "ui/travel_screen/travel_format.h"
 #include "ui/travel_screen/travel_view_model.h"
 
 #include <QRegularExpression>
