@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/fake_clock.h"
 #include "test_support.h"
 
 #include <QByteArray>
@@ -37,6 +38,14 @@ inline void startApp(int *argc, char ***argv)
 {
     static QCoreApplication *app = new QCoreApplication(*argc, *argv);
     Q_UNUSED(app);
+}
+
+// The same, with the process-wide clock a fake one, for readers that take "now" from it.
+inline void startAppOnFakeClock(int *argc, char ***argv)
+{
+    startApp(argc, argv);
+    static FakeClock clock;
+    Clock::setInstance(&clock);
 }
 
 // Reads the input front to back; past its end every read gives zero or nothing.

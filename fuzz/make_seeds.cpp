@@ -118,5 +118,27 @@ int main(int argc, char **argv)
     seed("server_answer", "refused", QByteArray("\x01\x91", 2) + R"({"message": "bad pin"})");
     seed("server_answer", "empty", QByteArray("\x00\xCC", 2));
     seed("server_answer", "tokens", QByteArray("\x00\xC8", 2) + R"({"access_token": "a", "refresh_token": "r"})");
+
+    // Two bytes of width, one of the selected stretch (+1), then the month of the activity report.
+    const QByteArray activityMonth = R"({"tz": "Europe/Sofia", "month": "2025-03", "days": [{"date": "2025-03-12",
+        "length_min": 1440, "complete": true, "ticks": [{"min": 0, "label": "00"}, {"min": 720, "label": "12"}],
+        "segments": [{"kind": "rest", "start_min": 0, "end_min": 420, "vehicle": {"label": "CB 1234 AB"}},
+                     {"kind": "driving", "start_min": 420, "end_min": 700, "manual": true, "vehicle": {"label": "CB 1234 AB"}},
+                     {"kind": "none", "start_min": 700, "end_min": 1440}],
+        "places": [{"at_min": 430, "time": "07:10", "label": "BG"}],
+        "incidents": [{"kind": "fault", "start_min": 600, "from": "10:00", "label": "power"}]}]})";
+    seed("activity_day_bar", "day", QByteArray("\x03\xE8\x02", 3) + activityMonth);
+    seed("activity_day_bar", "extreme", QByteArray("\x03\xE8\x00", 3) + R"({"days": [{"length_min": 1000000000,
+        "segments": [{"kind": "work", "start_min": -1000000000, "end_min": 1000000000, "manual": true}],
+        "ticks": [{"min": 999999999, "label": "x"}]}]})");
+
+    seed("compensations_view", "calendar", R"({"tz": "UTC", "as_of": "2025-03-20T10:00",
+        "period": {"from": "2025-01-01"}, "summary": {"left_min": 135, "overdue": 1, "next_due_by": "2025-04-01T00:00"},
+        "compensations": [{"id": "a", "rest_start": "2025-03-01T08:00", "rest_end": "2025-03-02T17:00", "rest_min": 1980,
+                           "owed_min": 720, "paid_min": 585, "left_min": 135, "due_by": "2025-03-23T08:00",
+                           "status": "overdue", "closest": {"start": "2025-03-08T08:00", "minutes": 2700, "room_min": 60}}],
+        "days": [{"date": "2025-03-01", "marks": [{"kind": "reduced", "id": "a"}]},
+                 {"date": "2025-03-23", "marks": [{"kind": "missed", "id": "a"}]}],
+        "months": [{"month": "2025-03", "ids": ["a"], "count": 1, "owed_min": 720, "paid_min": 585, "left_min": 135}]})");
     return 0;
 }

@@ -4,7 +4,6 @@
 
 #include "api/records.h"
 #include "api/vehicle_ref.h"
-#include "core/fake_clock.h"
 #include "parking/parking_info.h"
 #include "parking/parking_occupancy.h"
 #include "parking/parking_price.h"
@@ -13,9 +12,7 @@ using namespace corvane;
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    fuzz::startApp(argc, argv);
-    static FakeClock clock;
-    Clock::setInstance(&clock);
+    fuzz::startAppOnFakeClock(argc, argv);
     return 0;
 }
 

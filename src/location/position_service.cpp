@@ -29,6 +29,12 @@ constexpr double kHdopM = 5; // metres of accuracy per unit of HDOP
 constexpr double kThinDistanceM = 30;
 constexpr auto kThinPeriod = 60s;
 constexpr auto kLiveThinPeriod = 4s;
+// A tachograph fix whose time is this far from the device clock, or from where the last one's
+// time should have moved by now, starts the GNSS times afresh.
+constexpr auto kTachoTimeJump = 10min;
+
+template<class D>
+D magnitude(D d) { return d < D::zero() ? -d : d; }
 
 // Runs `task` to its end without anyone awaiting it; nothing escapes.
 void detach(QCoro::Task<void> task)
@@ -385,9 +391,27 @@ void PositionService::onTacho()
         return;
     const TimePoint now = clock().now();
     const TimePoint time = gps->time && gps->time->isValid() ? fromDateTime(*gps->time) : now;
-    if (m_lastTachoTime && time <= *m_lastTachoTime)
+    // The same record seen again. Any other time is a new fix, also one before the last: a
+    // tachograph clock that jumped ahead (or a device clock stepped back) must not hold off every
+    // later fix.
+    if (m_lastTachoTime && time == *m_lastTachoTime)
         return;
+    const bool offClock = magnitude(time - now) > kTachoTimeJump;
+    const bool jumped = m_lastTachoTime
+        && magnitude((time - *m_lastTachoTime) - (now - m_lastTachoTakenAt)) > kTachoTimeJump;
+    if (!offClock && !jumped) {
+        m_tachoTimeOdd = false;
+    } else if (!m_tachoTimeOdd) {
+        m_tachoTimeOdd = true;
+        qCWarning(lcLocation).noquote() << QStringLiteral("tacho gps: fix time %1 (clock %2)%3 – taken as a new start")
+                                               .arg(toDateTime(time).toUTC().toString(Qt::ISODate),
+                                                    toDateTime(now).toUTC().toString(Qt::ISODate),
+                                                    m_lastTachoTime ? QStringLiteral(", last ")
+                                                                          + toDateTime(*m_lastTachoTime).toUTC().toString(Qt::ISODate)
+                                                                    : QString());
+    }
     m_lastTachoTime = time;
+    m_lastTachoTakenAt = now;
     if (m_navigating && phoneFresh())
         return;
 

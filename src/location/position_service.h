@@ -161,6 +161,8 @@ private:
     std::optional<Fix> m_lastQueued;
     std::optional<Fix> m_lastPhone;
     std::optional<TimePoint> m_lastTachoTime;
+    TimePoint m_lastTachoTakenAt{}; // device time at which m_lastTachoTime was taken
+    bool m_tachoTimeOdd = false;     // a jump of the tachograph's GNSS time has been logged
     TimePoint m_lastMovedAt{};
     bool m_streamFailed = false;
     std::uint64_t m_generation = 0;

@@ -204,12 +204,15 @@ void VdoClient::onLiveData(const QByteArray &packet)
 {
     --m_liveCredits;
     const auto message = m_liveAssembler.add(packet);
-    if (m_liveCredits < 1 && m_liveAssembler.collecting())
-        refillLive(refillDelay);
-    if (!message || isPending(*message))
-        return;
-    if (m_liveAnswer && m_liveAnswer->isPending())
+    if (message && !isPending(*message) && m_liveAnswer && m_liveAnswer->isPending())
         m_liveAnswer->complete(*message);
+    if (m_liveCredits >= 1)
+        return;
+    // Run dry: the tachograph cannot send the rest of a message, nor an answer still awaited.
+    if (m_liveAssembler.collecting())
+        refillLive(refillDelay, RefillReason::midMessage);
+    else if (m_liveAnswer && m_liveAnswer->isPending())
+        refillLive(refillDelay, RefillReason::answerAwaited);
 }
 
 void VdoClient::wakeDownload()
@@ -219,21 +222,21 @@ void VdoClient::wakeDownload()
     wake.complete();
 }
 
-SharedResult<void> VdoClient::refillLive(Millis after)
+SharedResult<void> VdoClient::refillLive(Millis after, RefillReason reason)
 {
     if (!m_liveRefill.isPending())
-        m_liveRefill = SharedResult<void>::start(runRefill(Channel::live, after));
+        m_liveRefill = SharedResult<void>::start(runRefill(Channel::live, after, reason));
     return m_liveRefill;
 }
 
-SharedResult<void> VdoClient::refillDownload(Millis after)
+SharedResult<void> VdoClient::refillDownload(Millis after, RefillReason reason)
 {
     if (!m_downloadRefill.isPending())
-        m_downloadRefill = SharedResult<void>::start(runRefill(Channel::download, after));
+        m_downloadRefill = SharedResult<void>::start(runRefill(Channel::download, after, reason));
     return m_downloadRefill;
 }
 
-QCoro::Task<void> VdoClient::runRefill(Channel channel, Millis after)
+QCoro::Task<void> VdoClient::runRefill(Channel channel, Millis after, RefillReason why)
 {
     QPointer<VdoClient> self(this);
     const bool live = channel == Channel::live;
@@ -243,9 +246,18 @@ QCoro::Task<void> VdoClient::runRefill(Channel channel, Millis after)
     int &credits = live ? m_liveCredits : m_downloadCredits;
     if (credits > 0)
         co_return;
-    const QString reason = after.count() == 0 ? QStringLiteral("before our next")
-                           : live             ? QStringLiteral("half an answer")
-                                              : QStringLiteral("half a message");
+    QString reason;
+    switch (why) {
+    case RefillReason::beforeNext:
+        reason = QStringLiteral("before our next");
+        break;
+    case RefillReason::midMessage:
+        reason = live ? QStringLiteral("half an answer") : QStringLiteral("half a message");
+        break;
+    case RefillReason::answerAwaited:
+        reason = QStringLiteral("answer awaited");
+        break;
+    }
     QString failure;
     try {
         co_await grant(live ? gatt::liveCredits : gatt::downloadCredits, false);
@@ -279,7 +291,8 @@ QCoro::Task<void> VdoClient::ensureReceiveCredits(Channel channel)
     if (credits >= 1 && !refilling)
         co_return;
     Clock &clock = m_clock;
-    const SharedResult<void> refill = live ? refillLive() : refillDownload();
+    const SharedResult<void> refill = live ? refillLive(Millis(0), RefillReason::beforeNext)
+                                           : refillDownload(Millis(0), RefillReason::beforeNext);
     co_await refill;
     co_await clock.sleep(afterRefill);
 }

@@ -28,7 +28,10 @@ namespace corvane::tacho {
 //
 // Credits: each side may send on a data characteristic only as many packets as the other side
 // granted on the matching credit characteristic (one byte: the number of packets). The client
-// grants 254 on both channels when it opens and again whenever a channel runs dry.
+// grants 254 on both channels when it opens and again whenever a channel runs dry while something
+// is still to come on it: in the middle of a message, while a request waits for its answer (a
+// "response pending" answer can spend the last credit while the tachograph holds the real one),
+// and before the next request.
 class VdoClient : public QObject {
     Q_OBJECT
 public:
@@ -82,10 +85,17 @@ public:
     // Trace lines of the current or last card download.
     const QStringList &trace() const { return m_trace; }
 
+    // Why a channel is refilled; named in the log (live) or the trace (download).
+    enum class RefillReason {
+        beforeNext,   // a request is about to go out
+        midMessage,   // the last credit arrived in the middle of a message
+        answerAwaited // the last credit completed a message, and a request still waits for its answer
+    };
+
     // Grants 254 more packets on a channel that has run dry, after `after`. At most one refill runs
     // per channel; asking again while one runs gives the running one. Never fails.
-    SharedResult<void> refillLive(Millis after = Millis(0));
-    SharedResult<void> refillDownload(Millis after = Millis(0));
+    SharedResult<void> refillLive(Millis after = Millis(0), RefillReason reason = RefillReason::beforeNext);
+    SharedResult<void> refillDownload(Millis after = Millis(0), RefillReason reason = RefillReason::beforeNext);
 
 private:
     enum class Channel { live, download };
@@ -97,7 +107,7 @@ private:
     // Writes one credit grant of 254; with `wait`, answers the next value indicated on it (4 s).
     QCoro::Task<QByteArray> grant(QUuid characteristic, bool wait);
     QCoro::Task<std::optional<ReadResult>> runRead(std::uint16_t did);
-    QCoro::Task<void> runRefill(Channel channel, Millis after);
+    QCoro::Task<void> runRefill(Channel channel, Millis after, RefillReason reason);
     // Before sending a request that expects an answer on `channel`: when the tachograph has no
     // credits left to answer with, or a refill is under way, refill now and give it 50 ms.
     QCoro::Task<void> ensureReceiveCredits(Channel channel);
@@ -109,9 +119,12 @@ private:
     // The oldest download message; LinkError(timeout) when none came within `timeout`.
     QCoro::Task<QByteArray> vuNext(Millis timeout);
     // Sends `frame` and answers the data of the first answer with `expectedSid`, resending after a
-    // time-out or a bad frame up to `retries` times.
+    // time-out or a bad frame up to `retries` times. While it keeps waiting after a message that
+    // was not the answer, a download channel that has run dry is refilled.
     QCoro::Task<QByteArray> vuExchange(QByteArray frame, int expectedSid, int retries = vuRetries,
                                        Millis timeout = vuAnswerLimit);
+    // An exchange goes on waiting for its answer: refills the download channel when it has run dry.
+    void keepWaiting();
     void log(const QString &text);
     void traceLine(const QString &text);
 

@@ -85,6 +85,14 @@ QCoro::Task<QByteArray> VdoClient::vuNext(Millis timeout)
     co_return m_inbox.takeFirst();
 }
 
+void VdoClient::keepWaiting()
+{
+    // The message that spent the last credit was not the answer: without new credits the
+    // tachograph could not send it.
+    if (m_downloadCredits < 1)
+        refillDownload(refillDelay, RefillReason::answerAwaited);
+}
+
 QCoro::Task<QByteArray> VdoClient::vuExchange(QByteArray frame, int expectedSid, int retries, Millis timeout)
 {
     QPointer<VdoClient> self(this);
@@ -107,6 +115,7 @@ QCoro::Task<QByteArray> VdoClient::vuExchange(QByteArray frame, int expectedSid,
                     if (nrc == vu::pendingNrc && pending + 1 <= vuMaxPending) {
                         ++pending;
                         traceLine(QStringLiteral("pending %1").arg(pending));
+                        keepWaiting();
                         continue;
                     }
                     throw VuRefused(quint8(data[1]), nrc);
@@ -115,6 +124,7 @@ QCoro::Task<QByteArray> VdoClient::vuExchange(QByteArray frame, int expectedSid,
                     co_return data;
                 log(QStringLiteral("vu: ") + hexByte(sid) + QStringLiteral(" while waiting for ") + hexByte(expectedSid)
                     + QStringLiteral(" – skipped"));
+                keepWaiting();
             }
         } catch (const LinkError &e) {
             if (!isNoAnswer(e) || attempt >= retries)

@@ -278,6 +278,11 @@ void SimulatedTachograph::answer(const QByteArray &message, bool applyFaults)
         if (const int lost = std::exchange(loseAnswerPacket, -1); lost >= 0 && lost < packets.size())
             packets.removeAt(lost);
     }
+    if (holdAnswersThatDoNotFit) {
+        const qsizetype room = liveCredits - m_liveOutbox.size();
+        for (qsizetype i = 0; i < room && room < packets.size(); ++i)
+            m_liveOutbox.append(packetsOf(QByteArray("\x7F\x22\x78", 3), packetPayload()));
+    }
     m_liveOutbox.append(packets);
     flushLive();
 }
@@ -479,7 +484,15 @@ void SimulatedTachograph::answerDownload(QByteArray data, int pending)
     }
     frame.append(char(sum & 0xFF));
 
-    m_downloadOutbox.append(packetsOf(frame, downloadChunk > 0 ? downloadChunk : packetPayload()));
+    const int chunk = downloadChunk > 0 ? downloadChunk : packetPayload();
+    const QList<QByteArray> packets = packetsOf(frame, chunk);
+    if (holdAnswersThatDoNotFit) {
+        static const QByteArray pendingFrame("\x80\xF0\xEE\x03\x7F\x36\x78\x8E", 8);
+        const qsizetype room = downloadCredits - m_downloadOutbox.size();
+        for (qsizetype i = 0; i < room && room < packets.size(); ++i)
+            m_downloadOutbox.append(packetsOf(pendingFrame, chunk));
+    }
+    m_downloadOutbox.append(packets);
     flushDownload();
 }
 

@@ -73,6 +73,10 @@ public:
     bool ignoreCredits = false;       // send live packets even without credits
     int disconnectAfterRequests = -1; // drop the link when this many live requests have come in
     int answerDelayMs = 5;            // between a request and the first packet of its answer
+    // On both channels: an answer that the credits left cannot carry whole is held back until the
+    // app grants more, and the credits left go on "response pending" answers meanwhile. The last
+    // credit thus always completes a pending answer.
+    bool holdAnswersThatDoNotFit = false;
 
     // --- Card download ---
     QMap<int, QByteArray> cards;       // card image by slot; a slot without one refuses with NRC 22

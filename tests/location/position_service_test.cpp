@@ -4,6 +4,7 @@
 #include "position_kit.h"
 
 #include <QGeoPositionInfoSource>
+#include <QTimeZone>
 #include <QTimer>
 
 #include <functional>
@@ -130,10 +131,9 @@ TEST_F(PositionFixture, TachographFixesAreTakenOncePerGnssTimeWithAccuracyFromHd
     EXPECT_EQ(service->fix()->heading, 180.0);
     EXPECT_EQ(service->lastMovedAt(), now());
 
-    // The same GNSS time again (a poll that found the same record) and an older one give nothing.
+    // The same GNSS time again (a poll that found the same record) gives nothing.
     advance(10s);
     tacho.poll(fakes::FakeTachoGps::fix(northM(100), kLng, gnss, 50.0, 1.2));
-    tacho.poll(fakes::FakeTachoGps::fix(northM(100), kLng, gnss.addSecs(-5), 50.0, 1.2));
     EXPECT_EQ(service->buffer().size(), 1u);
     EXPECT_EQ(service->fix()->recordedAt, now() - 10s);
 
@@ -153,6 +153,47 @@ TEST_F(PositionFixture, TachographFixesAreTakenOncePerGnssTimeWithAccuracyFromHd
     tacho.poll(noPosition);
     tacho.poll(std::nullopt);
     EXPECT_EQ(service->buffer().size(), 2u);
+}
+
+TEST_F(PositionFixture, AFixFarFromTheLastOrFromTheClockStartsAfreshInsteadOfStoppingTheTachograph)
+{
+    const auto far = QDateTime(QDate(2099, 6, 1), QTime(12, 0), QTimeZone::utc());
+    const struct {
+        const char *name;
+        QDateTime first;       // the GNSS time of the fix before the current ones
+        std::chrono::seconds step; // between the GNSS times of the current fixes
+    } cases[] = {
+        {"a fix dated 2099", far, 10s},
+        {"a clock stepped back an hour", toDateTime(morning() + 1h), 10s},
+        {"an earlier record", toDateTime(morning() + 15s), 10s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        sandbox.clock.setNow(morning());
+        service = std::make_unique<PositionService>(&geo, &tacho, &lifecycle, &sandbox.clock);
+        LogCapture log;
+        start();
+        tacho.poll(fakes::FakeTachoGps::fix(northM(0), kLng, c.first, 0.0));
+        ASSERT_TRUE(service->fix());
+        for (int i = 0; i < 6; ++i) {
+            advance(c.step);
+            const QDateTime gnss = toDateTime(now());
+            tacho.poll(fakes::FakeTachoGps::fix(northM(100.0 * (i + 1)), kLng, gnss, 0.0));
+            EXPECT_EQ(service->lastTachoTime(), fromDateTime(gnss)) << i;
+            EXPECT_EQ(service->fix()->recordedAt, now()) << i;
+            EXPECT_EQ(service->fix()->lat, northM(100.0 * (i + 1))) << i;
+        }
+        const bool jumped = QString::fromLatin1(c.name) != QLatin1String("an earlier record");
+        EXPECT_EQ(log.starting(QStringLiteral("tacho gps: ")), jumped ? 1 : 0) << log.text();
+    }
+
+    // Fixes without a GNSS time count as read now: the device clock stepped back an hour does
+    // not hold them off for that hour.
+    tacho.poll(fakes::FakeTachoGps::fix(northM(0), kLng, std::nullopt, 0.0));
+    sandbox.clock.setNow(now() - 1h);
+    tacho.poll(fakes::FakeTachoGps::fix(northM(500), kLng, std::nullopt, 0.0));
+    EXPECT_EQ(service->lastTachoTime(), now());
+    EXPECT_EQ(service->fix()->lat, northM(500));
 }
 
 TEST_F(PositionFixture, PhoneSpeedAndHeadingBelowZeroAreAbsent)

@@ -355,3 +355,37 @@ TEST_F(CardDownload, AClientDestroyedMidTransferEndsTheDownloadAsClosed)
     }
     clock.advance(1min); // nothing left behind fires into the gone client
 }
+
+TEST_F(CardDownload, APendingAnswerOnTheLastCreditIsFollowedByARefillNotByATimeOut)
+{
+    const struct {
+        int mtu;
+        int cardBytes; // enough sub-messages to run the tachograph's credits down at least once
+    } cases[] = {{23, 26 * 1024}, {247, 64 * 1024}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.mtu);
+        SimulatedTachograph fresh{central, QStringLiteral("00:1A:7D:DA:73:%1").arg(c.mtu)};
+        fresh.device().mtu = c.mtu;
+        fresh.holdAnswersThatDoNotFit = true;
+        const QByteArray card = CardImageBuilder().size(c.cardBytes).build();
+        fresh.cards[1] = card;
+        logLines.clear();
+        client = std::make_unique<VdoClient>(central, clock, fresh.deviceId(),
+                                             [this](const QString &line) { logLines.append(line); });
+        finishOn(clock, client->open());
+
+        const TimePoint began = clock.now();
+        EXPECT_EQ(finishOn(clock, client->downloadCard(1), 10min), card);
+        EXPECT_LT(clock.now() - began, VdoClient::vuAnswerLimit) << "no exchange waited out its time limit";
+        QStringList seen;
+        for (const QByteArray &r : fresh.downloadRequests)
+            seen.append(hex(r));
+        EXPECT_EQ(seen.removeDuplicates(), 0) << "a request went out twice";
+        EXPECT_TRUE(logLines.filter(QStringLiteral(", again")).isEmpty()) << logLines.join('\n').toStdString();
+        const QStringList trace = traceTexts();
+        EXPECT_GE(trace.filter(QStringLiteral("pending ")).size(), 1);
+        EXPECT_GE(trace.count(QStringLiteral("credits +254 at 0 (answer awaited)")), 1);
+        EXPECT_EQ(fresh.creditOverruns, 0);
+        finishOn(clock, client->close());
+    }
+}

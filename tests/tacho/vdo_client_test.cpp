@@ -8,6 +8,8 @@
 
 #include <QTimeZone>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 using namespace corvane;
@@ -501,4 +503,38 @@ TEST_F(VdoClientTest, AFailedRequestWriteReachesTheCallerAndTheQueueGoesOn)
     auto next = client->read(0xF933);
     EXPECT_THROW(finishOn(clock, std::move(failing)), BleError);
     EXPECT_EQ(finishOn(clock, std::move(next)), ReadResult(ReadOk{bytes({0x00})}));
+}
+
+TEST_F(VdoClientTest, AReadWhoseLastCreditCompletesAPendingAnswerGetsTheAnswerWithoutWaitingOut)
+{
+    for (const int mtu : {23, 247}) {
+        SCOPED_TRACE(mtu);
+        FakeClock localClock;
+        FakeBleCentral localCentral{localClock};
+        SimulatedTachograph localTacho{localCentral};
+        QStringList lines;
+        localTacho.device().mtu = mtu;
+        localTacho.holdAnswersThatDoNotFit = true;
+        const int payload = std::clamp(mtu - 5, 18, 240);
+        // An answer of 253 packets leaves the tachograph one credit; the time list (35 bytes) then
+        // takes two packets at 23 and one at 247, so at 247 a second long answer is needed.
+        QByteArray filler(253 * payload - 3, '\x5A');
+        localTacho.setData(0xF190, filler);
+        localTacho.setData(0xF97E, QByteArray(2 * payload - 3, '\x33'));
+        VdoClient c(localCentral, localClock, localTacho.deviceId(), [&lines](const QString &l) { lines.append(l); });
+        finishOn(localClock, c.open());
+        const auto read = [&](std::uint16_t did) { return finishOn(localClock, c.read(did)); };
+        EXPECT_EQ(read(0xF190), ReadResult(ReadOk{filler}));
+        ASSERT_EQ(c.liveCredits(), 1);
+
+        const std::uint16_t did = mtu == 23 ? 0xFD8D : 0xF97E;
+        const TimePoint start = localClock.now();
+        const auto answer = read(did);
+        ASSERT_TRUE(answer.has_value()) << "no answer";
+        EXPECT_TRUE(std::holds_alternative<ReadOk>(*answer));
+        EXPECT_LT(localClock.now() - start, 200ms);
+        EXPECT_EQ(localTacho.requests, (QList<std::uint16_t>{0xF190, did})) << "no request went out twice";
+        EXPECT_EQ(lines.count(QStringLiteral("credits +254 at 0 (live, answer awaited)")), 1);
+        EXPECT_EQ(localTacho.liveCreditGrants, 2);
+    }
 }

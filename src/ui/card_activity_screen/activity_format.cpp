@@ -5,15 +5,23 @@
 
 #include <QTimeZone>
 
-#include <cstdlib>
+#include <cmath>
 
 namespace corvane::ui::activity {
 
 namespace {
 QString two(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
+
+// The size of a value as unsigned, so that the smallest one has one too.
+quint64 magnitude(qint64 n) { return n < 0 ? quint64(0) - quint64(n) : quint64(n); }
 } // namespace
 
-QString hm(int minutes) { return QString::number(minutes / 60) + QLatin1Char(':') + two(minutes % 60); }
+QString hm(qint64 minutes)
+{
+    const quint64 a = magnitude(minutes);
+    return (minutes < 0 ? QStringLiteral("-") : QString()) + QString::number(a / 60) + QLatin1Char(':')
+           + two(int(a % 60));
+}
 
 QString dm(const QString &date)
 {
@@ -36,17 +44,29 @@ QString shortDateTime(const QString &text)
     return dm(text) + QLatin1Char(' ') + text.mid(11, 5);
 }
 
-QString km(qint64 n)
+QString groupedDigits(qint64 n, QChar separator)
 {
-    const QString digits = QString::number(std::llabs(n));
-    QString out;
-    for (int i = 0; i < digits.size(); ++i) {
+    if (n > kMaxFigure || n < -kMaxFigure)
+        return QStringLiteral("—");
+    const QString digits = QString::number(magnitude(n));
+    QString out = n < 0 ? QStringLiteral("-") : QString();
+    for (qsizetype i = 0; i < digits.size(); ++i) {
         if (i > 0 && (digits.size() - i) % 3 == 0)
-            out += QLatin1Char(' ');
+            out += separator;
         out += digits[i];
     }
-    return n < 0 ? QLatin1Char('-') + out : out;
+    return out;
 }
+
+QString roundedDigits(double x, QChar separator)
+{
+    const double whole = std::round(x);
+    if (!std::isfinite(whole) || std::abs(whole) > double(kMaxFigure))
+        return QStringLiteral("—");
+    return groupedDigits(qint64(whole), separator);
+}
+
+QString km(qint64 n) { return groupedDigits(n, QLatin1Char(' ')); }
 
 QString weekday(const QString &date)
 {

@@ -53,7 +53,7 @@ QString daySummary(const tacho::ActivityDay &day)
     const qint64 work = day.minutesOf(QStringLiteral("work"));
     const qint64 rest = day.minutesOf(QStringLiteral("rest"));
     QStringList parts;
-    auto time = [](qint64 m) { return i18n::Args{{QStringLiteral("time"), hm(int(m))}}; };
+    auto time = [](qint64 m) { return i18n::Args{{QStringLiteral("time"), hm(m)}}; };
     if (driving > 0 || rest == 0)
         parts << i18n::tr(QStringLiteral("Каране {time}"), time(driving));
     if (work > 0)

@@ -114,7 +114,7 @@ QVariantList CardDayViewModel::totals() const
         for (const auto &t : d->totals)
             out << QVariantMap{{QStringLiteral("kind"), t.kind},   {QStringLiteral("manual"), t.manual},
                                {QStringLiteral("part"), t.part},   {QStringLiteral("label"), t.label},
-                               {QStringLiteral("value"), hm(int(t.minutes))}};
+                               {QStringLiteral("value"), hm(t.minutes)}};
     return out;
 }
 
@@ -135,7 +135,7 @@ QVariantList CardDayViewModel::log() const
                            {QStringLiteral("icon"), activityIcon(s.kind)},
                            {QStringLiteral("label"), s.label},
                            {QStringLiteral("vehicle"), showVehicle ? *s.vehicleLabel : QString()},
-                           {QStringLiteral("value"), hm(int(s.minutes))}};
+                           {QStringLiteral("value"), hm(s.minutes)}};
         previous = &s.vehicleLabel;
     }
     return out;
@@ -263,11 +263,11 @@ QVariantMap CardDayViewModel::details(int segment) const
     const auto &s = d->segments[std::size_t(segment)];
     QVariantList rows;
     rows << row(i18n::tr(QStringLiteral("От – до")), s.from + QStringLiteral(" – ") + s.to);
-    rows << row(i18n::tr(QStringLiteral("Продължителност")), hm(int(s.minutes)));
+    rows << row(i18n::tr(QStringLiteral("Продължителност")), hm(s.minutes));
     if (s.whole)
         rows << row(i18n::tr(QStringLiteral("Цялото")), shortDateTime(s.whole->from) + QStringLiteral(" – ")
                                                             + shortDateTime(s.whole->to) + QStringLiteral(" · ")
-                                                            + hm(int(s.whole->minutes)));
+                                                            + hm(s.whole->minutes));
     if (s.kind != u"none")
         rows << row(i18n::tr(QStringLiteral("Картата")),
                     s.cardInserted ? i18n::tr(QStringLiteral("в тахографа"))

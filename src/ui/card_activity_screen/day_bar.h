@@ -11,6 +11,8 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class QPainter;
 
@@ -48,9 +50,24 @@ public:
     // label wider than the bar starts at 0.
     static double labelLeft(double centre, double labelWidth, double width);
 
+    // Labels from the report are cut to this many characters before they are measured.
+    static constexpr int kMaxLabelChars = 64;
+    // Of each list of a day (stretches, ticks, places, incidents) only this many are drawn or hit:
+    // a day of minute-by-minute changes has under 1500 stretches.
+    static constexpr std::size_t kMaxItems = 4096;
+    // A bar is never painted wider than this.
+    static constexpr double kMaxWidth = 16384;
+
 private:
     double lengthMin() const;
     double xOf(double minute, double width) const { return minute * width / lengthMin(); }
+    // The position of a minute of the report, kept inside the day.
+    double clampedX(qint64 minute, double width) const;
+    std::pair<double, double> span(qint64 startMin, qint64 endMin, double width) const;
+    // Whole pixel columns of a bar `width` wide; 0 for no width (or one that is not a number).
+    static int columnCount(double width);
+    // For each pixel column, the index of the stretch (not "none") painted on top there, or -1.
+    std::vector<int> columnOwners(double width) const;
     void paintMarks(QPainter &painter, double width) const;
     void paintVehicles(QPainter &painter, double width) const;
 

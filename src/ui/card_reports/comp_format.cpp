@@ -37,11 +37,7 @@ std::optional<std::pair<int, int>> yearMonth(const QString &text)
 
 QString two(qint64 n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
 
-QString compHm(qint64 minutes)
-{
-    const qint64 a = std::llabs(minutes);
-    return (minutes < 0 ? QStringLiteral("-") : QString()) + QString::number(a / 60) + QLatin1Char(':') + two(a % 60);
-}
+QString compHm(qint64 minutes) { return activity::hm(minutes); }
 
 QStringList weekdayNames()
 {
@@ -111,15 +107,22 @@ QVariantList legendRows()
 
 QStringList dayKinds(const std::vector<tacho::CompMark> &marks)
 {
-    QStringList out;
-    for (const QString &kind : markKinds()) {
-        for (const auto &m : marks) {
-            if (m.kind == kind) {
-                out << kind;
-                break;
-            }
-        }
+    // One pass over the marks, ending as soon as every kind has been seen.
+    const QStringList &kinds = markKinds();
+    std::vector<bool> seen(std::size_t(kinds.size()), false);
+    qsizetype found = 0;
+    for (const auto &m : marks) {
+        const qsizetype k = kinds.indexOf(m.kind);
+        if (k < 0 || seen[std::size_t(k)])
+            continue;
+        seen[std::size_t(k)] = true;
+        if (++found == kinds.size())
+            break;
     }
+    QStringList out;
+    for (qsizetype k = 0; k < kinds.size(); ++k)
+        if (seen[std::size_t(k)])
+            out << kinds[k];
     return out;
 }
 

@@ -9,7 +9,9 @@
 #include "ui/log.h"
 #include "ui/navigator.h"
 
+#include <QHash>
 #include <QPointer>
+#include <QSet>
 #include <QQuickItem>
 
 #include <algorithm>
@@ -58,34 +60,52 @@ QStringList monthsBetween(const QString &from, const QString &to)
 
 QStringList calendarMonths(const tacho::CompCalendar &c)
 {
-    QStringList all;
+    // Only the earliest and the latest count: one pass, however many months the answer lists.
+    std::optional<QString> first, last;
+    const auto take = [&](const QString &m) {
+        if (!first || m < *first)
+            first = m;
+        if (!last || m > *last)
+            last = m;
+    };
     for (const auto &bound : {c.periodFrom, c.asOf}) {
         if (bound && bound->size() >= 7)
-            all << bound->left(7);
+            take(bound->left(7));
     }
     for (const auto &m : c.months)
-        all << m.month;
-    if (all.isEmpty())
+        take(m.month);
+    if (!first)
         return {};
-    std::sort(all.begin(), all.end());
-    return monthsBetween(all.first(), all.last());
+    return monthsBetween(*first, *last);
 }
 
 std::vector<tacho::Compensation> shownCompensations(const tacho::CompCalendar &c, const QString &month,
                                                     const std::optional<QString> &day)
 {
-    QStringList ids;
+    // The cards come from the first ids the day's marks or the month name: a real month names a
+    // handful, and no more than a few times kMaxCards are ever looked at.
+    constexpr qsizetype kMaxIds = 4 * kMaxCards;
+    QSet<QString> ids;
     if (day) {
         const auto it = c.days.find(*day);
         if (it != c.days.end()) {
-            for (const auto &mark : it->second)
-                ids << mark.id;
+            for (const auto &mark : it->second) {
+                if (ids.size() >= kMaxIds)
+                    break;
+                ids.insert(mark.id);
+            }
         }
     } else if (const auto m = c.month(month)) {
-        ids = m->ids;
+        for (const QString &id : m->ids) {
+            if (ids.size() >= kMaxIds)
+                break;
+            ids.insert(id);
+        }
     }
     std::vector<tacho::Compensation> out;
     for (const auto &comp : c.compensations) {
+        if (int(out.size()) >= kMaxCards)
+            break;
         if (ids.contains(comp.id))
             out.push_back(comp);
     }
@@ -324,10 +344,14 @@ QVariantList DayCompensationsModel::rows() const
     const auto day = c.days.find(m_day);
     if (day == c.days.end())
         return out;
+    QHash<QString, const tacho::Compensation *> byId;
+    for (auto it = c.compensations.rbegin(); it != c.compensations.rend(); ++it)
+        byId.insert(it->id, &*it); // the first of an id wins
     for (const auto &mark : day->second) {
-        const auto comp = std::find_if(c.compensations.begin(), c.compensations.end(),
-                                       [&](const tacho::Compensation &x) { return x.id == mark.id; });
-        if (comp == c.compensations.end())
+        if (out.size() >= kMaxCards)
+            break;
+        const tacho::Compensation *comp = byId.value(mark.id);
+        if (!comp)
             continue;
         out << QVariantMap{{QStringLiteral("kind"), mark.kind},
                            {QStringLiteral("text"), markText(mark, *comp)},

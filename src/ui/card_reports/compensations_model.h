@@ -23,7 +23,10 @@ QStringList monthsBetween(const QString &from, const QString &to);
 // The months the page offers for a calendar: from the earliest to the latest of the period
 // start, the as-of month and the calendar's months; newest first.
 QStringList calendarMonths(const tacho::CompCalendar &calendar);
-// The compensations a month or a selected day of it shows, in the calendar's order.
+// A month or a day never shows more cards than this (a real month has a handful).
+constexpr int kMaxCards = 50;
+// The compensations a month or a selected day of it shows, in the calendar's order, at most
+// kMaxCards, among the first 4 × kMaxCards ids that the month or the day's marks name.
 std::vector<tacho::Compensation> shownCompensations(const tacho::CompCalendar &calendar, const QString &month,
                                                     const std::optional<QString> &day);
 

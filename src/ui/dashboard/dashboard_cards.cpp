@@ -1,6 +1,7 @@
 #include "ui/dashboard/dashboard_cards.h"
 
 #include "i18n/tr.h"
+#include "ui/card_activity_screen/activity_format.h"
 #include "ui/dashboard/dashboard_format.h"
 #include "ui/dashboard/state_colors.h"
 
@@ -23,6 +24,7 @@ constexpr int kTwoWeekLimit = 5400;
 constexpr int kDayMin = 1440;
 constexpr int kRegularWeeklyMin = 2700;
 constexpr int kListedDays = 20; // recorded long rests stay choosable this many whole days
+const QChar kNarrowSpace(0x202F);
 
 QString tr(const char *text, const i18n::Args &args = {}) { return i18n::tr(QString::fromUtf8(text), args); }
 QString two(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
@@ -32,18 +34,7 @@ QString weekday(const QDate &date) { return days().value(date.dayOfWeek() - 1); 
 
 QString dayMonth(const QDateTime &time) { return two(time.date().day()) + QLatin1Char('.') + two(time.date().month()); }
 
-QString thousands(qint64 n)
-{
-    const QString digits = QString::number(n < 0 ? -n : n);
-    QString out = n < 0 ? QStringLiteral("-") : QString();
-    for (int i = 0; i < digits.size(); ++i) {
-        const int fromEnd = int(digits.size()) - i;
-        if (i > 0 && fromEnd % 3 == 0)
-            out += QChar(0x202F);
-        out += digits[i];
-    }
-    return out;
-}
+QString thousands(qint64 n) { return activity::groupedDigits(n, kNarrowSpace); }
 
 TodayCardView todayCard(const TimesRemaining &remaining, const std::optional<TimesAccumulated> &accumulated,
                         const QDateTime &now)
@@ -298,9 +289,9 @@ TruckCardView truckCard(const TruckInput &in)
     if (usable)
         v.stats << StatView{QStringLiteral("speed"), QString::number(qRound(in.gps->speedKmh.value_or(0))), tr("км/ч"), {}};
     if (in.odometerKm)
-        v.stats << StatView{QStringLiteral("route"), thousands(qRound64(*in.odometerKm)), tr("км"), {}};
+        v.stats << StatView{QStringLiteral("route"), activity::roundedDigits(*in.odometerKm, kNarrowSpace), tr("км"), {}};
     if (in.dayKm)
-        v.stats << StatView{QStringLiteral("today"), *in.dayKm ? thousands(qRound64(**in.dayKm)) : none, tr("км днес"),
+        v.stats << StatView{QStringLiteral("today"), *in.dayKm ? activity::roundedDigits(**in.dayKm, kNarrowSpace) : none, tr("км днес"),
                             QStringLiteral("dayKm")};
     if (in.power)
         v.stats << StatView{in.power->ignition ? QStringLiteral("key") : QStringLiteral("key_off"),

@@ -173,7 +173,8 @@ TruckCardView truckCard(const TruckInput &in);
 // The fix carries a position the card can show and look up.
 bool usableFix(const std::optional<tacho::GpsFix> &gps);
 
-// A whole number with U+202F between the groups of three digits ("123 456").
+// A whole number with U+202F between the groups of three digits ("123 456"); "—" beyond any
+// distance.
 QString thousands(qint64 n);
 // "dd.MM" of the time in its own zone.
 QString dayMonth(const QDateTime &time);

@@ -27,7 +27,7 @@ QString dayKmSource(const corvane::tacho::DayKm &day)
     return i18n::tr(QStringLiteral("по одометъра на тахографа"));
 }
 
-QString dayKmFigure(double km) { return activity::km(qint64(std::round(km))); }
+QString dayKmFigure(double km) { return activity::roundedDigits(km, QLatin1Char(' ')); }
 
 QString localClock(const QDateTime &time)
 {
@@ -53,6 +53,10 @@ QString vehicleLine(const QList<corvane::tacho::DayKmVehicle> &vehicles)
         const std::optional<QString> name = v.plate ? v.plate : v.registration ? v.registration : v.tachograph;
         if (!name)
             continue;
+        if (parts.size() == kMaxVehicles) {
+            parts.append(QStringLiteral("…"));
+            break;
+        }
         QString part = *name;
         if (v.fromKm && v.toKm)
             part += QStringLiteral(" (") + dayKmFigure(*v.fromKm) + QStringLiteral(" → ") + dayKmFigure(*v.toKm)
@@ -107,6 +111,8 @@ QVariantList DayKmSheetModel::rows() const
     const std::optional<corvane::tacho::DayKm> today = d.today();
     const std::optional<double> live = m_service ? d.todayKm(*m_service) : std::nullopt;
     for (const corvane::tacho::DayKm &day : d.days()) {
+        if (out.size() >= kMaxDayRows)
+            break;
         const bool isToday = today && today->date == day.date;
         const double km = isToday && live ? *live : day.km;
         out.append(QVariantMap{

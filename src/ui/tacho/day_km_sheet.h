@@ -14,10 +14,16 @@ namespace corvane::ui::tacho {
 using corvane::tacho::DayDistances;
 using corvane::tacho::TachoService;
 
+// The sheet lists at most this many days (the store asks for 28) and names at most kMaxVehicles
+// vehicles a day, the rest as "…".
+constexpr int kMaxDayRows = 62;
+constexpr int kMaxVehicles = 8;
+
 // Where a day's kilometres come from: the card (the whole day, or up to a local time) or the
 // tachograph's odometer (between two local times when both are known).
 QString dayKmSource(const corvane::tacho::DayKm &day);
-// Whole kilometres, halves away from zero, in groups of three: 12345.6 → "12 346".
+// Whole kilometres, halves away from zero, in groups of three: 12345.6 → "12 346"; "—" for a
+// figure that is not a number or beyond any distance.
 QString dayKmFigure(double km);
 // "HH:mm" in the local zone of the app's clock.
 QString localClock(const QDateTime &time);

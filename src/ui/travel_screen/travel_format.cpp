@@ -8,18 +8,13 @@
 
 namespace corvane::ui::travel {
 
-QString _n(qint64 value)
+QString _n(qint64 value) { return activity::groupedDigits(value, QChar(0x202F)); }
+
+QString _names(const QStringList &names, const QString &separator)
 {
-    // The magnitude as unsigned, so the smallest value has one too.
-    const quint64 magnitude = value < 0 ? quint64(0) - quint64(value) : quint64(value);
-    const QString digits = QString::number(magnitude);
-    QString out;
-    for (qsizetype i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0)
-            out += QChar(0x202F);
-        out += digits[i];
-    }
-    return value < 0 ? QLatin1Char('-') + out : out;
+    if (names.size() <= kMaxNames)
+        return names.join(separator);
+    return (names.mid(0, kMaxNames) << QStringLiteral("…")).join(separator);
 }
 
 QString _km(qint64 km) { return i18n::tr(QStringLiteral("{km} км"), {{QStringLiteral("km"), _n(km)}}); }
@@ -84,9 +79,12 @@ QString _dayCountries(const tacho::TravelReport &report, const tacho::TravelDay 
         return i18n::tr(QStringLiteral("Неизвестно: {a} или {b}"), {{QStringLiteral("a"), a}, {QStringLiteral("b"), b}});
     }
     QStringList names;
-    for (const QString &code : day.countries)
+    for (const QString &code : day.countries) {
+        if (names.size() > kMaxNames)
+            break;
         names << report.name(code);
-    QString text = names.join(QStringLiteral(" → "));
+    }
+    QString text = _names(names, QStringLiteral(" → "));
     if (day.recorded.isEmpty() && !day.countries.isEmpty())
         text += QLatin1Char(' ') + i18n::tr(QStringLiteral("(без запис)"));
     return text;

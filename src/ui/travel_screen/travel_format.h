@@ -6,14 +6,24 @@
 #include <QDate>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QTimeZone>
 
 // The text forms of the travel report: numbers, kilometres, days, dates and ranges, the countries
 // of a day, and the names and colours of the recorded point kinds.
 namespace corvane::ui::travel {
 
-// Digits in groups of three joined by U+202F, "-" in front of a negative value.
+// A list of the page shows at most this many rows, a row or a sheet at most kMaxRowLines lines,
+// and a line at most kMaxNames country names: reports are never that long, malformed ones may be.
+constexpr qsizetype kMaxRows = 4000;
+constexpr qsizetype kMaxRowLines = 60;
+constexpr qsizetype kMaxNames = 12;
+
+// Digits in groups of three joined by U+202F, "-" in front of a negative value; "—" beyond any
+// distance.
 QString _n(qint64 value);
+// Names joined by `separator`, the ones past kMaxNames left out as "…".
+QString _names(const QStringList &names, const QString &separator);
 // "1 500 км" (U+202F between the groups).
 QString _km(qint64 km);
 // "1 ден", else "{n} дни" (also 0).

@@ -1,5 +1,7 @@
 #include "ui/travel_screen/travel_map.h"
 
+#include <QTimeZone>
+
 #include <algorithm>
 #include <cmath>
 
@@ -51,9 +53,21 @@ std::optional<std::set<QString>> _highlight(const TravelReport &report, const Tr
 std::vector<const TravelPoint *> _shown(const TravelReport &report, const TravelSelection &selection, double zoom)
 {
     std::vector<const TravelPoint *> out;
+    // The selected UTC day as a span of epoch milliseconds: no date text made for every point.
+    std::optional<std::pair<qint64, qint64>> day;
+    if (selection.date) {
+        const QDate d = selection.date->size() == 10 ? QDate::fromString(*selection.date, Qt::ISODate) : QDate();
+        if (d.isValid()) {
+            const qint64 start = QDateTime(d, QTime(0, 0), QTimeZone::utc()).toMSecsSinceEpoch();
+            day = std::pair{start, start + 24 * 3600 * 1000};
+        }
+    }
     for (const TravelPoint &p : report.points) {
         bool take;
-        if (selection.date)
+        if (day) {
+            const qint64 ms = p.at.isValid() ? p.at.toMSecsSinceEpoch() : day->first - 1;
+            take = ms >= day->first && ms < day->second;
+        } else if (selection.date)
             take = p.date() == *selection.date;
         else if (selection.trip)
             take = p.at >= selection.trip->from && (!selection.trip->to || p.at <= *selection.trip->to);
@@ -64,6 +78,31 @@ std::vector<const TravelPoint *> _shown(const TravelReport &report, const Travel
         if (take)
             out.push_back(&p);
     }
+    return out;
+}
+
+std::vector<const TravelPoint *> _drawn(const TravelReport &report, const TravelSelection &selection, double zoom)
+{
+    std::vector<const TravelPoint *> all;
+    for (const TravelPoint *p : _shown(report, selection, zoom))
+        if (p->lat && p->lng)
+            all.push_back(p);
+    if (all.size() <= kMaxDrawnPoints)
+        return all;
+    std::vector<const TravelPoint *> out;
+    out.reserve(kMaxDrawnPoints);
+    const double step = double(all.size() - 1) / double(kMaxDrawnPoints - 1);
+    for (std::size_t i = 0; i < kMaxDrawnPoints; ++i)
+        out.push_back(all[std::min(all.size() - 1, std::size_t(std::llround(double(i) * step)))]);
+    return out;
+}
+
+std::map<QString, qint64> daysByCountry(const TravelReport &report, const std::set<QString> &codes)
+{
+    std::map<QString, qint64> out;
+    for (const tacho::TravelCountry &c : report.countries)
+        if (codes.count(c.code))
+            out.emplace(c.code, c.days);
     return out;
 }
 
@@ -82,7 +121,13 @@ QColor _fill(const TravelReport &report, const QString &code, qint64 maxDays,
              const std::optional<std::set<QString>> &highlight)
 {
     const auto country = report.country(code);
-    if (!country) {
+    return _shade(country ? std::optional(country->days) : std::nullopt, code, maxDays, highlight);
+}
+
+QColor _shade(std::optional<qint64> days, const QString &code, qint64 maxDays,
+              const std::optional<std::set<QString>> &highlight)
+{
+    if (!days) {
         if (highlight && highlight->count(code)) {
             QColor c = QColor::fromRgba(kLow);
             c.setAlphaF(0.6f);
@@ -93,7 +138,7 @@ QColor _fill(const TravelReport &report, const QString &code, qint64 maxDays,
     // A country of no (or negative) days takes the lowest shade rather than ln(0).
     double t = 1;
     if (maxDays > 1)
-        t = country->days > 0 ? std::log(double(country->days)) / std::log(double(maxDays)) : 0;
+        t = *days > 0 ? std::log(double(*days)) / std::log(double(maxDays)) : 0;
     t = std::clamp(t, 0.0, 1.0);
     const QColor shade = blend(kLow, kHigh, t);
     if (highlight && !highlight->count(code))
@@ -105,9 +150,8 @@ std::optional<Box> pickBox(const TravelReport &report, const TravelSelection &se
                            const std::vector<nav::BanCountryShape> &shapes)
 {
     std::vector<map::LatLng> at;
-    for (const TravelPoint *p : _shown(report, selection, zoom))
-        if (p->lat && p->lng)
-            at.push_back({*p->lat, *p->lng});
+    for (const TravelPoint *p : _drawn(report, selection, zoom))
+        at.push_back({*p->lat, *p->lng});
     std::set<QString> codes;
     if (selection.country)
         codes.insert(*selection.country);

@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QString>
 
+#include <map>
 #include <optional>
 #include <set>
 #include <vector>
@@ -36,12 +37,24 @@ std::optional<std::set<QString>> _highlight(const tacho::TravelReport &report, c
 // zoom 5 on and none below.
 std::vector<const tacho::TravelPoint *> _shown(const tacho::TravelReport &report, const TravelSelection &selection,
                                                double zoom);
+// The map never carries more dots (and track points) than this; more shown points are thinned
+// evenly, keeping the first and the last.
+constexpr std::size_t kMaxDrawnPoints = 5000;
+// The shown points with both coordinates, thinned to at most kMaxDrawnPoints.
+std::vector<const tacho::TravelPoint *> _drawn(const tacho::TravelReport &report, const TravelSelection &selection,
+                                               double zoom);
 // The most days of a reported country (1 without any).
 qint64 maxDays(const tacho::TravelReport &report);
+// The days of the reported countries among `codes` (the first entry of a code wins): one pass
+// through the report for all the outlines instead of a search for each.
+std::map<QString, qint64> daysByCountry(const tacho::TravelReport &report, const std::set<QString> &codes);
 // The fill of one country: a shade from 0xFF1F5673 (1 day) to 0xFF4FC3F7 (the most days) on a log
 // scale, "maybe" countries of a day at 60 %, others dimmed while something is highlighted.
 QColor _fill(const tacho::TravelReport &report, const QString &code, qint64 maxDays,
              const std::optional<std::set<QString>> &highlight);
+// The same from the country's days (none: not reported).
+QColor _shade(std::optional<qint64> days, const QString &code, qint64 maxDays,
+              const std::optional<std::set<QString>> &highlight);
 
 // Where the camera goes for a new selection: the shown points with both coordinates and the
 // outlines of the picked country (or of the highlighted ones). None when there is nothing.

@@ -181,17 +181,22 @@ void TravelViewModel::rebuildMap()
 {
     m_drawn.clear();
     if (m_report)
-        for (const tacho::TravelPoint *p : _shown(*m_report, m_selection, m_zoom))
-            if (p->lat && p->lng)
-                m_drawn.push_back(p);
+        m_drawn = _drawn(*m_report, m_selection, m_zoom);
 
     if (auto *layer = qobject_cast<map::MapShapes *>(m_shapesLayer.data())) {
         std::vector<map::MapShapes::Style> styles;
         styles.reserve(m_shapes.size());
         const auto highlight = m_report ? _highlight(*m_report, m_selection) : std::nullopt;
         const qint64 most = m_report ? maxDays(*m_report) : 1;
+        std::set<QString> codes;
+        for (const nav::BanCountryShape &s : m_shapes)
+            codes.insert(s.code);
+        const std::map<QString, qint64> days = m_report ? daysByCountry(*m_report, codes) : std::map<QString, qint64>();
         for (const nav::BanCountryShape &s : m_shapes) {
-            const QColor fill = m_report ? _fill(*m_report, s.code, most, highlight) : QColor::fromRgba(0xFF2A3138);
+            const auto found = days.find(s.code);
+            const QColor fill = m_report ? _shade(found == days.end() ? std::nullopt : std::optional(found->second),
+                                                  s.code, most, highlight)
+                                         : QColor::fromRgba(0xFF2A3138);
             const bool chosen = m_selection.country == s.code;
             styles.push_back(chosen ? map::MapShapes::Style{fill, 2.5, Qt::white}
                                     : map::MapShapes::Style{fill, 0.8, QColor::fromRgba(0xFF0F1A22)});
@@ -224,13 +229,17 @@ QVariantList TravelViewModel::labels() const
     QVariantList out;
     if (!m_report || !m_drawn.empty())
         return out;
+    std::set<QString> codes;
+    for (const nav::BanCountryShape &s : m_shapes)
+        codes.insert(s.code);
+    const std::map<QString, qint64> days = daysByCountry(*m_report, codes);
     for (const nav::BanCountryShape &s : m_shapes) {
-        const auto country = m_report->country(s.code);
+        const auto country = days.find(s.code);
         const auto at = s.label();
-        if (!country || !at)
+        if (country == days.end() || !at)
             continue;
         out.append(QVariantMap{{QStringLiteral("code"), s.code},
-                               {QStringLiteral("days"), QString::number(country->days)},
+                               {QStringLiteral("days"), QString::number(country->second)},
                                {QStringLiteral("lat"), at->lat},
                                {QStringLiteral("lng"), at->lng}});
     }
@@ -421,10 +430,15 @@ QVariantList TravelViewModel::countries() const
     if (!m_report)
         return out;
     for (const tacho::TravelCountry &c : m_report->countries) {
+        if (out.size() >= kMaxRows)
+            break;
         const QString countryName = m_report->name(c.code);
         QVariantList periods;
-        for (const tacho::TravelPeriod &p : c.periods)
+        for (const tacho::TravelPeriod &p : c.periods) {
+            if (periods.size() >= kMaxRowLines)
+                break;
             periods << _range(p.from, p.to) + QStringLiteral(" · ") + _days(p.days);
+        }
         QString unrecorded;
         if (c.daysRecorded < c.days)
             unrecorded = i18n::tr(QStringLiteral("{n} от дните са без запис на картата – между два записа в {country}"),
@@ -455,6 +469,8 @@ QVariantList TravelViewModel::crossings() const
     if (!m_report)
         return out;
     for (const tacho::TravelCrossing &c : m_report->crossings) {
+        if (out.size() >= kMaxRows)
+            break;
         QStringList parts;
         if (c.exact) {
             parts << (c.at ? local(*c.at) : kDash);
@@ -491,11 +507,14 @@ QVariantList TravelViewModel::days() const
     QVariantList out;
     if (!m_report)
         return out;
-    for (const tacho::TravelDay &d : m_report->dayList)
+    for (const tacho::TravelDay &d : m_report->dayList) {
+        if (out.size() >= kMaxRows)
+            break;
         out.append(QVariantMap{{QStringLiteral("title"), _dayName(d.date)},
                                {QStringLiteral("subtitle"), _dayCountries(*m_report, d)},
                                {QStringLiteral("km"), d.km ? _km(*d.km) : QString()},
                                {QStringLiteral("selected"), m_selection.date == d.date}});
+    }
     return out;
 }
 
@@ -505,14 +524,19 @@ QVariantList TravelViewModel::trips() const
     if (!m_report)
         return out;
     for (const tacho::TravelTrip &t : m_report->trips) {
+        if (out.size() >= kMaxRows)
+            break;
         QString title = _range(t.fromDate, t.toDate);
         if (t.openEnd)
             title += QStringLiteral(" · ") + i18n::tr(QStringLiteral("още в чужбина"));
         QStringList abroad;
-        for (const QString &code : t.abroad)
+        for (const QString &code : t.abroad) {
+            if (abroad.size() > kMaxNames)
+                break;
             abroad << m_report->name(code);
+        }
         out.append(QVariantMap{{QStringLiteral("title"), title},
-                               {QStringLiteral("subtitle"), abroad.join(QStringLiteral(", ")) + QLatin1Char('\n') + _days(t.days)
+                               {QStringLiteral("subtitle"), _names(abroad, QStringLiteral(", ")) + QLatin1Char('\n') + _days(t.days)
                                                                 + QStringLiteral(" · ") + _km(t.km)},
                                {QStringLiteral("selected"), m_selection.trip && sameTrip(*m_selection.trip, t)}});
     }
@@ -525,15 +549,19 @@ QVariantList TravelViewModel::months() const
     if (!m_report)
         return out;
     for (const tacho::TravelMonth &m : m_report->months) {
+        if (out.size() >= kMaxRows)
+            break;
         QStringList codes;
         QVariantList lines;
         for (const tacho::TravelShare &s : m.countries) {
+            if (lines.size() >= kMaxRowLines)
+                break; // and so at most kMaxRowLines codes, which _names cuts further
             codes << s.code;
             lines << m_report->name(s.code) + QStringLiteral(": ") + _days(s.days) + QStringLiteral(" · ") + _km(s.km);
         }
         out.append(QVariantMap{{QStringLiteral("key"), QStringLiteral("month-") + m.month},
                                {QStringLiteral("title"), monthTitle(m.month)},
-                               {QStringLiteral("subtitle"), QStringList{_days(m.days), _km(m.km), codes.join(QStringLiteral(", "))}
+                               {QStringLiteral("subtitle"), QStringList{_days(m.days), _km(m.km), _names(codes, QStringLiteral(", "))}
                                                                 .join(QStringLiteral(" · "))},
                                {QStringLiteral("lines"), lines}});
     }
@@ -554,12 +582,20 @@ QVariantMap TravelViewModel::daySheet(const tacho::TravelDay &day) const
             lines << line(i18n::tr(QStringLiteral("Картата няма число за този ден (по-стар е от записите ѝ или е свален, докато е траел): км са от километража между записите.")),
                           QStringLiteral("small"));
     }
-    for (const tacho::TravelShare &s : day.kmByCountry)
+    for (const tacho::TravelShare &s : day.kmByCountry) {
+        if (lines.size() >= kMaxRowLines)
+            break;
         lines << line(m_report->name(s.code) + QStringLiteral(": ") + _km(s.km));
-    for (const tacho::TravelChange &c : day.kmChanges)
+    }
+    for (const tacho::TravelChange &c : day.kmChanges) {
+        if (lines.size() >= 2 * kMaxRowLines)
+            break;
         lines << line(kmChange(*m_report, c));
+    }
     bool heading = false;
     for (const tacho::TravelPoint &p : m_report->points) {
+        if (lines.size() >= 4 * kMaxRowLines)
+            break;
         if (p.date() != day.date)
             continue;
         if (!heading) {
@@ -585,13 +621,18 @@ QVariantMap TravelViewModel::tripSheet(const tacho::TravelTrip &trip) const
         lines << line(i18n::tr(QStringLiteral("Още няма запис за връщане у дома.")), QStringLiteral("small"));
     lines << line(_days(trip.days) + QStringLiteral(" · ") + _km(trip.km), QStringLiteral("bold")) << line({}, QStringLiteral("gap"));
     for (const tacho::TravelShare &s : trip.countries) {
+        if (lines.size() >= kMaxRowLines)
+            break;
         QString text = m_report->name(s.code) + QStringLiteral(": ") + _days(s.days);
         if (s.km >= 1)
             text += QStringLiteral(" · ") + _km(s.km);
         lines << line(text);
     }
-    for (const tacho::TravelChange &c : trip.kmChanges)
+    for (const tacho::TravelChange &c : trip.kmChanges) {
+        if (lines.size() >= 2 * kMaxRowLines)
+            break;
         lines << line(kmChange(*m_report, c));
+    }
     return {{QStringLiteral("title"), _range(trip.fromDate, trip.toDate)}, {QStringLiteral("lines"), lines}};
 }
 

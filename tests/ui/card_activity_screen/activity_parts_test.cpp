@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <limits>
 
 using namespace corvane;
 using namespace corvane::ui;
@@ -38,13 +39,20 @@ TEST(ActivityFormat, DatesTimesAndDistances)
     for (const Case &c : cases)
         EXPECT_EQ(c.format(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
 
-    const std::pair<int, const char *> hms[] = {{0, "0:00"}, {75, "1:15"}, {1500, "25:00"}};
+    // Negative minutes (a malformed report) keep their sign in front of the whole value.
+    const std::pair<qint64, const char *> hms[] = {{0, "0:00"},    {75, "1:15"},    {1500, "25:00"},
+                                                   {-75, "-1:15"}, {-5, "-0:05"},   {-60, "-1:00"},
+                                                   {qint64(3'000'000'000), "50000000:00"}};
     for (const auto &[minutes, text] : hms)
-        EXPECT_EQ(hm(minutes), text) << minutes;
+        EXPECT_EQ(hm(minutes), QString::fromUtf8(text)) << minutes;
+    EXPECT_TRUE(hm(std::numeric_limits<qint64>::min()).startsWith("-153722867280912930:")) << "one sign, no overflow";
+    // Figures beyond any distance are a dash, never a doubled sign.
     const std::pair<qint64, const char *> kms[] = {
-        {0, "0"}, {999, "999"}, {1000, "1 000"}, {1234567, "1 234 567"}, {-12345, "-12 345"}};
+        {0, "0"}, {999, "999"}, {1000, "1 000"}, {1234567, "1 234 567"}, {-12345, "-12 345"},
+        {999'999'999, "999 999 999"}, {-999'999'999, "-999 999 999"}, {1'000'000'000, "—"},
+        {std::numeric_limits<qint64>::min(), "—"}, {std::numeric_limits<qint64>::max(), "—"}};
     for (const auto &[n, text] : kms)
-        EXPECT_EQ(km(n), text) << n;
+        EXPECT_EQ(km(n), QString::fromUtf8(text)) << n;
     EXPECT_EQ(km(1000)[1], QChar(0x20)) << "an ordinary space";
 
     sandbox.clock.setLocalZone(QTimeZone(2 * 3600));

@@ -1,9 +1,12 @@
+#include "ui/counting_paint_device.h"
 #include "test_support.h"
 #include "ui/card_activity_screen/day_bar.h"
 #include "ui/theme.h"
 
 #include <QImage>
 #include <QPainter>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -176,6 +179,61 @@ TEST_F(DayBarPixels, VehicleLabelShowsOnlyWhereItsRunHasRoom)
     joined.segments = {seg("driving", 0, 40, false, truck), seg("work", 40, 80, false, truck),
                        seg("rest", 80, 1440)};
     EXPECT_TRUE(labelled(joined, 0, 80));
+}
+
+TEST(DayBarBounds, ExtremeReportValuesDrawNoMoreThanTheWidthAllows)
+{
+    test::Sandbox sandbox;
+    constexpr int kWidth = 1000;
+    constexpr int kMany = 200'000;
+    const struct {
+        const char *name;
+        std::function<void(ActivityDay &)> fill;
+    } cases[] = {
+        {"a manual stretch to minute 1e9", [](ActivityDay &d) { d.segments = {seg("driving", 0, 1'000'000'000, true)}; }},
+        {"a manual stretch from minute -1e9", [](ActivityDay &d) { d.segments = {seg("rest", -1'000'000'000, 600, true)}; }},
+        {"a crossed stretch", [](ActivityDay &d) { d.segments = {seg("work", 1'000'000'000, -1'000'000'000, true)}; }},
+        {"a day 1e9 minutes long", [](ActivityDay &d) {
+             d.lengthMin = 1'000'000'000;
+             d.segments = {seg("driving", 0, 1'000'000'000, true, QStringLiteral("CB 1234 AB"))};
+         }},
+        {"a negative day", [](ActivityDay &d) { d.lengthMin = -1'000'000'000; }},
+        {"many manual stretches", [](ActivityDay &d) {
+             for (int i = 0; i < kMany; ++i)
+                 d.segments.push_back(seg(i % 2 ? "driving" : "work", i % 1440, i % 1440 + 1, true));
+         }},
+        {"many overlapping stretches", [](ActivityDay &d) {
+             for (int i = 0; i < kMany; ++i)
+                 d.segments.push_back(seg("availability", -i, 1440 + i, true));
+         }},
+        {"many vehicle runs", [](ActivityDay &d) {
+             for (int i = 0; i < kMany; ++i)
+                 d.segments.push_back(seg("driving", 0, 1440, false, QString::number(i % 2)));
+         }},
+        {"many ticks", [](ActivityDay &d) {
+             for (int i = 0; i < kMany; ++i)
+                 d.ticks.push_back({i % 3000 - 1000, QStringLiteral("%1").arg(i % 24)});
+         }},
+        {"many places and incidents", [](ActivityDay &d) {
+             for (int i = 0; i < kMany; ++i) {
+                 d.places.push_back({qint64(i) * 7919 % 2000 - 200, {}, {}, {}, {}, {}, {}});
+                 d.incidents.push_back({i % 2 == 0, qint64(i) * 7919 % 2000 - 200, {}, {}, {}, {}});
+             }
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ActivityDay day;
+        c.fill(day);
+        for (const bool detailed : {false, true}) {
+            test::CountingPaintDevice device(kWidth, int(DayBarPainter::heightOf(detailed)));
+            QPainter p(&device);
+            DayBarPainter(day, detailed, 0, Theme::instance().scheme(), dayBarFont()).paint(p, kWidth);
+            p.end();
+            EXPECT_LE(device.steps(), 10 * kWidth) << (detailed ? "detailed" : "compact");
+            EXPECT_GE(device.steps(), 2) << "the bar itself is drawn";
+        }
+    }
 }
 
 TEST(DayBarTaps, MapToTheStretchUnderThePointer)

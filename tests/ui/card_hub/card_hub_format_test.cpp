@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include <QTimeZone>
 
 using namespace corvane;
@@ -199,6 +202,9 @@ TEST_F(CardHubFormat, DayKmTexts)
     EXPECT_EQ(dayKmFigure(999.4), "999");
     EXPECT_EQ(dayKmFigure(1000), "1 000");
     EXPECT_EQ(dayKmFigure(0.5), "1");
+    EXPECT_EQ(dayKmFigure(-0.5), "-1");
+    for (const double wild : {std::nan(""), 1e20, -1e20, std::numeric_limits<double>::infinity(), 1e9})
+        EXPECT_EQ(dayKmFigure(wild), "—") << wild;
     EXPECT_EQ(dayLabel("2025-11-03"), "пн 03.11");
     EXPECT_EQ(dayLabel("someday"), "someday");
 

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace corvane;
 using namespace corvane::ui::reports;
 
@@ -415,3 +417,36 @@ TEST(CalendarMonths, SpanOfThePeriodTheDataAndTheMonths)
 }
 
 } // namespace
+
+TEST(CompensationViewBounds, CountsFromTheServerDoNotGrowTheGridOrTheCards)
+{
+    test::Sandbox sandbox;
+    constexpr int kMany = 200'000;
+    tacho::CompCalendar c;
+    tacho::CompMonth june{QStringLiteral("2025-06"), {}, kMany, 1'000'000'000, -1'000'000'000, 0};
+    std::vector<tacho::CompMark> marks;
+    for (int i = 0; i < kMany; ++i) {
+        tacho::Compensation comp;
+        comp.id = QString::number(i);
+        comp.restStart = QStringLiteral("2025-06-14T08:00");
+        comp.owedMin = std::numeric_limits<qint64>::min() + i;
+        c.compensations.push_back(comp);
+        june.ids << comp.id;
+        marks.push_back({markKinds()[i % 5], comp.id});
+        c.months.push_back({QStringLiteral("%1-%2").arg(1000 + i % 900).arg(1 + i % 12, 2, 10, QLatin1Char('0')), {}, 0, 0, 0, 0});
+    }
+    c.months.push_back(june);
+    c.days[QStringLiteral("2025-06-14")] = marks;
+
+    const QVariantList cells = monthCells(QStringLiteral("2025-06"), c.days, QStringLiteral("2025-06-14"));
+    EXPECT_LE(cells.size(), 42);
+    EXPECT_EQ(cells[19].toMap()["kinds"].toStringList(), markKinds());
+    EXPECT_LE(calendarMonths(c).size(), 240);
+    for (const std::optional<QString> &day : {std::optional<QString>(), std::optional(QStringLiteral("2025-06-14"))}) {
+        const auto shown = shownCompensations(c, QStringLiteral("2025-06"), day);
+        EXPECT_EQ(int(shown.size()), kMaxCards);
+        EXPECT_EQ(shown.front().id, "0") << "in the calendar's order";
+        EXPECT_EQ(compCard(shown.front(), QStringLiteral("2025-06"))["owed"].toString().left(2), "-1");
+    }
+    EXPECT_EQ(monthTotalsLine(june).count(QLatin1Char('-')), 1);
+}

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 using namespace corvane;
 using namespace corvane::ui::dashboard;
 using corvane::tacho::LongRest;
@@ -221,6 +224,8 @@ TEST(TruckCard, ThousandsAndTheFiguresThatShow)
     EXPECT_EQ(thousands(qRound64(999.6)), "1" + kNarrow + "000");
     EXPECT_EQ(thousands(1234567), "1" + kNarrow + "234" + kNarrow + "567");
     EXPECT_EQ(thousands(12), "12");
+    EXPECT_EQ(thousands(-1234), "-1" + kNarrow + "234");
+    EXPECT_EQ(thousands(std::numeric_limits<qint64>::min()), "—");
 
     TruckInput in;
     in.plate = QStringLiteral("CB 1234 AB");
@@ -254,6 +259,13 @@ TEST(TruckCard, ThousandsAndTheFiguresThatShow)
     EXPECT_TRUE(v.mapButton);
     in.address = QStringLiteral("София, бул. Витоша");
     EXPECT_EQ(truckCard(in).place, "София, бул. Витоша");
+
+    // Figures no odometer can show are a dash.
+    in.odometerKm = std::nan("");
+    in.dayKm = std::optional<double>(1e20);
+    v = truckCard(in);
+    EXPECT_EQ(v.stats[1].value, "—");
+    EXPECT_EQ(v.stats[2].value, "—");
 }
 
 } // namespace

@@ -299,6 +299,33 @@ TEST_F(GuideTest, KmSheetOpenedTwiceWithin120sFetchesOnce)
 
 using DayKmRowsTest = test::TachoScreensFixture;
 
+TEST_F(DayKmRowsTest, AnOverlongAnswerGivesBoundedRowsAndVehicleLines)
+{
+    constexpr int kMany = 100'000;
+    Json vehicles = Json::array();
+    for (int i = 0; i < kMany; ++i)
+        vehicles.push_back({{"plate", "CB " + std::to_string(i)}, {"from_km", -1e300}, {"to_km", 1e300}});
+    Json days = Json::array();
+    for (int i = 0; i < kMany; ++i)
+        days.push_back({{"date", "2025-01-01"}, {"km", 1e300}, {"source", "card"},
+                        {"vehicles", i == 0 ? vehicles : Json::array()}});
+    prefs.setString(tacho::DayDistances::kPrefKey, QString::fromStdString(days.dump()));
+    tacho::DayDistances distances(&clock, &prefs);
+    test::run(distances.load());
+    ASSERT_EQ(distances.days().size(), kMany);
+
+    DayKmSheetModel sheet;
+    sheet.setDistances(&distances);
+    const QVariantList rows = sheet.rows();
+    EXPECT_EQ(rows.size(), kMaxDayRows);
+    const QVariantMap first = rows[0].toMap();
+    EXPECT_EQ(first["km"].toString(), "— км");
+    const QString line = first["vehicles"].toString();
+    EXPECT_EQ(line.count(QStringLiteral(", ")), kMaxVehicles) << "eight vehicles and the rest as one";
+    EXPECT_TRUE(line.startsWith(QStringLiteral("CB 0 (— → —)"))) << line.toStdString();
+    EXPECT_TRUE(line.endsWith(QStringLiteral("…")));
+}
+
 TEST_F(DayKmRowsTest, TodayShowsTheLiveFigureAndOnlyAFinalCardDayIsGreen)
 {
     start(true); // the tachograph "DTCO 123"

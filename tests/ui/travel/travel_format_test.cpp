@@ -18,7 +18,9 @@ TEST(TravelFormat, NumbersKilometresAndDays)
     EXPECT_EQ(_n(0), "0");
     EXPECT_EQ(_n(999), "999");
     EXPECT_EQ(_n(1000), "1" + nnbsp + "000");
-    EXPECT_EQ(_n(std::numeric_limits<qint64>::min()).left(2), "-9");
+    EXPECT_EQ(_n(-999'999'999), "-999" + nnbsp + "999" + nnbsp + "999");
+    EXPECT_EQ(_n(std::numeric_limits<qint64>::min()), "—");
+    EXPECT_EQ(_n(std::numeric_limits<qint64>::max()), "—");
     EXPECT_EQ(_km(-1500), "-1" + nnbsp + "500 км");
     EXPECT_EQ(_days(1), "1 ден");
     EXPECT_EQ(_days(0), "0 дни");

@@ -1,9 +1,12 @@
 #include "travel_fixture.h"
 
 #include "map/map_view.h"
+#include "ui/travel_screen/travel_format.h"
 #include "ui/travel_screen/travel_view_model.h"
 
 #include <QRegularExpression>
+
+#include <limits>
 
 namespace corvane::ui::travel {
 namespace {
@@ -167,6 +170,42 @@ TEST_F(TravelModel, RowsAndSheetsReadTheReport)
     EXPECT_EQ(trip["title"], "14.03.2025");
     EXPECT_EQ(m->trips()[0].toMap()["selected"], true);
     EXPECT_EQ(m->days()[1].toMap()["selected"], false);
+}
+
+TEST_F(TravelModel, AnOverlongReportGivesBoundedRowsSheetsAndMapLayers)
+{
+    constexpr int kMany = 40'000;
+    Json r = report();
+    Json points = Json::array();
+    Json days = Json::array();
+    Json codes = Json::array();
+    for (int i = 0; i < kMany; ++i) {
+        points.push_back(Json{{"at", "2025-03-14T06:00:00Z"}, {"kind", "gnss"}, {"country", "AA"},
+                              {"lat", 45.0}, {"lng", 5.0 + i * 1e-4}});
+        codes.push_back(i % 2 ? "AA" : "BB");
+    }
+    for (int i = 0; i < kMany; ++i)
+        days.push_back(Json{{"date", "2025-03-14"}, {"countries", i == 0 ? codes : Json::array({"AA"})},
+                            {"recorded", Json::array({"AA"})}, {"km", std::numeric_limits<qint64>::min()}});
+    r["points"] = points;
+    r["days"] = days;
+    r["crossings"] = Json::array();
+    for (int i = 0; i < kMany; ++i)
+        r["crossings"].push_back(Json{{"from", "AA"}, {"to", "BB"}, {"exact", true}});
+    serve(r);
+    auto m = open();
+
+    for (const QVariantList &rows : {m->days(), m->crossings()})
+        EXPECT_LE(rows.size(), kMaxRows);
+    const QString first = m->days()[0].toMap()["subtitle"].toString();
+    EXPECT_EQ(first.count(QStringLiteral(" → ")), kMaxNames) << "twelve names and the rest as one";
+    EXPECT_TRUE(first.endsWith(QStringLiteral("…")));
+    EXPECT_EQ(m->days()[1].toMap()["km"], "— км");
+
+    const QVariantMap sheet = m->pickDay(1);
+    EXPECT_LE(sheet["lines"].toList().size(), 4 * kMaxRowLines + 1);
+    ASSERT_EQ(m->drawn().size(), kMaxDrawnPoints);
+    EXPECT_EQ(*m->drawn().back()->lng, 5.0 + (kMany - 1) * 1e-4) << "the last point stays";
 }
 
 } // namespace
