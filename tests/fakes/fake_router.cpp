@@ -1,7 +1,6 @@
 #include "fake_router.h"
 
 #include "demo_roads.h"
-#include "drive_streams.h"
 #include "location/distance.h"
 
 #include <algorithm>
