@@ -9,7 +9,8 @@
 // positions along the demo route (--drive=<km> from that kilometre on) and opens a navigation on
 // it once signed in; its guidance is
 // written to the console ("say: ...") and spoken by the speech engine where one is installed.
-// --map opens the free map once signed in.
+// --map opens the free map once signed in; --tell-tasks-shown writes "tasks shown" at the first
+// frame with a task of the list (the start-up benchmark times it).
 #include "api/client.h"
 #include "api/server_address.h"
 #include "api/session.h"
@@ -29,6 +30,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
+#include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTimer>
@@ -36,6 +38,7 @@
 
 #include <QCoroTask>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "app_qml_plugins.h"
@@ -65,6 +68,17 @@ void say(const QString &line)
 {
     std::printf("%s\n", line.toUtf8().constData());
     std::fflush(stdout);
+}
+
+// Whether a visible item under `item` is a task of the task list.
+bool showsTask(const QQuickItem *item)
+{
+    if (!item->isVisible())
+        return false;
+    if (item->objectName().startsWith(QLatin1String("task_")))
+        return true;
+    const auto children = item->childItems();
+    return std::any_of(children.begin(), children.end(), [](const QQuickItem *child) { return showsTask(child); });
 }
 
 // Signs in with the demo account; a refusal is told on the console and leaves the login page.
@@ -119,7 +133,9 @@ int main(int argc, char **argv)
                                                   "its start or the kilometre given."),
                                    QStringLiteral("km"));
     QCommandLineOption mapOption(QStringLiteral("map"), QStringLiteral("Open the free map once signed in."));
-    parser.addOptions({serverOption, profileOption, loginOption, tachoOption, driveOption, mapOption});
+    QCommandLineOption tasksShownOption(QStringLiteral("tell-tasks-shown"),
+                                        QStringLiteral("Write \"tasks shown\" once a frame shows the task list's first task."));
+    parser.addOptions({serverOption, profileOption, loginOption, tachoOption, driveOption, mapOption, tasksShownOption});
     // A plain --tacho drives; a plain --drive starts at the route's start.
     QStringList arguments = app.arguments();
     for (QString &a : arguments) {
@@ -191,6 +207,16 @@ int main(int argc, char **argv)
     if (!started->engine())
         return 1;
     corvane::Session *session = started->session();
+    if (parser.isSet(tasksShownOption)) {
+        auto *window = qobject_cast<QQuickWindow *>(started->engine()->rootObjects().first());
+        auto *told = new QObject(&app); // ends the watch once told
+        QObject::connect(window, &QQuickWindow::frameSwapped, told, [window, told] {
+            if (showsTask(window->contentItem())) {
+                say(QStringLiteral("tasks shown"));
+                told->deleteLater();
+            }
+        });
+    }
     const bool stopAtLogin = parser.isSet(loginOption);
     const QString grab = qEnvironmentVariable("CORVANE_GRAB");
     // CORVANE_GRAB_AFTER=<seconds>: grab that much later than the 1 s (the demo's pop-ups come later).
