@@ -1,6 +1,9 @@
 // Time from process start to the first frame of the root page, and the resident memory then.
 // Each run starts this program again as a child that starts the app on a fresh profile (no stored
 // session, so the root page is the login page) and reports when its window shows the first frame.
+// And the time from the sign-in answer to the first tasks on screen: the demo launcher signs in to
+// the demo server (both built beside this program, tools/demo) on a fresh profile; the time runs
+// from the server's line of the sign-in answer to the launcher's "tasks shown".
 // Run under a display, e.g. xvfb-run ./build/bench/startup_bench
 #include "core/clock.h"
 #include "fake_secure_store.h"
@@ -12,6 +15,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QQmlApplicationEngine>
@@ -93,6 +97,59 @@ void BM_StartToFirstFrame(benchmark::State &state)
     state.counters["rss_MB"] = rssMb;
 }
 BENCHMARK(BM_StartToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A line of `process` that contains `text`, read as it comes; false after `limitMs` without one.
+bool awaitLine(QProcess &process, const QByteArray &text, int limitMs, QElapsedTimer &clock, qint64 *seenNs)
+{
+    const qint64 end = clock.elapsed() + limitMs;
+    while (clock.elapsed() < end) {
+        while (process.canReadLine()) {
+            if (process.readLine().contains(text)) {
+                *seenNs = clock.nsecsElapsed();
+                return true;
+            }
+        }
+        if (process.state() == QProcess::NotRunning)
+            return false;
+        process.waitForReadyRead(2);
+    }
+    return false;
+}
+
+void BM_SignInAnswerToTasksShown(benchmark::State &state)
+{
+    const QString demo = QFileInfo(g_self).absolutePath() + QStringLiteral("/../tools/demo/");
+    QProcess server;
+    server.setStandardErrorFile(QProcess::nullDevice());
+    server.start(demo + QStringLiteral("corvane-demo-server"), {QStringLiteral("--quiet-timers")});
+    if (!server.waitForStarted(10000) || !server.waitForReadyRead(30000)) {
+        state.SkipWithError("no demo server (build tools/demo)");
+        return;
+    }
+    const QString url = QString::fromUtf8(server.readLine().trimmed()).mid(QStringLiteral("listening ").size());
+    for (auto _ : state) {
+        QTemporaryDir profile;
+        QProcess app;
+        app.setStandardErrorFile(QProcess::nullDevice());
+        app.start(demo + QStringLiteral("corvane-demo"),
+                  {QStringLiteral("--server"), url, QStringLiteral("--profile"), profile.path(),
+                   QStringLiteral("--tell-tasks-shown")});
+        QElapsedTimer clock;
+        clock.start();
+        qint64 answered = 0, shown = 0;
+        if (!awaitLine(server, "POST /v1/auth/driver/login -> 200", 60000, clock, &answered)
+            || !awaitLine(app, "tasks shown", 60000, clock, &shown)) {
+            state.SkipWithError("the app did not sign in and show its tasks");
+            break;
+        }
+        state.SetIterationTime(double(shown - answered) / 1e9);
+        app.kill();
+        app.waitForFinished(10000);
+    }
+    server.closeWriteChannel();
+    server.waitForFinished(10000);
+}
+BENCHMARK(BM_SignInAnswerToTasksShown)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 namespace corvane::test {
 namespace {
 
@@ -42,12 +45,17 @@ protected:
 
     bool waitForLine(const QString &line)
     {
+        return waitForLineWhere([&line](const QString &l) { return l == line; });
+    }
+    bool waitForLineWhere(const std::function<bool(const QString &)> &wanted, std::chrono::seconds bound = std::chrono::seconds(30))
+    {
         return FakeServer::waitUntil(
             [&] {
                 output += QString::fromUtf8(app.readAllStandardOutput());
-                return output.split(u'\n').contains(line);
+                const QStringList lines = output.split(u'\n');
+                return std::any_of(lines.begin(), lines.end(), wanted);
             },
-            std::chrono::seconds(30));
+            bound);
     }
 
     // Every file under the temporary root but outside the demo profile.
@@ -99,6 +107,16 @@ TEST_F(DemoLauncherTest, LoginStopsAtTheLoginPage)
     output += QString::fromUtf8(app.readAllStandardOutput());
     EXPECT_FALSE(output.contains(QLatin1String("signing in"))) << output.toStdString();
     EXPECT_FALSE(server.console().contains(QLatin1String("/auth/")));
+}
+
+// The drive's guidance reaches the speech port: each phrase is logged as it is said. Started 700 m
+// before the first speed camera, whose warning is due at once.
+TEST_F(DemoLauncherTest, DriveSpeaksItsGuidanceThroughTheSpeechPort)
+{
+    launch({QStringLiteral("--drive=2.3")});
+    const bool said = waitForLineWhere(
+        [](const QString &l) { return l.startsWith(QStringLiteral("say: Камера за скорост")); }, std::chrono::seconds(90));
+    EXPECT_TRUE(said) << output.toStdString() << app.readAllStandardError().toStdString();
 }
 
 TEST_F(DemoLauncherTest, RefusesServersBeyondLoopback)

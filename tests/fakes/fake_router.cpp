@@ -1,6 +1,6 @@
 #include "fake_router.h"
 
-#include "drive_streams.h"
+#include "demo_roads.h"
 #include "location/distance.h"
 
 #include <algorithm>
@@ -14,19 +14,12 @@ namespace corvane::fakes {
 
 namespace {
 constexpr double kRad = std::numbers::pi / 180.0;
-constexpr double kStepM = 20;
+constexpr double kStepM = mapgen::DemoRoads::kStepM;
 enum RoadId { kMotorway, kSlip, kAway };
 
 double metresBetween(nav::Point a, nav::Point b) { return distanceM(a.lat, a.lng, b.lat, b.lng); }
 
-// `p` moved `metres` to the right of the direction `bearingDeg`.
-nav::Point beside(nav::Point p, double bearingDeg, double metres)
-{
-    const double h = (bearingDeg + 90) * kRad;
-    return nav::streams::offset(p, std::sin(h) * metres, std::cos(h) * metres);
-}
-
-int index(double alongM) { return int(std::lround(alongM / kStepM)); }
+int index(double alongM) { return mapgen::DemoRoads::index(alongM); }
 
 // The motorway's limits from Ayton: out of the town, faster, slower before the slip road and
 // again towards Beeford.
@@ -43,42 +36,25 @@ FakeRouter::FakeRouter(FakeServer &server) : FakeRouter()
 FakeRouter::FakeRouter()
 {
     m_roads = {{25.0, 80}, {15.0, 60}, {15.0, 50}};
-    m_motorwayLine = nav::streams::motorwayLine(kMotorwayM);
+    const mapgen::DemoRoads &roads = mapgen::demoRoads();
+    m_motorwayLine = roads.motorway;
     for (const auto &p : m_motorwayLine)
         m_motorway.push_back(addVertex(p));
     addRoad(m_motorway, kMotorway, true);
-
-    // The slip road: 60 m to the right of the motorway between its two ends, eased in and out.
-    const int s0 = index(kSlipFromM), s1 = index(kSlipToM);
-    m_slip.push_back(m_motorway[std::size_t(s0)]);
-    for (int i = s0 + 1; i < s1; ++i) {
-        const double ease = std::min({1.0, (i - s0) / 10.0, (s1 - i) / 10.0});
-        const double bearing = nav::bearingDeg(m_motorwayLine[std::size_t(i - 1)], m_motorwayLine[std::size_t(i + 1)]);
-        m_slip.push_back(addVertex(beside(m_motorwayLine[std::size_t(i)], bearing, 60 * ease)));
-    }
-    m_slip.push_back(m_motorway[std::size_t(s1)]);
+    // The other roads start and end on vertices already made.
+    const auto add = [this](const std::vector<nav::Point> &line, std::vector<int> &ids, int first, int last) {
+        ids.push_back(first);
+        for (std::size_t i = 1; i + 1 < line.size(); ++i)
+            ids.push_back(addVertex(line[i]));
+        ids.push_back(last < 0 ? addVertex(line.back()) : last);
+    };
+    add(roads.slip, m_slip, m_motorway[std::size_t(index(kSlipFromM))], m_motorway[std::size_t(index(kSlipToM))]);
     addRoad(m_slip, kSlip, false);
-
-    // The road leading away: straight out to the left, a turn, and back 40 m beside itself.
-    const int a = index(kAwayAtM);
-    const nav::Point junction = m_motorwayLine[std::size_t(a)];
-    const double out = nav::bearingDeg(m_motorwayLine[std::size_t(a - 1)], m_motorwayLine[std::size_t(a + 1)]) - 90;
-    const int steps = 150;
-    m_awayOut.push_back(m_motorway[std::size_t(a)]);
-    std::vector<nav::Point> outLine{junction};
-    for (int k = 1; k <= steps; ++k) {
-        outLine.push_back(nav::streams::offset(junction, std::sin(out * kRad) * k * kStepM, std::cos(out * kRad) * k * kStepM));
-        m_awayOut.push_back(addVertex(outLine.back()));
-    }
+    const int junction = m_motorway[std::size_t(index(kAwayAtM))];
+    add(roads.awayOut, m_awayOut, junction, -1);
     addRoad(m_awayOut, kAway, false);
-    m_awayBack.push_back(m_awayOut.back());
-    for (int k = steps - 1; k >= 1; --k) {
-        const double ease = std::min(1.0, k / 5.0);
-        m_awayBack.push_back(addVertex(beside(outLine[std::size_t(k)], out + 180, -40 * ease)));
-    }
-    m_awayBack.push_back(m_motorway[std::size_t(a)]);
+    add(roads.awayBack, m_awayBack, m_awayOut.back(), junction);
     addRoad(m_awayBack, kAway, false);
-
 }
 
 Reply FakeRouter::reply(const RecordedRequest &request)
@@ -350,11 +326,7 @@ Json FakeRouter::routeJson(const std::vector<nav::Point> &points, bool alternati
     return route;
 }
 
-nav::Point FakeRouter::onMotorway(double alongM) const
-{
-    const int i = std::clamp(index(alongM), 0, int(m_motorwayLine.size()) - 1);
-    return m_motorwayLine[std::size_t(i)];
-}
+nav::Point FakeRouter::onMotorway(double alongM) const { return mapgen::demoRoads().onMotorway(alongM); }
 
 namespace {
 // The along-distance of `p` on the window's [lat, lng, along] rows, when it lies within 30 m of them.
@@ -395,11 +367,17 @@ Json FakeRouter::camerasAlong(const Json &body) const
     const Json *rows = rowsOf(body);
     if (!rows)
         return Json{{"cameras", cameras}, {"sections", sections}};
-    for (const auto &[atM, kmh] : {std::pair{3000.0, 90}, std::pair{9000.0, 80}})
-        if (const auto along = alongOn(*rows, onMotorway(atM)))
-            cameras.push_back(Json{{"kind", "speed"}, {"along_m", std::lround(*along)}, {"maxspeed", kmh}});
-    if (const auto along = alongOn(*rows, onMotorway(11'800)))
-        cameras.push_back(Json{{"kind", "red_light"}, {"along_m", std::lround(*along)}});
+    for (const mapgen::DemoRoadside &place : mapgen::demoRoadside()) {
+        const std::string_view kind = place.kind;
+        if (kind != "speed_camera" && kind != "red_light_camera")
+            continue;
+        if (const auto along = alongOn(*rows, mapgen::placeOf(place))) {
+            Json camera{{"kind", kind == "speed_camera" ? "speed" : "red_light"}, {"along_m", std::lround(*along)}};
+            if (place.maxspeed > 0)
+                camera["maxspeed"] = place.maxspeed;
+            cameras.push_back(camera);
+        }
+    }
     const auto from = alongOn(*rows, onMotorway(14'000)), to = alongOn(*rows, onMotorway(17'000));
     if (from && to)
         sections.push_back(Json{{"start_m", std::lround(*from)}, {"end_m", std::lround(*to)},
@@ -434,19 +412,18 @@ Json FakeRouter::overtakingAlong(const Json &body) const
     return Json{{"zones", zones}};
 }
 
+Json FakeRouter::stopJson(const mapgen::DemoRoadside &place)
+{
+    const nav::Point p = mapgen::placeOf(place);
+    return Json{{"id", place.id}, {"name", place.nameBg}, {"kind", place.kind}, {"lat", p.lat}, {"lng", p.lng}};
+}
+
 Json FakeRouter::stopsAlong() const
 {
-    const auto aside = [this](double alongM, double metres) {
-        const int i = std::clamp(index(alongM), 1, int(m_motorwayLine.size()) - 2);
-        const double bearing =
-            nav::bearingDeg(m_motorwayLine[std::size_t(i - 1)], m_motorwayLine[std::size_t(i + 1)]);
-        return beside(m_motorwayLine[std::size_t(i)], bearing, metres);
-    };
-    const nav::Point parking = aside(10'000, 30), rest = aside(16'000, 30);
-    return Json::array({Json{{"id", "s10"}, {"name", "Паркинг Сейдж"}, {"kind", "truck_parking"},
-                             {"lat", parking.lat}, {"lng", parking.lng}},
-                        Json{{"id", "s16"}, {"name", "Почивка Тилбъри"}, {"kind", "rest_area"}, {"fuel", true},
-                             {"food", true}, {"lat", rest.lat}, {"lng", rest.lng}}});
+    Json parking = stopJson(mapgen::demoRoadside("s10")), rest = stopJson(mapgen::demoRoadside("s16"));
+    rest["fuel"] = true;
+    rest["food"] = true;
+    return Json::array({parking, rest});
 }
 
 Json FakeRouter::lanesAt(nav::Point p) const

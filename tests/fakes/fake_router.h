@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/json.h"
+#include "demo_roads.h"
 #include "fake_server.h"
 #include "nav/geo.h"
 
@@ -18,21 +19,22 @@ namespace corvane::fakes {
 // The company server's truck router in tests and the demo: answers "/v1/maps/route" in the
 // server's format from a small road graph, with scripted delays and failures.
 //
-// The graph: a 20 km motorway from the town of Ayton (its start) to Beeford (its end), two-way;
-// a one-way slip road that leaves it at 5 km, runs 60 m beside it and comes back at 6.5 km; and
-// at 12 km a one-way road leading away for 3 km, which turns and comes back on a carriageway
-// 40 m beside itself to the same junction. Routes run vertex to vertex (about 20 m apart) from the
-// vertex nearest to each requested point, by the least time.
+// The graph: the demo's roads of the test country (mapgen::DemoRoads): a 20 km motorway from the
+// town of Ayton (its start) to Beeford (its end), two-way; a one-way slip road that leaves it at
+// 5 km, runs 60 m beside it and comes back at 6.5 km; and at 12 km a one-way road leading away
+// for 3 km, which turns and comes back on a carriageway 40 m beside itself to the same junction.
+// Routes run vertex to vertex (about 20 m apart) from the vertex nearest to each requested point,
+// by the least time.
 class FakeRouter {
 public:
     // The drives the tests and the demo replay: the motorway all the way, through the slip road,
     // or round the road leading away.
     enum class Way { motorway, slipRoad, roadAway };
 
-    static constexpr double kMotorwayM = 20'000;
-    static constexpr double kSlipFromM = 5'000;
-    static constexpr double kSlipToM = 6'500;
-    static constexpr double kAwayAtM = 12'000;
+    static constexpr double kMotorwayM = mapgen::DemoRoads::kMotorwayM;
+    static constexpr double kSlipFromM = mapgen::DemoRoads::kSlipFromM;
+    static constexpr double kSlipToM = mapgen::DemoRoads::kSlipToM;
+    static constexpr double kAwayAtM = mapgen::DemoRoads::kAwayAtM;
 
     // The graph alone, for drawing drives.
     FakeRouter();
@@ -85,6 +87,8 @@ public:
     Json camerasAlong(const Json &points) const;
     Json overtakingAlong(const Json &points) const;
     Json stopsAlong() const;
+    // A road stop of the demo's roadside in the answer's form: id, name, kind and place.
+    static Json stopJson(const mapgen::DemoRoadside &place);
     // The lanes before the slip road when `p` is within 400 m of its start; none elsewhere.
     Json lanesAt(nav::Point p) const;
     // The motorway's point `alongM` metres from Ayton.

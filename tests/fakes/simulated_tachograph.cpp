@@ -115,6 +115,43 @@ void SimulatedTachograph::clearOverride(std::uint16_t did)
     m_refusals.remove(did);
 }
 
+void SimulatedTachograph::passMinute()
+{
+    // Slots of the remaining times: 0 driving to the break, 3 rest left, 6 driving left today,
+    // 7 daily rest in, 9 driving left this week, 10 weekly rest in. Accumulated: 0 driving since
+    // the break, 1 today, 2 two weeks, 3 this week, 5 the current rest, 8 the work day, 9 the
+    // week's work, 10 work without a break.
+    const auto add = [](QList<int> &list, std::initializer_list<int> which, int minutes) {
+        for (int slot : which)
+            if (list[slot] != noValue)
+                list[slot] = std::max(0, list[slot] + minutes);
+    };
+    if (workingState == 2 || workingState == 3) {
+        if (workingState == 3) {
+            add(accumulated, {0, 1, 2, 3}, 1);
+            add(remaining, {0, 6, 9}, -1);
+        }
+        add(accumulated, {8, 9, 10}, 1);
+        add(remaining, {7, 10}, -1);
+        if (accumulated[5] != noValue)
+            accumulated[5] = 0;
+        return;
+    }
+    if (workingState != 0)
+        return;
+    add(accumulated, {5}, 1);
+    if (remaining[3] == noValue || remaining[3] == 0)
+        return;
+    add(remaining, {3}, -1);
+    if (remaining[3] == 0) {
+        for (int slot : {0, 10})
+            if (accumulated[slot] != noValue)
+                accumulated[slot] = 0;
+        if (remaining[0] != noValue)
+            remaining[0] = 270;
+    }
+}
+
 std::optional<QByteArray> SimulatedTachograph::dataFor(std::uint16_t did) const
 {
     if (m_dataOverride.contains(did))

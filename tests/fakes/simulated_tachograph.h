@@ -55,6 +55,14 @@ public:
     static QByteArray gnssRecord(bool valid, double lat, double lng, double speedKmh, double courseDeg,
                                  const QDateTime &utc, int satellites = 8, double hdop = 0.9);
 
+    // One minute of driver 1 in `workingState`, counted as a tachograph counts it. Driving adds
+    // to the driving and work times and takes from the driving left to the break, for the day and
+    // for the week; other work adds to the work times; both bring the daily and weekly rests
+    // nearer and end a rest in progress. A rest adds to the rest taken and takes from the rest
+    // left; once that reaches 0 the break is taken: the driving and work since the break start
+    // again at 0 and 4 h 30 of driving lie ahead. Values that are absent (noValue) stay absent.
+    void passMinute();
+
     // Raw answers that win over the state: data of an identifier, or a refusal with a code.
     void setData(std::uint16_t did, const QByteArray &data);
     void refuse(std::uint16_t did, int nrc);

@@ -96,15 +96,19 @@ Json demoOccupancy(const DemoParking &p)
 Json demoStopsAlong(const fakes::FakeRouter &router)
 {
     Json stops = router.stopsAlong();
-    const auto at = [&router](double alongM) { return router.onMotorway(alongM); };
-    const nav::Point fuel = at(3'000), inn = at(7'500), truckStop = at(18'500);
-    stops.push_back(Json{{"id", "s3"}, {"name", "Петрол Ейтън"}, {"kind", "fuel_station"}, {"fuel", true},
-                         {"food", true}, {"lat", fuel.lat}, {"lng", fuel.lng}});
-    stops.push_back(Json{{"id", "s7"}, {"name", "Хан Примерно"}, {"kind", "rest_parking"}, {"food", true},
-                         {"address", "Демо магистрала, км 7"}, {"lat", inn.lat}, {"lng", inn.lng}});
-    stops.push_back(Json{{"id", "s18"}, {"name", "Аутохоф Бийфорд"}, {"kind", "truck_stop"}, {"fuel", true},
-                         {"food", true}, {"address", "Бийфорд, Източна зона 4"},
-                         {"lat", truckStop.lat}, {"lng", truckStop.lng}});
+    Json fuel = fakes::FakeRouter::stopJson(mapgen::demoRoadside("s3"));
+    fuel["fuel"] = true;
+    fuel["food"] = true;
+    Json inn = fakes::FakeRouter::stopJson(mapgen::demoRoadside("s7"));
+    inn["food"] = true;
+    inn["address"] = "Демо магистрала, км 7";
+    Json truckStop = fakes::FakeRouter::stopJson(mapgen::demoRoadside("s18"));
+    truckStop["fuel"] = true;
+    truckStop["food"] = true;
+    truckStop["address"] = "Бийфорд, Източна зона 4";
+    stops.push_back(fuel);
+    stops.push_back(inn);
+    stops.push_back(truckStop);
     for (Json &stop : stops)
         for (const DemoParking &p : demoParkings())
             if (stop.value("id", std::string()) == p.stopId) {
@@ -193,17 +197,19 @@ DemoCompany::DemoCompany(fakes::FakeServer &server, DemoOptions options, QObject
     Json plates{{"vehicle", {{"plate", "CB 1234 AX"}}}, {"trailer", {{"plate", "CB 9012 EE"}}}};
     Json t1{{"id", 101},
             {"number", "Д-101"},
-            {"title", "София → Пловдив, строителни материали"},
+            {"title", "Ейтън → Бийфорд, строителни материали"},
             {"customer", "Примерен Строй АД"},
             {"status", "in_progress"},
             {"notes", "Разтоварване само с кран."},
             {"planned_start_at", json::str(isoIn(-3600))}};
     t1.update(plates);
+    // The first task runs on the demo's roads: the free map opens at its open stop.
+    const nav::Point ayton = m_router.ayton(), beeford = m_router.beeford();
     t1["stops"] = Json::array(
-        {stop(1001, 1, "load", "База София", "бул. Примерен 1, София", 42.6977, 23.3219, "done",
+        {stop(1001, 1, "load", "База Ейтън", "ул. Явор 1, Ейтън", ayton.lat, ayton.lng, "done",
               Json::array({requirement("cmr", "ЧМР")}),
               Json::array({Json{{"id", 8001}, {"document_type", "cmr"}, {"original_name", "cmr-101.pdf"}}})),
-         stop(1002, 2, "unload", "Обект Пловдив", "ул. Тестова 5, Пловдив", 42.1354, 24.7453, "arrived",
+         stop(1002, 2, "unload", "Обект Бийфорд", "ул. Бор 5, Бийфорд", beeford.lat, beeford.lng, "arrived",
               Json::array({requirement("cmr", "ЧМР"), requirement("seal", "Пломба"),
                            requirement("photo", "Снимка на товара", false)}),
               Json::array({Json{{"id", 8002}, {"document_type", "seal"}, {"original_name", "seal-101.jpg"}}})),
@@ -507,11 +513,20 @@ DemoCompany::DemoCompany(fakes::FakeServer &server, DemoOptions options, QObject
                           {13'500, 14'300, "construction", "", inDays(60)}};
     m_router.reshape = [this](const Json &, Json &route) { addForkSign(route, m_router.onMotorway(fakes::FakeRouter::kSlipFromM)); };
     authed("POST", QStringLiteral("/v1/maps/route"), [this](const RecordedRequest &r) { return m_router.reply(r); });
-    // Place names for the tachograph's position: an invented roadside place by its kilometre.
+    // Place names for the tachograph's position: the kilometre of the demo motorway nearest to it.
     authed("GET", QStringLiteral("/v1/maps/reverse"), [](const RecordedRequest &r) {
-        const double lng = r.queryItems().queryItemValue(QStringLiteral("lng")).toDouble();
-        const int km = qMax(0, qRound((lng - 23.3219) * 82));
-        const QString label = QStringLiteral("Демо магистрала, км %1, до село Примерно").arg(km);
+        const QUrlQuery q = r.queryItems();
+        const nav::Point p{q.queryItemValue(QStringLiteral("lat")).toDouble(),
+                           q.queryItemValue(QStringLiteral("lng")).toDouble()};
+        const auto &line = mapgen::demoRoads().motorway;
+        const nav::FlatFrame flat(p.lat);
+        const auto metres = [&](const nav::Point &v) {
+            return std::hypot(flat.x(v.lng) - flat.x(p.lng), nav::FlatFrame::y(v.lat) - nav::FlatFrame::y(p.lat));
+        };
+        const auto nearest =
+            std::min_element(line.begin(), line.end(), [&](const auto &a, const auto &b) { return metres(a) < metres(b); });
+        const int km = int(std::lround(double(nearest - line.begin()) * mapgen::DemoRoads::kStepM / 1000));
+        const QString label = QStringLiteral("A1 Ейтън – Бийфорд, км %1").arg(km);
         return Reply::json(Json{{"place", {{"label", label.toStdString()}}}});
     });
     authed("POST", QStringLiteral("/v1/maps/stops-along"),

@@ -8,23 +8,13 @@
 
 namespace corvane::demo {
 
-QCoro::Task<void> ConsoleTts::speak(QString text)
-{
-    std::printf("say: %s\n", text.toUtf8().constData());
-    std::fflush(stdout);
-    co_return;
-}
-
-QCoro::Task<void> ConsoleTts::stop() { co_return; }
-
-QCoro::Task<std::optional<TtsReadiness>> ConsoleTts::prepare() { co_return std::nullopt; }
-
-QCoro::Task<QList<TtsVoice>> ConsoleTts::voices(QString) { co_return {}; }
-
-DemoDrive::DemoDrive(Clock &clock, QObject *parent) : QObject(parent), m_geo(clock)
+DemoDrive::DemoDrive(Clock &clock, Tts &voice, double fromM, QObject *parent)
+    : QObject(parent), m_geo(clock), m_tts(voice)
 {
     using Way = fakes::FakeRouter::Way;
     for (const auto &f : nav::streams::replay(m_router.drive(Way::roadAway), [](double) { return 25.0; }, 3.0, 11)) {
+        if (f.trueGeomM < fromM)
+            continue;
         GeoPosition p;
         p.lat = f.pos.lat;
         p.lng = f.pos.lng;
@@ -52,7 +42,7 @@ void DemoDrive::begin(PositionService &position, Session &session)
     task.title = QStringLiteral("Свободна навигация");
     task.stops = {stop};
     ui::NavigationScreen::open(this, position, session, stop, task);
-    std::printf("drive: %zu fixes from Ayton to Beeford, a wrong turn at 12 km\n", m_fixes.size());
+    std::printf("drive: %zu fixes to Beeford, a wrong turn at 12 km\n", m_fixes.size());
     std::fflush(stdout);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/clock.h"
+#include "demo_speech.h"
 #include "fake_geo_source.h"
 #include "fake_router.h"
 #include "platform/tts.h"
@@ -18,23 +19,15 @@ class Session;
 
 namespace corvane::demo {
 
-// The demo's speech: every guidance phrase is written to the console ("say: ...").
-class ConsoleTts final : public Tts {
-public:
-    using Tts::Tts;
-    QCoro::Task<void> speak(QString text) override;
-    QCoro::Task<void> stop() override;
-    QCoro::Task<std::optional<TtsReadiness>> prepare() override;
-    QCoro::Task<QList<TtsVoice>> voices(QString language) override;
-};
-
-// The demo's drive: a fix every second from Ayton along the demo motorway, a wrong turn onto the
-// road leading away at 12 km and back, on to Beeford, handed to the app as its geolocation. Once
-// the session is ready it opens the navigation page to Beeford; its speech goes to the console.
+// The demo's drive: a fix every second from Ayton (or `fromM` metres on) along the demo motorway,
+// a wrong turn onto the road leading away at 12 km and back, on to Beeford, handed to the app as
+// its geolocation. Once
+// the session is ready it opens the navigation page to Beeford. Its speech port logs each phrase
+// on the console and speaks it with `voice`.
 class DemoDrive : public QObject {
     Q_OBJECT
 public:
-    explicit DemoDrive(Clock &clock, QObject *parent = nullptr);
+    DemoDrive(Clock &clock, Tts &voice, double fromM = 0, QObject *parent = nullptr);
 
     GeoSource &geo() { return m_geo; }
     Tts &tts() { return m_tts; }
@@ -45,7 +38,7 @@ private:
     void next();
 
     fakes::FakeGeoSource m_geo;
-    ConsoleTts m_tts;
+    LoggedTts m_tts;
     fakes::FakeRouter m_router;
     std::vector<GeoPosition> m_fixes;
     std::size_t m_next = 0;

@@ -6,20 +6,34 @@
 #include "tacho/usage_tracker.h"
 #include "tacho/vdo_protocol.h"
 #include "card_image_builder.h"
+#include "demo_roads.h"
 
 #include <QDateTime>
 #include <QHash>
 
+#include <algorithm>
 #include <cmath>
 
 namespace corvane::demo {
 
 namespace {
 
-// The demo route: from the depot in Sofia to the site in Plovdiv, about 145 km.
-constexpr double kFromLat = 42.6977, kFromLng = 23.3219;
-constexpr double kToLat = 42.1354, kToLng = 24.7453;
-constexpr double kRouteKm = 145.0;
+// The demo's motorway from Ayton to Beeford, driven there and back.
+double motorwayKm() { return mapgen::DemoRoads::kMotorwayM / 1000; }
+
+// The place and course `km` into the drive there and back.
+std::pair<nav::Point, double> onTheDrive(double km)
+{
+    const auto &line = mapgen::demoRoads().motorway;
+    const double lapKm = 2 * motorwayKm();
+    const double at = std::fmod(km, lapKm);
+    const bool back = at > motorwayKm();
+    const double alongM = (back ? lapKm - at : at) * 1000;
+    const std::size_t i = std::min(std::size_t(alongM / mapgen::DemoRoads::kStepM), line.size() - 2);
+    const double f = std::clamp(alongM / mapgen::DemoRoads::kStepM - double(i), 0.0, 1.0);
+    const double course = nav::bearingDeg(line[i], line[i + 1]);
+    return {nav::lerp(line[i], line[i + 1], f), back ? std::fmod(course + 180, 360) : course};
+}
 
 // The raw minute values of one state by slot. Remaining: 0 driving to the break, 2 the break, 3 rest
 // left, 6 driving left today, 7 daily rest in, 8 its length, 9 weekly driving left, 10 weekly rest
@@ -82,8 +96,10 @@ bool DemoTacho::setUp(const QString &state, Preferences &prefs)
         m_tacho.driver2TwoWeekMin = 4100;
     }
     m_loseAfterRead = state == u"lost";
-    if (state != u"driving" && state != u"lost" && state != u"two-cards")
-        m_tacho.gnss = fakes::SimulatedTachograph::gnssRecord(true, kFromLat, kFromLng, 0, 0, m_clock.nowUtc());
+    if (state != u"driving" && state != u"lost" && state != u"two-cards") { // standing at the parking
+        const nav::Point parking = mapgen::placeOf(mapgen::demoRoadside("s10"));
+        m_tacho.gnss = fakes::SimulatedTachograph::gnssRecord(true, parking.lat, parking.lng, 0, 0, m_clock.nowUtc());
+    }
 
     prefs.setString(tacho::TachoService::kDeviceIdKey, m_tacho.deviceId());
     prefs.setString(tacho::TachoService::kDeviceNameKey, m_tacho.device().name);
@@ -151,23 +167,18 @@ void DemoTacho::tick()
         m_tacho.device().inRange = false;
         m_central.dropLink(m_tacho.deviceId());
     }
-    if (m_tacho.workingState != 3) {
-        m_central.calls.clear();
-        m_central.writes.clear();
-        return; // standing still
-    }
-    const double km = kSpeedKmh / 3600.0;
-    m_tacho.odometerKm += km;
-    m_along = std::fmod(m_along + km, kRouteKm);
-    const double f = m_along / kRouteKm;
-    const double lat = kFromLat + (kToLat - kFromLat) * f;
-    const double lng = kFromLng + (kToLng - kFromLng) * f;
-    const double course = std::fmod(360.0 + std::atan2(kToLng - kFromLng, kToLat - kFromLat) * 180.0 / M_PI, 360.0);
-    m_tacho.gnss = fakes::SimulatedTachograph::gnssRecord(true, lat, lng, kSpeedKmh, course,
-                                                          m_clock.nowUtc());
     // The central records every exchange for tests; the demo runs for hours.
     m_central.calls.clear();
     m_central.writes.clear();
+    if (++m_seconds % 60 == 0)
+        m_tacho.passMinute();
+    if (m_tacho.workingState != 3)
+        return; // standing still
+    const double km = kSpeedKmh / 3600.0;
+    m_tacho.odometerKm += km;
+    m_along += km;
+    const auto [at, course] = onTheDrive(m_along);
+    m_tacho.gnss = fakes::SimulatedTachograph::gnssRecord(true, at.lat, at.lng, kSpeedKmh, course, m_clock.nowUtc());
 }
 
 } // namespace corvane::demo

@@ -19,8 +19,9 @@ class Preferences;
 
 namespace corvane::demo {
 
-// A tachograph in range of the demo app: a simulated one behind a fake central, driving along the
-// demo route. Every second on the clock its odometer and GNSS record move on.
+// A tachograph in range of the demo app: a simulated one behind a fake central, driving the demo's
+// motorway from Ayton to Beeford and back. Every second on the clock its odometer and GNSS record
+// move on while it drives, and every minute its times count by its working state.
 class DemoTacho : public QObject {
     Q_OBJECT
 public:
@@ -50,14 +51,15 @@ public:
     bool setUp(const QString &state, Preferences &prefs);
 
 private:
-    // One second of driving.
+    // One second on the clock.
     void tick();
 
     Clock &m_clock;
     Mode m_mode;
     fakes::FakeBleCentral m_central;
     fakes::SimulatedTachograph m_tacho;
-    double m_along = 0; // km driven from the start of the route
+    double m_along = 0; // km driven from Ayton
+    long m_seconds = 0;
     bool m_loseAfterRead = false;
 };
 

@@ -1,12 +1,16 @@
 // corvane-demo: the app's start-up with the demo's ports, in a demo profile of its own.
-//   corvane-demo --server <url> [--profile <dir>] [--login] [--tacho[=<state>|choose|bt-off]] [--drive]
+//   corvane-demo --server <url> [--profile <dir>] [--login] [--tacho[=<state>|choose|bt-off]] [--drive[=<km>]] [--map]
 // The profile folder (preferences, support folder, caches) is under the build folder unless given;
 // the refresh token stays in memory; nothing of the user's own profile is read or written. Signs in
 // with the demo account unless --login is given, and only against a loopback server. --tacho puts a
 // simulated tachograph in range, already chosen, in one of the states driving (plain --tacho),
 // pause, weekly-rest, no-card, two-cards or lost; --tacho=choose has nothing chosen and a second
 // truck's tachograph in range, --tacho=bt-off Bluetooth off. --drive feeds
-// positions along the demo route and opens a navigation on it once signed in.
+// positions along the demo route (--drive=<km> from that kilometre on) and opens a navigation on
+// it once signed in; its guidance is
+// written to the console ("say: ...") and spoken by the speech engine where one is installed.
+// --map opens the free map once signed in; --tell-tasks-shown writes "tasks shown" at the first
+// frame with a task of the list (the start-up benchmark times it).
 #include "api/client.h"
 #include "api/server_address.h"
 #include "api/session.h"
@@ -14,15 +18,19 @@
 #include "demo_drive.h"
 #include "demo_tacho.h"
 #include "fake_secure_store.h"
+#include "i18n/lang.h"
 #include "platform/preferences.h"
+#include "platform/qt_tts.h"
 #include "platform/url_opener.h"
 #include "startup/startup.h"
+#include "ui/home_shell.h"
 
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
+#include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTimer>
@@ -30,6 +38,7 @@
 
 #include <QCoroTask>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "app_qml_plugins.h"
@@ -59,6 +68,17 @@ void say(const QString &line)
 {
     std::printf("%s\n", line.toUtf8().constData());
     std::fflush(stdout);
+}
+
+// Whether a visible item under `item` is a task of the task list.
+bool showsTask(const QQuickItem *item)
+{
+    if (!item->isVisible())
+        return false;
+    if (item->objectName().startsWith(QLatin1String("task_")))
+        return true;
+    const auto children = item->childItems();
+    return std::any_of(children.begin(), children.end(), [](const QQuickItem *child) { return showsTask(child); });
 }
 
 // Signs in with the demo account; a refusal is told on the console and leaves the login page.
@@ -109,13 +129,21 @@ int main(int argc, char **argv)
                                                       "tachograph in range) or bt-off (Bluetooth off)."),
                                    QStringLiteral("state"));
     QCommandLineOption driveOption(QStringLiteral("drive"),
-                                   QStringLiteral("Drive the demo route with a wrong turn, navigating to its end."));
-    parser.addOptions({serverOption, profileOption, loginOption, tachoOption, driveOption});
-    // A plain --tacho drives.
+                                   QStringLiteral("Drive the demo route with a wrong turn, navigating to its end, from "
+                                                  "its start or the kilometre given."),
+                                   QStringLiteral("km"));
+    QCommandLineOption mapOption(QStringLiteral("map"), QStringLiteral("Open the free map once signed in."));
+    QCommandLineOption tasksShownOption(QStringLiteral("tell-tasks-shown"),
+                                        QStringLiteral("Write \"tasks shown\" once a frame shows the task list's first task."));
+    parser.addOptions({serverOption, profileOption, loginOption, tachoOption, driveOption, mapOption, tasksShownOption});
+    // A plain --tacho drives; a plain --drive starts at the route's start.
     QStringList arguments = app.arguments();
-    for (QString &a : arguments)
+    for (QString &a : arguments) {
         if (a == u"--tacho")
             a = QStringLiteral("--tacho=driving");
+        if (a == u"--drive")
+            a = QStringLiteral("--drive=0");
+    }
     parser.process(arguments);
 
     const QString server = parser.value(serverOption).trimmed();
@@ -148,9 +176,19 @@ int main(int argc, char **argv)
         tacho->prepare(prefs, state);
     }
 
+    // The drive's guidance is logged and spoken by the speech engine, which starts at the first phrase.
     std::unique_ptr<corvane::demo::DemoDrive> drive;
-    if (parser.isSet(driveOption))
-        drive = std::make_unique<corvane::demo::DemoDrive>(clock);
+    if (parser.isSet(driveOption)) {
+        auto *voice = new corvane::QtTts([] { return corvane::Lang::instance().locale(); }, &prefs,
+                                         corvane::QtTts::defaultEngines(), &app);
+        bool ok = false;
+        const double km = parser.value(driveOption).toDouble(&ok);
+        if (!ok || km < 0) {
+            std::fprintf(stderr, "corvane-demo: --drive takes a kilometre of the route\n");
+            return 2;
+        }
+        drive = std::make_unique<corvane::demo::DemoDrive>(clock, *voice, km * 1000);
+    }
 
     corvane::StartupPorts ports;
     ports.clock = &clock;
@@ -160,12 +198,25 @@ int main(int argc, char **argv)
     ports.appRoot = profile + QStringLiteral("/app");
     ports.ble = tacho ? &tacho->central() : nullptr;
     ports.geo = drive ? &drive->geo() : nullptr;
+    ports.tts = drive ? &drive->tts() : nullptr;
     ports.buildNumber = QStringLiteral(CORVANE_BUILD_NUMBER);
 
+    if (parser.isSet(mapOption))
+        corvane::ui::HomeShellController::openNextOn(QStringLiteral("map"));
     auto started = QCoro::waitFor(corvane::startCorvane(ports));
     if (!started->engine())
         return 1;
     corvane::Session *session = started->session();
+    if (parser.isSet(tasksShownOption)) {
+        auto *window = qobject_cast<QQuickWindow *>(started->engine()->rootObjects().first());
+        auto *told = new QObject(&app); // ends the watch once told
+        QObject::connect(window, &QQuickWindow::frameSwapped, told, [window, told] {
+            if (showsTask(window->contentItem())) {
+                say(QStringLiteral("tasks shown"));
+                told->deleteLater();
+            }
+        });
+    }
     const bool stopAtLogin = parser.isSet(loginOption);
     const QString grab = qEnvironmentVariable("CORVANE_GRAB");
     // CORVANE_GRAB_AFTER=<seconds>: grab that much later than the 1 s (the demo's pop-ups come later).

@@ -1,5 +1,6 @@
 #include "test_country.h"
 
+#include "demo_roads.h"
 #include "map/mvt_writer.h"
 
 #include <QRectF>
@@ -104,6 +105,97 @@ std::vector<std::pair<double, double>> blob(double lon, double lat, double rLon,
     return out;
 }
 
+std::vector<std::pair<double, double>> lonLat(const std::vector<nav::Point> &line)
+{
+    std::vector<std::pair<double, double>> out;
+    out.reserve(line.size());
+    for (const nav::Point &p : line)
+        out.emplace_back(p.lng, p.lat);
+    return out;
+}
+
+// A small town round `centre`: its built-up area, a grid of streets named "<bg> n" and
+// "<en> n" (every third a wider one), and its name.
+void addTown(World &w, nav::Point centre, const char *bg, const char *en, const char *streetBg, const char *streetEn)
+{
+    const double rLon = 0.012, rLat = 0.008;
+    std::vector<std::pair<double, double>> area;
+    for (int i = 0; i < 24; ++i) {
+        const double a = 2 * kPi * i / 24;
+        area.emplace_back(centre.lng + std::cos(a) * rLon * (1 + 0.15 * std::sin(3 * a)), centre.lat + std::sin(a) * rLat);
+    }
+    w.add("landcover", GeometryType::Polygon, {World::ring(area)}, {{"kind", text("urban_area")}});
+    w.add("landuse", GeometryType::Polygon,
+          {World::ring({{centre.lng - rLon * 0.6, centre.lat - rLat * 0.6}, {centre.lng + rLon * 0.6, centre.lat - rLat * 0.6},
+                        {centre.lng + rLon * 0.6, centre.lat + rLat * 0.6}, {centre.lng - rLon * 0.6, centre.lat + rLat * 0.6}})},
+          {{"kind", text("residential")}}, 9);
+    const int cols = 6, rows = 5;
+    const double stepLon = rLon * 1.4 / cols, stepLat = rLat * 1.4 / rows;
+    const double lon0 = centre.lng - stepLon * cols / 2, lat0 = centre.lat - stepLat * rows / 2;
+    int n = 0;
+    const auto street = [&](std::vector<std::pair<double, double>> pts, bool wide) {
+        ++n;
+        w.add("roads", GeometryType::LineString, {World::line(std::move(pts))},
+              named(std::string(streetBg) + " " + std::to_string(n), std::string(streetEn) + " " + std::to_string(n),
+                    {{"kind", text(wide ? "medium_road" : "minor_road")}}),
+              wide ? 10 : 12);
+    };
+    for (int i = 0; i <= cols; ++i)
+        street({{lon0 + i * stepLon, lat0}, {lon0 + i * stepLon, lat0 + rows * stepLat}}, i % 3 == 0);
+    for (int j = 0; j <= rows; ++j)
+        street({{lon0, lat0 + j * stepLat}, {lon0 + cols * stepLon, lat0 + j * stepLat}}, j % 3 == 0);
+    w.add("places", GeometryType::Point, {{unit(centre.lng, centre.lat)}},
+          named(bg, en, {{"kind", text("locality")}, {"kind_detail", text("town")}}), 5);
+}
+
+// The roads of the demo's drive and what its server announces along them: the A1 from Ayton to
+// Beeford and on north to the A1 of the capital, its slip road, the road leading away to
+// Primerno, the two towns and three villages, the lay-bys of the parkings, and the road stops and
+// cameras as points of interest.
+void addDemoRoads(World &w)
+{
+    const DemoRoads &roads = demoRoads();
+    const auto road = [&](std::vector<std::pair<double, double>> pts, Props props, int minZoom) {
+        w.add("roads", GeometryType::LineString, {World::line(std::move(pts))}, std::move(props), minZoom);
+    };
+    addTown(w, roads.motorway.front(), "Ейтън", "Ayton", "ул. Явор", "Yavor Street");
+    addTown(w, roads.motorway.back(), "Бийфорд", "Beeford", "ул. Бор", "Bor Street");
+    road(lonLat(roads.motorway), {{"kind", text("highway")}, {"ref", text("A1")}}, 0);
+    const nav::Point beeford = roads.motorway.back();
+    road({{beeford.lng, beeford.lat}, {23.504, 42.60}, {23.503, 42.63}, {23.5, 42.66}},
+         {{"kind", text("highway")}, {"ref", text("A1")}}, 0);
+    road(lonLat(roads.slip), {{"kind", text("highway")}, {"is_link", true}}, 10);
+    for (const auto *away : {&roads.awayOut, &roads.awayBack})
+        road(lonLat(*away),
+             named("път Примерно", "Primerno Road", {{"kind", text("major_road")}, {"kind_detail", text("secondary")}}), 8);
+    // The villages beside the motorway and at the end of the road leading away.
+    const nav::Point turn = roads.awayOut.back(), before = roads.awayOut[roads.awayOut.size() - 2];
+    const nav::Point primerno{turn.lat + (turn.lat - before.lat) * 20, turn.lng + (turn.lng - before.lng) * 20};
+    struct Village {
+        const char *bg, *en;
+        nav::Point at;
+    };
+    for (const Village &v : {Village{"Сейдж", "Sage", roads.beside(10'000, 700)},
+                             Village{"Тилбъри", "Tilbury", roads.beside(16'000, 700)},
+                             Village{"Примерно", "Primerno", primerno}})
+        w.add("places", GeometryType::Point, {{unit(v.at.lng, v.at.lat)}},
+              named(v.bg, v.en, {{"kind", text("neighbourhood")}, {"kind_detail", text("village")}}), 9);
+    // The roadside: a lay-by to each place beside the motorway, and every place as a point.
+    for (const DemoRoadside &place : demoRoadside()) {
+        const nav::Point at = placeOf(place);
+        if (place.asideM != 0) {
+            const nav::Point in = roads.onMotorway(place.alongM - 200), out = roads.onMotorway(place.alongM + 200);
+            const nav::Point a = roads.beside(place.alongM - 100, place.asideM), b = roads.beside(place.alongM + 100, place.asideM);
+            road({{in.lng, in.lat}, {a.lng, a.lat}, {at.lng, at.lat}, {b.lng, b.lat}, {out.lng, out.lat}},
+                 named(place.nameBg, place.nameEn, {{"kind", text("minor_road")}, {"kind_detail", text("service")}}), 12);
+        }
+        Props props = named(place.nameBg, place.nameEn, {{"kind", text(place.kind)}, {"id", text(place.id)}});
+        if (place.maxspeed > 0)
+            props.emplace_back("maxspeed", double(place.maxspeed));
+        w.add("pois", GeometryType::Point, {{unit(at.lng, at.lat)}}, std::move(props), 12);
+    }
+}
+
 const World &world()
 {
     static const World w = [] {
@@ -113,6 +205,10 @@ const World &world()
         const double cLon = (TC::kWest + TC::kEast) / 2, cLat = (TC::kSouth + TC::kNorth) / 2;
         // The country and its border.
         auto outline = blob(cLon, cLat, (TC::kEast - TC::kWest) / 2 * 0.85, (TC::kNorth - TC::kSouth) / 2 * 0.85, 48, rng);
+        // The south reaches down round the demo's roads.
+        for (auto &[lon, lat] : outline)
+            if (lon > 23.15 && lon < 23.65 && lat < cLat)
+                lat = std::min(lat, 42.47);
         w.add("earth", GeometryType::Polygon, {World::ring(outline)}, {{"kind", text("earth")}});
         auto closed = outline;
         closed.push_back(outline.front());
@@ -247,6 +343,7 @@ const World &world()
                 }
             }
         }
+        addDemoRoads(w);
         return w;
     }();
     return w;

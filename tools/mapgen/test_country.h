@@ -14,7 +14,9 @@ namespace corvane::mapgen {
 // A made-up country for trying the vector map: an outline with a border, forests, a lake and a
 // river, motorways, trunk and secondary roads between towns, a tunnel, a railway, and a dense
 // capital ("Тестоград", "Testograd" in English) whose centre tile at level 14 holds about a
-// thousand buildings. Every name has a Bulgarian and an English form.
+// thousand buildings. In its south lie the demo's roads (demo_roads.h) with the towns at their
+// ends, the villages, lay-bys, road stops and cameras beside them. Every name has a Bulgarian and
+// an English form.
 struct TestCountry {
     // Longitude and latitude box of the country.
     static constexpr double kWest = 23.0, kSouth = 42.45, kEast = 23.9, kNorth = 43.0;
