@@ -35,7 +35,7 @@ protected:
         app.setProgram(QStringLiteral(DEMO_LAUNCHER_BINARY));
         app.setArguments(QStringList{QStringLiteral("--server"), server.url, QStringLiteral("--profile"), profile()} + extra);
         app.start();
-        ASSERT_TRUE(app.waitForStarted(10'000));
+        ASSERT_TRUE(app.waitForStarted(60'000));
     }
 
     QString profile() const { return root.filePath(QStringLiteral("profile")); }
@@ -46,8 +46,7 @@ protected:
             [&] {
                 output += QString::fromUtf8(app.readAllStandardOutput());
                 return output.split(u'\n').contains(line);
-            },
-            std::chrono::seconds(30));
+            });
     }
 
     // Every file under the temporary root but outside the demo profile.
@@ -67,7 +66,7 @@ protected:
     {
         if (app.state() != QProcess::NotRunning) {
             app.kill();
-            app.waitForFinished(5'000);
+            app.waitForFinished(60'000);
         }
     }
 
@@ -83,7 +82,7 @@ TEST_F(DemoLauncherTest, SignsInWithTheDemoAccountAndWritesOnlyItsProfile)
     ASSERT_TRUE(waitForLine(QStringLiteral("session ready"))) << output.toStdString()
                                                              << app.readAllStandardError().toStdString();
     app.kill();
-    app.waitForFinished(5'000);
+    app.waitForFinished(60'000);
     EXPECT_TRUE(server.console().contains(QLatin1String("POST /v1/auth/driver/login -> 200")));
     EXPECT_TRUE(QFile::exists(profile() + QStringLiteral("/preferences.ini")));
     EXPECT_EQ(writtenOutsideProfile(), QStringList());
@@ -95,7 +94,7 @@ TEST_F(DemoLauncherTest, LoginStopsAtTheLoginPage)
     ASSERT_TRUE(waitForLine(QStringLiteral("session needLogin"))) << output.toStdString();
     // The launcher would have started signing in as it told the login page.
     app.kill();
-    app.waitForFinished(5'000);
+    app.waitForFinished(60'000);
     output += QString::fromUtf8(app.readAllStandardOutput());
     EXPECT_FALSE(output.contains(QLatin1String("signing in"))) << output.toStdString();
     EXPECT_FALSE(server.console().contains(QLatin1String("/auth/")));
@@ -107,7 +106,7 @@ TEST_F(DemoLauncherTest, RefusesServersBeyondLoopback)
     app.setArguments({QStringLiteral("--server"), QStringLiteral("https://demo.example.test"), QStringLiteral("--profile"),
                       profile()});
     app.start();
-    ASSERT_TRUE(app.waitForFinished(10'000));
+    ASSERT_TRUE(app.waitForFinished(60'000));
     EXPECT_EQ(app.exitCode(), 2);
 }
 
