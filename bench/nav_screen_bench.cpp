@@ -221,7 +221,7 @@ struct NavRig {
     std::unique_ptr<PositionService> position;
 };
 
-const char *kScene = R"(
+const char *kNavScene = R"(
 import QtQuick
 import Corvane.Navigation
 Item {
@@ -269,7 +269,7 @@ void BM_NavigationDrive(benchmark::State &state)
     ui::NavCamera::lastTilt = tilt;
     double driven = 0;
     rig.fixAt(driven);
-    QQuickItem *root = r.load(kScene);
+    QQuickItem *root = r.load(kNavScene);
     QQuickItem *screen = root ? root->findChild<QQuickItem *>(QStringLiteral("screen")) : nullptr;
     if (!screen) {
         state.SkipWithError("the navigation screen did not load");

@@ -23,14 +23,14 @@ using namespace corvane::offline;
 
 namespace {
 
-constexpr int kTiles = 100'000;
+constexpr int kPatchTiles = 100'000;
 constexpr int kLinks = 91;
 
 fakes::FakeMapPublisher::Tiles countryTiles()
 {
     QRandomGenerator rng(91);
     fakes::FakeMapPublisher::Tiles tiles;
-    for (int i = 0; i < kTiles; ++i) {
+    for (int i = 0; i < kPatchTiles; ++i) {
         QByteArray data(160 + rng.bounded(160), Qt::Uninitialized);
         for (char &c : data)
             c = char(rng.bounded(256));

@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 
 #include <QByteArray>
+#include <QDateTime>
+#include <QTimeZone>
 #include <QString>
 #include <QStringList>
 
@@ -23,6 +25,12 @@ inline void PrintTo(const QByteArray &s, std::ostream *os) { *os << '"' << s.toS
 inline void PrintTo(const QStringList &s, std::ostream *os) { *os << '[' << s.join(", ").toStdString() << ']'; }
 
 namespace corvane::test {
+
+// A UTC time of day on a date.
+inline QDateTime utc(int y, int mo, int d, int h = 0, int mi = 0)
+{
+    return QDateTime(QDate(y, mo, d), QTime(h, mi), QTimeZone::utc());
+}
 
 namespace detail {
 template<class T>

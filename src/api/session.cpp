@@ -196,16 +196,6 @@ QCoro::Task<void> Session::registerAccount(QString server, QString name, QString
     co_await ready();
 }
 
-namespace {
-
-// The text form of a JSON value: a string as it is, anything else as compact JSON.
-QString textOf(const Json &v)
-{
-    return v.is_string() ? json::qstr(v.get_ref<const std::string &>()) : json::toQString(v);
-}
-
-} // namespace
-
 QCoro::Task<std::optional<QString>> Session::unlock(QString pin)
 {
     std::optional<QString> signedOut;
@@ -217,7 +207,7 @@ QCoro::Task<std::optional<QString>> Session::unlock(QString pin)
     } catch (const ApiException &e) {
         QString text = e.message();
         if (const Json *left = e.body() ? json::member(*e.body(), "attempts_left") : nullptr)
-            text += QStringLiteral(" (") + textOf(*left) + QStringLiteral(")");
+            text += QStringLiteral(" (") + json::textOf(*left) + QStringLiteral(")");
         co_return text;
     }
     if (signedOut) {

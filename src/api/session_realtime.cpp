@@ -47,12 +47,6 @@ bool namesVehicle(const Json &data, std::optional<std::int64_t> boarded)
     return boarded && json::optInt(data, "vehicle_id") == boarded;
 }
 
-// The text form of a JSON value: a string as it is, anything else as compact JSON.
-QString textOf(const Json &v)
-{
-    return v.is_string() ? json::qstr(v.get_ref<const std::string &>()) : json::toQString(v);
-}
-
 } // namespace
 
 QString Session::fallbackRealtimeKey() { return QStringLiteral(CORVANE_REALTIME_KEY); }
@@ -167,7 +161,7 @@ void Session::onRealtimeEvent(const QString &event, const Json &data)
             notifyChanged();
         } else if (event == u"tracking.live") {
             const Json *until = json::member(data, "until");
-            const auto at = until ? iso::parse(textOf(*until)) : std::nullopt;
+            const auto at = until ? iso::parse(json::textOf(*until)) : std::nullopt;
             if (at && namesVehicle(data, vehicleId()))
                 onLiveUntil(*at);
         } else if (event == u"assignment.started") {

@@ -27,6 +27,11 @@ QByteArray dump(const Json &j)
     return QByteArray(s.data(), qsizetype(s.size()));
 }
 
+QString textOf(const Json &j)
+{
+    return j.is_string() ? qstr(j.get_ref<const std::string &>()) : toQString(j);
+}
+
 QString toQString(const Json &j) { return QString::fromUtf8(dump(j)); }
 
 std::string str(const QString &s) { return s.toStdString(); }

@@ -29,6 +29,8 @@ Json parseOrThrow(const QByteArray &bytes);
 
 QByteArray dump(const Json &j);   // compact
 QString toQString(const Json &j); // compact, as text
+// A string as it is, anything else as compact JSON.
+QString textOf(const Json &j);
 
 std::string str(const QString &s);
 QString qstr(const std::string &s);

@@ -1,5 +1,6 @@
 #include "location/position_service.h"
 
+#include "core/error_text.h"
 #include "core/completer.h"
 #include "i18n/tr.h"
 #include "location/distance.h"
@@ -58,16 +59,6 @@ QCoro::Task<void> nextTurn(Clock &clock, QObject *context)
     co_await turn;
 }
 
-QString errorText(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 
 double accuracyOrZero(const std::optional<double> &accuracyM) { return accuracyM.value_or(0.0); }
 

@@ -1,6 +1,7 @@
 #include "nav/cameras.h"
 
 #include "i18n/tr.h"
+#include "nav/ban_json.h"
 #include "nav/log.h"
 #include "nav/overtaking.h"
 #include "nav/voice_guide.h"
@@ -42,12 +43,6 @@ std::optional<QString> optText(const Json &j, std::string_view key)
     return json::qstr(v->get<std::string>());
 }
 
-bool isTrue(const Json &j, std::string_view key)
-{
-    const auto it = j.find(key);
-    return it != j.end() && it->is_boolean() && it->get<bool>();
-}
-
 void requireObject(const Json &j, const char *what)
 {
     if (!j.is_object())
@@ -78,7 +73,7 @@ RoadCamera RoadCamera::fromJson(const Json &j)
                                                                                               : CameraKind::speed;
     c.alongM = json::requireNumber(j, "along_m");
     c.maxspeed = optKmh(j, "maxspeed");
-    c.restricted = isTrue(j, "restricted");
+    c.restricted = banjson::isTrue(j, "restricted");
     return c;
 }
 
@@ -94,7 +89,7 @@ SpeedSection SpeedSection::fromJson(const Json &j)
     s.from = optText(j, "from");
     s.to = optText(j, "to");
     s.maxspeed = optKmh(j, "maxspeed");
-    s.restricted = isTrue(j, "restricted");
+    s.restricted = banjson::isTrue(j, "restricted");
     return s;
 }
 

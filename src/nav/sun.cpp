@@ -10,7 +10,7 @@ namespace {
 constexpr double kRad = std::numbers::pi / 180;
 constexpr double kNightBelowDeg = -3;
 
-double wrap(double value, double period)
+double wrapInto(double value, double period)
 {
     const double r = std::fmod(value, period);
     return r < 0 ? r + period : r;
@@ -25,13 +25,13 @@ double sunElevation(TimePoint time, double lat, double lng)
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(time - kEpoch).count();
     const double d = double(ms) / 86'400'000.0;
 
-    const double g = wrap(357.529 + 0.98560028 * d, 360) * kRad;
-    const double q = wrap(280.459 + 0.98564736 * d, 360);
+    const double g = wrapInto(357.529 + 0.98560028 * d, 360) * kRad;
+    const double q = wrapInto(280.459 + 0.98564736 * d, 360);
     const double l = (q + 1.915 * std::sin(g) + 0.020 * std::sin(2 * g)) * kRad;
     const double e = (23.439 - 0.00000036 * d) * kRad;
     const double ra = std::atan2(std::cos(e) * std::sin(l), std::cos(l)) / kRad;
     const double decl = std::asin(std::sin(e) * std::sin(l));
-    const double gmst = wrap(18.697374558 + 24.06570982441908 * d, 24);
+    const double gmst = wrapInto(18.697374558 + 24.06570982441908 * d, 24);
     const double h = (gmst * 15 + lng - ra) * kRad;
     const double phi = lat * kRad;
     return std::asin(std::sin(phi) * std::sin(decl) + std::cos(phi) * std::cos(decl) * std::cos(h)) / kRad;

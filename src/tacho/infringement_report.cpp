@@ -18,13 +18,13 @@ std::vector<InfringementItem> itemsOf(const Json &day)
     return items;
 }
 
-InfringementDay dayOf(const Json &o) { return {text(o, "date"), text(o, "label"), itemsOf(o)}; }
+InfringementDay infringementDayOf(const Json &o) { return {text(o, "date"), text(o, "label"), itemsOf(o)}; }
 
 InfringementMonth monthOf(const Json &o)
 {
     InfringementMonth m{text(o, "month"), text(o, "label"), InfringementTotals::fromJson(objectOr(o, "totals")), {}};
     for (const Json &d : maps(o, "days"))
-        m.days.push_back(dayOf(d));
+        m.days.push_back(infringementDayOf(d));
     return m;
 }
 

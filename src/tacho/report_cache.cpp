@@ -190,16 +190,6 @@ QDateTime keptNow() { return Clock::instance().nowLocal(); }
 
 void logReportLine(const QString &line) { qCDebug(lcTacho).noquote() << line; }
 
-QString errorText(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 
 void keep(ReportFolder &folder, const ReportLookup &lookup, const Json &answer, const QDateTime &at)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/error_text.h"
 #include "core/json.h"
 
 #include <QCoroTask>
@@ -95,8 +96,6 @@ QDateTime keptNow();
 // One line of the tachograph log.
 void logReportLine(const QString &line);
 
-// The text of the exception in flight, for the debug log.
-QString errorText(std::exception_ptr error);
 
 // The lookup of one report: the server path, and where its answer is kept.
 struct ReportLookup {

@@ -1,5 +1,6 @@
 #include "tacho/tacho_files.h"
 
+#include "core/error_text.h"
 #include "core/iso_time.h"
 #include "platform/app_paths.h"
 #include "tacho/log.h"
@@ -22,7 +23,6 @@ const QString badIndexName = QStringLiteral("index.json.bad");
 const QString analysisName = QStringLiteral("analysis.json");
 const QString traceName = QStringLiteral("last-download.txt");
 
-QString errorText(const std::exception &e) { return QString::fromUtf8(e.what()); }
 
 // Writes `bytes` over `path` in one step: readers see the old file or the whole new one.
 void writeWhole(const QString &path, const QByteArray &bytes)

@@ -1,5 +1,6 @@
 #include "tacho/tacho_service.h"
 
+#include "core/error_text.h"
 #include "i18n/tr.h"
 #include "platform/preferences.h"
 #include "tacho/log.h"
@@ -29,16 +30,6 @@ std::optional<BleIssue> issueOf(BleAdapterState state)
     return std::nullopt;
 }
 
-QString errorText(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 
 } // namespace
 

@@ -76,7 +76,7 @@ std::optional<TravelTrip> tripOf(const Json &o)
     return t;
 }
 
-TravelDay dayOf(const Json &o)
+TravelDay travelDayOf(const Json &o)
 {
     TravelDay d;
     d.date = text(o, "date");
@@ -179,7 +179,7 @@ std::optional<TravelReport> TravelReport::fromJson(const Json &value)
     for (const Json &m : maps(value, "months"))
         r.months.push_back({text(m, "month"), toInt(m, "days"), toInt(m, "km"), sharesOf(m, "countries")});
     for (const Json &d : maps(value, "days"))
-        r.dayList.push_back(dayOf(d));
+        r.dayList.push_back(travelDayOf(d));
     for (const Json &c : maps(value, "crossings"))
         r.crossings.push_back(crossingOf(c));
     for (const Json &p : maps(value, "points")) {

@@ -11,7 +11,6 @@ namespace {
 
 constexpr int kSplitFirstMin = 180;     // first part of a split daily rest
 constexpr int kDailyRestMin = 540;      // a reduced daily rest, 9 h
-constexpr int kRegularDailyMin = 660;   // a regular daily rest, 11 h
 constexpr int kLongRestMin = 1440;      // a rest of 24 h or more may be a weekly rest
 constexpr int kRegularWeeklyMin = 2700; // a regular weekly rest, 45 h
 constexpr int kMaxLongRests = 8;
@@ -93,7 +92,7 @@ void UsageTracker::observe(const TimesAccumulated &accumulated, const QDateTime 
         if (minutes < kLongRestMin) {
             if (minutes >= kDailyRestMin) {
                 // The second part of a split rest is no reduced rest.
-                if (minutes < kRegularDailyMin && !s.splitFirstPart)
+                if (minutes < kRegularDailyRestMin && !s.splitFirstPart)
                     s.reducedRests.append(iso::writeUtc(end));
                 s.splitFirstPart = false;
             } else if (minutes >= kSplitFirstMin) {

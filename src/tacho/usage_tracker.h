@@ -16,6 +16,9 @@ class Preferences;
 
 namespace corvane::tacho {
 
+// A regular daily rest, 11 h; the tachograph asks for one once a rest reaches it.
+inline constexpr int kRegularDailyRestMin = 660;
+
 // A rest of 24 h or more.
 struct LongRest {
     QDateTime end; // UTC

@@ -9,7 +9,6 @@ namespace corvane::tacho {
 
 namespace {
 constexpr int kRestReachedMin = 540;    // a daily rest of 9 h is under way
-constexpr int kRegularDailyMin = 660;   // the tachograph asks for a regular daily rest
 constexpr int kTenHourLimitMin = 600;
 constexpr int kTwoWeekDrivingMin = 5400;
 } // namespace
@@ -53,7 +52,7 @@ int ninesLeft(int usedReduced, const Allowance &allowance, bool splitFirstPart, 
     const int left = std::clamp(3 - usedReduced, 0, 3);
     if (allowance.restReached || unknownLimit(allowance.dailyRestMin))
         return left;
-    if (allowance.dailyRestMin >= kRegularDailyMin)
+    if (allowance.dailyRestMin >= kRegularDailyRestMin)
         return 0; // the tachograph asks for a regular rest
     if (left == 0 && !splitFirstPart)
         return 1; // it still allows a reduced one

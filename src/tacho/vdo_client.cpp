@@ -1,5 +1,6 @@
 #include "tacho/vdo_client.h"
 
+#include "core/error_text.h"
 #include "tacho/link_error.h"
 #include "tacho/log.h"
 #include "tacho/vdo_gatt.h"
@@ -12,7 +13,6 @@ namespace {
 
 const QByteArray singleCredit(1, '\x01');
 
-QString errorText(const std::exception &e) { return QString::fromUtf8(e.what()); }
 
 } // namespace
 

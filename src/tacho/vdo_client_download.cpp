@@ -1,6 +1,7 @@
 // The card download on the download channel: start communication, diagnostic session, request
 // upload, transfer data (sub-messages acknowledged one by one), transfer exit, stop communication.
 
+#include "core/error_text.h"
 #include "tacho/log.h"
 #include "tacho/vdo_client.h"
 #include "tacho/vdo_gatt.h"
@@ -27,7 +28,6 @@ QByteArray transferCard(int slot)
 
 QString hexByte(int b) { return QString::number(b & 0xFF, 16); }
 
-QString errorText(const std::exception &e) { return QString::fromUtf8(e.what()); }
 
 bool isAck(const QByteArray &frame) { return frame.size() > 4 && quint8(frame[4]) == 0x83; }
 

@@ -265,7 +265,7 @@ TEST(FakeServer, PacedBodiesFollowTheClockAndCutsCloseAfterTheirBytes)
         }, 2s);
         clock.advance(1s);
     }
-    EXPECT_TRUE(FakeServer::waitUntil([&] { return paced.state() == QAbstractSocket::UnconnectedState; }, 2s));
+    EXPECT_TRUE(FakeServer::waitUntil([&] { return paced.state() == QAbstractSocket::UnconnectedState; }));
     both += paced.readAll();
     EXPECT_TRUE(both.endsWith("\r\n\r\n01234")) << both.toStdString();
 }

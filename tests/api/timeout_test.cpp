@@ -104,7 +104,7 @@ TEST_F(Timeouts, ACallWhoseClientGoesAwayEndsWithoutWaitingForItsBound)
     auto call = start(client->get("/slow"));
     ASSERT_TRUE(server.waitForRequests(1));
     client.reset();
-    ASSERT_TRUE(server.waitUntil([&] { return call->done; }, 2s));
+    ASSERT_TRUE(server.waitUntil([&] { return call->done; }));
     ASSERT_TRUE(call->errorAs());
     EXPECT_EQ(call->errorAs()->reason(), ApiFailure::NoConnection);
     sandbox.clock.advance(30s); // the bound passing later changes nothing

@@ -38,7 +38,7 @@ protected:
         app.setProgram(QStringLiteral(DEMO_LAUNCHER_BINARY));
         app.setArguments(QStringList{QStringLiteral("--server"), server.url, QStringLiteral("--profile"), profile()} + extra);
         app.start();
-        ASSERT_TRUE(app.waitForStarted(10'000));
+        ASSERT_TRUE(app.waitForStarted(60'000));
     }
 
     QString profile() const { return root.filePath(QStringLiteral("profile")); }
@@ -47,7 +47,7 @@ protected:
     {
         return waitForLineWhere([&line](const QString &l) { return l == line; });
     }
-    bool waitForLineWhere(const std::function<bool(const QString &)> &wanted, std::chrono::seconds bound = std::chrono::seconds(30))
+    bool waitForLineWhere(const std::function<bool(const QString &)> &wanted, std::chrono::seconds bound = std::chrono::seconds(60))
     {
         return FakeServer::waitUntil(
             [&] {
@@ -75,7 +75,7 @@ protected:
     {
         if (app.state() != QProcess::NotRunning) {
             app.kill();
-            app.waitForFinished(5'000);
+            app.waitForFinished(60'000);
         }
     }
 
@@ -91,7 +91,7 @@ TEST_F(DemoLauncherTest, SignsInWithTheDemoAccountAndWritesOnlyItsProfile)
     ASSERT_TRUE(waitForLine(QStringLiteral("session ready"))) << output.toStdString()
                                                              << app.readAllStandardError().toStdString();
     app.kill();
-    app.waitForFinished(5'000);
+    app.waitForFinished(60'000);
     EXPECT_TRUE(server.console().contains(QLatin1String("POST /v1/auth/driver/login -> 200")));
     EXPECT_TRUE(QFile::exists(profile() + QStringLiteral("/preferences.ini")));
     EXPECT_EQ(writtenOutsideProfile(), QStringList());
@@ -103,7 +103,7 @@ TEST_F(DemoLauncherTest, LoginStopsAtTheLoginPage)
     ASSERT_TRUE(waitForLine(QStringLiteral("session needLogin"))) << output.toStdString();
     // The launcher would have started signing in as it told the login page.
     app.kill();
-    app.waitForFinished(5'000);
+    app.waitForFinished(60'000);
     output += QString::fromUtf8(app.readAllStandardOutput());
     EXPECT_FALSE(output.contains(QLatin1String("signing in"))) << output.toStdString();
     EXPECT_FALSE(server.console().contains(QLatin1String("/auth/")));
@@ -125,7 +125,7 @@ TEST_F(DemoLauncherTest, RefusesServersBeyondLoopback)
     app.setArguments({QStringLiteral("--server"), QStringLiteral("https://demo.example.test"), QStringLiteral("--profile"),
                       profile()});
     app.start();
-    ASSERT_TRUE(app.waitForFinished(10'000));
+    ASSERT_TRUE(app.waitForFinished(60'000));
     EXPECT_EQ(app.exitCode(), 2);
 }
 

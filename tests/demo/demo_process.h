@@ -21,7 +21,7 @@ public:
         process.setArguments({QStringLiteral("--quiet-timers")});
         process.setProcessChannelMode(QProcess::SeparateChannels);
         process.start();
-        EXPECT_TRUE(process.waitForStarted(10'000));
+        EXPECT_TRUE(process.waitForStarted(60'000));
         EXPECT_TRUE(fakes::FakeServer::waitUntil([this] { return process.canReadLine(); })) << "no first line";
         firstLine = QString::fromUtf8(process.readLine()).trimmed();
         if (firstLine.startsWith(QLatin1String("listening ")))
@@ -32,7 +32,7 @@ public:
     {
         if (process.state() != QProcess::NotRunning) {
             process.kill();
-            process.waitForFinished(5'000);
+            process.waitForFinished(60'000);
         }
     }
 

@@ -161,8 +161,7 @@ TEST_F(DemoServerTest, OfflineCountryMapsDownloadAndOpen)
     ASSERT_NE(maps.country(QStringLiteral("mk")), nullptr);
     EXPECT_GT(maps.country(QStringLiteral("mk"))->size, 3'000'000);
     maps.download(QStringLiteral("mk"));
-    ASSERT_TRUE(FakeServer::waitUntil([&] { return maps.installedMap(QStringLiteral("mk")) && !maps.busy(); },
-                                      std::chrono::seconds(30)));
+    ASSERT_TRUE(FakeServer::waitUntil([&] { return maps.installedMap(QStringLiteral("mk")) && !maps.busy(); }));
     EXPECT_EQ(maps.installedMap(QStringLiteral("mk"))->size, maps.country(QStringLiteral("mk"))->size);
     EXPECT_TRUE(maps.hasMaps()); // opened as a vector map
 }
@@ -328,7 +327,7 @@ TEST_F(DemoServerTest, ConsoleTellsRequestsWithoutSecretsAndEndsWithItsInput)
     signIn();
     run(session->logout());
     server.process.closeWriteChannel();
-    ASSERT_TRUE(server.process.waitForFinished(10'000));
+    ASSERT_TRUE(server.process.waitForFinished(60'000));
     EXPECT_EQ(server.process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(server.process.exitCode(), 0);
     const QString console = server.console();

@@ -36,8 +36,8 @@ TEST(ScreensTool, WritesAPictureOfEveryPageInEveryLanguageAndSize)
                 QStringLiteral("--langs"), QStringLiteral("bg,en"), QStringLiteral("--schemes"),
                 QStringLiteral("dark"), QStringLiteral("--sizes"), QStringLiteral("wide,narrow"),
                 QStringLiteral("--pause"), QStringLiteral("150")});
-    ASSERT_TRUE(tool.waitForStarted(10'000));
-    ASSERT_TRUE(tool.waitForFinished(120'000));
+    ASSERT_TRUE(tool.waitForStarted(60'000));
+    ASSERT_TRUE(tool.waitForFinished(240'000));
     const QString console = QString::fromUtf8(tool.readAllStandardOutput() + tool.readAllStandardError());
     EXPECT_EQ(tool.exitCode(), 0) << console.toStdString();
 
@@ -68,7 +68,7 @@ TEST(ScreensTool, RefusesAnUnknownPage)
     QProcess tool;
     tool.start(QStringLiteral(SCREENS_BINARY),
                {QStringLiteral("--out"), out.path(), QStringLiteral("--pages"), QStringLiteral("nowhere")});
-    ASSERT_TRUE(tool.waitForFinished(30'000));
+    ASSERT_TRUE(tool.waitForFinished(60'000));
     EXPECT_EQ(tool.exitCode(), 2);
     EXPECT_TRUE(QDir(out.path()).entryList({QStringLiteral("*.png")}).isEmpty());
 }

@@ -102,7 +102,7 @@ protected:
     // Waits in real time until every call on the wire is one the server holds back on its clock, so
     // that a test driving fake time never lets a time-out overtake loopback I/O (on a loaded machine
     // a request can sit unsent or unread for a while). False after `limit` of real time.
-    bool loopbackCaughtUp(std::chrono::milliseconds limit = std::chrono::seconds(10))
+    bool loopbackCaughtUp(std::chrono::milliseconds limit = std::chrono::seconds(60))
     {
         return fakes::FakeServer::waitUntil([&] { return client->callsOnTheWire() <= server.heldAnswers(); }, limit);
     }

@@ -117,10 +117,11 @@ public:
     // Requests taken whose answer the server still holds back (delayed, stalled or paced on its clock).
     int heldAnswers() const;
 
-    // Runs the event loop until `condition` holds; false after `limit` of real time (a broken test).
+    // Runs the event loop until `condition` holds; false after `limit` of real time, a safety bound
+    // that no passing run reaches however loaded the machine (a broken test).
     static bool waitUntil(const std::function<bool()> &condition,
-                          std::chrono::milliseconds limit = std::chrono::seconds(10));
-    bool waitForRequests(int total, std::chrono::milliseconds limit = std::chrono::seconds(10));
+                          std::chrono::milliseconds limit = std::chrono::seconds(60));
+    bool waitForRequests(int total, std::chrono::milliseconds limit = std::chrono::seconds(60));
 
 signals:
     void requestReceived(const corvane::fakes::RecordedRequest &request);

@@ -26,7 +26,7 @@ public:
     void settle() const;
     // Settles until `condition` holds; false after `limit` of real time.
     bool waitFor(const std::function<bool()> &condition,
-                 std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
+                 std::chrono::milliseconds limit = std::chrono::seconds(60)) const;
 
     // The first visible item with this object name, or null.
     QQuickItem *find(const QString &name) const;

@@ -71,7 +71,7 @@ struct MapViewTest : ::testing::Test {
         root = loadScene(view, kScene);
         ASSERT_NE(root, nullptr);
         view.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, 60000));
         map = qobject_cast<MapView *>(root);
         ASSERT_TRUE(map->isReady());
     }
@@ -89,7 +89,7 @@ TEST_F(MapViewTest, MarkersStandOnTheirPositions)
     auto *pin = root->findChild<MapMarker *>("pin");
     auto *arrow = root->findChild<MapMarker *>("arrow");
     map->polish();
-    QTRY_VERIFY(pin->position() != QPointF());
+    QTRY_VERIFY_WITH_TIMEOUT(pin->position() != QPointF(), 60000);
     const QPointF at = map->toScreen(42.705, 23.31);
     // The pin's foot (bottom centre) is on the point and it stays upright.
     EXPECT_NEAR(pin->x() + 20, at.x(), 1e-6);
@@ -106,7 +106,7 @@ TEST_F(MapViewTest, MarkersStandOnTheirPositions)
     EXPECT_FALSE(label->isEnabled());
     // Following the camera.
     map->setZoom(13);
-    QTRY_COMPARE(pin->x() + 20, map->toScreen(42.705, 23.31).x());
+    QTRY_COMPARE_WITH_TIMEOUT(pin->x() + 20, map->toScreen(42.705, 23.31).x(), 60000);
 }
 
 TEST_F(MapViewTest, TapGivesThePositionUnderThePointer)
@@ -268,7 +268,7 @@ MapView {
     for (const TileId &t : visibleTiles(root->mapCamera()->projection(), 4))
         layer->store()->insert(t.wrapped(), red);
     view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, 60000));
     const QImage shot = view.grabWindow();
     ASSERT_FALSE(shot.isNull());
     // The hole shows the tile, the ring the shape, the far corner the tile again.
@@ -295,7 +295,7 @@ TEST(MapViewPicture, ParentStandsInForAMissingTile)
     for (const TileId &t : visibleTiles(root->mapCamera()->projection(), 5))
         layer->store()->insert(t.parent().parent().wrapped(), parent);
     view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, 60000));
     const QImage shot = view.grabWindow();
     EXPECT_GT(root->drawnTileCount(), 0);
     // Each pixel shows the colour of its place in the parent: left or right half of the z3 tile.
@@ -333,7 +333,7 @@ TEST(MapViewPicture, ChildrenStandInWhileZoomingOut)
         layer->store()->insert(t.parent().wrapped(), filled(Qt::blue));
     }
     view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, 60000));
     const QImage shot = view.grabWindow();
     int green = 0, blue = 0;
     for (int y = 5; y < 300; y += 10) {
@@ -406,12 +406,12 @@ MapView {
     layer->setTheme(lakeTheme("#00FF00", "#0000FF"));
     layer->setProvider(QStringLiteral("protomaps"), &tiles);
     view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, 60000));
     const auto settled = [&] {
         return QTest::qWaitFor([&] {
             view.update();
             return tiles.requests > 0 && layer->store()->loading() == 0 && layer->store()->building() == 0;
-        });
+        }, 60000);
     };
     ASSERT_TRUE(settled());
     // The view's centre is the corner of four tiles: land there; the middle of the tile south-east
@@ -464,7 +464,7 @@ MapView {
     fill(root->findChild<MapTileLayer *>("red"), Qt::red);
     fill(root->findChild<MapTileLayer *>("blue"), Qt::blue);
     view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, 60000));
     EXPECT_EQ(view.grabWindow().pixelColor(200, 150), QColor(Qt::blue));
 
     auto *inner = root->findChild<QQuickItem *>("inner");
@@ -508,7 +508,7 @@ MapView {
         equator.push_back({0, -2 + i * 0.001});
     root->findChild<MapPolyline *>("line")->setPath(equator);
     view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, 60000));
     EXPECT_EQ(view.grabWindow().pixelColor(200, 150), QColor(Qt::red));
     EXPECT_EQ(view.grabWindow().pixelColor(200, 100), QColor(Qt::black));
     // Far along the line, and a step back beside it: the line is there each time.
@@ -546,7 +546,7 @@ MapView {
     shapes->setShapes({{{west, hole}, {island}}, {{east}}});
     shapes->setStyles({{Qt::blue, 0, {}}, {Qt::green, 3, Qt::white}});
     view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, 60000));
     QImage shot = view.grabWindow();
     const auto at = [&](double lat, double lng) { return shot.pixelColor(root->toScreen(lat, lng).toPoint()); };
     EXPECT_EQ(at(8, -18), QColor(Qt::blue));
@@ -599,7 +599,7 @@ Item {
     shapes->setStyles({{Qt::blue, 0, {}}});
     dots->setDots({{{6, 6}, 12, Qt::red, 0, {}}});
     view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, 60000));
     for (int pass = 0; pass < 2; ++pass) {
         SCOPED_TRACE(pass);
         const QImage shot = view.grabWindow();

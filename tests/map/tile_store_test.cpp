@@ -31,7 +31,7 @@ struct TileStoreTest : ::testing::Test {
     {
         QSignalSpy idle(&store, &TileStore::idle);
         if (store.loading() > 0) {
-            ASSERT_TRUE(idle.wait(10000));
+            ASSERT_TRUE(idle.wait(60000));
         }
     }
 
@@ -128,7 +128,7 @@ TEST_F(TileStoreTest, TransientFailureIsRetriedAndCountedOnce)
     server.failNext(503);
     store.want({{2, 1, 1}});
     QSignalSpy answered(&provider, &NetworkTileProvider::responded);
-    ASSERT_TRUE(answered.wait(10000));
+    ASSERT_TRUE(answered.wait(60000));
     sandbox.clock.advance(Millis(250));
     settle(store);
     EXPECT_EQ(statuses, (QList<int>{503, 200}));
@@ -140,12 +140,12 @@ TEST_F(TileStoreTest, ChangingTheSourceDropsAnswersUnderWay)
     TileStore store;
     store.setConfig(config());
     QSignalSpy ready(&store, &TileStore::tileReady);
+    QSignalSpy requested(&server, &test::FakeTileServer::requested);
     store.want({{6, 1, 2}});
     TileSourceConfig other = config();
     other.urlTemplate = server.urlTemplate().replace("/tiles/", "/tiles/../tiles/");
     store.setConfig(other);
-    QSignalSpy requested(&server, &test::FakeTileServer::requested);
-    requested.wait(2000);
+    ASSERT_TRUE(!requested.isEmpty() || requested.wait(60000));
     QCoreApplication::processEvents();
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -172,7 +172,7 @@ TEST_F(TileStoreTest, LoadEndsWhenItsProviderGoesFirst)
     std::optional<bool> gotTile;
     const QUrl url(QStringLiteral("http://127.0.0.1:%1/tiles/1/0/0.png").arg(silent.serverPort()));
     auto load = loadInto(provider, TileRequest{{1, 0, 0}, url, {}}, &gotTile);
-    ASSERT_TRUE(connected.wait(5000));
+    ASSERT_TRUE(connected.wait(60000));
     delete provider;
     EXPECT_EQ(gotTile, false);
 }

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 using namespace corvane::map;
-using json = nlohmann::ordered_json;
+using StyleJson = nlohmann::ordered_json;
 
 namespace {
 
@@ -86,7 +86,7 @@ TEST(StyleExpression, TruthTable)
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(std::string(row.expr) + " with " + std::to_string(row.props.size()) + " properties");
-        const Expression e = Expression::compile(json::parse(row.expr), "t", "filter");
+        const Expression e = Expression::compile(StyleJson::parse(row.expr), "t", "filter");
         const Feature f = feature(row.type, row.props);
         const StyleContext ctx{12, &f.layer, &f.feature()};
         const auto v = e.evaluate(ctx);
@@ -105,13 +105,13 @@ TEST(StyleExpression, MultiPolygonsArePolygons)
 {
     const Feature f = feature(GeometryType::Polygon, {}, 3);
     const StyleContext ctx{10, &f.layer, &f.feature()};
-    EXPECT_TRUE(Expression::compile(json::parse(R"(["==", ["geometry-type"], "Polygon"])"), "t", "f").test(ctx));
+    EXPECT_TRUE(Expression::compile(StyleJson::parse(R"(["==", ["geometry-type"], "Polygon"])"), "t", "f").test(ctx));
 }
 
 TEST(StyleExpression, ExponentialInterpolationOverZoom)
 {
     const Expression e = Expression::compile(
-        json::parse(R"(["interpolate", ["exponential", 1.6], ["zoom"], 12, 0.6, 14, 2, 16, 6, 18, 17])"), "minor",
+        StyleJson::parse(R"(["interpolate", ["exponential", 1.6], ["zoom"], 12, 0.6, 14, 2, 16, 6, 18, 17])"), "minor",
         "line-width");
     struct Case {
         double zoom, width;
@@ -122,7 +122,7 @@ TEST(StyleExpression, ExponentialInterpolationOverZoom)
                          Case{15, 2 + 4 * 0.6 / 1.56}, Case{18, 17}, Case{22, 17}})
         EXPECT_NEAR(e.number({c.zoom}, -1), c.width, 1e-9) << c.zoom;
     const Expression linear
-        = Expression::compile(json::parse(R"(["interpolate", ["linear"], ["zoom"], 0, 0, 10, 100])"), "l", "w");
+        = Expression::compile(StyleJson::parse(R"(["interpolate", ["linear"], ["zoom"], 0, 0, 10, 100])"), "l", "w");
     EXPECT_DOUBLE_EQ(linear.number({2.5}, -1), 25);
 }
 
@@ -146,7 +146,7 @@ TEST(StyleReader, RefusesWhatItCannotDrawNamingLayerAndItem)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.layer);
-        json style = {{"version", 8}, {"layers", json::array({json::parse(c.layer)})}};
+        StyleJson style = {{"version", 8}, {"layers", StyleJson::array({StyleJson::parse(c.layer)})}};
         try {
             readStyle(style);
             ADD_FAILURE() << "accepted";

@@ -13,14 +13,14 @@
 
 using namespace corvane;
 using namespace corvane::map;
-using json = nlohmann::ordered_json;
+using StyleJson = nlohmann::ordered_json;
 
 namespace {
 
 // Two fills and a line over the test country's layers, in one colour set or another.
 std::shared_ptr<const Theme> theme(const char *fill, const char *extraLayer = nullptr)
 {
-    json layers = json::array();
+    StyleJson layers = StyleJson::array();
     layers.push_back({{"id", "background"}, {"type", "background"}, {"paint", {{"background-color", "#FFFFFF"}}}});
     layers.push_back({{"id", "buildings"}, {"type", "fill"}, {"source-layer", "buildings"}, {"paint", {{"fill-color", fill}}}});
     layers.push_back({{"id", "roads"},
@@ -74,7 +74,7 @@ TEST(VectorTileStore, NewColoursKeepTheGeometryOtherLayersBuildAgain)
     const auto waitBuilt = [&] {
         QEventLoop loop;
         QObject::connect(&store, &VectorTileStore::tileReady, &loop, &QEventLoop::quit);
-        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit); // a safety bound only
         store.want({id}, 14);
         if (store.building())
             loop.exec();
@@ -131,7 +131,7 @@ TEST(VectorTileStore, ServerTilesComeFromTheDiskCacheOfTheirBuild)
         const bool built = QTest::qWaitFor([&] {
             store.want({id}, 12);
             return store.tile(id) != nullptr;
-        });
+        }, 60000);
         // The disk written before the next store reads it.
         QThreadPool::globalInstance()->waitForDone();
         return built;

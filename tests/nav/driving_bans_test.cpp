@@ -31,7 +31,7 @@ Json ban(const char *title, double fromM, double toM, Json windows)
 std::vector<RouteBan> read(Json bans) { return BansOnRoute::readReply(Json{{"bans", bans}}, kSofia).bans; }
 
 // 400 km at 25 m/s: 90 km are an hour away.
-RoutePtr motorway() { return nav::test::routeOfLength(400'000, 16'000); }
+RoutePtr motorway() { return nav::navtest::routeOfLength(400'000, 16'000); }
 
 class DrivingBans : public ::testing::Test {
 protected:
@@ -298,7 +298,7 @@ protected:
                       {"until", "2025-01-17T00:00:00+02:00"}};
     bool fail = false;
     Millis delay = 0ms;
-    RoutePtr route = nav::test::routeOver(nav::test::straightLine(2001, 200.0), 1.0, 16'000);
+    RoutePtr route = nav::navtest::routeOver(nav::navtest::straightLine(2001, 200.0), 1.0, 16'000);
 };
 
 TEST_F(BansStore, AsksFirstThenAfterHalfAnHourOrWhenTheAnswerRunsOut)
@@ -417,7 +417,7 @@ TEST_F(BansStore, SendsTheRestOfTheRouteWithTheSecondsUntilEachPoint)
 {
     // 10 km with a bend, planned at 20 days.
     const Point start{45.0, 10.0};
-    const auto bent = nav::test::routeOver({start, streams::offset(start, 5000, 500), streams::offset(start, 10'000, 0)},
+    const auto bent = nav::navtest::routeOver({start, streams::offset(start, 5000, 500), streams::offset(start, 10'000, 0)},
                                       1.0, 20 * 86400);
     BansOnRoute store(fetch(), bent);
     const Json rows = store.points(0);

@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <vector>
 
-namespace corvane::nav::test {
+namespace corvane::nav::navtest {
 
 // A fetch function that records its requests and is answered by the test.
 struct FakeFetch {
@@ -30,4 +30,4 @@ struct FakeFetch {
     void fail() { answers.back().fail(std::make_exception_ptr(std::runtime_error("no connection"))); }
 };
 
-} // namespace corvane::nav::test
+} // namespace corvane::nav::navtest

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <vector>
 
-namespace corvane::nav::test {
+namespace corvane::nav::navtest {
 
 // `count` vertices due east from (lat, lng), `stepM` metres apart.
 inline std::vector<Point> straightLine(int count, double stepM = 20.0, Point start = {45.0, 10.0})
@@ -46,4 +46,4 @@ inline void expectSamePoint(const Point &a, const Point &b, double tolDeg = 1e-9
     EXPECT_NEAR(a.lng, b.lng, tolDeg);
 }
 
-} // namespace corvane::nav::test
+} // namespace corvane::nav::navtest

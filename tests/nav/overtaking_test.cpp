@@ -7,7 +7,7 @@
 
 using namespace corvane;
 using namespace corvane::nav;
-using namespace corvane::nav::test;
+using namespace corvane::nav::navtest;
 using namespace std::chrono_literals;
 
 namespace {

@@ -7,7 +7,7 @@
 
 using namespace corvane;
 using namespace corvane::nav;
-using namespace corvane::nav::test;
+using namespace corvane::nav::navtest;
 
 namespace {
 

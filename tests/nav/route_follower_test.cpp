@@ -16,7 +16,7 @@ public:
 
 using namespace corvane;
 using namespace corvane::nav;
-using namespace corvane::nav::test;
+using namespace corvane::nav::navtest;
 
 namespace {
 

@@ -5,11 +5,11 @@
 
 using namespace corvane;
 using namespace corvane::nav;
-using namespace corvane::nav::test;
+using namespace corvane::nav::navtest;
 
 namespace {
 
-Maneuver maneuver(const char *type, int atM)
+Maneuver spliceManeuver(const char *type, int atM)
 {
     Maneuver m;
     m.type = QString::fromLatin1(type);
@@ -34,7 +34,8 @@ RoutePtr current()
     d.distanceM = 2000;
     d.durationS = 200;
     d.trafficDelayS = 15;
-    d.actions = {maneuver("depart", 0), maneuver("turn", 1100), maneuver("turn", 1500), maneuver("arrive", 2000)};
+    d.actions = {spliceManeuver("depart", 0), spliceManeuver("turn", 1100), spliceManeuver("turn", 1500),
+                 spliceManeuver("arrive", 2000)};
     d.speedLimits = {{0, 90}, {800, 70}, {1600, std::nullopt}};
     d.notices = {"A", "B"};
     d.traffic = {{200, 400, 20, 45, false, 0, 0}, {500, 1200, 50, 130, true, 20, 30}};
@@ -57,7 +58,7 @@ RoutePtr fresh()
     d.distanceM = 300;
     d.durationS = 40;
     d.trafficDelayS = 99;
-    d.actions = {maneuver("depart", 0), maneuver("arrive", 300)};
+    d.actions = {spliceManeuver("depart", 0), spliceManeuver("arrive", 300)};
     d.speedLimits = {{0, 50}};
     d.notices = {"B", "C"};
     d.traffic = {{100, 200, 10, 20, false, 0, 0}};

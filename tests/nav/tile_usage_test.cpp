@@ -204,7 +204,7 @@ TEST_F(TileUsageNetworkTest, ATileFromTheCacheDoesNotCount)
     store.setConfig(config);
     QSignalSpy idle(&store, &map::TileStore::idle);
     store.want({{3, 2, 1}});
-    ASSERT_TRUE(idle.wait(10000));
+    ASSERT_TRUE(idle.wait(60000));
     EXPECT_EQ(usage.tiles(), 1);
     store.want({{3, 2, 1}});
     EXPECT_EQ(store.loading(), 0);

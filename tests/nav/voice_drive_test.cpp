@@ -13,7 +13,7 @@
 
 using namespace corvane;
 using namespace corvane::nav;
-using namespace corvane::nav::test;
+using namespace corvane::nav::navtest;
 
 namespace {
 
@@ -84,7 +84,7 @@ struct Drive {
     }
 };
 
-std::vector<streams::DriveFix> at(double kmh, std::uint32_t seed = 1, double northM = 0)
+std::vector<streams::DriveFix> fixesAt(double kmh, std::uint32_t seed = 1, double northM = 0)
 {
     auto line = straightLine(351);
     if (northM != 0)
@@ -109,7 +109,7 @@ TEST_F(VoiceDrive, AtNinetyATurnIsAnnouncedThreeTimesAndAtTheTurn)
 {
     for (std::uint32_t seed : {1u, 2u, 3u}) {
         fakes::FakeTts fresh;
-        EXPECT_EQ(Drive{turnRoute()}.run(at(90, seed), fresh), kTurnAt90 + kArrivalAt90) << "seed " << seed;
+        EXPECT_EQ(Drive{turnRoute()}.run(fixesAt(90, seed), fresh), kTurnAt90 + kArrivalAt90) << "seed " << seed;
     }
 }
 
@@ -118,17 +118,17 @@ TEST_F(VoiceDrive, AtFiftyOnlyTheNearStagesAreUsed)
     const QStringList expected{"След 400 метра, завийте надясно", "След 150 метра, завийте надясно",
                                "Завийте надясно", "След 400 метра – целта", "След 150 метра – целта",
                                "Пристигнахте"};
-    EXPECT_EQ(Drive{turnRoute()}.run(at(50), tts), expected);
+    EXPECT_EQ(Drive{turnRoute()}.run(fixesAt(50), tts), expected);
 }
 
 TEST_F(VoiceDrive, ALimitDropIsSaidOnceAndARiseNever)
 {
     const std::vector<SpeedLimit> limits{{0, 90}, {1000, 70}, {1500, std::nullopt}, {2000, 70}, {2500, 90}};
-    EXPECT_EQ(Drive{turnRoute(limits)}.run(at(90), tts),
+    EXPECT_EQ(Drive{turnRoute(limits)}.run(fixesAt(90), tts),
               QStringList{"Ограничение 70 километра в час"} + kTurnAt90 + kArrivalAt90);
 
     fakes::FakeTts miles;
-    const QStringList spoken = Drive{turnRoute(limits), true, nullptr, {}}.run(at(90), miles);
+    const QStringList spoken = Drive{turnRoute(limits), true, nullptr, {}}.run(fixesAt(90), miles);
     EXPECT_EQ(spoken.count("Ограничение 44 мили в час"), 1) << spoken.join(" | ").toStdString();
     EXPECT_EQ(spoken.filter("Ограничение").size(), 1);
     EXPECT_EQ(spoken.first(), "Ограничение 44 мили в час");
@@ -145,7 +145,7 @@ TEST_F(VoiceDrive, BackToBackBansAreOneBan)
     const QStringList expected = QStringList{"Забрана за изпреварване", kTurnAt90[0],
                                              "Край на забраната за изпреварване"} +
                                  kTurnAt90.mid(1) + kArrivalAt90;
-    const QStringList spoken = Drive{turnRoute(), false, &ahead, {}}.run(at(90), tts);
+    const QStringList spoken = Drive{turnRoute(), false, &ahead, {}}.run(fixesAt(90), tts);
     EXPECT_EQ(spoken, expected);
 }
 
@@ -159,7 +159,7 @@ TEST_F(VoiceDrive, ATimedBanInForceIsAnnouncedForTrucks)
                                  QStringList{"Забрана за изпреварване за камиони", kArrivalAt90[0],
                                              "Край на забраната за изпреварване"} +
                                  kArrivalAt90.mid(1);
-    const QStringList spoken = Drive{turnRoute(), false, &ahead, {}}.run(at(90), tts);
+    const QStringList spoken = Drive{turnRoute(), false, &ahead, {}}.run(fixesAt(90), tts);
     EXPECT_EQ(spoken, expected);
 }
 
@@ -170,7 +170,7 @@ TEST_F(VoiceDrive, AfterARerouteTheChangeIsSaidFirstAndTheTurnAgain)
         if (i == 100) // about 2.5 km in: the turn was announced once
             g.reset(true);
     };
-    const QStringList spoken = drive.run(at(90), tts);
+    const QStringList spoken = drive.run(fixesAt(90), tts);
     // What was said is forgotten: the turn is announced afresh from where the vehicle is.
     const QStringList expected{"След два километра, завийте надясно", "Маршрутът е променен",
                                "След километър и половина, завийте надясно", "След 1 километър, завийте надясно",
@@ -186,7 +186,7 @@ TEST_F(VoiceDrive, ArrivalIsSaidOnceEvenAfterAReset)
         if (i == 272) // 225 m before the end, inside the arrival radius
             g.reset(true);
     };
-    const QStringList spoken = drive.run(at(90), tts);
+    const QStringList spoken = drive.run(fixesAt(90), tts);
     EXPECT_EQ(spoken.count("Пристигнахте"), 1);
     EXPECT_EQ(spoken.count("Маршрутът е променен"), 0); // only said while not arrived
 }
@@ -196,7 +196,7 @@ TEST_F(VoiceDrive, OffTheRouteOnlyArrivalIsSaidAndOnlyWithinTheRadius)
     const Json zones = Json::parse(R"([{"from_m": 1000, "to_m": 2000}])");
     OvertakingAhead ahead([zones](Json) -> QCoro::Task<Json> { co_return zones; }, turnRoute());
     const std::vector<SpeedLimit> limits{{0, 90}, {1000, 70}};
-    const auto fixes = at(90, 1, 200); // 200 m north of the road all the way
+    const auto fixes = fixesAt(90, 1, 200); // 200 m north of the road all the way
     std::size_t saidAt = 0;
     Drive drive{turnRoute(limits), false, &ahead};
     drive.before = [&](std::size_t i, VoiceGuide &g) {
@@ -223,7 +223,7 @@ TEST_F(VoiceDrive, InEnglish)
                                "Turn right",                         "In two kilometres, your destination",
                                "In 1 kilometre, your destination",   "In 400 metres, your destination",
                                "You have arrived"};
-    const QStringList spoken = Drive{turnRoute(limits)}.run(at(90), tts);
+    const QStringList spoken = Drive{turnRoute(limits)}.run(fixesAt(90), tts);
     corvane::test::run(Lang::instance().set(QStringLiteral("bg")));
     EXPECT_EQ(spoken, expected);
 }

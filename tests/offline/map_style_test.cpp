@@ -7,7 +7,7 @@
 #include <sstream>
 
 using namespace corvane::offline;
-using json = nlohmann::ordered_json;
+using StyleJson = nlohmann::ordered_json;
 
 namespace {
 
@@ -20,7 +20,7 @@ std::string golden(const std::string &name)
 }
 
 // Every colour text in a document, in order.
-void colours(const json &j, std::vector<std::string> &out)
+void colours(const StyleJson &j, std::vector<std::string> &out)
 {
     if (j.is_string() && j.get<std::string>().size() == 7 && j.get<std::string>()[0] == '#')
         out.push_back(j.get<std::string>());
@@ -31,7 +31,7 @@ void colours(const json &j, std::vector<std::string> &out)
 }
 
 // The document with every colour and the id blanked.
-json shape(json j)
+StyleJson shape(StyleJson j)
 {
     if (j.is_string() && j.get<std::string>().size() == 7 && j.get<std::string>()[0] == '#')
         return "colour";
@@ -48,7 +48,7 @@ TEST(MapStyle, GoldenDocuments)
 {
     for (const auto &[name, language, muted, night] :
          {std::tuple{"corvane-day-bg", "bg", false, false}, std::tuple{"corvane-night-en-muted", "en", true, true}}) {
-        const json doc = offlineStyleJson(language, muted, night);
+        const StyleJson doc = offlineStyleJson(language, muted, night);
         EXPECT_EQ(doc["id"], name);
         EXPECT_EQ(doc.dump(2) + "\n", golden(name)) << name;
     }
@@ -56,17 +56,17 @@ TEST(MapStyle, GoldenDocuments)
 
 TEST(MapStyle, VariantsDifferOnlyInColoursAndId)
 {
-    const json day = offlineStyleJson("bg", false, false);
+    const StyleJson day = offlineStyleJson("bg", false, false);
     for (const auto &[language, muted, night] : {std::tuple{"bg", true, false}, std::tuple{"bg", false, true},
                                                  std::tuple{"bg", true, true}}) {
-        json other = offlineStyleJson(language, muted, night);
+        StyleJson other = offlineStyleJson(language, muted, night);
         EXPECT_EQ(other["id"], std::string("corvane-") + (night ? "night" : "day") + "-bg" + (muted ? "-muted" : ""));
         other["id"] = day["id"];
         other["name"] = day["name"];
         EXPECT_EQ(shape(other), shape(day));
     }
     EXPECT_EQ(offlineStyleJson("en", false, false)["layers"][22]["layout"]["text-field"],
-              json::parse(R"(["coalesce", ["get", "name:en"], ["get", "name"]])"));
+              StyleJson::parse(R"(["coalesce", ["get", "name:en"], ["get", "name"]])"));
     // The muted document holds exactly the muted colours of the plain one.
     std::vector<std::string> plain, muted;
     colours(offlineStyleJson("bg", false, true), plain);

@@ -284,10 +284,10 @@ TEST_F(PatchRuns, AStoreKilledMidRunLeavesStateAndPatchesMatching)
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QStringLiteral(CORVANE_DOWNLOAD_CHILD), {mapsDir, sandbox.prefs->path(), server.url(), kBg});
-    ASSERT_TRUE(child.waitForStarted());
+    ASSERT_TRUE(child.waitForStarted(60000));
     ASSERT_TRUE(waitUntil([&] { return QFileInfo(path(third + QStringLiteral(".part"))).size() == 100; }));
     child.kill(); // SIGKILL: no clean-up of any kind
-    ASSERT_TRUE(child.waitForFinished());
+    ASSERT_TRUE(child.waitForFinished(60000));
 
     Preferences prefs(sandbox.prefs->path());
     store = std::make_unique<OfflineMaps>(sandbox.clock, prefs, mapsDir, &lang);

@@ -21,10 +21,10 @@ TEST_F(Restart, AStoreKilledMidTransferIsFinishedByTheNextOne)
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QStringLiteral(CORVANE_DOWNLOAD_CHILD), {mapsDir, sandbox.prefs->path(), server.url(), QStringLiteral("de")});
-    ASSERT_TRUE(child.waitForStarted());
+    ASSERT_TRUE(child.waitForStarted(60000));
     ASSERT_TRUE(waitUntil([&] { return QFileInfo(part).size() == 40000; }));
     child.kill(); // SIGKILL: no clean-up of any kind
-    ASSERT_TRUE(child.waitForFinished());
+    ASSERT_TRUE(child.waitForFinished(60000));
     EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
     EXPECT_TRUE(QDir(mapsDir).entryList({QStringLiteral("*.pmtiles")}, QDir::Files).isEmpty());
 

@@ -157,7 +157,8 @@ TEST_F(ParkingCalls, PlacesNearWaitsFortySecondsAndThenFails)
         auto outcome = test::start(c.call());
         ASSERT_TRUE(server.waitForRequests(1)) << c.path;
         sandbox.clock.advance(c.limit - 100ms);
-        fakes::FakeServer::waitUntil([] { return false; }, 50ms);
+        ASSERT_TRUE(loopbackCaughtUp()) << c.path; // the stalled call is all that is on the wire
+        QCoreApplication::processEvents();
         EXPECT_FALSE(outcome->done) << c.path;
         sandbox.clock.advance(100ms);
         auto done = test::finish(outcome);

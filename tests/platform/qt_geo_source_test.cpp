@@ -78,7 +78,7 @@ protected:
                 loop.quit();
         });
         poll.start(5);
-        QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit); // a safety bound only
         if (!done())
             loop.exec();
         return done();

@@ -10,10 +10,7 @@ using namespace corvane::tacho;
 
 namespace {
 
-QDateTime utc(int y, int mo, int d, int h = 0, int mi = 0)
-{
-    return QDateTime(QDate(y, mo, d), QTime(h, mi), QTimeZone::utc());
-}
+using test::utc;
 
 CardAnalysis analysis(const char *text)
 {

@@ -8,7 +8,7 @@ namespace {
 using fakes::Reply;
 using test::run;
 
-const char *kPath = "/v1/my/tacho/infringements";
+const char *kInfringementsPath = "/v1/my/tacho/infringements";
 
 Json reportAnswer(const char *tz, const char *asOfLocal)
 {
@@ -38,7 +38,7 @@ TEST_F(CardInfringementsTest, AsksInTheZoneAndLanguageAndKeepsTheReport)
 {
     installActivityFetcher();
     run(CardActivities::instance().choose("Europe/Sofia"));
-    server.on("GET", kPath, Reply::json(reportAnswer("Europe/Sofia", "fresh")));
+    server.on("GET", kInfringementsPath, Reply::json(reportAnswer("Europe/Sofia", "fresh")));
 
     run(store.refresh());
     EXPECT_EQ(received(), QStringList{"/my/tacho/infringements?tz=Europe%2FSofia&lang=bg"});
@@ -53,7 +53,7 @@ TEST_F(CardInfringementsTest, ShowsTheStoredReportFirstThenTheServers)
 {
     keepRecord("card_infringements/report__UTC__bg.json", reportAnswer("UTC", "stored"));
     installActivityFetcher();
-    server.on("GET", kPath, Reply::json(reportAnswer("UTC", "fresh")).after(std::chrono::seconds(1)));
+    server.on("GET", kInfringementsPath, Reply::json(reportAnswer("UTC", "fresh")).after(std::chrono::seconds(1)));
     QSignalSpy changed(&store, &Observable::changed);
 
     auto refresh = test::begin(store.refresh());
@@ -70,7 +70,7 @@ TEST_F(CardInfringementsTest, ShowsTheStoredReportFirstThenTheServers)
 
     // A report of this zone is held: the next refresh does not read the disk again.
     keepRecord("card_infringements/report__UTC__bg.json", reportAnswer("UTC", "rewritten"));
-    server.on("GET", kPath, Reply::json(Json{{"message", "down"}}, 503));
+    server.on("GET", kInfringementsPath, Reply::json(Json{{"message", "down"}}, 503));
     run(store.refresh());
     EXPECT_EQ(store.report()->asOfLocal(), "fresh");
     EXPECT_TRUE(store.offline());
@@ -96,7 +96,7 @@ TEST_F(CardInfringementsTest, WithoutTheExactFileTheNewestReportStandsIn)
 TEST_F(CardInfringementsTest, WatchRefreshesOnceForEachNewAsOfTime)
 {
     installActivityFetcher();
-    server.on("GET", kPath, Reply::json(reportAnswer("UTC", "x")));
+    server.on("GET", kInfringementsPath, Reply::json(reportAnswer("UTC", "x")));
     FakeCardFiles files;
     const QDateTime first(QDate(2024, 5, 1), QTime(8, 0), QTimeZone::utc());
     files.asOf = first;
@@ -118,8 +118,8 @@ TEST_F(CardInfringementsTest, WatchRefreshesOnceForEachNewAsOfTime)
         files.asOf = s.asOf;
         files.announce();
         fakes::FakeServer::waitUntil([&] { return !store.loading(); });
-        EXPECT_TRUE(fakes::FakeServer::waitUntil([&] { return server.count("GET", kPath) >= s.requests; }));
-        EXPECT_EQ(server.count("GET", kPath), s.requests);
+        EXPECT_TRUE(fakes::FakeServer::waitUntil([&] { return server.count("GET", kInfringementsPath) >= s.requests; }));
+        EXPECT_EQ(server.count("GET", kInfringementsPath), s.requests);
     }
     EXPECT_TRUE(fakes::FakeServer::waitUntil([&] { return !store.loading(); }));
 }

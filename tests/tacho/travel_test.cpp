@@ -8,7 +8,7 @@ namespace {
 using fakes::Reply;
 using test::run;
 
-const char *kPath = "/v1/my/travel";
+const char *kTravelPath = "/v1/my/travel";
 
 Json travelAnswer(const char *home)
 {
@@ -47,7 +47,7 @@ TEST(TravelQuery, PartsInOrderAndTheirCacheFiles)
 
 TEST_F(TravelTest, TheDefaultReportIsAskedWithoutParametersAndKeptPerOwner)
 {
-    server.on("GET", kPath, Reply::json(travelAnswer("BG")));
+    server.on("GET", kTravelPath, Reply::json(travelAnswer("BG")));
     run(travel.show());
     run(travel.show(QStringLiteral("A B")));
     EXPECT_EQ(received(), QStringList({"/my/travel", "/my/travel?card=A+B"}));
@@ -62,9 +62,9 @@ TEST_F(TravelTest, TheDefaultReportIsAskedWithoutParametersAndKeptPerOwner)
 
 TEST_F(TravelTest, ShowGivesTheStoredCopyFirst)
 {
-    server.once("GET", kPath, Reply::json(travelAnswer("BG")));
+    server.once("GET", kTravelPath, Reply::json(travelAnswer("BG")));
     run(travel.show());
-    server.on("GET", kPath, Reply::json(travelAnswer("RO")).after(std::chrono::seconds(1)));
+    server.on("GET", kTravelPath, Reply::json(travelAnswer("RO")).after(std::chrono::seconds(1)));
 
     auto shown = test::begin(travel.show());
     ASSERT_TRUE(server.waitForRequests(2));
@@ -77,7 +77,7 @@ TEST_F(TravelTest, ShowGivesTheStoredCopyFirst)
 
 TEST_F(TravelTest, SixQueriesLeaveTheFiveNewestAndTheDefault)
 {
-    server.on("GET", kPath, Reply::json(travelAnswer("BG")));
+    server.on("GET", kTravelPath, Reply::json(travelAnswer("BG")));
     run(travel.show());
     for (int month = 1; month <= 6; ++month) {
         sandbox.clock.advance(std::chrono::seconds(10));
@@ -89,7 +89,7 @@ TEST_F(TravelTest, SixQueriesLeaveTheFiveNewestAndTheDefault)
 
 TEST_F(TravelTest, AQueryShownDuringARefreshIsFetchedAfterIt)
 {
-    server.on("GET", kPath, [](const fakes::RecordedRequest &r) {
+    server.on("GET", kTravelPath, [](const fakes::RecordedRequest &r) {
         return Reply::json(travelAnswer(r.query.isEmpty() ? "default" : "period")).after(std::chrono::seconds(1));
     });
     auto first = test::begin(travel.show());
@@ -110,19 +110,19 @@ TEST_F(TravelTest, AQueryShownDuringARefreshIsFetchedAfterIt)
 
 TEST_F(TravelTest, AnAnswerWithoutAPeriodMarksTheReportStale)
 {
-    server.once("GET", kPath, Reply::json(travelAnswer("BG")));
+    server.once("GET", kTravelPath, Reply::json(travelAnswer("BG")));
     run(travel.show());
     const QByteArray before = contents("travel/7/last-12-months.json");
 
     test::TachoLog log;
-    server.once("GET", kPath, Reply::json(Json{{"to", "2024-03-31"}, {"home", "RO"}}));
+    server.once("GET", kTravelPath, Reply::json(Json{{"to", "2024-03-31"}, {"home", "RO"}}));
     run(travel.refresh());
     EXPECT_TRUE(log.lines().contains("travel: not an answer")) << log.lines().join('\n').toStdString();
     EXPECT_TRUE(travel.stale());
     EXPECT_EQ(travel.report()->home, "BG");
     EXPECT_EQ(contents("travel/7/last-12-months.json"), before);
 
-    server.once("GET", kPath, Reply::json(Json{{"message", "down"}}, 500));
+    server.once("GET", kTravelPath, Reply::json(Json{{"message", "down"}}, 500));
     run(travel.refresh());
     EXPECT_TRUE(travel.stale());
     EXPECT_FALSE(travel.loading());
@@ -138,7 +138,7 @@ TEST_F(TravelTest, TheOwnerDecidesTheFolder)
     EXPECT_EQ(changed.count(), 1);
 
     // No owner: nothing is cached, the report still comes.
-    server.on("GET", kPath, Reply::json(travelAnswer("BG")));
+    server.on("GET", kTravelPath, Reply::json(travelAnswer("BG")));
     travel.setOwner(std::nullopt);
     run(travel.show());
     EXPECT_EQ(travel.report()->home, "BG");
@@ -148,7 +148,7 @@ TEST_F(TravelTest, TheOwnerDecidesTheFolder)
 
 TEST_F(TravelTest, AnAnswerForThePreviousOwnerIsNeverShown)
 {
-    server.on("GET", kPath, Reply::json(travelAnswer("BG")).after(std::chrono::seconds(1)));
+    server.on("GET", kTravelPath, Reply::json(travelAnswer("BG")).after(std::chrono::seconds(1)));
     auto shown = test::begin(travel.show());
     ASSERT_TRUE(server.waitForRequests(1));
     travel.setOwner(QStringLiteral("8"));
@@ -161,9 +161,9 @@ TEST_F(TravelTest, AnAnswerForThePreviousOwnerIsNeverShown)
 
 TEST_F(TravelTest, CardSentUpdatesTheDefaultAndShowsItOnlyWhenShown)
 {
-    server.on("GET", kPath, Reply::json(travelAnswer("BG")));
+    server.on("GET", kTravelPath, Reply::json(travelAnswer("BG")));
     run(travel.show({}, QStringLiteral("2024-01-01")));
-    server.on("GET", kPath, Reply::json(travelAnswer("RO")));
+    server.on("GET", kTravelPath, Reply::json(travelAnswer("RO")));
     run(travel.cardSent());
     EXPECT_EQ(travel.report()->home, "BG");
     EXPECT_TRUE(contents("travel/7/last-12-months.json").contains("RO"));
@@ -172,7 +172,7 @@ TEST_F(TravelTest, CardSentUpdatesTheDefaultAndShowsItOnlyWhenShown)
     run(travel.show());
     EXPECT_EQ(travel.report()->home, "RO") << "from the cache";
     travel.fetcher.set([c = client.get()](QString) { return c->get(QStringLiteral("/my/travel")); });
-    server.on("GET", kPath, Reply::json(travelAnswer("GR")));
+    server.on("GET", kTravelPath, Reply::json(travelAnswer("GR")));
     run(travel.cardSent());
     EXPECT_EQ(travel.report()->home, "GR");
 }

@@ -12,10 +12,7 @@ using namespace corvane::tacho;
 
 namespace {
 
-QDateTime utc(int y, int mo, int d, int h = 0, int mi = 0)
-{
-    return QDateTime(QDate(y, mo, d), QTime(h, mi), QTimeZone::utc());
-}
+using test::utc;
 
 // Three weekly rests kept as lengths, the last ending on 5 May.
 const char *const kVersion2 =

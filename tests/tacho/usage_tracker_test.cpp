@@ -11,10 +11,7 @@ using namespace corvane::tacho;
 
 namespace {
 
-QDateTime utc(int y, int mo, int d, int h = 0, int mi = 0)
-{
-    return QDateTime(QDate(y, mo, d), QTime(h, mi), QTimeZone::utc());
-}
+using test::utc;
 
 TimesAccumulated times(int currentRest, int dailyDriving = -1, int workDay = -1)
 {

@@ -56,7 +56,7 @@ public:
         if (daemon.isEmpty())
             return;
         process.start(daemon, {"--session", "--nofork", "--print-address=1", "--nopidfile"});
-        if (!process.waitForStarted() || !process.waitForReadyRead(10000))
+        if (!process.waitForStarted(60000) || !process.waitForReadyRead(60000))
             return;
         address = QString::fromUtf8(process.readLine()).trimmed();
     }
@@ -65,7 +65,7 @@ public:
         QDBusConnection::disconnectFromBus("port");
         QDBusConnection::disconnectFromBus("server");
         process.kill();
-        process.waitForFinished();
+        process.waitForFinished(60000);
     }
     QProcess process;
     QString address;
@@ -118,7 +118,7 @@ TEST(DBusNotificationPort, TalksToTheFreedesktopService)
     invoke(41, "other-action");
     invoke(99, "default"); // not ours
     invoke(41, "default");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return taps.size() >= 2; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return taps.size() >= 2; }, 60000));
     EXPECT_EQ(taps, (QStringList{"messages", "tasks"}));
 
     // A service that shows bodies as they are gets them unescaped.

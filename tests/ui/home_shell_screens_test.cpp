@@ -107,7 +107,7 @@ protected:
     void openMenu(const QString &button) const
     {
         click(button);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return find("homeShell")->property("menuOpened").toBool(); }, 3000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return find("homeShell")->property("menuOpened").toBool(); }, 60000));
         settle();
     }
     // An item made in the tree of `item`, shown or not.
@@ -126,7 +126,7 @@ protected:
         QQuickItem *page = find("homeShell");
         ASSERT_NE(page, nullptr);
         click(row);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !page->property("menuVisible").toBool(); }, 3000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !page->property("menuVisible").toBool(); }, 60000));
         settle();
     }
     void newTask()
@@ -165,7 +165,7 @@ TEST_F(ShellScreens, BarMenuPopUpAndBadgeByClicks)
     newTask();
     ASSERT_NE(find("popupAction"), nullptr);
     click("popupAction");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return find("popupClose") == nullptr; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return find("popupClose") == nullptr; }, 60000));
     settle();
     EXPECT_EQ(current(), "tasks");
 

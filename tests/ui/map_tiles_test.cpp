@@ -31,7 +31,7 @@ using ui::TrafficTilesModel;
 
 namespace {
 
-const char *kScene = R"(
+const char *kTilesScene = R"(
 import QtQuick
 import Corvane.Map
 import Corvane
@@ -100,13 +100,13 @@ protected:
         view->rootContext()->setContextProperty(QStringLiteral("testNavigation"), navigation);
         view->rootContext()->setContextProperty(QStringLiteral("testRoutes"), routes);
         QQmlComponent component(view->engine());
-        component.setData(kScene, QUrl());
+        component.setData(kTilesScene, QUrl());
         auto *root = qobject_cast<QQuickItem *>(component.create(view->rootContext()));
         ASSERT_NE(root, nullptr) << component.errorString().toStdString();
         view->setContent(QUrl(), &component, root);
         view->resize(512, 512);
         view->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get(), 60000));
         map = qobject_cast<map::MapView *>(root);
         base = root->findChild<MapTilesModel *>();
         trafficModel = root->findChild<TrafficTilesModel *>();

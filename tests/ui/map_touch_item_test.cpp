@@ -45,7 +45,7 @@ struct MapTouchItemTest : ::testing::Test {
         view.setContent(QUrl(), &component, root);
         view.resize(800, 600);
         view.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, 60000));
         map = qobject_cast<MapView *>(root);
         touch = root->findChild<ui::MapTouchItem *>("touch");
         ASSERT_TRUE(map && touch && map->isReady());

@@ -288,11 +288,11 @@ ApplicationWindow {
     // Height follows the content (grip 28 + 120 + 16), well under the maximum.
     EXPECT_NEAR(sheet->property("height").toDouble(), 164, 1);
     QMetaObject::invokeMethod(sheet, "finish", Q_ARG(QVariant, QVariant(QStringLiteral("vehicle-7"))));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !sheet->property("visible").toBool(); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !sheet->property("visible").toBool(); }, 60000));
     QMetaObject::invokeMethod(sheet, "open");
     w.settle();
     nav.popToFirst(); // going back to the first page closes it without a result
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !sheet->property("visible").toBool(); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !sheet->property("visible").toBool(); }, 60000));
     w.settle();
     EXPECT_EQ(w.root->property("results").toStringList(), (QStringList{"vehicle-7", "none"}));
     EXPECT_EQ(nav.overlayCount(), overlaysBefore);

@@ -17,7 +17,7 @@ struct Texts {
     const char *weekdays[7];
 };
 
-const Texts kBg{"Превишено дневно управление", "Превишено седмично управление", "Липсваща почивка след 4 ч 30 мин",
+const Texts kReportsBg{"Превишено дневно управление", "Превишено седмично управление", "Липсваща почивка след 4 ч 30 мин",
                 "Недостатъчна дневна почивка", "Недостатъчна седмична почивка", "Управлявано", "Лимит", "Превишение",
                 "Взета", "Нужна", "Липсва",
                 "НСН", "МСН", "СН", "ЛН", "—",
@@ -27,7 +27,7 @@ const Texts kBg{"Превишено дневно управление", "Пре�
                 "Записът на картата е непълен за този ден.",
                 {"Март 2025", "Февруари 2025", "Януари 2025", "Декември 2024"},
                 {"пн", "вт", "ср", "чт", "пт", "сб", "нд"}};
-const Texts kEn{"Daily driving exceeded", "Weekly driving exceeded", "No break after 4 h 30 min",
+const Texts kReportsEn{"Daily driving exceeded", "Weekly driving exceeded", "No break after 4 h 30 min",
                 "Daily rest too short", "Weekly rest too short", "Driven", "Limit", "Excess",
                 "Taken", "Needed", "Missing",
                 "MSI", "VSI", "SI", "MI", "—",
@@ -145,7 +145,7 @@ Json month(const char *m, Json ids, int count, int owed, int paid)
 
 Json demoInfringements(const QString &tz, const QString &lang)
 {
-    const Texts &t = lang == u"en" ? kEn : kBg;
+    const Texts &t = lang == u"en" ? kReportsEn : kReportsBg;
     const Json cards = demoActivityMonths({});
     std::vector<const Item *> all;
     Json months = Json::array();

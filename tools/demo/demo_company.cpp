@@ -28,7 +28,6 @@ constexpr std::int64_t kPersonalUserId = 8;
 constexpr std::int64_t kPinChangeUserId = 9;
 constexpr std::int64_t kFirstRegisteredId = 100;
 constexpr std::int64_t kCompanyId = 3;
-constexpr std::int64_t kTruckId = 11; // the truck of the fleet (demo_vehicles.cpp)
 
 QString freshToken()
 {

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -31,6 +32,8 @@ public:
     static inline const QString kEmail = QStringLiteral("driver@example.test");
     static inline const QString kPin = QStringLiteral("1234");
     static constexpr int kPinAttempts = 5;
+    // The truck of the fleet that the demo driver has boarded.
+    static constexpr std::int64_t kTruckId = 11;
     // The other sign-in cases: an account of one's own (no company), a driver the dispatcher asked
     // to change the PIN (also "1234"), and an address that registration finds taken.
     static inline const QString kPersonalEmail = QStringLiteral("personal@example.test");

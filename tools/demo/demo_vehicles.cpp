@@ -7,7 +7,6 @@ using fakes::Reply;
 
 namespace {
 
-constexpr std::int64_t kTruckId = 11;
 constexpr std::int64_t kVanId = 12;
 constexpr std::int64_t kOtherTruckId = 13;
 constexpr std::int64_t kCarId = 14;

@@ -7,6 +7,7 @@
 #include "nav/route_follower.h"
 #include "nav/traffic_ahead.h"
 #include "ui/navigation/nav_log.h"
+#include "ui/navigation/nav_rules.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,18 +15,18 @@
 namespace corvane::ui {
 
 namespace {
-constexpr double kMovingKmh = 5;
-constexpr int kAlternatives = 2;
+using navrules::kMovingKmh;
+using navrules::kAlternatives;
 constexpr double kJamPastHereM = 200;
 constexpr int kLongJamS = 300;
 constexpr double kJamWithinS = 3600;
 constexpr int kDetourGainS = 120;
 constexpr auto kAheadEvery = std::chrono::seconds(900);
 constexpr double kAheadM = 100'000;
-constexpr double kEndMarginM = 1500;
+using navrules::kEndMarginM;
 constexpr double kViaMarginM = 300;
-constexpr double kManeuverClearM = 150;
-constexpr double kPastManeuverM = 200;
+using navrules::kManeuverClearM;
+using navrules::kPastManeuverM;
 constexpr double kShortestAheadM = 8000;
 constexpr int kAheadGainS = 180;
 constexpr int kWorthNamingS = 60;

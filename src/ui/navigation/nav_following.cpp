@@ -5,6 +5,7 @@
 #include "location/position_service.h"
 #include "tacho/tacho_service.h"
 #include "ui/navigation/nav_log.h"
+#include "ui/navigation/nav_rules.h"
 
 #include <algorithm>
 #include <array>
@@ -12,16 +13,16 @@
 namespace corvane::ui {
 
 namespace {
-constexpr double kMovingKmh = 5;
+using navrules::kMovingKmh;
 constexpr auto kOffRouteFor = std::chrono::seconds(3);
 constexpr int kOffRouteFixes = 2;
 constexpr double kFarOffM = 5000;
 constexpr std::array<double, 3> kLookAheadM{1500, 5000, 15000};
-constexpr double kEndMarginM = 1500;
+using navrules::kEndMarginM;
 constexpr double kLastMarginM = 500;
 constexpr double kShortestRejoinM = 800;
-constexpr double kManeuverClearM = 150;
-constexpr double kPastManeuverM = 200;
+using navrules::kManeuverClearM;
+using navrules::kPastManeuverM;
 constexpr auto kFixGap = std::chrono::seconds(2);
 } // namespace
 

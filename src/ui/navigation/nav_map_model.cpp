@@ -16,7 +16,7 @@ const QColor kSlowOrange(0xFFF57C00);
 const QColor kClosureRed(0xFFD32F2F);
 const QColor kWorksAmber(0xFFFFA000);
 const QColor kViaOrange(0xFFEF6C00);
-const QColor kStopGreen(0xFF2E7D32);
+const QColor kStopMarkerGreen(0xFF2E7D32);
 constexpr double kCameraBehindM = 50;
 constexpr double kCameraAheadM = 5000;
 
@@ -151,7 +151,7 @@ void NavMapModel::buildMarkers(double along)
         m.fromStop = via.stop.has_value();
         if (via.stop)
             m.icon = stops::iconVariant(*via.stop);
-        m.color = m.fromStop ? kStopGreen : kViaOrange;
+        m.color = m.fromStop ? kStopMarkerGreen : kViaOrange;
         m_markers.push_back(std::move(m));
     }
     const Session *session = m_c->inputs().session;

@@ -7,14 +7,15 @@
 #include "location/position_service.h"
 #include "nav/route_vehicle.h"
 #include "ui/navigation/nav_log.h"
+#include "ui/navigation/nav_rules.h"
 
 #include <cmath>
 
 namespace corvane::ui {
 
 namespace {
-constexpr double kMovingKmh = 5;
-constexpr int kAlternatives = 2;
+using navrules::kMovingKmh;
+using navrules::kAlternatives;
 constexpr auto kCountdownPeriod = std::chrono::seconds(1);
 constexpr int kCountdownFrom = 10;
 } // namespace

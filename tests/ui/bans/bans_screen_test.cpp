@@ -231,7 +231,7 @@ TEST_F(BanScreens, ChipsSliderCountriesAndTheSeaByClicks)
     EXPECT_EQ(find("countryPanel"), nullptr);
     clickAt(onMap(48, 15));
     EXPECT_EQ(text("countryName"), "Бета");
-    QTest::qWait(300); // no double tap
+    // QTest sets its clicks' event times half a second apart: no double tap.
     clickAt(onMap(45, 25)); // the sea
     EXPECT_EQ(find("countryPanel"), nullptr);
 }
@@ -333,7 +333,7 @@ RouteBansBanner { objectName: "banner"; x: 10; y: 80; width: 460; preview: true 
     std::unique_ptr<QQuickItem> banner(qobject_cast<QQuickItem *>(component.create()));
     ASSERT_NE(banner, nullptr) << component.errorString().toStdString();
     banner->setParentItem(win->contentItem());
-    banner->setProperty("route", QVariant::fromValue(nav::test::routeOver(nav::test::straightLine(2001, 200.0), 1.0, 16'000)));
+    banner->setProperty("route", QVariant::fromValue(nav::navtest::routeOver(nav::navtest::straightLine(2001, 200.0), 1.0, 16'000)));
     ASSERT_TRUE(waitFor([&] { return find("banWarning") != nullptr; }));
     shot("route-banner-warning");
     click("banWarning");
@@ -370,7 +370,7 @@ Window {
 )", QUrl());
     win = qobject_cast<QQuickWindow *>(component.create());
     ASSERT_NE(win, nullptr) << component.errorString().toStdString();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(win));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(win, 60000));
     settle();
     const QImage shotImage = win->grabWindow();
     const auto px = [&](int flag, double fx, double fy) {

@@ -28,7 +28,7 @@ protected:
         ASSERT_TRUE(fakes::FakeServer::waitUntil([&] { return banner.store() && banner.store()->fetchedAt; }));
     }
 
-    nav::RoutePtr route = nav::test::routeOver(nav::test::straightLine(2001, 200.0), 1.0, 16'000);
+    nav::RoutePtr route = nav::navtest::routeOver(nav::navtest::straightLine(2001, 200.0), 1.0, 16'000);
 };
 
 } // namespace
@@ -74,7 +74,7 @@ TEST_F(RouteBanner, PreviewShowsTheChipWithoutHitsAndNothingBeforeAnAnswer)
 
     // One hit: the warning with the full detail and no badge.
     answer(Json::array({stretch("a", 90'000, 200'000, start - 1h, start + 8h)}));
-    auto other = nav::test::routeOver(nav::test::straightLine(2001, 200.0), 1.0, 16'000);
+    auto other = nav::navtest::routeOver(nav::navtest::straightLine(2001, 200.0), 1.0, 16'000);
     banner.setRoute(other);
     EXPECT_EQ(banner.mode(), ""); // a new route object clears what is shown
     waitForAnswer(banner);
@@ -97,7 +97,8 @@ TEST_F(RouteBanner, AnAnswerForAReplacedRouteIsDropped)
     banner.setRoute(nullptr);
     updates = 0;
     sandbox.clock.advance(5s);
-    fakes::FakeServer::waitUntil([] { return false; }, 100ms);
+    ASSERT_TRUE(loopbackCaughtUp()); // the late answer has been read
+    QCoreApplication::processEvents();
     EXPECT_EQ(updates, 0);
     EXPECT_NE(banner.store(), first);
     EXPECT_EQ(banner.mode(), "");

@@ -86,14 +86,14 @@ protected:
         }
         return done();
     }
-    // Runs until the server has taken no new request for three rounds of fake and loopback time
-    // (a loaded machine can hold a loopback request back for a while).
+    // Runs until the server has taken no new request for three rounds of fake time, each round
+    // ending once every call on the wire has been answered and read.
     void quiet()
     {
         qsizetype seen = -1;
         for (int stable = 0, round = 0; stable < 3 && round < 50; ++round) {
             pump([] { return false; }, 1s);
-            fakes::FakeServer::waitUntil([] { return false; }, 60ms);
+            EXPECT_TRUE(loopbackCaughtUp());
             const qsizetype now = server.requests().size();
             stable = now == seen ? stable + 1 : 0;
             seen = now;

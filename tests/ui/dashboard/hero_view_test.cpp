@@ -12,8 +12,8 @@ using namespace corvane::ui::dashboard;
 
 namespace {
 
-const QTimeZone kSofia(2 * 3600);
-const QDateTime kNow(QDate(2025, 3, 5), QTime(12, 0), kSofia); // a Wednesday noon
+const QTimeZone kSofiaFixed(2 * 3600);
+const QDateTime kNow(QDate(2025, 3, 5), QTime(12, 0), kSofiaFixed); // a Wednesday noon
 
 // The tachograph's readings for one case; -1 where it gives none.
 struct Reading {
@@ -230,7 +230,7 @@ TEST(HeroView, LinkLineByState)
         EXPECT_EQ(v.color, c.color) << c.text;
         EXPECT_EQ(v.time, "") << c.text;
     }
-    EXPECT_EQ(linkLine(TachoLink::connected, std::nullopt, QDateTime(QDate(2025, 3, 5), QTime(14, 5, 40), kSofia)).time,
+    EXPECT_EQ(linkLine(TachoLink::connected, std::nullopt, QDateTime(QDate(2025, 3, 5), QTime(14, 5, 40), kSofiaFixed)).time,
               " · 14:05");
 }
 

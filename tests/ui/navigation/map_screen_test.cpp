@@ -149,7 +149,7 @@ TEST_F(MapScreen, SearchShowsOnePlaceAtOnceAndListsSeveral)
         server.on("GET", "/v1/maps/geocode", fakes::Reply::json(answer));
         m->search("Пловдив");
         EXPECT_TRUE(m->searching());
-        ASSERT_TRUE(fakes::FakeServer::waitUntil([&m] { return !m->searching(); }, 5s));
+        ASSERT_TRUE(fakes::FakeServer::waitUntil([&m] { return !m->searching(); }));
     };
     ask(Json{{"items", Json::array({Json{{"label", "Пловдив"}, {"lat", 42.14}, {"lng", 24.75}}, Json{{"label", "Без"}}})}});
     ASSERT_EQ(point.size(), 2) << "one placed item: its sheet at once";

@@ -15,7 +15,7 @@ using ui::NavView;
 namespace {
 
 // A straight route due north from (42, 23), a vertex every 100 m.
-nav::RoutePtr northRoute(int lengthM = 5000)
+nav::RoutePtr cameraRoute(int lengthM = 5000)
 {
     nav::RouteDraft d;
     d.distanceM = lengthM;
@@ -118,7 +118,7 @@ protected:
     // On a route due north, the last fix `along` metres in at `speedMps`, just now.
     void onRoute(double along, double speedMps = 0)
     {
-        st().route = northRoute();
+        st().route = cameraRoute();
         st().follower = std::make_shared<nav::RouteFollower>(st().route);
         st().progress = st().follower->progressAt(along);
         st().anchorAlong = along;
@@ -175,7 +175,7 @@ TEST_F(NavCameraTest, TheVehicleSitsLowInHeadingUpViewsAndCentredNorthUp)
     st().view = NavView::north2d;
     EXPECT_EQ(cam->truckDy(), 0);
     st().view = NavView::heading2d;
-    st().choices = std::vector<nav::RoutePtr>{northRoute()};
+    st().choices = std::vector<nav::RoutePtr>{cameraRoute()};
     EXPECT_EQ(cam->truckDy(), 0);
 }
 

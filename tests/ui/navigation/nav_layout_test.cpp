@@ -18,7 +18,7 @@ namespace {
 
 nav::TrafficStretch stretch(double startM, double endM, bool jam);
 
-nav::RoutePtr northRoute(int lengthM = 10'000, std::vector<nav::TrafficStretch> traffic = {})
+nav::RoutePtr layoutRoute(int lengthM = 10'000, std::vector<nav::TrafficStretch> traffic = {})
 {
     nav::RouteDraft d;
     d.traffic = std::move(traffic);
@@ -66,7 +66,7 @@ protected:
     ui::NavState &st() { return nav->mutableState(); }
     void onRoute(double along)
     {
-        st().route = northRoute();
+        st().route = layoutRoute();
         st().follower = std::make_shared<nav::RouteFollower>(st().route);
         st().progress = st().follower->progressAt(along);
         st().estAlong = along;
@@ -114,7 +114,7 @@ TEST_F(NavLayoutTest, TheRoundButtonsFollowTheState)
     st().follow = false;
     EXPECT_EQ(ids(layout.buttons()), QStringList({"menu", "layers", "voice", "addPoint", "points", "myLocation"}));
     EXPECT_EQ(layout.buttons()[4].toMap().value("badge").toInt(), 2);
-    st().choices = std::vector<nav::RoutePtr>{northRoute()};
+    st().choices = std::vector<nav::RoutePtr>{layoutRoute()};
     EXPECT_FALSE(ids(layout.buttons()).contains("addPoint")); // no adding while choosing
     EXPECT_TRUE(layout.choosing());
     EXPECT_FALSE(layout.compassAlwaysShown()); // the chooser shows the map flat and north up
@@ -154,9 +154,9 @@ TEST_F(NavLayoutTest, NoticesAndPlaces)
     EXPECT_EQ(layout.stopsPanelTop(), 140);
     onRoute(500);
     EXPECT_EQ(layout.bottomCard(), "");
-    st().route = northRoute(10'000, {stretch(1000, 2000, true)});
+    st().route = layoutRoute(10'000, {stretch(1000, 2000, true)});
     EXPECT_EQ(layout.bottomCard(), "pill");
-    st().offer = std::vector<nav::RoutePtr>{northRoute()};
+    st().offer = std::vector<nav::RoutePtr>{layoutRoute()};
     EXPECT_EQ(layout.bottomCard(), "detour");
 }
 
@@ -188,7 +188,7 @@ TEST_F(NavLayoutTest, OverlaysShareSmallRegionsWithoutCovering)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        st().choices = c.chooserH > 0 ? std::optional(std::vector<nav::RoutePtr>{northRoute()}) : std::nullopt;
+        st().choices = c.chooserH > 0 ? std::optional(std::vector<nav::RoutePtr>{layoutRoute()}) : std::nullopt;
         layout.setWindowSize(c.winW, c.winH);
         layout.measure("region", c.regionW, c.regionH);
         layout.measure("topLeft", 60, 60);
@@ -267,7 +267,7 @@ TEST_F(NavLayoutTest, TheRouteSplitsWhereTheVehicleIsBeyond20Metres)
     EXPECT_EQ(mapModel.lines()[2].color, QColor(0xFFF57C00));
     EXPECT_TRUE(mapModel.lines()[3].dotted);
     EXPECT_EQ(mapModel.lines()[3].color, QColor(0xFFD32F2F));
-    st().choices = std::vector<nav::RoutePtr>{st().route, northRoute(8000), northRoute(9000)};
+    st().choices = std::vector<nav::RoutePtr>{st().route, layoutRoute(8000), layoutRoute(9000)};
     mapModel.rebuild();
     EXPECT_EQ(roles(), (std::vector<QString>{"alternative", "alternative", "route", "traffic", "works"}));
 }

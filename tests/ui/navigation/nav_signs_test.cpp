@@ -13,7 +13,7 @@ namespace {
 
 using Limits = std::vector<nav::SpeedLimit>;
 
-nav::RoutePtr northRoute(Limits limits, int lengthM = 10'000)
+nav::RoutePtr signsRoute(Limits limits, int lengthM = 10'000)
 {
     nav::RouteDraft d;
     d.distanceM = lengthM;
@@ -37,7 +37,7 @@ protected:
     // The vehicle at `along` of a 10 km route with `limits`, last seen at `kmh`.
     void at(double along, double kmh = 0, Limits limits = {{0, 80}})
     {
-        st().route = northRoute(std::move(limits));
+        st().route = signsRoute(std::move(limits));
         st().follower = std::make_shared<nav::RouteFollower>(st().route);
         st().progress = st().follower->progressAt(along);
         st().estAlong.reset();
@@ -127,7 +127,7 @@ TEST_F(NavSignsTest, TheCameraShowsUntilTwentyMetresPastWithTheLowerLimitUnconve
     }
 
     // The route's limit unknown past the camera: its own; in miles the badge stays in km/h.
-    st().route = northRoute({{0, 100}, {5003, std::nullopt}});
+    st().route = signsRoute({{0, 100}, {5003, std::nullopt}});
     st().progress->along = 4500;
     session->setSpeedUnit(QStringLiteral("mph"));
     SignColumn shown = column();

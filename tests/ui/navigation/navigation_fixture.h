@@ -143,7 +143,7 @@ protected:
             return lanesAnswered && !s.busy && !s.jamBusy && !s.aheadBusy && !(s.stops && s.stops->busy()) && !(s.overtaking && s.overtaking->busy())
                 && !(s.cameras && s.cameras->busy());
         };
-        ASSERT_TRUE(fakes::FakeServer::waitUntil(idle, 5s))
+        ASSERT_TRUE(fakes::FakeServer::waitUntil(idle))
             << "a request never ended; " << server.count("POST", "/v1/maps/route") << " routes asked";
         sandbox.clock.runDue();
     }

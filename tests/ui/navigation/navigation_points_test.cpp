@@ -208,7 +208,7 @@ TEST_F(NavigationPoints, PointSearchAnswersAndFailures)
         server.on("GET", "/v1/maps/geocode", c.reply);
         places.search("София");
         EXPECT_TRUE(places.busy());
-        ASSERT_TRUE(fakes::FakeServer::waitUntil([&places] { return !places.busy(); }, 5s));
+        ASSERT_TRUE(fakes::FakeServer::waitUntil([&places] { return !places.busy(); }));
         EXPECT_EQ(places.error(), QString::fromUtf8(c.error));
         EXPECT_EQ(places.results().size(), c.results) << "old results stay after a failure";
     }
@@ -226,7 +226,7 @@ TEST_F(NavigationPoints, PointSearchAnswersAndFailures)
     late.close();
     ui::points::PointSearchModel after(*session, std::nullopt);
     after.search("Русе"); // answered after the first one
-    ASSERT_TRUE(fakes::FakeServer::waitUntil([&after] { return !after.busy(); }, 5s));
+    ASSERT_TRUE(fakes::FakeServer::waitUntil([&after] { return !after.busy(); }));
     EXPECT_EQ(after.error(), "Нищо не е намерено");
     EXPECT_TRUE(late.error().isEmpty()) << "the closed sheet stays as it was";
 }

@@ -16,7 +16,7 @@ using fakes::Reply;
 
 namespace {
 
-QStringList column(const QVariantList &rows, const char *key)
+QStringList styleColumn(const QVariantList &rows, const char *key)
 {
     QStringList out;
     for (const QVariant &row : rows)
@@ -74,22 +74,22 @@ TEST_F(MapStyles, CardsFollowTheServerAndTheStoredKey)
     serveConfig(twoStyles());
     MapStyleModel model(*session, nullptr);
     test::run(session->loadMapConfig());
-    EXPECT_EQ(column(model.cards(), "key"), (QStringList{"corvane", "plain", "dusk", "local"}));
-    EXPECT_EQ(column(model.cards(), "subtitle"),
+    EXPECT_EQ(styleColumn(model.cards(), "key"), (QStringList{"corvane", "plain", "dusk", "local"}));
+    EXPECT_EQ(styleColumn(model.cards(), "subtitle"),
               (QStringList{"OpenStreetMap · без такси, офлайн където е изтеглена", "еднаква денем и нощем",
                            "нощем тъмна", "нощем тъмна"}));
-    EXPECT_EQ(column(model.cards(), "preview"),
+    EXPECT_EQ(styleColumn(model.cards(), "preview"),
               (QStringList{"", "https://t.example/15/18506/12078.png", "https://d.example/15/18506/12078.png", ""}));
-    EXPECT_EQ(column(model.cards(), "broken"), (QStringList{"false", "false", "false", "true"}));
-    EXPECT_EQ(column(model.cards(), "selected"), (QStringList{"true", "false", "false", "false"}));
+    EXPECT_EQ(styleColumn(model.cards(), "broken"), (QStringList{"false", "false", "false", "true"}));
+    EXPECT_EQ(styleColumn(model.cards(), "selected"), (QStringList{"true", "false", "false", "false"}));
 
     model.choose(QStringLiteral("dusk"));
     EXPECT_EQ(session->mapStyle(), QStringLiteral("dusk"));
-    EXPECT_EQ(column(model.cards(), "selected"), (QStringList{"false", "false", "true", "false"}));
+    EXPECT_EQ(styleColumn(model.cards(), "selected"), (QStringList{"false", "false", "true", "false"}));
     EXPECT_EQ(MapStyleModel::currentName(*session), QStringLiteral("Здрач"));
 
     session->setMapStyle(QStringLiteral("gone"));
-    EXPECT_EQ(column(model.cards(), "selected"), (QStringList{"false", "false", "false", "false"}));
+    EXPECT_EQ(styleColumn(model.cards(), "selected"), (QStringList{"false", "false", "false", "false"}));
     EXPECT_EQ(MapStyleModel::currentName(*session), QStringLiteral("Corvane карта"));
 }
 
@@ -113,7 +113,7 @@ TEST_F(MapStyles, OnlyTheOwnStyleWithoutServerStylesAndWhy)
         EXPECT_EQ(MapStyleModel::styles(*session).size(), 1u);
     }
     MapStyleModel model(*session, nullptr);
-    EXPECT_EQ(column(model.cards(), "selected"), QStringList{"true"});
+    EXPECT_EQ(styleColumn(model.cards(), "selected"), QStringList{"true"});
     EXPECT_EQ(MapStyleModel::currentName(*session), QStringLiteral("Corvane карта"));
 }
 
