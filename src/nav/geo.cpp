@@ -7,11 +7,7 @@
 
 namespace corvane::nav {
 
-namespace {
-constexpr double kRad = std::numbers::pi / 180.0;
-}
-
-FlatFrame::FlatFrame(double latDeg) : m_kx(kMetresPerDegLngAtEquator * std::cos(latDeg * kRad)) {}
+FlatFrame::FlatFrame(double latDeg) : m_kx(kMetresPerDegLngAtEquator * std::cos(latDeg * kRadPerDeg)) {}
 
 SegmentHit toSegment(double px, double py, double ax, double ay, double bx, double by)
 {
@@ -43,11 +39,11 @@ double toLineM(const Point &p, const std::vector<Point> &line)
 
 double bearingDeg(const Point &a, const Point &b)
 {
-    const double p1 = a.lat * kRad, p2 = b.lat * kRad;
-    const double dl = (b.lng - a.lng) * kRad;
+    const double p1 = a.lat * kRadPerDeg, p2 = b.lat * kRadPerDeg;
+    const double dl = (b.lng - a.lng) * kRadPerDeg;
     const double deg = std::atan2(std::sin(dl) * std::cos(p2),
                                   std::cos(p1) * std::sin(p2) - std::sin(p1) * std::cos(p2) * std::cos(dl)) /
-                       kRad;
+                       kRadPerDeg;
     const double wrapped = std::fmod(deg + 360.0, 360.0);
     return wrapped >= 360.0 ? 0.0 : wrapped;
 }

@@ -1,8 +1,12 @@
 #pragma once
 
+#include <numbers>
 #include <vector>
 
 namespace corvane::nav {
+
+// Radians in a degree.
+inline constexpr double kRadPerDeg = std::numbers::pi / 180.0;
 
 // A position in degrees.
 struct Point {

@@ -1,6 +1,7 @@
 #include "nav/route_follower.h"
 
 #include "location/distance.h"
+#include "nav/geo.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +11,6 @@
 namespace corvane::nav {
 
 namespace {
-constexpr double kRad = std::numbers::pi / 180.0;
 
 double secondsBetween(TimePoint from, TimePoint to) { return std::chrono::duration<double>(to - from).count(); }
 } // namespace
@@ -73,9 +73,9 @@ Progress RouteFollower::match(double lat, double lng, const Motion *motion)
     // line the vehicle can have come since the last fix (geometric metres).
     const double speed = motion ? motion->speedMps.value_or(0) : 0;
     const bool heading = motion && motion->headingDeg && speed >= kHeadingFromMps;
-    const double hx = heading ? std::sin(*motion->headingDeg * kRad) : 0;
-    const double hy = heading ? std::cos(*motion->headingDeg * kRad) : 0;
-    const double freeCos = std::cos(kFreeTurnDeg * kRad);
+    const double hx = heading ? std::sin(*motion->headingDeg * kRadPerDeg) : 0;
+    const double hy = heading ? std::cos(*motion->headingDeg * kRadPerDeg) : 0;
+    const double freeCos = std::cos(kFreeTurnDeg * kRadPerDeg);
     const bool continuing = motion && m_last;
     double drivenG = 0, reach = 0;
     if (continuing) {
@@ -174,7 +174,7 @@ Progress RouteFollower::match(double lat, double lng, const Motion *motion)
                               : cum[std::size_t(std::min(best, n - 1))];
     if (motion) {
         if (searched && bestJudged) {
-            if (bestCos >= std::cos(kWrongWayDeg * kRad))
+            if (bestCos >= std::cos(kWrongWayDeg * kRadPerDeg))
                 m_againstSince.reset();
             else if (speed >= kWrongWayMps && !m_againstSince)
                 m_againstSince = motion->at;

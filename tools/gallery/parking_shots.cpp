@@ -123,12 +123,12 @@ std::vector<NearPlace> nearPlaces()
             NearPlace{QStringLiteral("Механа Странджа"), QStringLiteral("food"), 640}};
 }
 
-struct Shot {
+struct ParkingShot {
     QString file;
     std::function<void(QQuickWindow *, QQuickItem *home)> prepare;
 };
 
-void run(QQuickWindow *window, QQuickItem *home, std::vector<Shot> shots, std::size_t i, QString dir, bool *ok)
+void run(QQuickWindow *window, QQuickItem *home, std::vector<ParkingShot> shots, std::size_t i, QString dir, bool *ok)
 {
     if (i == shots.size()) {
         closePopups(window);
@@ -170,7 +170,7 @@ void runParkingShots(QQuickWindow *window, const QString &dir, bool *ok)
     };
     ParkingReport yard;
     yard.kind = PlaceKind::companyYard;
-    std::vector<Shot> shots = {
+    std::vector<ParkingShot> shots = {
         {QStringLiteral("parking-parts.png"), [](QQuickWindow *, QQuickItem *) {}},
         {QStringLiteral("parking-form-prices.png"), form(true, paidReport(), never())},
         {QStringLiteral("parking-form-company-yard.png"), form(true, yard, never())},

@@ -19,7 +19,7 @@ namespace {
 
 const QUrl kInfringements(QStringLiteral("qrc:/qt/qml/Corvane/CardReports/InfringementsScreen.qml"));
 const QUrl kCompensations(QStringLiteral("qrc:/qt/qml/Corvane/CardReports/CompensationsScreen.qml"));
-const QUrl kMonthPage(QStringLiteral("qrc:/qt/qml/Corvane/CardActivity/CardActivityScreen.qml"));
+const QUrl kActivityMonthPage(QStringLiteral("qrc:/qt/qml/Corvane/CardActivity/CardActivityScreen.qml"));
 
 // Signed in, the reports fetched through the session (as the card hub does), in UTC, nothing of
 // an earlier picture held.
@@ -48,7 +48,7 @@ bool scrollTo(Stage &s, const QString &body, const QString &item)
 }
 
 // The page's load is through.
-bool loaded(Stage &s)
+bool reportLoaded(Stage &s)
 {
     QQuickItem *bar = s.find(QStringLiteral("loadingBar"));
     return bar && bar->opacity() == 0;
@@ -56,7 +56,7 @@ bool loaded(Stage &s)
 
 bool infringements(Stage &s)
 {
-    return ready(s) && s.push(kInfringements, QStringLiteral("month_2025-03")) && s.waitFor([&] { return loaded(s); });
+    return ready(s) && s.push(kInfringements, QStringLiteral("month_2025-03")) && s.waitFor([&] { return reportLoaded(s); });
 }
 
 bool infringementOpen(Stage &s)
@@ -72,7 +72,7 @@ bool compensations(Stage &s, const QString &day = {})
     QVariantMap properties;
     if (!day.isEmpty())
         properties.insert(QStringLiteral("day"), day);
-    return ready(s) && s.push(kCompensations, QStringLiteral("summary"), properties) && s.waitFor([&] { return loaded(s); });
+    return ready(s) && s.push(kCompensations, QStringLiteral("summary"), properties) && s.waitFor([&] { return reportLoaded(s); });
 }
 
 bool compensationsMonth(Stage &s) { return compensations(s); }
@@ -97,7 +97,7 @@ bool cardSheet(Stage &s)
 
 bool dayMarks(Stage &s)
 {
-    if (!ready(s) || !s.push(kMonthPage, QStringLiteral("day_2025-03-29")) || !s.waitFor([&] { return loaded(s); }))
+    if (!ready(s) || !s.push(kActivityMonthPage, QStringLiteral("day_2025-03-29")) || !s.waitFor([&] { return reportLoaded(s); }))
         return false;
     if (!s.waitFor([] { return ui::Navigator::instance().overlayCount() == 0; }))
         return false;

@@ -20,7 +20,7 @@ namespace corvane::ui::reports {
 
 namespace {
 
-const QString kPage = QStringLiteral("qrc:/qt/qml/Corvane/CardReports/CompensationsScreen.qml");
+const QString kCompensationsPage = QStringLiteral("qrc:/qt/qml/Corvane/CardReports/CompensationsScreen.qml");
 constexpr int kMaxMonths = 240;
 
 // Runs a task nobody awaits; a failure is logged, never thrown into the loop.
@@ -310,7 +310,7 @@ void CompensationsViewModel::chooseZone(QQuickItem *context)
 
 void CompensationsViewModel::open(const QString &day)
 {
-    Navigator::instance().push(kPage, {{QStringLiteral("day"), day}});
+    Navigator::instance().push(kCompensationsPage, {{QStringLiteral("day"), day}});
 }
 
 QString markText(const tacho::CompMark &mark, const tacho::Compensation &comp)

@@ -12,7 +12,7 @@ namespace corvane::ui::reports {
 
 namespace {
 
-const QString kPage = QStringLiteral("qrc:/qt/qml/Corvane/CardReports/InfringementsScreen.qml");
+const QString kInfringementsPage = QStringLiteral("qrc:/qt/qml/Corvane/CardReports/InfringementsScreen.qml");
 
 tacho::CardInfringements &store() { return tacho::CardInfringements::instance(); }
 
@@ -118,7 +118,7 @@ void InfringementsViewModel::refresh()
         refreshStore();
 }
 
-void InfringementsViewModel::push() { Navigator::instance().push(kPage); }
+void InfringementsViewModel::push() { Navigator::instance().push(kInfringementsPage); }
 
 DayInfringementsModel::DayInfringementsModel(QObject *parent)
     : DaySection(parent)

@@ -26,8 +26,6 @@ constexpr int kRegularWeeklyMin = 2700;
 constexpr int kListedDays = 20; // recorded long rests stay choosable this many whole days
 const QChar kNarrowSpace(0x202F);
 
-QString tr(const char *text, const i18n::Args &args = {}) { return i18n::tr(QString::fromUtf8(text), args); }
-QString two(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
 QString weekday(const QDate &date) { return days().value(date.dayOfWeek() - 1); }
 
 } // namespace

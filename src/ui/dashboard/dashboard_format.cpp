@@ -7,9 +7,11 @@ namespace corvane::ui::dashboard {
 
 namespace {
 constexpr int kMissing = 65535;
+} // namespace
+
+QString tr(const char *text, const i18n::Args &args) { return i18n::tr(QString::fromUtf8(text), args); }
 
 QString two(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
-} // namespace
 
 QString hm(std::optional<int> minutes)
 {

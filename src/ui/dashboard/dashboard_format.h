@@ -1,5 +1,7 @@
 #pragma once
 
+#include "i18n/tr.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -8,6 +10,12 @@
 
 // The fixed forms in which the live dashboard shows minute counters, durations and clock times.
 namespace corvane::ui::dashboard {
+
+// The app's translation of a text, for the views' free functions (inside a QObject an unqualified
+// tr is Qt's own).
+QString tr(const char *text, const i18n::Args &args = {});
+// A number of at least two digits ("07").
+QString two(int n);
 
 // Minutes as hours and two-digit minutes ("1:05", "45:00"); "—" for none, a negative value or the
 // tachograph's missing-value marker (65535 and above).

@@ -22,7 +22,6 @@ using corvane::tacho::TachoService;
 
 namespace {
 
-QString tr(const char *text, const i18n::Args &args = {}) { return i18n::tr(QString::fromUtf8(text), args); }
 
 QVariant colorOr(const std::optional<QColor> &c) { return c ? QVariant(*c) : QVariant(); }
 

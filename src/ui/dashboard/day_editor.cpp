@@ -49,7 +49,7 @@ void DayEditorModel::refresh()
 
 void DayEditorModel::toggle(int index, bool marked)
 {
-    tacho::UsageTracker *usage = m_service ? m_service->usageForEdit() : nullptr;
+    corvane::tacho::UsageTracker *usage = m_service ? m_service->usageForEdit() : nullptr;
     if (!usage || index < 0 || index >= m_offered.size())
         return;
     if (m_tens)

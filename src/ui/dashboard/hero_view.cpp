@@ -19,7 +19,6 @@ constexpr int kDay = 1440;         // a rest of this long may be a weekly one
 constexpr int kRegularWeek = 2700; // a regular weekly rest
 constexpr int kDrivingBlock = 270; // driving allowed before a break
 
-QString tr(const char *text) { return i18n::tr(QString::fromUtf8(text)); }
 
 // The pieces that several views share.
 struct Context {

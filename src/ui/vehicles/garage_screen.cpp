@@ -11,11 +11,6 @@ namespace corvane::ui::vehicles {
 
 namespace {
 
-QString say(const char *text, const i18n::Args &args = {})
-{
-    return i18n::tr(QString::fromUtf8(text), args);
-}
-
 i18n::Arg arg(const char *name, const QVariant &value)
 {
     return {QString::fromLatin1(name), value};

@@ -95,6 +95,8 @@ QString failureText(std::exception_ptr error)
     return i18n::tr(QStringLiteral("Няма връзка със сървъра"));
 }
 
+QString say(const char *text, const i18n::Args &args) { return i18n::tr(QString::fromUtf8(text), args); }
+
 QString normalPlate(const QString &typed)
 {
     QString out;

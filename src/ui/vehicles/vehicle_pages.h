@@ -1,5 +1,7 @@
 #pragma once
 
+#include "i18n/tr.h"
+
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -17,6 +19,9 @@ class Session;
 // What the vehicle pages share: the linked tachograph's name, values handed to a page that QML
 // cannot carry, pages that report when they close, and the texts of failed calls.
 namespace corvane::ui::vehicles {
+
+// The app's translation of a text (inside a QObject an unqualified tr is Qt's own).
+QString say(const char *text, const i18n::Args &args = {});
 
 // The trimmed name of the tachograph linked right now, or nothing.
 using TachoNameSource = std::function<std::optional<QString>()>;

@@ -11,11 +11,6 @@ namespace corvane::ui::vehicles {
 
 namespace {
 
-QString say(const char *text, const i18n::Args &args = {})
-{
-    return i18n::tr(QString::fromUtf8(text), args);
-}
-
 const QStringList kOwnKinds{QStringLiteral("tractor"), QStringLiteral("truck"), QStringLiteral("van"),
                             QStringLiteral("car")};
 

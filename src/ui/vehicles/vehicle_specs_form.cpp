@@ -1,6 +1,7 @@
 #include "ui/vehicles/vehicle_specs_form.h"
 
 #include "i18n/tr.h"
+#include "ui/vehicles/vehicle_pages.h"
 
 #include <charconv>
 #include <cmath>
@@ -46,11 +47,6 @@ QVariantMap field(const QString &key, const char *label, const char *unit, const
             {QStringLiteral("label"), i18n::tr(QString::fromUtf8(label))},
             {QStringLiteral("unit"), i18n::tr(QString::fromUtf8(unit))},
             {QStringLiteral("help"), help}};
-}
-
-QString say(const char *text)
-{
-    return i18n::tr(QString::fromUtf8(text));
 }
 
 } // namespace
