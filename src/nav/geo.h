@@ -1,12 +1,11 @@
 #pragma once
 
-#include <numbers>
 #include <vector>
 
 namespace corvane::nav {
 
-// Radians in a degree.
-inline constexpr double kRadPerDeg = std::numbers::pi / 180.0;
+// Radians in a degree (pi / 180; moc cannot read <numbers>, which headers it scans must not include).
+inline constexpr double kRadPerDeg = 3.14159265358979323846 / 180.0;
 
 // A position in degrees.
 struct Point {
