@@ -47,6 +47,17 @@ bool endsSessionOnUnlock(const QString &code)
     return codes.contains(code);
 }
 
+// The two tokens of a token call's answer, both non-empty texts. Anything less signs nobody in: the
+// answer counts as unreadable and nothing of it is kept.
+ApiClient::Tokens tokensOf(const Json &answer)
+{
+    auto access = json::optString(answer, "access_token");
+    auto refresh = json::optString(answer, "refresh_token");
+    if (!access || access->isEmpty() || !refresh || refresh->isEmpty())
+        throw ApiError(ApiFailure::BadAnswer, QStringLiteral("the server's answer could not be read: it holds no usable tokens"));
+    return {std::move(*access), std::move(*refresh)};
+}
+
 } // namespace
 
 ApiClient::ApiClient(Clock &clock, Preferences &prefs, SecureStore &secure, const DeviceInfo &device, QObject *parent)
@@ -317,9 +328,9 @@ QCoro::Task<Json> ApiClient::userOf(Json answer)
 {
     const Json *user = json::optObject(answer, "user");
     if (!user)
-        throw ApiError(ApiFailure::BadAnswer, QStringLiteral("the sign-in answer holds no user"));
+        throw ApiError(ApiFailure::BadAnswer, QStringLiteral("the server's answer could not be read: it holds no user"));
     Json result = *user;
-    co_await store(std::move(answer));
+    co_await store(tokensOf(answer));
     co_return result;
 }
 
@@ -359,7 +370,7 @@ QCoro::Task<void> ApiClient::runRefresh()
         co_await clear();
         throw SignedOut(*refusedWith);
     }
-    co_await store(std::move(answer));
+    co_await store(tokensOf(answer));
 }
 
 bool ApiClient::needsRefreshAfter401(const std::optional<QString> &sentWith) const
@@ -368,16 +379,14 @@ bool ApiClient::needsRefreshAfter401(const std::optional<QString> &sentWith) con
     return !m_accessToken || m_accessToken == sentWith;
 }
 
-QCoro::Task<void> ApiClient::store(Json answer)
+QCoro::Task<void> ApiClient::store(Tokens tokens)
 {
-    m_accessToken = json::optString(answer, "access_token");
-    if (auto refreshToken = json::optString(answer, "refresh_token")) {
-        const bool kept = co_await m_secure.write(kRefreshTokenKey, *refreshToken);
-        if (kept)
-            m_unstoredRefresh.reset();
-        else
-            m_unstoredRefresh = refreshToken;
-    }
+    m_accessToken = std::move(tokens.access);
+    const bool kept = co_await m_secure.write(kRefreshTokenKey, tokens.refresh);
+    if (kept)
+        m_unstoredRefresh.reset();
+    else
+        m_unstoredRefresh = std::move(tokens.refresh);
 }
 
 QCoro::Task<std::optional<QString>> ApiClient::readRefreshToken()
