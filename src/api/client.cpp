@@ -162,7 +162,7 @@ QCoro::Task<std::optional<Json>> ApiClient::upload(QString path, QString filePat
             co_await refresh();
         answer = co_await sendUpload(url, filePath, fields);
     }
-    co_return decodeAnswer(answer);
+    co_return co_await decodeAnswerAside(std::move(answer));
 }
 
 QCoro::Task<Json> ApiClient::driverLogin(QString email, QString pin)
@@ -306,7 +306,7 @@ QCoro::Task<std::optional<Json>> ApiClient::authorised(QString method, QUrl url,
         // The second answer is final, whatever it is.
         answer = co_await sendJson(method, url, body, timeout);
     }
-    co_return decodeAnswer(answer);
+    co_return co_await decodeAnswerAside(std::move(answer));
 }
 
 QCoro::Task<Json> ApiClient::tokenPost(QString path, Json body)
@@ -321,7 +321,7 @@ QCoro::Task<Json> ApiClient::tokenPost(QString path, Json body)
     auto call = exchangeOnce(m_clock, "POST", urlUnder(base(), path), std::move(headers), json::dump(body),
                              m_timeouts.token, QStringLiteral("POST ") + path);
     const HttpAnswer answer = co_await std::move(call);
-    co_return decodeTokenAnswer(answer);
+    co_return co_await decodeTokenAnswerAside(std::move(answer));
 }
 
 QCoro::Task<Json> ApiClient::userOf(Json answer)
