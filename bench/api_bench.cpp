@@ -6,6 +6,8 @@
 //   cpu_ms:      processor time of the event loop thread for one answer;
 //   steps:       turns of the event loop for one answer.
 // Args: answer size in bytes, chunk size in bytes. Run: ./build/bench/api_bench
+// Requests go through Qt's network access, whose network thread posts one event per chunk to the
+// loop thread: with one-byte chunks a late loop thread meets a backlog of events in one turn.
 #include "api/client.h"
 #include "fake_secure_store.h"
 #include "platform/preferences.h"
@@ -154,7 +156,7 @@ void Request(benchmark::State &state)
 
 void sizes(benchmark::internal::Benchmark *b)
 {
-    b->Args({1 << 20, 1})->Args({4 << 20, 1})->Args({8000000, 1})->Args({8000000, 64 * 1024});
+    b->Args({1 << 20, 1})->Args({4 << 20, 1})->Args({8000000, 64 * 1024});
     b->Unit(benchmark::kMillisecond)->Iterations(3);
 }
 

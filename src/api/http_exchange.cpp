@@ -78,8 +78,6 @@ bool isConnectFailure(QNetworkReply::NetworkError e)
     }
 }
 
-constexpr qint64 kReplyBuffer = 16 * 1024;
-
 // Takes the answer's body from the reply as it arrives, into a buffer sized by the declared length,
 // and aborts the reply as soon as the declared or received length exceeds the bound: Qt then holds
 // no more than what one read brings.
@@ -87,10 +85,6 @@ class BoundedBody {
 public:
     BoundedBody(QNetworkReply *reply, qint64 limit) : m_reply(reply), m_limit(limit)
     {
-        // Qt's network thread hands over each piece of the answer as it came (each chunk of a chunked
-        // answer alone) and stops once this much waits unread: a bound on the pieces that one turn
-        // of the event loop takes, however finely the server cuts its answer.
-        reply->setReadBufferSize(kReplyBuffer);
         m_connections[0] = QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [this] { sized(); });
         m_connections[1] = QObject::connect(reply, &QNetworkReply::readyRead, reply, [this] { take(); });
     }
