@@ -162,7 +162,7 @@ void sizes(benchmark::internal::Benchmark *b)
 
 } // namespace
 
-BENCHMARK(TokenCall)->Apply(sizes);
+BENCHMARK(TokenCall)->Apply(sizes)->Args({8000000, 1});
 BENCHMARK(Request)->Apply(sizes);
 
 int main(int argc, char **argv)
