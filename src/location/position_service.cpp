@@ -1,6 +1,6 @@
 #include "location/position_service.h"
 
-#include "core/completer.h"
+#include "core/pause.h"
 #include "i18n/tr.h"
 #include "location/distance.h"
 #include "location/log.h"
@@ -42,14 +42,6 @@ void detach(QCoro::Task<void> task)
             qCWarning(lcLocation) << "position service: unknown error";
         }
     }(std::move(task));
-}
-
-// Resumes on the clock's next turn, after what the current one still does.
-QCoro::Task<void> nextTurn(Clock &clock, QObject *context)
-{
-    Completer<void> turn;
-    clock.singleShot(0ms, context, [turn]() mutable { turn.complete(); });
-    co_await turn;
 }
 
 QString errorText(std::exception_ptr error)
@@ -277,7 +269,8 @@ QCoro::Task<void> PositionService::switchStream(std::uint64_t generation, GpsMod
         }
         old.reset();
     } else {
-        co_await nextTurn(clock(), this);
+        // The clock's next turn, after what the current one still does (or this service's end).
+        co_await pauseFor(clock(), 0ms, this);
     }
     if (!self || generation != m_generation)
         co_return;
