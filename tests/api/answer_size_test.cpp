@@ -69,8 +69,9 @@ TEST_F(AnswerSize, AnAnswerOverTheBoundEndsTheCallAtOnce)
             SCOPED_TRACE(std::string(call.name) + ", " + c.name);
             StreamingServer stream(c.answer);
             useStream(stream);
-            const auto outcome = finish(start(call.run(*client)));
-            const auto e = outcome.errorAs();
+            const auto running = start(call.run(*client));
+            ASSERT_TRUE(fakes::FakeServer::waitUntil([&] { return running->done; }, std::chrono::seconds(60)));
+            const auto e = running->errorAs();
             ASSERT_TRUE(e);
             EXPECT_EQ(e->reason(), ApiFailure::BadAnswer) << e->message().toStdString();
             EXPECT_TRUE(fakes::FakeServer::waitUntil([&] { return stream.streamsClosedByClient() == 1; },
@@ -82,14 +83,17 @@ TEST_F(AnswerSize, AnAnswerOverTheBoundEndsTheCallAtOnce)
     }
 }
 
-// An answer under the bound arrives whole however finely it is cut: here in chunks of one byte.
+// An answer under the bound arrives whole however finely it is cut: here in chunks of one byte,
+// large enough to be parsed off the event loop.
 TEST_F(AnswerSize, AnAnswerInOneByteChunksArrivesWhole)
 {
     for (const auto &call : calls) {
         SCOPED_TRACE(call.name);
-        StreamingServer stream({kJsonHead, kTokenBody, kMiB, R"("})", 1, true});
+        StreamingServer stream({kJsonHead, kTokenBody, 300 * 1024, R"("})", 1, true});
         useStream(stream);
-        const auto outcome = finish(start(call.run(*client)));
+        const auto pending = start(call.run(*client));
+        ASSERT_TRUE(fakes::FakeServer::waitUntil([&] { return pending->done; }, std::chrono::seconds(60)));
+        const auto outcome = *pending;
         EXPECT_FALSE(outcome.error) << outcome.errorAs()->message().toStdString();
         EXPECT_EQ(client->accessToken(), QString("a1"));
     }
