@@ -35,6 +35,16 @@ struct FakeUploader {
     };
     QList<Call> calls;
 
+    FakeUploader() = default;
+    FakeUploader(const FakeUploader &) = delete;
+    FakeUploader &operator=(const FakeUploader &) = delete;
+    // A call the test left unanswered fails when the uploader goes, so that nothing waits for good.
+    ~FakeUploader()
+    {
+        for (Call &c : calls)
+            c.answer.fail(std::make_exception_ptr(std::runtime_error("the uploader is gone")));
+    }
+
     TachoFiles::Uploader function()
     {
         return [this](TachoFile file, FormFields fields) -> QCoro::Task<std::optional<Json>> {
