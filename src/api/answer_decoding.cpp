@@ -2,14 +2,45 @@
 
 #include "api/api_error.h"
 
+#include <QCoroFuture>
+#include <QPromise>
+#include <QThreadPool>
+
+#include <memory>
+
 namespace corvane {
 
 namespace {
 
-[[noreturn]] void refuse(const HttpAnswer &answer)
+// Bodies up to this size are parsed on the event loop: a few milliseconds at most.
+constexpr qsizetype kParseOnLoop = 256 * 1024;
+
+// The parsed body; nullopt for an empty body or one that is not JSON.
+using Parsed = std::optional<Json>;
+
+Parsed parseBody(const QByteArray &body)
+{
+    return body.isEmpty() ? std::nullopt : json::parse(body);
+}
+
+QCoro::Task<Parsed> parseBodyAside(QByteArray body)
+{
+    if (body.size() <= kParseOnLoop)
+        co_return parseBody(body);
+    auto promise = std::make_shared<QPromise<Parsed>>();
+    QFuture<Parsed> parsed = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, body = std::move(body)] {
+        promise->addResult(parseBody(body));
+        promise->finish();
+    });
+    co_return co_await parsed;
+}
+
+[[noreturn]] void refuse(const HttpAnswer &answer, Parsed parsed)
 {
     // A refusal is an ApiException whatever its body: HTML from a proxy, or nothing at all.
-    throw ApiException(answer.status, answer.body.isEmpty() ? std::nullopt : json::parse(answer.body));
+    throw ApiException(answer.status, std::move(parsed));
 }
 
 ApiError notJson(const HttpAnswer &answer, const char *expected)
@@ -18,32 +49,46 @@ ApiError notJson(const HttpAnswer &answer, const char *expected)
                     QStringLiteral("the server's answer (status %1) is not %2").arg(answer.status).arg(QLatin1String(expected)));
 }
 
-} // namespace
-
-std::optional<Json> decodeAnswer(const HttpAnswer &answer)
+std::optional<Json> decodeParsed(const HttpAnswer &answer, Parsed parsed)
 {
     if (answer.status >= 400)
-        refuse(answer);
+        refuse(answer, std::move(parsed));
     if (answer.status == 204 || answer.body.isEmpty())
         return std::nullopt;
-    auto value = json::parse(answer.body);
-    if (!value)
+    if (!parsed)
         throw notJson(answer, "JSON");
-    if (value->is_null())
+    if (parsed->is_null())
         return std::nullopt;
-    return value;
+    return parsed;
 }
 
-Json decodeTokenAnswer(const HttpAnswer &answer)
+Json decodeParsedToken(const HttpAnswer &answer, Parsed parsed)
 {
     if (answer.status >= 400)
-        refuse(answer);
+        refuse(answer, std::move(parsed));
     if (answer.body.isEmpty())
         return Json::object();
-    auto value = json::parse(answer.body);
-    if (!value || !value->is_object())
+    if (!parsed || !parsed->is_object())
         throw notJson(answer, "a JSON object");
-    return std::move(*value);
+    return std::move(*parsed);
+}
+
+} // namespace
+
+std::optional<Json> decodeAnswer(const HttpAnswer &answer) { return decodeParsed(answer, parseBody(answer.body)); }
+
+Json decodeTokenAnswer(const HttpAnswer &answer) { return decodeParsedToken(answer, parseBody(answer.body)); }
+
+QCoro::Task<std::optional<Json>> decodeAnswerAside(HttpAnswer answer)
+{
+    Parsed parsed = co_await parseBodyAside(answer.body);
+    co_return decodeParsed(answer, std::move(parsed));
+}
+
+QCoro::Task<Json> decodeTokenAnswerAside(HttpAnswer answer)
+{
+    Parsed parsed = co_await parseBodyAside(answer.body);
+    co_return decodeParsedToken(answer, std::move(parsed));
 }
 
 } // namespace corvane

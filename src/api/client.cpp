@@ -47,6 +47,17 @@ bool endsSessionOnUnlock(const QString &code)
     return codes.contains(code);
 }
 
+// The two tokens of a token call's answer, both non-empty texts. Anything less signs nobody in: the
+// answer counts as unreadable and nothing of it is kept.
+ApiClient::Tokens tokensOf(const Json &answer)
+{
+    auto access = json::optString(answer, "access_token");
+    auto refresh = json::optString(answer, "refresh_token");
+    if (!access || access->isEmpty() || !refresh || refresh->isEmpty())
+        throw ApiError(ApiFailure::BadAnswer, QStringLiteral("the server's answer could not be read: it holds no usable tokens"));
+    return {std::move(*access), std::move(*refresh)};
+}
+
 } // namespace
 
 ApiClient::ApiClient(Clock &clock, Preferences &prefs, SecureStore &secure, const DeviceInfo &device, QObject *parent)
@@ -151,7 +162,7 @@ QCoro::Task<std::optional<Json>> ApiClient::upload(QString path, QString filePat
             co_await refresh();
         answer = co_await sendUpload(url, filePath, fields);
     }
-    co_return decodeAnswer(answer);
+    co_return co_await decodeAnswerAside(std::move(answer));
 }
 
 QCoro::Task<Json> ApiClient::driverLogin(QString email, QString pin)
@@ -295,7 +306,7 @@ QCoro::Task<std::optional<Json>> ApiClient::authorised(QString method, QUrl url,
         // The second answer is final, whatever it is.
         answer = co_await sendJson(method, url, body, timeout);
     }
-    co_return decodeAnswer(answer);
+    co_return co_await decodeAnswerAside(std::move(answer));
 }
 
 QCoro::Task<Json> ApiClient::tokenPost(QString path, Json body)
@@ -310,16 +321,16 @@ QCoro::Task<Json> ApiClient::tokenPost(QString path, Json body)
     auto call = exchangeOnce(m_clock, "POST", urlUnder(base(), path), std::move(headers), json::dump(body),
                              m_timeouts.token, QStringLiteral("POST ") + path);
     const HttpAnswer answer = co_await std::move(call);
-    co_return decodeTokenAnswer(answer);
+    co_return co_await decodeTokenAnswerAside(std::move(answer));
 }
 
 QCoro::Task<Json> ApiClient::userOf(Json answer)
 {
     const Json *user = json::optObject(answer, "user");
     if (!user)
-        throw ApiError(ApiFailure::BadAnswer, QStringLiteral("the sign-in answer holds no user"));
+        throw ApiError(ApiFailure::BadAnswer, QStringLiteral("the server's answer could not be read: it holds no user"));
     Json result = *user;
-    co_await store(std::move(answer));
+    co_await store(tokensOf(answer));
     co_return result;
 }
 
@@ -359,7 +370,7 @@ QCoro::Task<void> ApiClient::runRefresh()
         co_await clear();
         throw SignedOut(*refusedWith);
     }
-    co_await store(std::move(answer));
+    co_await store(tokensOf(answer));
 }
 
 bool ApiClient::needsRefreshAfter401(const std::optional<QString> &sentWith) const
@@ -368,16 +379,14 @@ bool ApiClient::needsRefreshAfter401(const std::optional<QString> &sentWith) con
     return !m_accessToken || m_accessToken == sentWith;
 }
 
-QCoro::Task<void> ApiClient::store(Json answer)
+QCoro::Task<void> ApiClient::store(Tokens tokens)
 {
-    m_accessToken = json::optString(answer, "access_token");
-    if (auto refreshToken = json::optString(answer, "refresh_token")) {
-        const bool kept = co_await m_secure.write(kRefreshTokenKey, *refreshToken);
-        if (kept)
-            m_unstoredRefresh.reset();
-        else
-            m_unstoredRefresh = refreshToken;
-    }
+    m_accessToken = std::move(tokens.access);
+    const bool kept = co_await m_secure.write(kRefreshTokenKey, tokens.refresh);
+    if (kept)
+        m_unstoredRefresh.reset();
+    else
+        m_unstoredRefresh = std::move(tokens.refresh);
 }
 
 QCoro::Task<std::optional<QString>> ApiClient::readRefreshToken()

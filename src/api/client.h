@@ -101,6 +101,12 @@ public:
     // The server's authorisation object for a private realtime channel.
     QCoro::Task<Json> broadcastAuth(QString socketId, QString channelName);
 
+    // The tokens a token call's answer gives.
+    struct Tokens {
+        QString access;
+        QString refresh;
+    };
+
 signals:
     // The server base changed.
     void changed();
@@ -122,7 +128,7 @@ private:
     QCoro::Task<void> runRefresh();
     // Whether a 401 to a request sent with `sentWith` calls for a refresh (or another caller already made one).
     bool needsRefreshAfter401(const std::optional<QString> &sentWith) const;
-    QCoro::Task<void> store(Json answer);
+    QCoro::Task<void> store(Tokens tokens);
     QCoro::Task<std::optional<QString>> readRefreshToken();
 
     Clock &m_clock;

@@ -9,6 +9,7 @@
 #include <array>
 #include <coroutine>
 #include <memory>
+#include <optional>
 
 namespace corvane {
 
@@ -77,7 +78,84 @@ bool isConnectFailure(QNetworkReply::NetworkError e)
     }
 }
 
+// Takes the answer's body from the reply as it arrives, into a buffer sized by the declared length,
+// and aborts the reply as soon as the declared or received length exceeds the bound: Qt then holds
+// no more than what one read brings.
+class BoundedBody {
+public:
+    BoundedBody(QNetworkReply *reply, qint64 limit) : m_reply(reply), m_limit(limit)
+    {
+        m_connections[0] = QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [this] { sized(); });
+        m_connections[1] = QObject::connect(reply, &QNetworkReply::readyRead, reply, [this] { take(); });
+    }
+    ~BoundedBody() { stopTaking(); }
+    BoundedBody(const BoundedBody &) = delete;
+    BoundedBody &operator=(const BoundedBody &) = delete;
+
+    bool tooLarge() const { return m_tooLarge; }
+    // The whole body once the reply has finished.
+    QByteArray body()
+    {
+        take();
+        return std::move(m_bytes);
+    }
+
+private:
+    void sized()
+    {
+        const QVariant declared = m_reply->header(QNetworkRequest::ContentLengthHeader);
+        if (!declared.isValid())
+            return;
+        const qint64 length = declared.toLongLong();
+        if (length > m_limit)
+            refuse();
+        else if (length > m_bytes.capacity())
+            m_bytes.reserve(length);
+    }
+
+    void take()
+    {
+        if (m_tooLarge)
+            return;
+        const qint64 available = m_reply->bytesAvailable();
+        if (available <= 0)
+            return;
+        if (m_bytes.size() + available > m_limit) {
+            refuse();
+            return;
+        }
+        m_bytes.append(m_reply->read(available));
+    }
+
+    void refuse()
+    {
+        m_tooLarge = true;
+        m_bytes = QByteArray();
+        stopTaking();
+        // Ends the wait at once: abort() finishes the reply.
+        m_reply->abort();
+    }
+
+    void stopTaking()
+    {
+        for (auto &c : m_connections)
+            QObject::disconnect(c);
+    }
+
+    QNetworkReply *m_reply;
+    qint64 m_limit;
+    QByteArray m_bytes;
+    bool m_tooLarge = false;
+    std::array<QMetaObject::Connection, 2> m_connections;
+};
+
 } // namespace
+
+ApiError answerTooLarge(qint64 limit)
+{
+    return ApiError(ApiFailure::BadAnswer,
+                    QStringLiteral("the server's answer could not be read: it is larger than %1 MiB").arg(limit / (1024 * 1024)));
+}
 
 QCoro::Task<HttpAnswer> awaitAnswer(Clock &clock, QNetworkReply *reply, ExchangeLimits limits, QString label)
 {
@@ -94,6 +172,9 @@ QCoro::Task<HttpAnswer> awaitAnswer(Clock &clock, QNetworkReply *reply, Exchange
     std::unique_ptr<Timer, DeleteLater> timer(clock.createTimer(nullptr));
     timer->setSingleShot(true);
 
+    // Declared after the reply's release: it lets go of the reply first.
+    std::optional<BoundedBody> body;
+    body.emplace(reply, limits.maxBody);
     bool timedOut = false;
     if (!reply->isFinished()) {
         timer->start(limits.whole);
@@ -113,6 +194,8 @@ QCoro::Task<HttpAnswer> awaitAnswer(Clock &clock, QNetworkReply *reply, Exchange
     timer->stop();
 
     if (!release.reply) {
+        // The reply is gone: nothing may touch it any more.
+        body.reset();
         qCInfo(lcApi).noquote() << label << "dropped: the network manager is gone";
         throw ApiError(ApiFailure::NoConnection, QStringLiteral("%1: the connection was closed").arg(label));
     }
@@ -123,6 +206,10 @@ QCoro::Task<HttpAnswer> awaitAnswer(Clock &clock, QNetworkReply *reply, Exchange
         throw ApiError(ApiFailure::TimedOut, QStringLiteral("%1: no answer in time").arg(label));
     }
 
+    if (body->tooLarge()) {
+        qCInfo(lcApi).noquote() << label << "aborted: the answer exceeds" << limits.maxBody << "bytes";
+        throw answerTooLarge(limits.maxBody);
+    }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (isTransportFailure(reply->error()) || !status.isValid()) {
         qCInfo(lcApi).noquote() << label << "failed:" << reply->errorString();
@@ -130,7 +217,9 @@ QCoro::Task<HttpAnswer> awaitAnswer(Clock &clock, QNetworkReply *reply, Exchange
     }
     HttpAnswer answer;
     answer.status = status.toInt();
-    answer.body = reply->readAll();
+    answer.body = body->body();
+    if (body->tooLarge())
+        throw answerTooLarge(limits.maxBody);
     qCDebug(lcApi).noquote() << label << "->" << answer.status;
     co_return answer;
 }

@@ -8,7 +8,9 @@
 #include <QSslSocket>
 #include <QTcpSocket>
 
+#include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace corvane {
 
@@ -19,27 +21,11 @@ namespace {
     throw ApiError(ApiFailure::NoConnection, QStringLiteral("the server's answer is not HTTP: %1").arg(what));
 }
 
-// The body of a chunked answer starting at `pos`; nullopt while incomplete.
-std::optional<QByteArray> dechunked(const QByteArray &raw, qsizetype pos)
-{
-    QByteArray out;
-    while (true) {
-        const qsizetype lineEnd = raw.indexOf("\r\n", pos);
-        if (lineEnd < 0)
-            return std::nullopt;
-        bool ok = false;
-        const qint64 size = raw.mid(pos, lineEnd - pos).split(';').first().trimmed().toLongLong(&ok, 16);
-        if (!ok || size < 0)
-            garbled("bad chunk size");
-        pos = lineEnd + 2;
-        if (size == 0)
-            return raw.indexOf("\r\n", pos) < 0 ? std::nullopt : std::optional(out);
-        if (raw.size() < pos + size + 2)
-            return std::nullopt;
-        out.append(raw.mid(pos, size));
-        pos += size + 2;
-    }
-}
+// Bounds on what is not body: an answer's head and a line of the chunked framing.
+constexpr qsizetype kMaxHead = 64 * 1024;
+constexpr qsizetype kMaxLine = 4 * 1024;
+// Bytes of an answer read in one turn of the event loop.
+constexpr qint64 kReadPiece = 64 * 1024;
 
 // The socket, the bytes received and the outcome of one exchange.
 class Exchange : public QObject {
@@ -50,15 +36,11 @@ public:
         m_timer->setSingleShot(true);
         connect(m_timer, &Timer::timeout, this,
                 [this] { fail(ApiError(ApiFailure::TimedOut, QStringLiteral("no answer in time")), true); });
-        connect(m_socket, &QTcpSocket::readyRead, this, [this] {
-            m_received += m_socket->readAll();
-            check(false);
-        });
-        connect(m_socket, &QTcpSocket::disconnected, this, [this] { check(true); });
+        connect(m_socket, &QTcpSocket::readyRead, this, &Exchange::read);
+        connect(m_socket, &QTcpSocket::disconnected, this, &Exchange::closedByPeer);
         connect(m_socket, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) {
             if (e == QAbstractSocket::RemoteHostClosedError) {
-                m_received += m_socket->readAll();
-                check(true);
+                closedByPeer();
             } else {
                 fail(ApiError(ApiFailure::NoConnection, m_socket->errorString()), true);
             }
@@ -81,15 +63,33 @@ public:
     Completer<HttpAnswer> outcome;
 
 private:
-    void check(bool closed)
+    void closedByPeer()
     {
+        m_closed = true;
+        read();
+    }
+
+    // Reads one piece of what has arrived; a further piece waits for the next turn of the event loop,
+    // so that no turn is long however much is waiting and however finely it is chunked.
+    void read()
+    {
+        m_readQueued = false;
         if (!outcome.isPending())
             return;
         try {
-            if (auto answer = readHttpAnswer(m_received, closed)) {
+            std::optional<HttpAnswer> answer = m_reader.feed(m_socket->read(kReadPiece));
+            const bool more = m_socket->bytesAvailable() > 0;
+            if (!answer && !more && m_closed)
+                answer = m_reader.close();
+            if (answer) {
                 finish();
                 outcome.complete(std::move(*answer));
-            } else if (closed) {
+            } else if (more) {
+                if (!m_readQueued) {
+                    m_readQueued = true;
+                    QMetaObject::invokeMethod(this, &Exchange::read, Qt::QueuedConnection);
+                }
+            } else if (m_closed) {
                 fail(ApiError(ApiFailure::NoConnection, QStringLiteral("the connection was closed before an answer")),
                      false);
             }
@@ -118,68 +118,177 @@ private:
 
     QTcpSocket *m_socket;
     Timer *m_timer;
-    QByteArray m_received;
+    HttpAnswerReader m_reader;
+    bool m_closed = false;
+    bool m_readQueued = false;
 };
 
 } // namespace
 
-std::optional<HttpAnswer> readHttpAnswer(const QByteArray &received, bool closed)
+HttpAnswerReader::HttpAnswerReader(qint64 maxBody) : m_maxBody(maxBody) {}
+
+std::optional<HttpAnswer> HttpAnswerReader::feed(QByteArrayView bytes)
 {
-    qsizetype start = 0;
-    while (true) {
-        const qsizetype headEnd = received.indexOf("\r\n\r\n", start);
-        if (headEnd < 0)
-            return std::nullopt;
-        const QList<QByteArray> lines = received.mid(start, headEnd - start).split('\n');
-        const QList<QByteArray> statusLine = lines.first().trimmed().split(' ');
-        bool ok = false;
-        const int status = statusLine.size() >= 2 ? statusLine[1].toInt(&ok) : 0;
-        if (!statusLine.first().startsWith("HTTP/1.") || !ok || status < 100 || status > 999)
-            garbled("bad status line");
-        const qsizetype bodyStart = headEnd + 4;
-        if (status < 200) { // an interim answer: the final one follows
-            start = bodyStart;
-            continue;
-        }
-        std::optional<qint64> length;
-        bool chunked = false;
-        for (qsizetype i = 1; i < lines.size(); ++i) {
-            const QByteArray line = lines[i].trimmed();
-            const qsizetype colon = line.indexOf(':');
-            if (colon <= 0)
-                continue;
-            const QByteArray name = line.left(colon).trimmed().toLower();
-            const QByteArray value = line.mid(colon + 1).trimmed();
-            if (name == "content-length") {
-                length = value.toLongLong(&ok);
-                if (!ok || *length < 0)
-                    garbled("bad length");
-            } else if (name == "transfer-encoding") {
-                chunked = value.toLower().contains("chunked");
+    if (m_stage == Stage::Given)
+        return std::nullopt;
+    while (!bytes.isEmpty() && m_stage != Stage::Done) {
+        switch (m_stage) {
+        case Stage::Head: {
+            // Only the new bytes and the three before them can complete the blank line.
+            const qsizetype from = std::max<qsizetype>(0, m_line.size() - 3);
+            const qsizetype take = std::min(bytes.size(), kMaxHead - m_line.size() + 1);
+            m_line.append(bytes.first(take));
+            const qsizetype end = m_line.indexOf("\r\n\r\n", from);
+            if (end < 0) {
+                if (m_line.size() > kMaxHead)
+                    garbled("the head is too long");
+                bytes = bytes.sliced(take);
+                break;
             }
+            // What follows the head goes back to the stream.
+            const qsizetype rest = m_line.size() - (end + 4);
+            bytes = bytes.sliced(take - rest);
+            m_line.truncate(end);
+            readHead();
+            break;
         }
-        HttpAnswer answer;
-        answer.status = status;
-        if (status == 204 || status == 304)
-            return answer;
-        if (chunked) {
-            auto body = dechunked(received, bodyStart);
-            if (!body)
-                return std::nullopt;
-            answer.body = std::move(*body);
-            return answer;
+        case Stage::Body:
+            takeBody(bytes, m_remaining);
+            if (m_remaining == 0)
+                m_stage = Stage::Done;
+            break;
+        case Stage::UntilClosed:
+            takeBody(bytes, bytes.size());
+            break;
+        case Stage::ChunkSize: {
+            QByteArrayView line;
+            if (!takeLine(bytes, line))
+                break;
+            bool ok = false;
+            const qsizetype extension = line.indexOf(';');
+            m_remaining = line.first(extension < 0 ? line.size() : extension).trimmed().toLongLong(&ok, 16);
+            if (!ok || m_remaining < 0)
+                garbled("bad chunk size");
+            if (m_remaining > m_maxBody - m_answer.body.size())
+                throw answerTooLarge(m_maxBody);
+            m_stage = m_remaining == 0 ? Stage::Trailer : Stage::ChunkData;
+            break;
         }
-        if (length) {
-            if (received.size() - bodyStart < *length)
-                return std::nullopt;
-            answer.body = received.mid(bodyStart, *length);
-            return answer;
+        case Stage::ChunkData:
+            takeBody(bytes, m_remaining);
+            if (m_remaining == 0)
+                m_stage = Stage::ChunkEnd;
+            break;
+        case Stage::ChunkEnd:
+            // The line break that closes a chunk's data.
+            if (QByteArrayView line; takeLine(bytes, line))
+                m_stage = Stage::ChunkSize;
+            break;
+        case Stage::Trailer:
+            if (QByteArrayView line; takeLine(bytes, line) && line.trimmed().isEmpty())
+                m_stage = Stage::Done;
+            break;
+        case Stage::Done:
+        case Stage::Given:
+            break;
         }
-        if (!closed)
-            return std::nullopt;
-        answer.body = received.mid(bodyStart);
-        return answer;
     }
+    if (m_stage == Stage::Done)
+        return finish();
+    return std::nullopt;
+}
+
+std::optional<HttpAnswer> HttpAnswerReader::close()
+{
+    if (m_stage == Stage::UntilClosed || m_stage == Stage::Done)
+        return finish();
+    return std::nullopt;
+}
+
+void HttpAnswerReader::readHead()
+{
+    const QList<QByteArray> lines = m_line.split('\n');
+    m_line.clear();
+    const QList<QByteArray> statusLine = lines.first().trimmed().split(' ');
+    bool ok = false;
+    const int status = statusLine.size() >= 2 ? statusLine[1].toInt(&ok) : 0;
+    if (!statusLine.first().startsWith("HTTP/1.") || !ok || status < 100 || status > 999)
+        garbled("bad status line");
+    if (status < 200) // an interim answer: the final one follows
+        return;
+    std::optional<qint64> length;
+    bool chunked = false;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].trimmed();
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0)
+            continue;
+        const QByteArray name = line.left(colon).trimmed().toLower();
+        const QByteArray value = line.mid(colon + 1).trimmed();
+        if (name == "content-length") {
+            length = value.toLongLong(&ok);
+            if (!ok || *length < 0)
+                garbled("bad length");
+        } else if (name == "transfer-encoding") {
+            chunked = value.toLower().contains("chunked");
+        }
+    }
+    m_answer.status = status;
+    if (status == 204 || status == 304) {
+        m_stage = Stage::Done;
+    } else if (chunked) {
+        m_stage = Stage::ChunkSize;
+    } else if (length) {
+        if (*length > m_maxBody)
+            throw answerTooLarge(m_maxBody);
+        m_answer.body.reserve(*length);
+        m_remaining = *length;
+        m_stage = m_remaining == 0 ? Stage::Done : Stage::Body;
+    } else {
+        m_stage = Stage::UntilClosed;
+    }
+}
+
+bool HttpAnswerReader::takeLine(QByteArrayView &bytes, QByteArrayView &line)
+{
+    if (m_lineTaken) {
+        m_line.clear();
+        m_lineTaken = false;
+    }
+    const qsizetype end = bytes.first(std::min(bytes.size(), kMaxLine + 1)).indexOf('\n');
+    const qsizetype take = end < 0 ? bytes.size() : end + 1;
+    if (m_line.size() + take > kMaxLine)
+        garbled("a line of the chunked body is too long");
+    if (end >= 0 && m_line.isEmpty()) {
+        // The whole line is at hand: no copy.
+        line = bytes.first(take);
+        bytes = bytes.sliced(take);
+        return true;
+    }
+    m_line.append(bytes.first(take));
+    bytes = bytes.sliced(take);
+    if (end < 0)
+        return false;
+    line = m_line;
+    m_lineTaken = true;
+    return true;
+}
+
+void HttpAnswerReader::takeBody(QByteArrayView &bytes, qint64 count)
+{
+    const qsizetype take = qsizetype(std::min<qint64>(count, bytes.size()));
+    if (m_answer.body.size() + take > m_maxBody)
+        throw answerTooLarge(m_maxBody);
+    m_answer.body.append(bytes.first(take));
+    bytes = bytes.sliced(take);
+    if (m_stage != Stage::UntilClosed)
+        m_remaining -= take;
+}
+
+HttpAnswer HttpAnswerReader::finish()
+{
+    m_stage = Stage::Given;
+    return std::exchange(m_answer, HttpAnswer{});
 }
 
 QCoro::Task<HttpAnswer> exchangeOnce(Clock &clock, QByteArray method, QUrl url, RawHeaders headers, QByteArray body,

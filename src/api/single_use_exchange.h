@@ -24,9 +24,36 @@ using RawHeaders = QList<QPair<QByteArray, QByteArray>>;
 QCoro::Task<HttpAnswer> exchangeOnce(Clock &clock, QByteArray method, QUrl url, RawHeaders headers, QByteArray body,
                                      Millis timeout, QString label);
 
-// Reads an HTTP/1.1 answer from the bytes received so far; nullopt while it is incomplete.
-// `closed`: the peer has closed, so an answer without a length ends here. Raises
-// ApiError(NoConnection) for bytes that are not an HTTP answer.
-std::optional<HttpAnswer> readHttpAnswer(const QByteArray &received, bool closed);
+// Reads one HTTP/1.1 answer from its bytes as they arrive. Every byte is looked at once, whatever
+// the pieces: a chunked body is decoded as it comes, and only the body (at most `maxBody` bytes)
+// and a short unfinished line are held.
+class HttpAnswerReader {
+public:
+    explicit HttpAnswerReader(qint64 maxBody = kMaxJsonAnswerBytes);
+
+    // Takes the next bytes: the answer once it is complete (bytes after it are ignored), else nullopt.
+    // Raises ApiError(NoConnection) for bytes that are not an HTTP answer, and ApiError(BadAnswer) as
+    // soon as the declared or received body exceeds `maxBody`.
+    std::optional<HttpAnswer> feed(QByteArrayView bytes);
+    // The peer has closed: an answer without a length ends here; nullopt when it is incomplete.
+    std::optional<HttpAnswer> close();
+
+private:
+    enum class Stage { Head, Body, UntilClosed, ChunkSize, ChunkData, ChunkEnd, Trailer, Done, Given };
+
+    void readHead();
+    // Takes a line of the chunked framing from `bytes`; false while it is unfinished. `line` stays
+    // valid until the next call.
+    bool takeLine(QByteArrayView &bytes, QByteArrayView &line);
+    void takeBody(QByteArrayView &bytes, qint64 count);
+    HttpAnswer finish();
+
+    qint64 m_maxBody;
+    Stage m_stage = Stage::Head;
+    QByteArray m_line; // the head, or a line of the chunked framing, so far
+    bool m_lineTaken = false; // m_line holds a whole line already given out
+    qint64 m_remaining = 0; // of the body or of the current chunk
+    HttpAnswer m_answer;
+};
 
 } // namespace corvane

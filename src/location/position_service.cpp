@@ -1,7 +1,7 @@
 #include "location/position_service.h"
 
 #include "core/error_text.h"
-#include "core/completer.h"
+#include "core/pause.h"
 #include "i18n/tr.h"
 #include "location/distance.h"
 #include "location/log.h"
@@ -50,15 +50,6 @@ void detach(QCoro::Task<void> task)
         }
     }(std::move(task));
 }
-
-// Resumes on the clock's next turn, after what the current one still does.
-QCoro::Task<void> nextTurn(Clock &clock, QObject *context)
-{
-    Completer<void> turn;
-    clock.singleShot(0ms, context, [turn]() mutable { turn.complete(); });
-    co_await turn;
-}
-
 
 double accuracyOrZero(const std::optional<double> &accuracyM) { return accuracyM.value_or(0.0); }
 
@@ -274,7 +265,8 @@ QCoro::Task<void> PositionService::switchStream(std::uint64_t generation, GpsMod
         }
         old.reset();
     } else {
-        co_await nextTurn(clock(), this);
+        // The clock's next turn, after what the current one still does (or this service's end).
+        co_await pauseFor(clock(), 0ms, this);
     }
     if (!self || generation != m_generation)
         co_return;

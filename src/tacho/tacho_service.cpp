@@ -109,6 +109,8 @@ TachoService::~TachoService()
     // log callbacks lead here.
     m_client = nullptr;
     qDeleteAll(findChildren<VdoClient *>(Qt::FindDirectChildrenOnly));
+    // A loop resting between attempts goes now, not when its sleep would have ended.
+    wakeUp();
 }
 
 bool TachoService::idFits(const QString &id, bool uuidPlatform)

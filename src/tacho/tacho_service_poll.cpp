@@ -1,6 +1,8 @@
 // The rounds of a connected link, the driver's allowance tracker and the card download command.
 #include "tacho/tacho_service.h"
 
+#include "core/pause.h"
+
 #include "core/iso_time.h"
 #include "i18n/tr.h"
 #include "platform/preferences.h"
@@ -68,7 +70,8 @@ QCoro::Task<void> TachoService::poll(int g)
             co_return;
         m_lastPollAt = m_clock.nowUtc();
         notifyChanged();
-        co_await m_clock.sleep(pollPause);
+        // The pause ends early when the service goes, and the loop with it.
+        co_await pauseFor(m_clock, pollPause, this);
     }
 }
 

@@ -1,6 +1,8 @@
 #include "tacho/vdo_client.h"
 
 #include "core/error_text.h"
+#include "core/pause.h"
+
 #include "tacho/link_error.h"
 #include "tacho/log.h"
 #include "tacho/vdo_gatt.h"
@@ -29,7 +31,21 @@ VdoClient::VdoClient(BleCentral &central, Clock &clock, QString deviceId, LogFn 
     });
 }
 
-VdoClient::~VdoClient() = default;
+VdoClient::~VdoClient()
+{
+    // Whatever still waits for this client ends, as closed, instead of waiting for good: once the
+    // client is gone (its guards read null by then), not from inside its destructor.
+    m_isOpen = false;
+    QList<Completer<QByteArray>> answers = m_waiters.values();
+    if (m_liveAnswer)
+        answers.append(*m_liveAnswer);
+    connect(this, &QObject::destroyed, [answers, wake = m_wake]() mutable {
+        const auto gone = std::make_exception_ptr(LinkError(LinkError::Reason::closed, QStringLiteral("tachograph client gone")));
+        for (Completer<QByteArray> &answer : answers)
+            answer.fail(gone);
+        wake.fail(gone);
+    });
+}
 
 void VdoClient::log(const QString &text)
 {
@@ -240,8 +256,8 @@ QCoro::Task<void> VdoClient::runRefill(Channel channel, Millis after, RefillReas
 {
     QPointer<VdoClient> self(this);
     const bool live = channel == Channel::live;
-    co_await m_clock.sleep(after);
-    if (!self || !m_isOpen)
+    const bool inTime = co_await pauseFor(m_clock, after, this);
+    if (!inTime || !m_isOpen)
         co_return;
     int &credits = live ? m_liveCredits : m_downloadCredits;
     if (credits > 0)
@@ -290,11 +306,15 @@ QCoro::Task<void> VdoClient::ensureReceiveCredits(Channel channel)
     const bool refilling = live ? m_liveRefill.isPending() : m_downloadRefill.isPending();
     if (credits >= 1 && !refilling)
         co_return;
-    Clock &clock = m_clock;
+    QPointer<VdoClient> self(this);
     const SharedResult<void> refill = live ? refillLive(Millis(0), RefillReason::beforeNext)
                                            : refillDownload(Millis(0), RefillReason::beforeNext);
     co_await refill;
-    co_await clock.sleep(afterRefill);
+    if (!self)
+        throw LinkError(LinkError::Reason::closed, QStringLiteral("tachograph client gone"));
+    const bool inTime = co_await pauseFor(m_clock, afterRefill, this);
+    if (!inTime)
+        throw LinkError(LinkError::Reason::closed, QStringLiteral("tachograph client gone"));
 }
 
 QCoro::Task<std::optional<ReadResult>> VdoClient::read(std::uint16_t did)
@@ -314,7 +334,13 @@ QCoro::Task<std::optional<ReadResult>> VdoClient::runRead(std::uint16_t did)
     Completer<QByteArray> answer;
     m_liveAnswer = answer;
     co_await m_central.writeWithoutResponse(m_deviceId, gatt::liveService, gatt::liveData, request);
-    if (!co_await answer.waitFor(clock, readLimit))
+    bool answered = false;
+    try {
+        answered = co_await answer.waitFor(clock, readLimit);
+    } catch (const LinkError &) {
+        // The client went while the read waited: no answer, as when its time runs out.
+    }
+    if (!answered)
         co_return std::nullopt;
     co_return parseReadResponse(did, answer.value());
 }

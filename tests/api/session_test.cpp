@@ -280,6 +280,28 @@ TEST_F(SessionFixture, RegistrationFailureReachesTheScreen)
     EXPECT_EQ(session->state(), SessionState::needLogin);
 }
 
+TEST_F(SessionFixture, SignInAnswersWithoutTokensLeaveTheSessionSignedOut)
+{
+    test::run(session->start());
+    server.on("POST", "/v1/auth/driver/login", Reply::json(Json{{"user", driver()}}));
+    server.on("POST", "/v1/auth/register", Reply::json(Json{{"access_token", 1}, {"user", driver()}}));
+    const auto failure = [](auto task) -> std::optional<ApiFailure> {
+        try {
+            test::run(std::move(task));
+        } catch (const ApiError &e) {
+            return e.reason();
+        }
+        return std::nullopt;
+    };
+    EXPECT_EQ(failure(session->login(server.url(), "a@b.bg", "123456")), ApiFailure::BadAnswer);
+    EXPECT_EQ(failure(session->registerAccount(server.url(), "Иван", "a@b.bg", "123456")), ApiFailure::BadAnswer);
+    EXPECT_EQ(session->state(), SessionState::needLogin);
+    EXPECT_EQ(session->user(), std::nullopt);
+    EXPECT_FALSE(secure.values.contains(ApiClient::kRefreshTokenKey));
+    EXPECT_EQ(server.count("GET", "/v1/my/vehicle"), 0);
+    EXPECT_TRUE(realtime.opened.isEmpty());
+}
+
 TEST_F(SessionFixture, LoadFailureAfterLoginReachesTheCallerWhileReady)
 {
     test::run(session->start());

@@ -216,3 +216,50 @@ TEST_F(TokenCalls, ATokenCallCutWithoutAnAnswerReachesTheServerOnceAndKeepsTheTo
         EXPECT_EQ(storedRefresh(), "r1");
     }
 }
+
+// A 200 answer to a token call is worth only the tokens in it: without both, as non-empty texts,
+// nothing is kept and the call fails as an unreadable answer, whatever user it names.
+TEST_F(TokenCalls, AnAnswerWithoutUsableTokensSignsNobodyIn)
+{
+    const Json user{{"id", 7}, {"name", "Иван"}};
+    const std::pair<const char *, Json> answers[] = {
+        {"user only", Json{{"user", user}}},
+        {"access token only", Json{{"access_token", "a2"}, {"user", user}}},
+        {"refresh token only", Json{{"refresh_token", "r2"}, {"user", user}}},
+        {"numbers", Json{{"access_token", 12}, {"refresh_token", 34}, {"user", user}}},
+        {"nulls", Json{{"access_token", nullptr}, {"refresh_token", nullptr}, {"user", user}}},
+        {"empty texts", Json{{"access_token", ""}, {"refresh_token", ""}, {"user", user}}},
+        {"objects", Json{{"access_token", {{"value", "a2"}}}, {"refresh_token", "r2"}, {"user", user}}},
+    };
+    struct Call {
+        const char *name;
+        QString path;
+        bool signedInBefore; // the unlock needs a stored refresh token
+        std::function<QCoro::Task<Json>(ApiClient &)> run;
+    };
+    const Call calls[] = {
+        {"login", "/v1/auth/driver/login", false,
+         [](ApiClient &c) { return c.driverLogin("a@b.c", "123456"); }},
+        {"registration", "/v1/auth/register", false,
+         [](ApiClient &c) { return c.registerAccount("Иван", "a@b.c", "123456", "bg"); }},
+        {"unlock", "/v1/auth/driver/unlock", true, [](ApiClient &c) { return c.unlock("123456"); }},
+    };
+    for (const auto &call : calls) {
+        for (const auto &[name, body] : answers) {
+            SCOPED_TRACE(std::string(call.name) + ", " + name);
+            test::run(client->clear());
+            if (call.signedInBefore) {
+                signIn("a1", "r1");
+                client->dropAccessToken();
+            }
+            server.on("POST", call.path, Reply::json(body));
+            const auto outcome = finish(start(call.run(*client)));
+            const auto e = outcome.errorAs();
+            ASSERT_TRUE(e) << "the call gave a user";
+            EXPECT_EQ(e->reason(), ApiFailure::BadAnswer) << toString(e->reason()).toStdString();
+            EXPECT_TRUE(e->message().contains("could not be read")) << e->message().toStdString();
+            EXPECT_FALSE(client->accessToken());
+            EXPECT_EQ(storedRefresh(), call.signedInBefore ? "r1" : "");
+        }
+    }
+}

@@ -134,6 +134,14 @@ TEST_F(TokenRefresh, RefreshOutcomes)
         {"request time-out", Reply::empty(408), ApiFailure::Refused, "", true},
         {"connection cut", Reply::cut(), ApiFailure::NoConnection, "", true},
         {"not JSON", Reply::raw("<html>", "text/html"), ApiFailure::BadAnswer, "", true},
+        // Tokens the answer does not hold, or not as texts, are never kept nor sent.
+        {"no tokens", Reply::json(Json::object()), ApiFailure::BadAnswer, "", true},
+        {"access token only", Reply::json(Json{{"access_token", "a2"}}), ApiFailure::BadAnswer, "", true},
+        {"refresh token only", Reply::json(Json{{"refresh_token", "r2"}}), ApiFailure::BadAnswer, "", true},
+        {"tokens not texts", Reply::json(Json{{"access_token", 5}, {"refresh_token", false}}), ApiFailure::BadAnswer,
+         "", true},
+        {"empty tokens", Reply::json(Json{{"access_token", ""}, {"refresh_token", ""}}), ApiFailure::BadAnswer, "",
+         true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,5 +1,6 @@
 #include "core/fake_clock.h"
 #include "core/iso_time.h"
+#include "core/pause.h"
 #include "test_support.h"
 
 #include <QElapsedTimer>
@@ -106,6 +107,34 @@ TEST(FakeClock, AwaitedSleepResumesWithinAdvance)
     clock.advance(5s);
     EXPECT_EQ(steps, (std::vector<int>{1, 2, 3}));
     EXPECT_TRUE(task.isReady());
+}
+
+namespace {
+QCoro::Task<void> pauseInto(Clock &clock, QObject *owner, std::optional<bool> &outcome)
+{
+    outcome = co_await pauseFor(clock, 5s, owner);
+}
+} // namespace
+
+// A coroutine pausing on behalf of an object is resumed, never left waiting for good, when that
+// object goes before the pause ends.
+TEST(FakeClock, APauseEndsInTimeOrAtOnceWhenItsOwnerGoes)
+{
+    FakeClock clock;
+    auto owner = std::make_unique<QObject>();
+    std::optional<bool> inTime, ownerGone;
+    auto a = pauseInto(clock, owner.get(), inTime);
+    clock.advance(5s);
+    EXPECT_EQ(inTime, true);
+    EXPECT_TRUE(a.isReady());
+
+    auto b = pauseInto(clock, owner.get(), ownerGone);
+    clock.advance(1s);
+    EXPECT_FALSE(ownerGone);
+    owner.reset();
+    EXPECT_EQ(ownerGone, false);
+    EXPECT_TRUE(b.isReady());
+    EXPECT_EQ(clock.pendingTimers(), 0);
 }
 
 TEST(Clock, DateTimeConversionsKeepMilliseconds)

@@ -1,5 +1,7 @@
 #include "fake_ble_central.h"
 
+#include "core/pause.h"
+
 namespace corvane::fakes {
 
 using namespace std::chrono_literals;
@@ -93,6 +95,14 @@ void FakeBleCentral::advertise(const QString &deviceId)
     });
 }
 
+QCoro::Task<void> FakeBleCentral::pause(Millis d)
+{
+    // A central that goes ends what waits on it, as a platform's does when its adapter object goes.
+    const bool inTime = co_await pauseFor(m_clock, d, this);
+    if (!inTime)
+        throw BleError(BleError::Reason::connectFailed, QStringLiteral("the central is gone"));
+}
+
 QCoro::Task<bool> FakeBleCentral::hasPermission()
 {
     calls.append(QStringLiteral("hasPermission"));
@@ -110,7 +120,7 @@ QCoro::Task<bool> FakeBleCentral::requestPermission()
 QCoro::Task<bool> FakeBleCentral::turnOn()
 {
     calls.append(QStringLiteral("turnOn"));
-    co_await m_clock.sleep(latency);
+    co_await pause(latency);
     if (turnOnWorks && m_state == BleAdapterState::poweredOff)
         setAdapterState(BleAdapterState::poweredOn);
     co_return m_state == BleAdapterState::poweredOn;
@@ -148,16 +158,16 @@ QCoro::Task<void> FakeBleCentral::connectDevice(QString deviceId)
     if (m_state != BleAdapterState::poweredOn)
         throw BleError(BleError::Reason::adapterOff, QStringLiteral("Bluetooth adapter is not on"));
     if (auto reason = std::exchange(failNextConnect, std::nullopt)) {
-        co_await m_clock.sleep(connectTime);
+        co_await pause(connectTime);
         throw BleError(*reason, QStringLiteral("connect refused"));
     }
     Device *d = device(deviceId);
     if (!d || !d->inRange) {
         // Nobody answers: the central gives up after its own limit.
-        co_await m_clock.sleep(connectLimit);
+        co_await pause(connectLimit);
         throw BleError(BleError::Reason::timeout, QStringLiteral("connect: no link within 20 s"));
     }
-    co_await m_clock.sleep(connectTime);
+    co_await pause(connectTime);
     d = device(deviceId);
     if (!d || !d->inRange || m_state != BleAdapterState::poweredOn)
         throw BleError(BleError::Reason::connectFailed, QStringLiteral("connect: device went away"));
@@ -171,7 +181,7 @@ QCoro::Task<void> FakeBleCentral::discoverServices(QString deviceId)
 {
     calls.append(QStringLiteral("discover ") + deviceId);
     connectedDevice(deviceId);
-    co_await m_clock.sleep(latency);
+    co_await pause(latency);
     if (auto reason = std::exchange(failNextDiscovery, std::nullopt))
         throw BleError(*reason, QStringLiteral("discovery failed"));
     connectedDevice(deviceId);
@@ -181,7 +191,7 @@ QCoro::Task<int> FakeBleCentral::requestMtu(QString deviceId, int mtu)
 {
     calls.append(QStringLiteral("mtu %1 %2").arg(deviceId).arg(mtu));
     connectedDevice(deviceId);
-    co_await m_clock.sleep(latency);
+    co_await pause(latency);
     Device &d = connectedDevice(deviceId);
     if (d.mtuFails)
         throw BleError(BleError::Reason::connectFailed, QStringLiteral("MTU exchange refused"));
@@ -192,7 +202,7 @@ QCoro::Task<void> FakeBleCentral::subscribe(QString deviceId, QUuid service, QUu
 {
     calls.append(QStringLiteral("subscribe %1 %2").arg(deviceId, uuidText(characteristic)));
     connectedDevice(deviceId);
-    co_await m_clock.sleep(latency);
+    co_await pause(latency);
     Device &d = connectedDevice(deviceId);
     if (auto reason = std::exchange(failNextSubscribe, std::nullopt))
         throw BleError(*reason, QStringLiteral("subscribe failed"));

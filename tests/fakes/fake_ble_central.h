@@ -107,6 +107,9 @@ private:
     bool offers(const Device &d, const QUuid &service, const QUuid &characteristic) const;
     void later(std::function<void()> fn);
 
+    // Waits `d` on the clock; raises BleError when the central goes first.
+    QCoro::Task<void> pause(Millis d);
+
     Clock &m_clock;
     BleAdapterState m_state = BleAdapterState::poweredOn;
     bool m_scanning = false;

@@ -1,6 +1,6 @@
 #include "fake_geo_source.h"
 
-#include "core/completer.h"
+#include "core/pause.h"
 
 namespace corvane::fakes {
 
@@ -44,9 +44,7 @@ FakeGeoSource::~FakeGeoSource()
 
 QCoro::Task<void> FakeGeoSource::later(Millis delay)
 {
-    Completer<void> done;
-    m_clock.singleShot(delay, this, [done]() mutable { done.complete(); });
-    co_await done;
+    co_await pauseFor(m_clock, delay, this);
 }
 
 int FakeGeoSource::openStreams() const { return int(m_streams.size()); }

@@ -13,6 +13,17 @@ namespace corvane::nav::navtest {
 
 // A fetch function that records its requests and is answered by the test.
 struct FakeFetch {
+    FakeFetch() = default;
+    FakeFetch(const FakeFetch &) = delete;
+    FakeFetch &operator=(const FakeFetch &) = delete;
+    // A fetch still waiting when the test's server goes fails as a lost connection, so that nothing
+    // is left waiting for good.
+    ~FakeFetch()
+    {
+        for (auto &answer : answers)
+            answer.fail(std::make_exception_ptr(std::runtime_error("the server is gone")));
+    }
+
     std::vector<Json> requests;
     std::vector<Completer<Json>> answers;
 

@@ -39,6 +39,15 @@ protected:
     {
         if (prompter)
             prompter->dispose();
+        dropQuestions();
+    }
+
+    // Sheets still open when the test lets go of them close unanswered, so no question waits for good.
+    void dropQuestions()
+    {
+        for (Question &q : questions)
+            q.answer.fail(std::make_exception_ptr(std::runtime_error("the sheet closed")));
+        questions.clear();
     }
 
     void makePrompter()
@@ -150,7 +159,7 @@ TEST_F(Prompter, AsksNothingUnlessEveryGateIsOpen)
             ASSERT_FALSE(session->lightVehicle());
             stand(1min, 20'000);
             EXPECT_EQ(questions.size(), 1u) << "once the vehicle is not light";
-            questions.clear();
+            dropQuestions();
             first = false;
         }
         prompter->dispose();

@@ -55,7 +55,7 @@ TEST_F(DayDistanceTest, FetchesTheLast28UtcDaysAtMostEvery120sUnlessForced)
     answer(threeDays);
     install();
     ASSERT_EQ(fetches(), 1);
-    const auto &request = server.requestsTo("GET", "/v1/my/distance").front();
+    const auto request = server.requestsTo("GET", "/v1/my/distance").front();
     EXPECT_EQ(request.query, "from=2024-05-01&to=2024-05-28");
     EXPECT_EQ(dates(), QStringList({"2024-05-28", "2024-05-27", "2024-05-26"}));
     EXPECT_EQ(sandbox.prefs->getString(DayDistances::kPrefKey),

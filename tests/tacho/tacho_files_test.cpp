@@ -35,6 +35,17 @@ struct FakeUploader {
     };
     QList<Call> calls;
 
+    FakeUploader() = default;
+    FakeUploader(const FakeUploader &) = delete;
+    FakeUploader &operator=(const FakeUploader &) = delete;
+    // A call the test left unanswered fails when the uploader goes, so that nothing waits for good.
+    ~FakeUploader() { failPending(); }
+    void failPending()
+    {
+        for (Call &c : calls)
+            c.answer.fail(std::make_exception_ptr(std::runtime_error("the uploader is gone")));
+    }
+
     TachoFiles::Uploader function()
     {
         return [this](TachoFile file, FormFields fields) -> QCoro::Task<std::optional<Json>> {
@@ -59,6 +70,9 @@ protected:
     std::unique_ptr<TachoFiles> store = makeStore();
     FakeUploader uploader;
     int sentCalls = 0;
+
+    // What still waits for the uploader ends while the whole fixture is there.
+    ~TachoFilesTest() override { uploader.failPending(); }
 
     std::unique_ptr<TachoFiles> makeStore()
     {
@@ -321,24 +335,25 @@ TEST_F(TachoFilesTest, AFailedUploadIsTriedAgainAfter300Seconds)
 
 TEST_F(TachoFilesTest, OnePassAtATimeAndFilesAddedMeanwhileWaitForTheNext)
 {
-    int fetches = 0;
-    store->analysisFetcher.set([&fetches]() -> QCoro::Task<std::optional<Json>> {
-        ++fetches;
+    // Shared with the fetcher: the pass still waiting at the end runs on after this body.
+    const auto fetched = std::make_shared<int>(0);
+    store->analysisFetcher.set([fetched]() -> QCoro::Task<std::optional<Json>> {
+        ++*fetched;
         co_return Json{{"analysis", analysisAsOf("2025-01-01T00:00:00Z")}};
     });
     add(CardImageBuilder().cardNumber("ONE").build());
     install();
     ASSERT_EQ(uploader.calls.size(), 1);
-    EXPECT_EQ(fetches, 0);
+    EXPECT_EQ(*fetched, 0);
 
     store->setUploader(uploader.function()); // installed again while the pass runs
-    EXPECT_EQ(fetches, 1);                   // that pass returned at once
+    EXPECT_EQ(*fetched, 1);                   // that pass returned at once
     add(CardImageBuilder().cardNumber("TWO").build());
     EXPECT_EQ(uploader.calls.size(), 1);
 
     uploader.answer(0, Json::object());
     EXPECT_EQ(uploader.calls.size(), 1);
-    EXPECT_EQ(fetches, 2); // after the first pass
+    EXPECT_EQ(*fetched, 2); // after the first pass
     EXPECT_FALSE(store->files()[0].sent);
     EXPECT_TRUE(store->analysis());
 

@@ -1,0 +1,100 @@
+#include "api_fixture.h"
+#include "streaming_server.h"
+
+#include <functional>
+
+using namespace corvane;
+using namespace corvane::test;
+using fakes::StreamingServer;
+
+namespace {
+
+constexpr qint64 kMiB = 1024 * 1024;
+const QByteArray kJsonHead = "HTTP/1.1 200 OK\r\nContent-Type: application/json";
+const QByteArray kTokenBody = R"({"access_token":"a1","refresh_token":"r2","user":{"id":1},"pad":")";
+
+struct Call {
+    const char *name;
+    std::function<QCoro::Task<int>(ApiClient &)> run;
+};
+
+// A token call reads its answer on a connection of its own; every other call through Qt's network access.
+const Call calls[] = {
+    {"token call", [](ApiClient &c) -> QCoro::Task<int> {
+         co_await c.driverLogin("a@b.c", "123456");
+         co_return 0;
+     }},
+    {"request", [](ApiClient &c) -> QCoro::Task<int> {
+         co_await c.get("/me");
+         co_return 0;
+     }},
+};
+
+} // namespace
+
+class AnswerSize : public ApiFixture {
+protected:
+    // Points the client at `stream`, with a stored refresh token that the stream's server accepts.
+    void useStream(StreamingServer &stream)
+    {
+        ASSERT_TRUE(stream.listen());
+        const QByteArray tokens = R"({"access_token":"a1","refresh_token":"r2"})";
+        stream.answerFixed("/v1/auth/refresh", "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
+                                                   + QByteArray::number(tokens.size()) + "\r\n\r\n" + tokens);
+        test::run(client->setServer(stream.url()));
+        secure.values.insert(ApiClient::kRefreshTokenKey, "r1");
+    }
+};
+
+// Whatever a server declares or sends, the client holds at most the bound of a JSON answer: it ends
+// the call as unreadable and closes the connection as soon as the answer shows it is larger. The
+// server here could send 256 MiB; it gets to send little more than the bound before the client
+// closes (the rest of what it sent sits in the system's socket buffers).
+TEST_F(AnswerSize, AnAnswerOverTheBoundEndsTheCallAtOnce)
+{
+    const qint64 huge = 256 * kMiB;
+    struct Case {
+        const char *name;
+        StreamingServer::Answer answer;
+    };
+    const Case cases[] = {
+        {"declared 4 GiB, nothing sent", {kJsonHead + "\r\nContent-Length: 4294967296", {}, 0, {}, 0, false}},
+        {"declared and sent", {kJsonHead + "\r\nContent-Length: " + QByteArray::number(huge), kTokenBody,
+                               huge - kTokenBody.size(), {}, 0, true}},
+        {"no length, until closed", {kJsonHead + "\r\nConnection: close", kTokenBody, huge, {}, 0, true}},
+        {"chunked", {kJsonHead, kTokenBody, huge, {}, 64 * 1024, true}},
+    };
+    for (const auto &call : calls) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(call.name) + ", " + c.name);
+            StreamingServer stream(c.answer);
+            useStream(stream);
+            const auto running = start(call.run(*client));
+            ASSERT_TRUE(fakes::FakeServer::waitUntil([&] { return running->done; }, std::chrono::seconds(60)));
+            const auto e = running->errorAs();
+            ASSERT_TRUE(e);
+            EXPECT_EQ(e->reason(), ApiFailure::BadAnswer) << e->message().toStdString();
+            EXPECT_TRUE(fakes::FakeServer::waitUntil([&] { return stream.streamsClosedByClient() == 1; },
+                                                     std::chrono::seconds(60)))
+                << "the connection stays open";
+            EXPECT_LE(stream.bodyBytesSent(), kMaxJsonAnswerBytes + 32 * kMiB);
+            EXPECT_FALSE(client->accessToken() && call.name == std::string("token call"));
+        }
+    }
+}
+
+// An answer under the bound arrives whole however finely it is cut: here in chunks of one byte,
+// large enough to be parsed off the event loop.
+TEST_F(AnswerSize, AnAnswerInOneByteChunksArrivesWhole)
+{
+    for (const auto &call : calls) {
+        SCOPED_TRACE(call.name);
+        StreamingServer stream({kJsonHead, kTokenBody, 300 * 1024, R"("})", 1, true});
+        useStream(stream);
+        const auto pending = start(call.run(*client));
+        ASSERT_TRUE(fakes::FakeServer::waitUntil([&] { return pending->done; }, std::chrono::seconds(60)));
+        const auto outcome = *pending;
+        EXPECT_FALSE(outcome.error) << outcome.errorAs()->message().toStdString();
+        EXPECT_EQ(client->accessToken(), QString("a1"));
+    }
+}

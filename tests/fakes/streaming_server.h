@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+class QTcpServer;
+class QTcpSocket;
+
+namespace corvane::fakes {
+
+// A loopback HTTP/1.1 server for answers too large to hold: every request, except those given a
+// fixed answer, gets one long answer made as it is sent. The body is `prefix`, `padding` filler bytes
+// and `suffix`, sent plain or as chunks of `chunkSize` bytes, and written only as fast as the client
+// takes it, so an answer of any size costs the server no memory. Counts what it sent, for a test or
+// a benchmark on another thread to read.
+class StreamingServer : public QObject {
+public:
+    struct Answer {
+        QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/json"; // without the blank line
+        QByteArray prefix;
+        qint64 padding = 0;
+        QByteArray suffix;
+        qint64 chunkSize = 0; // 0: the body as it is, else "Transfer-Encoding: chunked" goes in the head
+        bool sendBody = true; // false: the head only, then silence with the connection open
+    };
+
+    explicit StreamingServer(Answer answer, QObject *parent = nullptr);
+    ~StreamingServer() override;
+
+    bool listen(); // on a free loopback port
+    QString url() const;
+    // Requests whose path starts with `path` get `answer` (a whole HTTP answer) instead.
+    void answerFixed(QByteArray path, QByteArray answer) { m_fixed.insert(std::move(path), std::move(answer)); }
+
+    qint64 bodyBytesSent() const { return m_sent.load(); }
+    int streamsClosedByClient() const { return m_closedByClient.load(); }
+
+private:
+    struct Connection;
+    void accept();
+    void readFrom(Connection *c);
+    void pump(Connection *c);
+    QByteArray bodyPiece(qint64 from, qint64 size) const;
+
+    Answer m_answer;
+    QTcpServer *m_server;
+    QHash<QByteArray, QByteArray> m_fixed;
+    std::vector<std::unique_ptr<Connection>> m_connections;
+    std::atomic<qint64> m_sent{0};
+    std::atomic<int> m_closedByClient{0};
+};
+
+} // namespace corvane::fakes
