@@ -2,6 +2,7 @@
 
 #include <protozero/pbf_reader.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -89,6 +90,9 @@ void readGeometry(std::span<const uint32_t> cmds, GeometryType type, TileArena &
     std::vector<QPointF> &points = arena.points;
     std::vector<std::pair<uint32_t, uint32_t>> &parts = arena.partRanges;
     const size_t firstPart = parts.size();
+    // At most one point per two integers: room for them all at once, growing as a vector would.
+    if (points.capacity() < points.size() + cmds.size() / 2)
+        points.reserve(std::max(2 * points.capacity(), points.size() + cmds.size() / 2));
     int64_t x = 0, y = 0;
     size_t i = 0;
     size_t partStart = points.size();

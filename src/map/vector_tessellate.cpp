@@ -187,6 +187,7 @@ void earClip(std::span<const std::span<const QPointF>> rings, std::vector<QPoint
         std::vector<QPointF> outline, holePoints, joined;
         std::vector<std::pair<size_t, size_t>> holes; // first point and count
         std::vector<int> prev, next;
+        std::vector<char> removed;
     } work;
     std::vector<QPointF> &outline = work.outline;
     outline.clear();
@@ -226,14 +227,16 @@ void earClip(std::span<const std::span<const QPointF>> rings, std::vector<QPoint
     prev.resize(size_t(n));
     next.resize(size_t(n));
     for (int i = 0; i < n; ++i) {
-        prev[size_t(i)] = (i + n - 1) % n;
-        next[size_t(i)] = (i + 1) % n;
+        prev[size_t(i)] = i - 1;
+        next[size_t(i)] = i + 1;
     }
+    prev[0] = n - 1;
+    next[size_t(n - 1)] = 0;
     const auto &p = outline;
     // Large polygons look up the vertices near an ear in a grid; removed ones are marked.
     constexpr int kGridFrom = 48;
     std::optional<EarClipGrid> grid;
-    std::vector<char> removed;
+    std::vector<char> &removed = work.removed;
     if (n >= kGridFrom) {
         grid.emplace(p);
         removed.assign(size_t(n), 0);
