@@ -64,7 +64,8 @@ void bridge(std::vector<QPointF> &outline, std::span<const QPointF> hole, std::v
     long best = -1;
     const size_t n = outline.size();
     for (size_t i = 0; i < n; ++i) {
-        const QPointF a = outline[i], b = outline[(i + 1) % n];
+        const size_t following = i + 1 < n ? i + 1 : 0;
+        const QPointF a = outline[i], b = outline[following];
         if ((a.y() > M.y()) == (b.y() > M.y()) && !(a.y() == M.y() || b.y() == M.y()))
             continue;
         if (a.y() == b.y())
@@ -76,7 +77,7 @@ void bridge(std::vector<QPointF> &outline, std::span<const QPointF> hole, std::v
         if (x < M.x() || x >= bestX)
             continue;
         bestX = x;
-        best = long(a.x() > b.x() ? i : (i + 1) % n);
+        best = long(a.x() > b.x() ? i : following);
     }
     if (best < 0) {
         // No edge to the right (a hole outside its outline): pick the nearest point.
@@ -110,8 +111,8 @@ void bridge(std::vector<QPointF> &outline, std::span<const QPointF> hole, std::v
     }
     joined.clear();
     joined.insert(joined.end(), outline.begin(), outline.begin() + best + 1);
-    for (size_t k = 0; k <= hole.size(); ++k)
-        joined.push_back(hole[(m + k) % hole.size()]);
+    joined.insert(joined.end(), hole.begin() + long(m), hole.end());
+    joined.insert(joined.end(), hole.begin(), hole.begin() + long(m) + 1);
     joined.insert(joined.end(), outline.begin() + best, outline.end());
     outline.swap(joined);
 }
