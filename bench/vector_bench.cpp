@@ -1,9 +1,15 @@
 // Everything a vector tile needs before a frame can draw it, on one core: decode, filters,
 // tessellation and the glyphs of its labels, for the heaviest tiles of the test country at levels
-// 14 and 10, and the decode of the same tiles alone. Prints bytes, vertices and labels of each tile. The glyphs are drawn into an empty
-// glyph atlas each time, as for a tile whose names the view has not shown yet.
+// 14 and 10, and the decode of the same tiles alone. Prints bytes, vertices and labels of each tile.
+// The glyphs are drawn into an empty glyph atlas each time, as for a tile whose names the view has
+// not shown yet.
+//
+// BM_Fill* reads every feature and cuts every polygon into triangles, style aside: the work that
+// bench/vector_peer.mjs does with the JavaScript reader (see there how to run it), so that the two
+// can be compared on the same tiles. `--write-tiles=<dir>` saves the tiles for it.
 #include "map/glyph_atlas.h"
 #include "map/vector_labels.h"
+#include "map/vector_tessellate.h"
 #include "map/vector_tile_builder.h"
 #include "offline/map_style.h"
 #include "test_country.h"
@@ -15,6 +21,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 
 using namespace corvane;
 
@@ -54,8 +62,9 @@ void decodeTile(benchmark::State &state, int z)
 {
     const Heaviest &t = tileAt(z);
     size_t features = 0;
+    map::VectorTile decoded; // reused, as on a worker thread
     for (auto _ : state) {
-        const map::VectorTile decoded = map::decodeVectorTile(t.bytes);
+        map::decodeVectorTile(t.bytes, decoded);
         features = 0;
         for (const map::TileLayer &l : decoded.layers)
             features += l.features.size();
@@ -70,8 +79,9 @@ void buildTile(benchmark::State &state, int z)
 {
     const Heaviest &t = tileAt(z);
     size_t vertices = 0, labels = 0, glyphs = 0;
+    map::VectorTile decoded;
     for (auto _ : state) {
-        const map::VectorTile decoded = map::decodeVectorTile(t.bytes);
+        map::decodeVectorTile(t.bytes, decoded);
         const map::BuiltVectorTile built = map::buildVectorTile(decoded, theme(), z, z);
         map::GlyphAtlas atlas;
         glyphs = 0;
@@ -97,6 +107,35 @@ void buildTile(benchmark::State &state, int z)
     state.SetLabel(std::to_string(t.z) + "/" + std::to_string(t.x) + "/" + std::to_string(t.y));
 }
 
+// Every feature read, every polygon in triangles.
+void fillTile(benchmark::State &state, int z)
+{
+    const Heaviest &t = tileAt(z);
+    std::vector<QPointF> triangles;
+    size_t count = 0;
+    map::VectorTile decoded;
+    for (auto _ : state) {
+        map::decodeVectorTile(t.bytes, decoded);
+        count = 0;
+        for (const map::TileLayer &l : decoded.layers) {
+            for (const map::TileFeature &f : l.features) {
+                if (f.type != map::GeometryType::Polygon)
+                    continue;
+                for (size_t k = 0; k < f.polygons.size(); ++k) {
+                    const size_t end = k + 1 < f.polygons.size() ? f.polygons[k + 1] : f.parts.size();
+                    triangles.clear();
+                    map::earClip(f.parts.subspan(f.polygons[k], end - f.polygons[k]), triangles);
+                    count += triangles.size() / 3;
+                }
+            }
+        }
+        benchmark::DoNotOptimize(count);
+    }
+    state.counters["bytes"] = double(t.bytes.size());
+    state.counters["triangles"] = double(count);
+    state.SetLabel(std::to_string(t.z) + "/" + std::to_string(t.x) + "/" + std::to_string(t.y));
+}
+
 void BM_HeaviestTile14(benchmark::State &state) { buildTile(state, 14); }
 void BM_HeaviestTile10(benchmark::State &state) { buildTile(state, 10); }
 BENCHMARK(BM_HeaviestTile14)->Unit(benchmark::kMillisecond);
@@ -105,6 +144,10 @@ void BM_DecodeHeaviestTile14(benchmark::State &state) { decodeTile(state, 14); }
 void BM_DecodeHeaviestTile10(benchmark::State &state) { decodeTile(state, 10); }
 BENCHMARK(BM_DecodeHeaviestTile14)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DecodeHeaviestTile10)->Unit(benchmark::kMicrosecond);
+void BM_FillHeaviestTile14(benchmark::State &state) { fillTile(state, 14); }
+void BM_FillHeaviestTile10(benchmark::State &state) { fillTile(state, 10); }
+BENCHMARK(BM_FillHeaviestTile14)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FillHeaviestTile10)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
@@ -112,6 +155,18 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    for (int i = 1; i < argc; ++i) {
+        constexpr std::string_view kWrite = "--write-tiles=";
+        if (std::strncmp(argv[i], kWrite.data(), kWrite.size()) != 0)
+            continue;
+        for (const int z : {14, 10}) {
+            const Heaviest &t = tileAt(z);
+            const std::string file = std::string(argv[i] + kWrite.size()) + "/" + std::to_string(t.z) + "-"
+                                     + std::to_string(t.x) + "-" + std::to_string(t.y) + ".mvt";
+            std::ofstream(file, std::ios::binary) << t.bytes;
+            std::printf("%s\n", file.c_str());
+        }
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -38,7 +38,7 @@ const GlyphAtlas::Cell *GlyphAtlas::cell(quint32 glyph, const Style &style, doub
     const double pad = halo + 1;
     const double advance = font.advancesForGlyphIndexes({glyph}).value(0).x();
     const QSizeF size(advance + 2 * pad, font.ascent() + font.descent() + 2 * pad);
-    const QPainterPath path = font.pathForGlyph(glyph);
+    const QPainterPath path = labelGlyphOutline(glyph, style.sizePx);
     if (path.isEmpty())
         return &m_cells.emplace(key, Cell{{}, size, true}).first->second;
 

@@ -2,6 +2,7 @@
 
 #include <protozero/pbf_reader.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -74,7 +75,7 @@ FeatureValue readValue(protozero::pbf_reader value, size_t index)
     return out;
 }
 
-double signedArea(const std::vector<QPointF> &ring)
+double signedArea(TilePart ring)
 {
     double a = 0;
     for (size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++)
@@ -82,16 +83,23 @@ double signedArea(const std::vector<QPointF> &ring)
     return a / 2;
 }
 
-// Turns the command integers into parts. Every count is checked against the integers left.
-void readGeometry(const std::vector<uint32_t> &cmds, TileFeature &f)
+// Turns the command integers into points and parts in the arena. Every count is checked against
+// the integers left.
+void readGeometry(std::span<const uint32_t> cmds, GeometryType type, TileArena &arena)
 {
+    std::vector<QPointF> &points = arena.points;
+    std::vector<std::pair<uint32_t, uint32_t>> &parts = arena.partRanges;
+    const size_t firstPart = parts.size();
+    // At most one point per two integers: room for them all at once, growing as a vector would.
+    if (points.capacity() < points.size() + cmds.size() / 2)
+        points.reserve(std::max(2 * points.capacity(), points.size() + cmds.size() / 2));
     int64_t x = 0, y = 0;
     size_t i = 0;
-    std::vector<QPointF> part;
+    size_t partStart = points.size();
     const auto flush = [&] {
-        if (!part.empty())
-            f.parts.push_back(std::move(part));
-        part.clear();
+        if (points.size() > partStart)
+            parts.emplace_back(uint32_t(partStart), uint32_t(points.size() - partStart));
+        partStart = points.size();
     };
     while (i < cmds.size()) {
         const uint32_t c = cmds[i++];
@@ -99,121 +107,157 @@ void readGeometry(const std::vector<uint32_t> &cmds, TileFeature &f)
         if (id == 1 || id == 2) {
             if (count == 0 || count > (cmds.size() - i) / 2)
                 refuse("geometry count past the end");
-            if (id == 1 && f.type != GeometryType::Point)
+            if (id == 1 && type != GeometryType::Point)
                 flush();
-            if (id == 2 && part.empty())
+            if (id == 2 && points.size() == partStart)
                 refuse("line-to without a start");
             for (uint32_t k = 0; k < count; ++k) {
                 x += protozero::decode_zigzag32(cmds[i++]);
                 y += protozero::decode_zigzag32(cmds[i++]);
                 if (std::abs(x) > (1LL << 31) || std::abs(y) > (1LL << 31))
                     refuse("coordinate out of range");
-                part.emplace_back(double(x), double(y));
-                if (f.type == GeometryType::Point)
+                points.emplace_back(double(x), double(y));
+                if (type == GeometryType::Point)
                     flush();
             }
         } else if (id == 7) {
-            if (count != 1 || part.empty())
+            if (count != 1 || points.size() == partStart)
                 refuse("bad close-path");
-            if (f.type != GeometryType::Polygon)
+            if (type != GeometryType::Polygon)
                 refuse("close-path outside a polygon");
             flush();
         } else {
             refuse("unknown geometry command");
         }
     }
-    if (f.type == GeometryType::Polygon) {
-        if (!part.empty())
+    const auto ring = [&points](std::pair<uint32_t, uint32_t> r) { return TilePart(points.data() + r.first, r.second); };
+    size_t kept = firstPart;
+    if (type == GeometryType::Polygon) {
+        if (points.size() > partStart)
             refuse("ring not closed");
         // Rings by winding: an outline turns the other way from its holes. The first ring sets
         // which way outlines turn.
-        std::vector<std::vector<QPointF>> rings;
         double outlineSign = 0;
-        for (auto &ring : f.parts) {
-            if (ring.size() < 3)
+        for (size_t r = firstPart; r < parts.size(); ++r) {
+            if (parts[r].second < 3)
                 continue;
-            const double a = signedArea(ring);
+            const double a = signedArea(ring(parts[r]));
             if (a == 0)
                 continue;
             if (outlineSign == 0)
                 outlineSign = a;
             if ((a > 0) == (outlineSign > 0))
-                f.polygons.push_back(rings.size());
-            rings.push_back(std::move(ring));
+                arena.polygons.push_back(uint32_t(kept - firstPart));
+            parts[kept++] = parts[r];
         }
-        f.parts = std::move(rings);
     } else {
         flush();
-        if (f.type == GeometryType::LineString) {
-            std::erase_if(f.parts, [](const std::vector<QPointF> &p) { return p.size() < 2; });
+        for (size_t r = firstPart; r < parts.size(); ++r) {
+            if (type != GeometryType::LineString || parts[r].second >= 2)
+                parts[kept++] = parts[r];
         }
     }
-    if (f.parts.empty())
+    parts.resize(kept);
+    if (kept == firstPart)
         refuse("no geometry");
+}
+
+// The integers of a packed field in one pass (most are one byte long); malformed varints throw as
+// protozero's own reader does.
+void unpackTileIntegers(protozero::data_view packed, std::vector<uint32_t> &out)
+{
+    out.resize(packed.size());
+    const char *p = packed.data();
+    const char *const end = p + packed.size();
+    size_t n = 0;
+    while (p != end) {
+        if (uint8_t(*p) < 0x80)
+            out[n++] = uint8_t(*p++);
+        else
+            out[n++] = uint32_t(protozero::decode_varint(&p, end));
+    }
+    out.resize(n);
 }
 
 [[noreturn]] void wrongType(const char *field) { refuse(std::string(field) + " of the wrong type"); }
 
-TileFeature readFeature(protozero::pbf_reader feature, size_t keys, size_t values)
+// Reads a feature into the arena and notes its ranges; a refused feature leaves nothing behind.
+TileFeature readFeature(protozero::pbf_reader feature, size_t keys, size_t values, TileArena &arena)
 {
     using protozero::pbf_wire_type;
     TileFeature f;
-    std::vector<uint32_t> cmds;
-    bool sawGeometry = false;
-    while (feature.next()) {
-        switch (feature.tag()) {
-        case kFeatureId:
-            if (feature.wire_type() != pbf_wire_type::varint)
-                wrongType("id");
-            f.id = feature.get_uint64();
-            break;
-        case kFeatureTags: {
-            if (feature.wire_type() != pbf_wire_type::length_delimited)
-                wrongType("tags");
-            auto range = feature.get_packed_uint32();
-            std::vector<uint32_t> tags(range.begin(), range.end());
-            if (tags.size() % 2)
-                refuse("odd number of tags");
-            for (size_t i = 0; i < tags.size(); i += 2) {
-                if (tags[i] >= keys || tags[i + 1] >= values)
-                    refuse("tag index out of range");
-                f.tags.emplace_back(tags[i], tags[i + 1]);
+    TileArena::Ranges ranges{uint32_t(arena.tags.size()), 0, uint32_t(arena.partRanges.size()), 0,
+                             uint32_t(arena.polygons.size()), 0};
+    const size_t points = arena.points.size();
+    try {
+        std::vector<uint32_t> &cmds = arena.geometryScratch;
+        std::vector<uint32_t> &tags = arena.tagScratch;
+        bool sawGeometry = false;
+        while (feature.next()) {
+            switch (feature.tag()) {
+            case kFeatureId:
+                if (feature.wire_type() != pbf_wire_type::varint)
+                    wrongType("id");
+                f.id = feature.get_uint64();
+                break;
+            case kFeatureTags: {
+                if (feature.wire_type() != pbf_wire_type::length_delimited)
+                    wrongType("tags");
+                unpackTileIntegers(feature.get_view(), tags);
+                if (tags.size() % 2)
+                    refuse("odd number of tags");
+                for (size_t i = 0; i < tags.size(); i += 2) {
+                    if (tags[i] >= keys || tags[i + 1] >= values)
+                        refuse("tag index out of range");
+                    arena.tags.emplace_back(tags[i], tags[i + 1]);
+                }
+                break;
             }
-            break;
+            case kFeatureType: {
+                if (feature.wire_type() != pbf_wire_type::varint)
+                    wrongType("type");
+                const uint32_t t = feature.get_enum();
+                f.type = t <= 3 ? GeometryType(t) : GeometryType::Unknown;
+                break;
+            }
+            case kFeatureGeometry: {
+                if (feature.wire_type() != pbf_wire_type::length_delimited)
+                    wrongType("geometry");
+                // Which of two would be meant cannot be told.
+                if (sawGeometry)
+                    refuse("two geometry fields");
+                unpackTileIntegers(feature.get_view(), cmds);
+                sawGeometry = true;
+                break;
+            }
+            default:
+                feature.skip();
+            }
         }
-        case kFeatureType: {
-            if (feature.wire_type() != pbf_wire_type::varint)
-                wrongType("type");
-            const uint32_t t = feature.get_enum();
-            f.type = t <= 3 ? GeometryType(t) : GeometryType::Unknown;
-            break;
-        }
-        case kFeatureGeometry: {
-            if (feature.wire_type() != pbf_wire_type::length_delimited)
-                wrongType("geometry");
-            // Which of two would be meant cannot be told.
-            if (sawGeometry)
-                refuse("two geometry fields");
-            auto range = feature.get_packed_uint32();
-            cmds.assign(range.begin(), range.end());
-            sawGeometry = true;
-            break;
-        }
-        default:
-            feature.skip();
-        }
+        if (f.type == GeometryType::Unknown || !sawGeometry)
+            refuse("no geometry type");
+        readGeometry(cmds, f.type, arena);
+    } catch (...) {
+        arena.tags.resize(ranges.tags);
+        arena.points.resize(points);
+        arena.partRanges.resize(ranges.parts);
+        arena.polygons.resize(ranges.polygons);
+        throw;
     }
-    if (f.type == GeometryType::Unknown || !sawGeometry)
-        refuse("no geometry type");
-    readGeometry(cmds, f);
+    ranges.tagsEnd = uint32_t(arena.tags.size());
+    ranges.partsEnd = uint32_t(arena.partRanges.size());
+    ranges.polygonsEnd = uint32_t(arena.polygons.size());
+    arena.featureRanges.push_back(ranges);
     return f;
 }
+
+std::string_view viewOf(protozero::data_view v) { return {v.data(), v.size()}; }
 
 std::string malformed(const protozero::exception &e) { return std::string("malformed bytes (") + e.what() + ")"; }
 
 // Reads a layer's own fields and collects its features' bytes; refuses the layer when a field is
 // missing, of the wrong type or not understood (the first such fault, once the name is known).
-void readLayer(protozero::pbf_reader reader, TileLayer &layer, std::vector<protozero::data_view> &featureBytes)
+void readLayer(protozero::pbf_reader reader, TileLayer &layer, std::vector<std::string_view> &featureBytes)
 {
     using protozero::pbf_wire_type;
     bool versioned = false;
@@ -238,7 +282,7 @@ void readLayer(protozero::pbf_reader reader, TileLayer &layer, std::vector<proto
             break;
         case kLayerFeature:
             if (expect(pbf_wire_type::length_delimited, "feature"))
-                featureBytes.push_back(reader.get_view());
+                featureBytes.push_back(viewOf(reader.get_view()));
             break;
         case kLayerKey:
             if (expect(pbf_wire_type::length_delimited, "key"))
@@ -317,10 +361,21 @@ const TileLayer *VectorTile::layer(std::string_view name) const
 
 VectorTile decodeVectorTile(std::string_view bytes)
 {
+    VectorTile tile;
+    decodeVectorTile(bytes, tile);
+    return tile;
+}
+
+void decodeVectorTile(std::string_view bytes, VectorTile &tile)
+{
+    tile.layers.clear();
+    tile.refusals.clear();
+    tile.skippedFeatures = 0;
+    TileArena &arena = tile.arena;
+    arena.clear();
     if (bytes.size() >= 2 && uint8_t(bytes[0]) == 0x1f && uint8_t(bytes[1]) == 0x8b)
         throw TileDecodeError("vector tile: the bytes are gzip-compressed");
-    VectorTile tile;
-    std::vector<protozero::data_view> layerBytes;
+    std::vector<std::string_view> &layerBytes = arena.layerBytes;
     try {
         protozero::pbf_reader reader(bytes.data(), bytes.size());
         while (reader.next()) {
@@ -328,17 +383,19 @@ VectorTile decodeVectorTile(std::string_view bytes)
                 reader.skip();
                 continue;
             }
-            layerBytes.push_back(reader.get_view());
+            layerBytes.push_back(viewOf(reader.get_view()));
         }
     } catch (const protozero::exception &e) {
+        arena.clear();
         throw TileDecodeError("vector tile: " + malformed(e));
     }
-    std::vector<protozero::data_view> featureBytes;
+    std::vector<std::string_view> &featureBytes = arena.featureBytes;
+    tile.layers.reserve(layerBytes.size());
     for (size_t index = 0; index < layerBytes.size(); ++index) {
         TileLayer layer;
         featureBytes.clear();
         try {
-            readLayer(protozero::pbf_reader(layerBytes[index]), layer, featureBytes);
+            readLayer(protozero::pbf_reader(layerBytes[index].data(), layerBytes[index].size()), layer, featureBytes);
         } catch (const Refused &r) {
             noteRefusal(tile, int(index), layer.name, r.why, 0);
             continue;
@@ -347,10 +404,11 @@ VectorTile decodeVectorTile(std::string_view bytes)
             continue;
         }
         layer.features.reserve(featureBytes.size());
-        for (const protozero::data_view &fb : featureBytes) {
+        for (const std::string_view fb : featureBytes) {
             std::string why;
             try {
-                layer.features.push_back(readFeature(protozero::pbf_reader(fb), layer.keys.size(), layer.values.size()));
+                layer.features.push_back(
+                    readFeature(protozero::pbf_reader(fb.data(), fb.size()), layer.keys.size(), layer.values.size(), arena));
                 continue;
             } catch (const Refused &r) {
                 why = r.why;
@@ -362,7 +420,42 @@ VectorTile decodeVectorTile(std::string_view bytes)
         }
         tile.layers.push_back(std::move(layer));
     }
-    return tile;
+    arena.bindParts();
+    size_t range = 0;
+    for (TileLayer &layer : tile.layers) {
+        arena.bind(layer.features, range);
+        range += layer.features.size();
+    }
+}
+
+void TileArena::clear()
+{
+    tags.clear();
+    points.clear();
+    parts.clear();
+    polygons.clear();
+    featureRanges.clear();
+    partRanges.clear();
+    layerBytes.clear();
+    featureBytes.clear();
+}
+
+void TileArena::bindParts()
+{
+    parts.clear();
+    parts.reserve(partRanges.size());
+    for (const auto &[first, count] : partRanges)
+        parts.emplace_back(points.data() + first, count);
+}
+
+void TileArena::bind(std::span<TileFeature> features, size_t firstRange) const
+{
+    for (size_t i = 0; i < features.size(); ++i) {
+        const Ranges &r = featureRanges[firstRange + i];
+        features[i].tags = std::span<const TileTag>(tags.data() + r.tags, r.tagsEnd - r.tags);
+        features[i].parts = std::span<const TilePart>(parts.data() + r.parts, r.partsEnd - r.parts);
+        features[i].polygons = std::span<const uint32_t>(polygons.data() + r.polygons, r.polygonsEnd - r.polygons);
+    }
 }
 
 std::string VectorTile::refusalText() const

@@ -91,12 +91,13 @@ TileLayerBuilder::TileLayerBuilder(std::string name, uint32_t extent)
     m_layer.extent = extent;
 }
 
-void TileLayerBuilder::add(GeometryType type, std::vector<std::vector<QPointF>> parts,
+void TileLayerBuilder::add(GeometryType type, const std::vector<std::vector<QPointF>> &parts,
                            const std::vector<std::pair<std::string, FeatureValue>> &properties)
 {
+    TileArena &arena = *m_arena;
     TileFeature f;
     f.type = type;
-    f.parts = std::move(parts);
+    TileArena::Ranges ranges;
     const auto indexOf = [](auto &list, const auto &item) {
         for (size_t i = 0; i < list.size(); ++i) {
             if (list[i] == item)
@@ -105,9 +106,40 @@ void TileLayerBuilder::add(GeometryType type, std::vector<std::vector<QPointF>> 
         list.push_back(item);
         return uint32_t(list.size() - 1);
     };
+    ranges.tags = uint32_t(arena.tags.size());
     for (const auto &[k, v] : properties)
-        f.tags.emplace_back(indexOf(m_layer.keys, k), indexOf(m_layer.values, v));
-    m_layer.features.push_back(std::move(f));
+        arena.tags.emplace_back(indexOf(m_layer.keys, k), indexOf(m_layer.values, v));
+    ranges.tagsEnd = uint32_t(arena.tags.size());
+    ranges.parts = uint32_t(arena.partRanges.size());
+    ranges.polygons = uint32_t(arena.polygons.size());
+    double outlineTurn = 0;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const std::vector<QPointF> &part = parts[i];
+        arena.partRanges.emplace_back(uint32_t(arena.points.size()), uint32_t(part.size()));
+        arena.points.insert(arena.points.end(), part.begin(), part.end());
+        if (type != GeometryType::Polygon)
+            continue;
+        double turn = 0;
+        for (size_t a = 0, b = part.size() - 1; a < part.size(); b = a++)
+            turn += part[b].x() * part[a].y() - part[a].x() * part[b].y();
+        if (outlineTurn == 0)
+            outlineTurn = turn;
+        if (turn != 0 && (turn > 0) == (outlineTurn > 0))
+            arena.polygons.push_back(uint32_t(i));
+    }
+    ranges.partsEnd = uint32_t(arena.partRanges.size());
+    ranges.polygonsEnd = uint32_t(arena.polygons.size());
+    arena.featureRanges.push_back(ranges);
+    m_layer.features.push_back(f);
+}
+
+TileLayer TileLayerBuilder::take()
+{
+    m_arena->bindParts();
+    m_arena->bind(m_layer.features, 0);
+    m_layer.storage = std::move(m_arena);
+    m_arena = std::make_shared<TileArena>();
+    return std::move(m_layer);
 }
 
 } // namespace corvane::map

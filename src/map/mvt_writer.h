@@ -11,17 +11,20 @@ namespace corvane::map {
 // written as given; outlines should turn clockwise on screen and holes the other way.
 std::string encodeVectorTile(const VectorTile &tile);
 
-// Builds a layer feature by feature, sharing keys and values.
+// Builds a layer feature by feature, sharing keys and values. A polygon's outlines are the rings
+// that turn the way its first ring does, as the reader tells them.
 class TileLayerBuilder {
 public:
     explicit TileLayerBuilder(std::string name, uint32_t extent = 4096);
-    void add(GeometryType type, std::vector<std::vector<QPointF>> parts,
+    void add(GeometryType type, const std::vector<std::vector<QPointF>> &parts,
              const std::vector<std::pair<std::string, FeatureValue>> &properties);
-    TileLayer &layer() { return m_layer; }
-    TileLayer take() { return std::move(m_layer); }
+    const std::string &name() const { return m_layer.name; }
+    // The layer, holding its arena; the builder is empty afterwards.
+    TileLayer take();
 
 private:
     TileLayer m_layer;
+    std::shared_ptr<TileArena> m_arena = std::make_shared<TileArena>();
 };
 
 } // namespace corvane::map

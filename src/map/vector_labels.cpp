@@ -1,12 +1,14 @@
 #include "map/vector_labels.h"
 
 #include <QFontDatabase>
+#include <QTransform>
 
 #include <algorithm>
 #include <cmath>
 #include <map>
 #include <mutex>
 #include <numbers>
+#include <unordered_map>
 
 namespace corvane::map {
 
@@ -104,6 +106,35 @@ QRawFont labelRawFont(double pixelSize)
     if (it == fonts.end())
         it = fonts.emplace(px, QRawFont::fromFont(labelFont(px))).first;
     return it->second;
+}
+
+namespace {
+constexpr int kLabelOutlinePx = 64; // the size outlines are loaded at
+std::mutex labelOutlineMutex;
+std::unordered_map<quint32, QPainterPath> labelOutlines;
+int labelOutlineLoads = 0;
+} // namespace
+
+QPainterPath labelGlyphOutline(quint32 glyph, double pixelSize)
+{
+    QPainterPath outline;
+    {
+        std::lock_guard lock(labelOutlineMutex);
+        auto it = labelOutlines.find(glyph);
+        if (it == labelOutlines.end()) {
+            ++labelOutlineLoads;
+            it = labelOutlines.emplace(glyph, labelRawFont(kLabelOutlinePx).pathForGlyph(glyph)).first;
+        }
+        outline = it->second;
+    }
+    const double k = std::max(1, int(std::lround(pixelSize))) / double(kLabelOutlinePx);
+    return QTransform::fromScale(k, k).map(outline);
+}
+
+int labelGlyphOutlineLoads()
+{
+    std::lock_guard lock(labelOutlineMutex);
+    return labelOutlineLoads;
 }
 
 std::vector<PlacedLabel> placeLabels(const std::vector<LabelSource> &sources, const Theme &theme, const QRectF &view)

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QPainterPath>
 #include <QRawFont>
 #include <QRectF>
 #include <QString>
@@ -46,6 +47,12 @@ struct LabelSource {
 QFont labelFont(double pixelSize);
 // The same as a raw font, for glyph indexes, advances and outlines; kept per size. Thread-safe.
 QRawFont labelRawFont(double pixelSize);
+// A glyph's outline at a pixel size, scaled from the outline the font gave once for that glyph:
+// loading an outline runs the font's hinting program, which costs more than drawing the glyph,
+// so each glyph is loaded once whatever the sizes. Thread-safe.
+QPainterPath labelGlyphOutline(quint32 glyph, double pixelSize);
+// Outlines loaded from the font so far.
+int labelGlyphOutlineLoads();
 
 // One placement pass over the labels of all visible tiles: later style layers first; a label
 // repeated in neighbouring tiles placed once; point labels wrapped at 10 em; road labels every

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <optional>
 
 namespace corvane::map {
 
@@ -10,7 +12,7 @@ namespace {
 double cross(QPointF a, QPointF b) { return a.x() * b.y() - a.y() * b.x(); }
 double cross3(QPointF a, QPointF b, QPointF c) { return cross(b - a, c - b); }
 
-double area(const std::vector<QPointF> &ring)
+double area(std::span<const QPointF> ring)
 {
     double a = 0;
     for (size_t i = 0, j = ring.empty() ? 0 : ring.size() - 1; i < ring.size(); j = i++)
@@ -18,17 +20,17 @@ double area(const std::vector<QPointF> &ring)
     return a / 2;
 }
 
-std::vector<QPointF> cleanRing(const std::vector<QPointF> &ring)
+// The ring without repeated points, appended to `out`; returns how many points it kept.
+size_t cleanRing(std::span<const QPointF> ring, std::vector<QPointF> &out)
 {
-    std::vector<QPointF> out;
-    out.reserve(ring.size());
+    const size_t start = out.size();
     for (const QPointF &p : ring) {
-        if (out.empty() || p != out.back())
+        if (out.size() == start || p != out.back())
             out.push_back(p);
     }
-    while (out.size() > 1 && out.front() == out.back())
+    while (out.size() > start + 1 && out[start] == out.back())
         out.pop_back();
-    return out;
+    return out.size() - start;
 }
 
 bool inTriangle(QPointF a, QPointF b, QPointF c, QPointF p)
@@ -49,7 +51,7 @@ struct Polygon {
 
 // Joins a hole into the outline through a bridge from the hole's rightmost point to a point of
 // the outline it can see.
-void bridge(std::vector<QPointF> &outline, const std::vector<QPointF> &hole)
+void bridge(std::vector<QPointF> &outline, std::span<const QPointF> hole, std::vector<QPointF> &joined)
 {
     size_t m = 0;
     for (size_t i = 1; i < hole.size(); ++i) {
@@ -62,7 +64,8 @@ void bridge(std::vector<QPointF> &outline, const std::vector<QPointF> &hole)
     long best = -1;
     const size_t n = outline.size();
     for (size_t i = 0; i < n; ++i) {
-        const QPointF a = outline[i], b = outline[(i + 1) % n];
+        const size_t following = i + 1 < n ? i + 1 : 0;
+        const QPointF a = outline[i], b = outline[following];
         if ((a.y() > M.y()) == (b.y() > M.y()) && !(a.y() == M.y() || b.y() == M.y()))
             continue;
         if (a.y() == b.y())
@@ -74,7 +77,7 @@ void bridge(std::vector<QPointF> &outline, const std::vector<QPointF> &hole)
         if (x < M.x() || x >= bestX)
             continue;
         bestX = x;
-        best = long(a.x() > b.x() ? i : (i + 1) % n);
+        best = long(a.x() > b.x() ? i : following);
     }
     if (best < 0) {
         // No edge to the right (a hole outside its outline): pick the nearest point.
@@ -106,59 +109,163 @@ void bridge(std::vector<QPointF> &outline, const std::vector<QPointF> &hole)
             }
         }
     }
-    std::vector<QPointF> joined;
-    joined.reserve(n + hole.size() + 2);
+    joined.clear();
     joined.insert(joined.end(), outline.begin(), outline.begin() + best + 1);
-    for (size_t k = 0; k <= hole.size(); ++k)
-        joined.push_back(hole[(m + k) % hole.size()]);
+    joined.insert(joined.end(), hole.begin() + long(m), hole.end());
+    joined.insert(joined.end(), hole.begin(), hole.begin() + long(m) + 1);
     joined.insert(joined.end(), outline.begin() + best, outline.end());
-    outline = std::move(joined);
+    outline.swap(joined);
 }
+
+// The vertices of a polygon being clipped, by cells of a grid over its bounds: an ear is tested
+// only against the vertices whose cells its box touches, instead of against all of them.
+class EarClipGrid {
+public:
+    explicit EarClipGrid(const std::vector<QPointF> &pts)
+    {
+        const auto [minX, maxX] = std::minmax_element(pts.begin(), pts.end(), [](QPointF a, QPointF b) { return a.x() < b.x(); });
+        const auto [minY, maxY] = std::minmax_element(pts.begin(), pts.end(), [](QPointF a, QPointF b) { return a.y() < b.y(); });
+        m_x0 = minX->x();
+        m_y0 = minY->y();
+        m_side = std::max(1, int(std::sqrt(double(pts.size()) / 2)));
+        m_cellW = std::max((maxX->x() - m_x0) / m_side, 1e-9);
+        m_cellH = std::max((maxY->y() - m_y0) / m_side, 1e-9);
+        m_start.assign(size_t(m_side * m_side + 1), 0);
+        std::vector<int> cellOf(pts.size());
+        for (size_t i = 0; i < pts.size(); ++i) {
+            cellOf[i] = cell(pts[i]);
+            ++m_start[size_t(cellOf[i]) + 1];
+        }
+        for (size_t c = 1; c < m_start.size(); ++c)
+            m_start[c] += m_start[c - 1];
+        m_items.resize(pts.size());
+        std::vector<int> fill(m_start.begin(), m_start.end() - 1);
+        for (size_t i = 0; i < pts.size(); ++i)
+            m_items[size_t(fill[size_t(cellOf[i])]++)] = int(i);
+    }
+
+    // Calls `f(vertex)` for every vertex in the cells the box touches, until it returns false.
+    template<typename F>
+    bool all(QPointF lo, QPointF hi, F &&f) const
+    {
+        const int x0 = column(lo.x()), x1 = column(hi.x()), y0 = row(lo.y()), y1 = row(hi.y());
+        for (int y = y0; y <= y1; ++y) {
+            for (int x = x0; x <= x1; ++x) {
+                const size_t c = size_t(y * m_side + x);
+                for (int k = m_start[c]; k < m_start[c + 1]; ++k) {
+                    if (!f(m_items[size_t(k)]))
+                        return false;
+                }
+            }
+        }
+        return true;
+    }
+
+private:
+    int column(double x) const { return std::clamp(int((x - m_x0) / m_cellW), 0, m_side - 1); }
+    int row(double y) const { return std::clamp(int((y - m_y0) / m_cellH), 0, m_side - 1); }
+    int cell(QPointF p) const { return row(p.y()) * m_side + column(p.x()); }
+
+    double m_x0 = 0, m_y0 = 0, m_cellW = 1, m_cellH = 1;
+    int m_side = 1;
+    std::vector<int> m_start, m_items;
+};
 
 } // namespace
 
 void earClip(const std::vector<std::vector<QPointF>> &rings, std::vector<QPointF> &out)
 {
+    std::vector<std::span<const QPointF>> spans(rings.begin(), rings.end());
+    earClip(spans, out);
+}
+
+void earClip(std::span<const std::span<const QPointF>> rings, std::vector<QPointF> &out)
+{
     if (rings.empty())
         return;
-    std::vector<QPointF> outline = cleanRing(rings[0]);
-    if (outline.size() < 3)
+    // Buffers kept from polygon to polygon: most are small and many.
+    thread_local struct {
+        std::vector<QPointF> outline, holePoints, joined;
+        std::vector<std::pair<size_t, size_t>> holes; // first point and count
+        std::vector<int> prev, next;
+        std::vector<char> removed;
+    } work;
+    std::vector<QPointF> &outline = work.outline;
+    outline.clear();
+    if (cleanRing(rings[0], outline) < 3)
         return;
     if (area(outline) < 0)
         std::reverse(outline.begin(), outline.end());
-    std::vector<std::vector<QPointF>> holes;
+    std::vector<QPointF> &holePoints = work.holePoints;
+    auto &holes = work.holes;
+    holePoints.clear();
+    holes.clear();
     for (size_t r = 1; r < rings.size(); ++r) {
-        std::vector<QPointF> h = cleanRing(rings[r]);
-        if (h.size() < 3 || area(h) == 0)
+        const size_t start = holePoints.size();
+        const size_t count = cleanRing(rings[r], holePoints);
+        const std::span<QPointF> h(holePoints.data() + start, count);
+        const double a = count < 3 ? 0 : area(h);
+        if (a == 0) {
+            holePoints.resize(start);
             continue;
-        if (area(h) > 0)
+        }
+        if (a > 0)
             std::reverse(h.begin(), h.end());
-        holes.push_back(std::move(h));
+        holes.emplace_back(start, count);
     }
-    std::sort(holes.begin(), holes.end(), [](const auto &a, const auto &b) {
-        const auto maxX = [](const std::vector<QPointF> &r) {
-            return std::max_element(r.begin(), r.end(), [](QPointF p, QPointF q) { return p.x() < q.x(); })->x();
-        };
-        return maxX(a) > maxX(b);
-    });
+    const auto maxX = [&holePoints](std::pair<size_t, size_t> h) {
+        double x = -std::numeric_limits<double>::infinity();
+        for (size_t i = h.first; i < h.first + h.second; ++i)
+            x = std::max(x, holePoints[i].x());
+        return x;
+    };
+    std::sort(holes.begin(), holes.end(), [&](const auto &a, const auto &b) { return maxX(a) > maxX(b); });
     for (const auto &h : holes)
-        bridge(outline, h);
+        bridge(outline, std::span<const QPointF>(holePoints.data() + h.first, h.second), work.joined);
 
     const int n = int(outline.size());
-    std::vector<int> prev(static_cast<size_t>(n)), next(static_cast<size_t>(n));
+    std::vector<int> &prev = work.prev, &next = work.next;
+    prev.resize(size_t(n));
+    next.resize(size_t(n));
     for (int i = 0; i < n; ++i) {
-        prev[size_t(i)] = (i + n - 1) % n;
-        next[size_t(i)] = (i + 1) % n;
+        prev[size_t(i)] = i - 1;
+        next[size_t(i)] = i + 1;
     }
+    prev[0] = n - 1;
+    next[size_t(n - 1)] = 0;
     const auto &p = outline;
+    // Large polygons look up the vertices near an ear in a grid; removed ones are marked.
+    constexpr int kGridFrom = 48;
+    std::optional<EarClipGrid> grid;
+    std::vector<char> &removed = work.removed;
+    if (n >= kGridFrom) {
+        grid.emplace(p);
+        removed.assign(size_t(n), 0);
+    }
     const auto isEar = [&](int b) {
         const int a = prev[size_t(b)], c = next[size_t(b)];
         const QPointF A = p[size_t(a)], B = p[size_t(b)], C = p[size_t(c)];
         if (cross3(A, B, C) <= 0)
             return false;
+        // Only a vertex within the ear's box can block it (the box a little larger, so that
+        // rounding at its edges loses none).
+        const double pad = 1e-9 * (1 + std::abs(A.x()) + std::abs(A.y()));
+        const QPointF lo(std::min({A.x(), B.x(), C.x()}) - pad, std::min({A.y(), B.y(), C.y()}) - pad);
+        const QPointF hi(std::max({A.x(), B.x(), C.x()}) + pad, std::max({A.y(), B.y(), C.y()}) + pad);
+        const auto outside = [&lo, &hi](QPointF V) {
+            return V.x() < lo.x() || V.x() > hi.x() || V.y() < lo.y() || V.y() > hi.y();
+        };
+        if (grid) {
+            return grid->all(lo, hi, [&](int v) {
+                if (removed[size_t(v)] || v == a || v == b || v == c)
+                    return true;
+                const QPointF V = p[size_t(v)];
+                return outside(V) || V == A || V == B || V == C || !blocksEar(A, B, C, V);
+            });
+        }
         for (int v = next[size_t(c)]; v != a; v = next[size_t(v)]) {
             const QPointF V = p[size_t(v)];
-            if (V == A || V == B || V == C)
+            if (outside(V) || V == A || V == B || V == C)
                 continue;
             if (blocksEar(A, B, C, V))
                 return false;
@@ -173,6 +280,8 @@ void earClip(const std::vector<std::vector<QPointF>> &rings, std::vector<QPointF
             out.insert(out.end(), {p[size_t(a)], p[size_t(b)], p[size_t(c)]});
         next[size_t(a)] = c;
         prev[size_t(c)] = a;
+        if (grid)
+            removed[size_t(b)] = 1;
         --left;
         at = c;
         misses = 0;

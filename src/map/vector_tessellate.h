@@ -4,6 +4,7 @@
 
 #include <QPointF>
 
+#include <span>
 #include <vector>
 
 namespace corvane::map {
@@ -12,6 +13,7 @@ namespace corvane::map {
 
 // The inside of one polygon by ear clipping: `rings[0]` the outline, the rest its holes, in either
 // turning direction. Degenerate input gives fewer triangles, never a hang.
+void earClip(std::span<const std::span<const QPointF>> rings, std::vector<QPointF> &out);
 void earClip(const std::vector<std::vector<QPointF>> &rings, std::vector<QPointF> &out);
 
 // A line of `width` with the given caps and joins; a miter longer than twice the half width falls

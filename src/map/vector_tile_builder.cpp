@@ -47,6 +47,7 @@ BuiltVectorTile buildVectorTile(const VectorTile &tile, const Theme &theme, int 
         const bool widthPerFeature = style.width.featureDependent();
         const double width = style.width.number(ctx, 1);
         std::vector<std::vector<QPointF>> scaled;
+        std::vector<std::span<const QPointF>> rings;
         for (const TileFeature &f : layer->features) {
             ctx.feature = &f;
             if (style.filter && !style.filter->test(ctx))
@@ -65,8 +66,7 @@ BuiltVectorTile buildVectorTile(const VectorTile &tile, const Theme &theme, int 
                     break;
                 for (size_t k = 0; k < f.polygons.size(); ++k) {
                     const size_t end = k + 1 < f.polygons.size() ? f.polygons[k + 1] : scaled.size();
-                    const std::vector<std::vector<QPointF>> rings(scaled.begin() + long(f.polygons[k]),
-                                                                  scaled.begin() + long(end));
+                    rings.assign(scaled.begin() + long(f.polygons[k]), scaled.begin() + long(end));
                     earClip(rings, bucket.triangles);
                 }
                 for (const auto &ring : scaled) {

@@ -131,7 +131,9 @@ void VectorTileStore::build(const TileId &tile, double styleZoom)
     QThreadPool::globalInstance()->start([=]() {
         std::shared_ptr<const BuiltVectorTile> built;
         try {
-            const VectorTile decoded = decodeVectorTile(std::string_view(bytes->constData(), size_t(bytes->size())));
+            // Each pool thread reads its tiles into the same arrays.
+            thread_local VectorTile decoded;
+            decodeVectorTile(std::string_view(bytes->constData(), size_t(bytes->size())), decoded);
             if (!decoded.refusals.empty()) // one line per tile, however many features were left out
                 qCWarning(lcMap).noquote() << "vector tile" << tile.z << tile.x << tile.y
                                            << "refused:" << QString::fromStdString(decoded.refusalText());

@@ -61,3 +61,31 @@ TEST(GlyphAtlas, GlyphsOnceEachApartAndStartingOverWhenFull)
     EXPECT_EQ(atlas.image().width(), 128);
     EXPECT_NEAR(sharp->source.width(), 2 * size.width(), 1e-9);
 }
+
+// A glyph's outline is loaded from the font once, however many sizes and colours the atlas draws
+// it in, and matches the font's own outline at each size.
+TEST(GlyphAtlas, GlyphOutlinesLoadedOnceForAllSizes)
+{
+    const QRawFont font = labelRawFont(14);
+    const QList<quint32> glyphs = font.glyphIndexesForString(QStringLiteral("Qж¥"));
+    ASSERT_EQ(glyphs.size(), 3);
+    const int before = labelGlyphOutlineLoads();
+    GlyphAtlas atlas;
+    for (const int px : {9, 12, 14, 17, 23, 40}) {
+        for (const QRgb colour : {qRgb(0, 0, 0), qRgb(0xF0, 0xF0, 0xF0)}) {
+            for (const quint32 g : glyphs)
+                ASSERT_NE(atlas.cell(g, {px, colour, qRgb(255, 255, 255), 15}, 1), nullptr);
+        }
+        for (const quint32 g : glyphs) {
+            SCOPED_TRACE(px);
+            const QRectF own = labelRawFont(px).pathForGlyph(g).boundingRect();
+            const QRectF ours = labelGlyphOutline(g, px).boundingRect();
+            EXPECT_NEAR(ours.left(), own.left(), 0.05);
+            EXPECT_NEAR(ours.top(), own.top(), 0.05);
+            EXPECT_NEAR(ours.right(), own.right(), 0.05);
+            EXPECT_NEAR(ours.bottom(), own.bottom(), 0.05);
+        }
+    }
+    EXPECT_EQ(labelGlyphOutlineLoads() - before, 3);
+    EXPECT_EQ(atlas.glyphCount(), 6 * 2 * 3);
+}

@@ -1,5 +1,6 @@
 #include "map/mvt.h"
 #include "map/mvt_writer.h"
+#include "test_country.h"
 
 #include <gtest/gtest.h>
 #include <protozero/pbf_writer.hpp>
@@ -16,6 +17,45 @@ void PrintTo(const TileRefusal &r, std::ostream *os)
 } // namespace corvane::map
 
 namespace {
+
+std::vector<std::vector<QPointF>> partsOf(const TileFeature &f)
+{
+    std::vector<std::vector<QPointF>> parts;
+    for (const TilePart &p : f.parts)
+        parts.emplace_back(p.begin(), p.end());
+    return parts;
+}
+
+// Everything a reader of the tile sees, as plain values.
+struct TileContent {
+    struct Feature {
+        uint64_t id;
+        GeometryType type;
+        std::vector<std::pair<std::string, FeatureValue>> properties;
+        std::vector<std::vector<QPointF>> parts;
+        std::vector<uint32_t> polygons;
+        bool operator==(const Feature &) const = default;
+    };
+    std::vector<std::pair<std::string, std::vector<Feature>>> layers;
+    std::vector<TileRefusal> refusals;
+    bool operator==(const TileContent &) const = default;
+};
+
+TileContent contentOf(const VectorTile &tile)
+{
+    TileContent c;
+    for (const TileLayer &l : tile.layers) {
+        auto &features = c.layers.emplace_back(l.name, std::vector<TileContent::Feature>{}).second;
+        for (const TileFeature &f : l.features) {
+            TileContent::Feature out{f.id, f.type, {}, partsOf(f), {f.polygons.begin(), f.polygons.end()}};
+            for (const auto &[k, v] : f.tags)
+                out.properties.emplace_back(l.keys[k], l.values[v]);
+            features.push_back(std::move(out));
+        }
+    }
+    c.refusals = tile.refusals;
+    return c;
+}
 
 // A tile of one layer "roads" (keys "kind", values "minor_road") holding one feature with the
 // given raw tags and geometry integers, and a second, sound feature after it.
@@ -73,7 +113,7 @@ TEST(VectorTileDecoder, ReadsBackWhatTheWriterWrote)
     ASSERT_EQ(r.features.size(), 1u);
     const TileFeature &road = r.features[0];
     EXPECT_EQ(road.type, GeometryType::LineString);
-    EXPECT_EQ(road.parts, (std::vector<std::vector<QPointF>>{{{0, 0}, {100, 50}, {200, 50}}}));
+    EXPECT_EQ(partsOf(road), (std::vector<std::vector<QPointF>>{{{0, 0}, {100, 50}, {200, 50}}}));
     // A bool stays a bool; whole numbers read as numbers.
     EXPECT_EQ(*r.property(road, "is_tunnel"), FeatureValue(true));
     EXPECT_EQ(*r.property(road, "kind_detail"), FeatureValue(4.0));
@@ -85,12 +125,12 @@ TEST(VectorTileDecoder, ReadsBackWhatTheWriterWrote)
     const TileFeature &lake = w.features[0];
     EXPECT_EQ(lake.type, GeometryType::Polygon);
     ASSERT_EQ(lake.parts.size(), 3u);
-    EXPECT_EQ(lake.polygons, (std::vector<size_t>{0, 2}));
+    EXPECT_EQ(std::vector<uint32_t>(lake.polygons.begin(), lake.polygons.end()), (std::vector<uint32_t>{0, 2}));
     EXPECT_EQ(*w.property(lake, "area"), FeatureValue(-2.5));
     EXPECT_EQ(*w.property(lake, "name"), FeatureValue(std::string("Искър")));
 
     const TileFeature &pts = out.layer("places")->features[0];
-    EXPECT_EQ(pts.parts, (std::vector<std::vector<QPointF>>{{{10, 20}}, {{-5, 4100}}}));
+    EXPECT_EQ(partsOf(pts), (std::vector<std::vector<QPointF>>{{{10, 20}}, {{-5, 4100}}}));
     EXPECT_EQ(*out.layer("places")->property(pts, "flag"), FeatureValue(false));
 }
 
@@ -365,6 +405,38 @@ TEST(VectorTileDecoder, RefusalsAreCountedPerTileInOneLine)
     EXPECT_EQ(decoded.refusalText(),
               "500 features of layer \"bad\": no geometry type; layer \"future\": unknown version 9; layer #2: no name");
     EXPECT_EQ(decodeVectorTile(sandwich([](auto &l) { soundLayer(l); })).refusalText(), "");
+}
+
+// A reader reuses one tile's arrays for the next tile: what it reads is what a fresh tile reads,
+// whatever the tile held before (a larger tile, a refused feature, bytes that failed), and a tile
+// moved elsewhere keeps its features.
+TEST(VectorTileDecoder, AReusedTileReadsAsAFreshOne)
+{
+    const std::string big = corvane::mapgen::generateTile(14, 9253, 6038);
+    const std::string small = corvane::mapgen::generateTile(12, 2313, 1509);
+    // The first feature refused halfway through its geometry.
+    const std::string refused = tileWith({0, 0}, {9, 2, 2, 10, 4, 4, 9, 2, 2, 0});
+    ASSERT_FALSE(contentOf(decodeVectorTile(big)).layers.empty());
+    ASSERT_FALSE(contentOf(decodeVectorTile(small)).layers.empty());
+
+    VectorTile reused;
+    for (const std::string *bytes : {&big, &small, &refused, &big, &refused, &small}) {
+        decodeVectorTile(*bytes, reused);
+        EXPECT_EQ(contentOf(reused), contentOf(decodeVectorTile(*bytes)));
+    }
+    EXPECT_THROW(decodeVectorTile(std::string("\x1a\x05\x0a", 3), reused), TileDecodeError);
+    EXPECT_TRUE(reused.layers.empty());
+    EXPECT_TRUE(reused.refusals.empty());
+    decodeVectorTile(refused, reused);
+    EXPECT_EQ(contentOf(reused), contentOf(decodeVectorTile(refused)));
+    ASSERT_EQ(reused.layers.at(0).features.size(), 1u);
+    EXPECT_EQ(partsOf(reused.layers[0].features[0]), (std::vector<std::vector<QPointF>>{{{1, 1}, {3, 3}}}));
+
+    const TileContent before = contentOf(reused);
+    std::vector<VectorTile> moved;
+    moved.push_back(std::move(reused));
+    moved.emplace_back();
+    EXPECT_EQ(contentOf(moved[0]), before);
 }
 
 TEST(VectorTileDecoder, ErrorMessageSaysWhatIsWrong)

@@ -21,10 +21,8 @@ Feature feature(GeometryType type, const std::vector<std::pair<std::string, Feat
         parts.push_back({{0, 0}, {10, 0}, {10, 10}});
     b.add(type, parts, props);
     Feature f{b.take()};
-    if (type == GeometryType::Polygon) {
-        for (int i = 0; i < outlines; ++i)
-            f.layer.features[0].polygons.push_back(size_t(i));
-    }
+    if (type == GeometryType::Polygon)
+        EXPECT_EQ(f.feature().polygons.size(), size_t(outlines)); // rings turning alike: all outlines
     return f;
 }
 

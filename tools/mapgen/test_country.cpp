@@ -458,7 +458,7 @@ std::string generateTile(int z, int x, int y)
     std::vector<map::TileLayerBuilder> layers;
     const auto builder = [&](const std::string &name) -> map::TileLayerBuilder & {
         for (auto &b : layers) {
-            if (b.layer().name == name)
+            if (b.name() == name)
                 return b;
         }
         layers.emplace_back(name);
