@@ -174,7 +174,7 @@ TEST_F(TravelModel, RowsAndSheetsReadTheReport)
 
 TEST_F(TravelModel, AnOverlongReportGivesBoundedRowsSheetsAndMapLayers)
 {
-    constexpr int kMany = 40'000;
+    constexpr int kMany = 20'000; // far past every bound, and still under the client's cap on an answer
     Json r = report();
     Json points = Json::array();
     Json days = Json::array();
@@ -195,6 +195,7 @@ TEST_F(TravelModel, AnOverlongReportGivesBoundedRowsSheetsAndMapLayers)
     serve(r);
     auto m = open();
 
+    ASSERT_GT(m->days().size(), 1) << "the report was taken";
     for (const QVariantList &rows : {m->days(), m->crossings()})
         EXPECT_LE(rows.size(), kMaxRows);
     const QString first = m->days()[0].toMap()["subtitle"].toString();
