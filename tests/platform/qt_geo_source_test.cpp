@@ -104,7 +104,10 @@ TEST_F(QtGeoSourceNmea, ReadsSpeedHeadingAndAccuracyAndDropsStepsBelowTheFilter)
     // Both replay the whole log; the filtered one lets the 0, 20, 40 and 60 m points through.
     ASSERT_TRUE(waitFor([&] { return all.positions.size() >= drive.size() && filtered.positions.size() >= 4; }));
 
-    ASSERT_EQ(all.positions.size(), drive.size());
+    // The log ends with its last fix once more (so that the reader hands over the one before it);
+    // the reader replays in real time, and on a loaded machine that closing fix may come too.
+    ASSERT_GE(all.positions.size(), drive.size());
+    ASSERT_LE(all.positions.size(), drive.size() + 1);
     std::vector<double> north;
     for (const auto &p : filtered.positions)
         north.push_back(std::round((p.lat - kLat) * kDegreeM));
