@@ -172,7 +172,7 @@ Page {
     FileDialog {
         id: imageDialog
         objectName: "imageDialog"
-        nameFilters: ["Images (*.jpg *.jpeg *.png *.heic *.webp *.bmp)"]
+        nameFilters: [ImagePickerBridge.nameFilter]
         fileMode: FileDialog.OpenFile
         onAccepted: ImagePickerBridge.chosen(selectedFile)
         onRejected: ImagePickerBridge.chosen("")
