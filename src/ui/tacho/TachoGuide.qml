@@ -71,16 +71,24 @@ Page {
                         y: 16
                         width: Math.min(stepPage.width - 32, 560)
                         spacing: 14
+                        // The number and the title, both from the row's top: a title that wraps
+                        // makes the row taller, never moves the number onto the drawing.
                         RowLayout {
+                            Layout.fillWidth: true
                             spacing: 10
                             Rectangle {
+                                objectName: "stepNumber" + stepPage.index
+                                Layout.alignment: Qt.AlignTop
+                                Layout.minimumWidth: 32
                                 Layout.preferredWidth: 32
+                                Layout.minimumHeight: 32
                                 Layout.preferredHeight: 32
                                 radius: 16
                                 color: Theme.primary
                                 Text { anchors.centerIn: parent; text: stepPage.step.number; color: Theme.onPrimary; font.bold: true }
                             }
                             Text {
+                                Layout.alignment: Qt.AlignTop
                                 Layout.fillWidth: true
                                 text: stepPage.step.title
                                 font.pixelSize: Theme.titleLarge
