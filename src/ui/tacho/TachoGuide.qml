@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Corvane
 import Corvane.Tacho
@@ -15,6 +16,7 @@ Page {
     Component.onDestruction: guide.close()
 
     header: ToolBar {
+        Material.foreground: Theme.onPrimary // the bar is the primary colour
         Row {
             anchors.fill: parent
             ToolButton {

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Corvane
 import Corvane.Dashboard
@@ -23,6 +24,7 @@ Page {
     TachoSectionModel { id: sectionModel; service: section.service }
 
     header: ToolBar {
+        Material.foreground: Theme.onPrimary // the bar is the primary colour
         objectName: "tachoBar"
         height: section.isShort ? 48 : 64
         RowLayout {
