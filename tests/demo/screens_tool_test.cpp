@@ -28,24 +28,39 @@ int colours(const QImage &image)
     return int(seen.size());
 }
 
-TEST(ScreensTool, WritesAPictureOfEveryPageInEveryLanguageAndSize)
+// The tool's run offscreen, to its end: its exit code and everything it printed.
+struct ToolRun {
+    int exitCode = -1;
+    QString console;
+};
+
+ToolRun runTool(const QStringList &arguments, const QProcessEnvironment &extra = {})
 {
-    QTemporaryDir out;
-    ASSERT_TRUE(out.isValid());
     QProcess tool;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
+    env.insert(extra);
     tool.setProcessEnvironment(env);
-    tool.start(QStringLiteral(SCREENS_BINARY),
-               {QStringLiteral("--out"), out.path(), QStringLiteral("--pages"), QStringLiteral("login,pin"),
-                QStringLiteral("--langs"), QStringLiteral("bg,en"), QStringLiteral("--schemes"),
-                QStringLiteral("dark"), QStringLiteral("--sizes"), QStringLiteral("wide,narrow"),
-                QStringLiteral("--pause"), QStringLiteral("150")});
-    ASSERT_TRUE(tool.waitForStarted(60'000));
-    ASSERT_TRUE(tool.waitForFinished(240'000));
-    const QString console = QString::fromUtf8(tool.readAllStandardOutput() + tool.readAllStandardError());
-    EXPECT_EQ(tool.exitCode(), 0) << console.toStdString();
+    tool.start(QStringLiteral(SCREENS_BINARY), arguments);
+    ToolRun run;
+    if (!tool.waitForStarted(60'000) || !tool.waitForFinished(240'000))
+        return run;
+    run.exitCode = tool.exitCode();
+    run.console = QString::fromUtf8(tool.readAllStandardOutput() + tool.readAllStandardError());
+    return run;
+}
+
+TEST(ScreensTool, WritesAPictureOfEveryPageInEveryLanguageAndSize)
+{
+    QTemporaryDir out;
+    ASSERT_TRUE(out.isValid());
+    const ToolRun run = runTool({QStringLiteral("--out"), out.path(), QStringLiteral("--pages"), QStringLiteral("login,pin"),
+                                 QStringLiteral("--langs"), QStringLiteral("bg,en"), QStringLiteral("--schemes"),
+                                 QStringLiteral("dark"), QStringLiteral("--sizes"), QStringLiteral("wide,narrow"),
+                                 QStringLiteral("--pause"), QStringLiteral("150")});
+    const QString &console = run.console;
+    EXPECT_EQ(run.exitCode, 0) << console.toStdString();
 
     QDir dir(out.path());
     EXPECT_EQ(dir.entryList({QStringLiteral("*.png")}).size(), 8) << console.toStdString();
@@ -72,23 +87,18 @@ TEST(ScreensTool, PicturesTheNewTaskPopUpSheetsAndDialogsWithNoFindings)
 {
     QTemporaryDir out;
     ASSERT_TRUE(out.isValid());
-    QProcess tool;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
     // No notification service answers here: the new task's notice must still show, in the app.
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/corvane-no-bus"));
-    tool.setProcessEnvironment(env);
+    QProcessEnvironment noBus;
+    noBus.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/corvane-no-bus"));
     const QStringList pages{"home-popup", "starting", "release-dialog", "parking-details-thin", "parking-report",
                             "parking-where", "tacho-guide-6"};
-    tool.start(QStringLiteral(SCREENS_BINARY),
-               {QStringLiteral("--out"), out.path(), QStringLiteral("--pages"), pages.join(QLatin1Char(',')),
-                QStringLiteral("--langs"), QStringLiteral("en"), QStringLiteral("--schemes"), QStringLiteral("dark"),
-                QStringLiteral("--sizes"), QStringLiteral("narrow"), QStringLiteral("--pause"), QStringLiteral("150")});
-    ASSERT_TRUE(tool.waitForStarted(60'000));
-    ASSERT_TRUE(tool.waitForFinished(240'000));
-    const QString console = QString::fromUtf8(tool.readAllStandardOutput() + tool.readAllStandardError());
-    EXPECT_EQ(tool.exitCode(), 0) << console.toStdString();
+    const ToolRun run = runTool({QStringLiteral("--out"), out.path(), QStringLiteral("--pages"), pages.join(QLatin1Char(',')),
+                                 QStringLiteral("--langs"), QStringLiteral("en"), QStringLiteral("--schemes"),
+                                 QStringLiteral("dark"), QStringLiteral("--sizes"), QStringLiteral("narrow"),
+                                 QStringLiteral("--pause"), QStringLiteral("150")},
+                                noBus);
+    const QString &console = run.console;
+    EXPECT_EQ(run.exitCode, 0) << console.toStdString();
     for (const QString &page : pages)
         EXPECT_TRUE(QFile::exists(QDir(out.path()).filePath(page + QStringLiteral("-en-dark-narrow.png"))))
             << page.toStdString() << "\n" << console.toStdString();
