@@ -118,10 +118,11 @@ TEST(ScreensTool, RefusesAnUnknownPage)
 // A window made from `body` (QML items inside a 400x300 white window), drawn and checked.
 class PageChecks : public ::testing::Test {
 protected:
-    std::vector<screens::Finding> check(const QByteArray &body, screens::CheckOptions options = {})
+    std::vector<screens::Finding> check(const QByteArray &body, screens::CheckOptions options = {},
+                                        const QByteArray &controls = "import QtQuick.Controls.Basic\n")
     {
         QQmlComponent component(&engine);
-        component.setData("import QtQuick\nimport QtQuick.Controls.Basic\nWindow { width: 400; height: 300; visible: true; "
+        component.setData("import QtQuick\n" + controls + "Window { width: 400; height: 300; visible: true; "
                           "color: \"white\"\n" + body + "\n}\n",
                           QUrl(QStringLiteral("qrc:/checks/Page.qml")));
         window.reset(qobject_cast<QQuickWindow *>(component.create()));
@@ -221,12 +222,27 @@ TEST_F(PageChecks, ButtonTextWithTooLittleContrast)
             Button { objectName: "flat"; text: "Later"; flat: true; contentItem: Text { text: "Later"; color: "#BBBBBB" }
                      background: Item {} }
             Button { objectName: "off"; enabled: false; contentItem: Text { text: "Off"; color: "#EEEEEE" } }
+            Button { objectName: "painted"; contentItem: Text { text: "10"; color: "white" }
+                     background: Canvas { onPaint: { const c = getContext("2d"); c.fillStyle = "#202020"; c.fillRect(0, 0, width, height) } } }
         }
     )qml");
     ASSERT_EQ(found.size(), 2u) << kinds(found).join("; ").toStdString();
     EXPECT_EQ(found[0].item, "go \"GO (10)\"");
     EXPECT_EQ(found[0].reason, "contrast 1.4:1 (#ffffff on #ffd21f), below 4.5:1");
     EXPECT_EQ(found[1].item, "flat \"Later\"") << "a flat button is read against the page under it";
+    // A label on a painted background is left to the person looking at the picture.
+}
+
+TEST_F(PageChecks, AHighlightedButtonOfTheAppsStyleWithWhiteOnYellow)
+{
+    const auto found = check(R"qml(
+        Rectangle { width: 400; height: 300; color: "#15171A"
+            Button { objectName: "status"; x: 20; y: 20; text: "Done"; highlighted: true
+                     Material.theme: Material.Dark; Material.accent: "#FFD21F" } }
+    )qml", {}, "import QtQuick.Controls.Material\n");
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].kind, screens::Finding::Kind::contrast);
+    EXPECT_TRUE(found[0].item.startsWith("status")) << found[0].item.toStdString();
 }
 
 TEST(ContrastRatio, MatchesKnownPairs)

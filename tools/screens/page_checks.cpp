@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace corvane::screens {
 
@@ -110,15 +111,32 @@ QColor over(const QColor &top, double opacity, const QColor &below)
                             float(top.blueF() * a + below.blueF() * (1 - a)));
 }
 
+// Items that draw something of their own that the check cannot read: pictures, canvases, painted
+// items, the map.
+bool drawsUnknown(const QQuickItem *item)
+{
+    // A button's ripple draws only while it is pressed; shader effects are the style's shadows and
+    // layers, which show what lies under them.
+    const QByteArray kind = item->metaObject()->className();
+    return (item->flags() & QQuickItem::ItemHasContents) && !isRectangle(item) && !isText(item)
+        && !item->inherits("QQuickTextInput") && !item->inherits("QQuickTextEdit") && !kind.contains("Ripple")
+        && !kind.contains("ShaderEffect");
+}
+
 // What shows behind the middle of `area` under the item at `index`: the filled rectangles drawn
-// before it, from the last opaque one up.
-QColor backgroundAt(const std::vector<Drawn> &drawn, size_t index, const QRectF &area, const QColor &windowColor)
+// before it, from the last opaque one up; nothing when a picture or painted item lies between.
+std::optional<QColor> backgroundAt(const std::vector<Drawn> &drawn, size_t index, const QRectF &area,
+                                   const QColor &windowColor)
 {
     const QPointF middle = area.center();
     std::vector<const Drawn *> layers;
     for (size_t i = index; i-- > 0;) {
         const Drawn &d = drawn[i];
-        if (!isRectangle(d.item) || !d.visible.contains(middle))
+        if (!d.visible.contains(middle))
+            continue;
+        if (drawsUnknown(d.item))
+            return std::nullopt;
+        if (!isRectangle(d.item))
             continue;
         const QColor c = colorOf(d.item);
         if (c.alpha() == 0)
@@ -273,7 +291,10 @@ std::vector<Finding> checkPage(QQuickWindow *window, const CheckOptions &options
                 button = p;
         if (!button || !button->isEnabled())
             continue;
-        const QColor background = backgroundAt(drawn, t.index, t.letters, windowColor);
+        const std::optional<QColor> under = backgroundAt(drawn, t.index, t.letters, windowColor);
+        if (!under)
+            continue; // drawn on something only a person can judge
+        const QColor background = *under;
         const QColor ink = over(colorOf(d.item), d.opacity, background);
         const double ratio = contrastRatio(ink, background);
         if (ratio < options.minContrast)
