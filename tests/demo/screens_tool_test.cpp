@@ -160,6 +160,8 @@ TEST_F(PageChecks, ATidyPageHasNoFindings)
                 Text { anchors.centerIn: parent; text: "Under"; color: "white" } }
             Button { text: "Start"; palette.button: "#FFD21F"; palette.buttonText: "black" }
         }
+        Text { x: 10; y: 270; text: "Explained" }
+        ToolTip { visible: true; x: 0; y: 265; text: "A tip over the text it explains" }
         Text { x: 210; y: 10; text: "hidden" }
         Rectangle { x: 200; y: 0; width: 150; height: 40; color: "black"; Text { text: "Covers"; color: "white" } }
     )qml", english)),

@@ -163,6 +163,15 @@ bool coveredBetween(const std::vector<Drawn> &drawn, size_t from, size_t to, con
     return false;
 }
 
+// A tool tip lies over what it explains on purpose.
+bool inToolTip(const QQuickItem *item)
+{
+    for (const QQuickItem *p = item; p; p = p->parentItem())
+        if (p->inherits("QQuickPopupItem") && p->parent() && p->parent()->inherits("QQuickToolTip"))
+            return true;
+    return false;
+}
+
 bool isAncestor(const QQuickItem *a, const QQuickItem *b)
 {
     for (const QQuickItem *i = b->parentItem(); i; i = i->parentItem())
@@ -275,7 +284,8 @@ std::vector<Finding> checkPage(QQuickWindow *window, const CheckOptions &options
             if (both.width() < 2 || both.height() < 2)
                 continue;
             const Drawn &lower = drawn[texts[a].index], &upper = drawn[texts[b].index];
-            if (isAncestor(lower.item, upper.item) || coveredBetween(drawn, texts[a].index, texts[b].index, both))
+            if (isAncestor(lower.item, upper.item) || inToolTip(lower.item) || inToolTip(upper.item)
+                || coveredBetween(drawn, texts[a].index, texts[b].index, both))
                 continue;
             findings.push_back({Finding::Kind::overlap, label(upper.item), QStringLiteral("overlaps %1").arg(label(lower.item))});
         }

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Corvane
 import Corvane.Dashboard
@@ -24,8 +23,8 @@ Page {
     TachoSectionModel { id: sectionModel; service: section.service }
 
     header: ToolBar {
-        Material.foreground: Theme.onPrimary // the bar is the primary colour
         objectName: "tachoBar"
+        background: Rectangle { color: Theme.surface } // as every page's bar: the segments are drawn for it
         height: section.isShort ? 48 : 64
         RowLayout {
             anchors.fill: parent
