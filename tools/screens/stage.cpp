@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QCoroTask>
+#include <QQuickItem>
 #include <QTimer>
 
 #include <cstdio>
@@ -106,6 +107,9 @@ void Stage::reset()
 {
     if (ui::UpdateDialogModel *dialog = ui::UpdateDialogHost::instance().dialog())
         dialog->dismiss();
+    // A message stays over the next page in the app; a picture starts without the last one's.
+    if (QQuickItem *snack = find(QStringLiteral("windowSnack")))
+        QMetaObject::invokeMethod(snack, "hide");
     auto &navigator = ui::Navigator::instance();
     navigator.popToFirst();
     navigator.setRoot(RootView::sourceOf(toString(session().state())));
