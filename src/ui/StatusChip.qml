@@ -21,7 +21,7 @@ Item {
         id: text
         anchors.centerIn: parent
         text: chip.label
-        color: Theme.dark ? Qt.tint(chip.color, "#66FFFFFF") : Qt.darker(chip.color, 1.7)
+        color: Theme.dark ? Qt.tint(chip.color, "#66FFFFFF") : Qt.darker(chip.color, 1.9)
         font.family: Theme.fontFamily
         font.pointSize: 12
         font.weight: 600
