@@ -172,6 +172,15 @@ bool inToolTip(const QQuickItem *item)
     return false;
 }
 
+// Markers on a map stand where their places are, close ones over each other.
+const QQuickItem *mapOf(const QQuickItem *item)
+{
+    for (const QQuickItem *p = item; p; p = p->parentItem())
+        if (QByteArray(p->metaObject()->className()).contains("MapView"))
+            return p;
+    return nullptr;
+}
+
 bool isAncestor(const QQuickItem *a, const QQuickItem *b)
 {
     for (const QQuickItem *i = b->parentItem(); i; i = i->parentItem())
@@ -284,6 +293,9 @@ std::vector<Finding> checkPage(QQuickWindow *window, const CheckOptions &options
             if (both.width() < 2 || both.height() < 2)
                 continue;
             const Drawn &lower = drawn[texts[a].index], &upper = drawn[texts[b].index];
+            const QQuickItem *map = mapOf(lower.item);
+            if (map && map == mapOf(upper.item))
+                continue;
             if (isAncestor(lower.item, upper.item) || inToolTip(lower.item) || inToolTip(upper.item)
                 || coveredBetween(drawn, texts[a].index, texts[b].index, both))
                 continue;
