@@ -160,6 +160,9 @@ TEST_F(PageChecks, ATidyPageHasNoFindings)
                 Text { anchors.centerIn: parent; text: "Under"; color: "white" } }
             Button { text: "Start"; palette.button: "#FFD21F"; palette.buttonText: "black" }
         }
+        Flickable { x: 220; y: 200; width: 100; height: 40; contentHeight: 200; clip: true
+            Rectangle { width: 100; height: 200; clip: true; color: "white"
+                Text { y: 30; text: "Half in view" } } }
         Text { x: 10; y: 270; text: "Explained" }
         ToolTip { visible: true; x: 0; y: 265; text: "A tip over the text it explains" }
         Text { x: 210; y: 10; text: "hidden" }

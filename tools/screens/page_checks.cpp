@@ -258,8 +258,12 @@ std::vector<Finding> checkPage(QQuickWindow *window, const CheckOptions &options
             continue;
         texts.push_back({i, letters});
 
-        // Cut short: lines dropped without an ellipsis, or letters clipped away at the side.
-        const bool elides = d.item->property("elide").toInt() != kElideNone;
+        // Cut short: lines dropped without an ellipsis, or letters clipped away at the side. A text
+        // that a scrolling view has partly moved out of sight is not cut: the driver scrolls to it.
+        bool scrolledAway = false;
+        for (const QQuickItem *p = d.item->parentItem(); p && !scrolledAway; p = p->parentItem())
+            scrolledAway = isFlickable(p) && !p->mapRectToScene(QRectF(0, 0, p->width(), p->height())).contains(full);
+        const bool elides = scrolledAway || d.item->property("elide").toInt() != kElideNone;
         if (!elides && d.item->property("truncated").toBool()) {
             findings.push_back({Finding::Kind::cut, label(d.item), QStringLiteral("lines are dropped without an ellipsis")});
         } else if (!elides && (letters.left() > full.left() + 1 || letters.right() < full.right() - 1)
