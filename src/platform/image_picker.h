@@ -19,8 +19,12 @@ public:
 
 // Reads the image at `path` with its orientation applied, scales it down to at most `maxWidth`
 // pixels wide and writes it as a JPEG of `quality` to a new temporary file, whose path it returns;
-// the caller removes it. Throws std::runtime_error with a readable reason when the file cannot be
+// the caller removes it. Transparent parts come out white. Throws std::runtime_error with a readable reason when the file cannot be
 // read as an image or the copy cannot be written.
 QString prepareUploadImage(const QString &path, int maxWidth = 2400, int quality = 80);
+
+// The file dialog's filter: "Images (*.jpg *.png ...)" with only the formats that the installed
+// image readers can read.
+QString imageNameFilter();
 
 } // namespace corvane

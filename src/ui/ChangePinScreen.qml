@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import Corvane
 
 // Changes the driver's PIN on the server; opened from the settings and from the notice.
@@ -13,6 +14,7 @@ Page {
     }
 
     header: ToolBar {
+        Material.foreground: Theme.onPrimary // the bar is the primary colour
         Row {
             anchors.fill: parent
             ToolButton {

@@ -66,14 +66,17 @@ ApplicationWindow {
                     model: UpdateDialogHost.dialog
                     onVisibleChanged: if (!visible) navigatorView.forceActiveFocus()
                 }
+            }
+        }
 
-                SnackBar {
-                    id: snack
-                    Connections {
-                        target: Navigator
-                        function onMessageRequested(text) { snack.show(text) }
-                    }
-                }
+        // Outside the app part: a message stays over the next page, a new root page (the login
+        // page after signing out) and the app part made again in a new language.
+        SnackBar {
+            id: snack
+            objectName: "windowSnack"
+            Connections {
+                target: Navigator
+                function onMessageRequested(text) { snack.show(text) }
             }
         }
     }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import Corvane
 
 // The registration of a personal account, pushed by the login page.
@@ -15,6 +16,7 @@ Page {
     }
 
     header: ToolBar {
+        Material.foreground: Theme.onPrimary // the bar is the primary colour
         Row {
             anchors.fill: parent
             ToolButton {

@@ -2,7 +2,8 @@ import QtQuick
 import Corvane
 
 // The coloured pill that names a task or stop status: the label in `color` over the same colour
-// at 18 % opacity.
+// at 18 % opacity; the label is lightened on the dark scheme and darkened on the light one, so
+// that it stays readable on its pill.
 Item {
     id: chip
     property string label
@@ -20,7 +21,7 @@ Item {
         id: text
         anchors.centerIn: parent
         text: chip.label
-        color: chip.color
+        color: Theme.dark ? Qt.tint(chip.color, "#66FFFFFF") : Qt.darker(chip.color, 1.9)
         font.family: Theme.fontFamily
         font.pointSize: 12
         font.weight: 600

@@ -70,8 +70,11 @@ QCoro::Task<std::optional<NotificationError>> DBusNotificationPort::initialize(N
     co_return std::nullopt;
 }
 
-QCoro::Task<void> DBusNotificationPort::show(int id, QString title, QString body, QString payload)
+QCoro::Task<std::optional<NotificationError>> DBusNotificationPort::show(int id, QString title, QString body,
+                                                                    QString payload)
 {
+    if (!m_bus.isConnected())
+        co_return NotificationError{NotificationError::Reason::serviceMissing, m_bus.lastError().message()};
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
     // The body is plain text: a service that reads markup gets it escaped.
     call << m_settings.appName << m_serverIds.value(id, 0u) << QString() << title
@@ -81,14 +84,13 @@ QCoro::Task<void> DBusNotificationPort::show(int id, QString title, QString body
                         {QStringLiteral("category"), QStringLiteral("im.received")}}
          << qint32(-1);
     const QDBusMessage reply = co_await callAsync(m_bus, call);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-        qCWarning(lcUi) << "notifications: Notify failed:" << reply.errorMessage();
-        co_return;
-    }
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        co_return NotificationError{NotificationError::Reason::callFailed, reply.errorMessage()};
     const uint serverId = reply.arguments().first().toUInt();
     m_payloads.remove(m_serverIds.value(id, 0u));
     m_serverIds.insert(id, serverId);
     m_payloads.insert(serverId, payload);
+    co_return std::nullopt;
 }
 
 void DBusNotificationPort::onActionInvoked(uint serverId, const QString &action)

@@ -19,7 +19,7 @@ public:
 
     QCoro::Task<std::optional<NotificationError>> initialize(NotificationSettings settings,
                                                              TapHandler onTap) override;
-    QCoro::Task<void> show(int id, QString title, QString body, QString payload) override;
+    QCoro::Task<std::optional<NotificationError>> show(int id, QString title, QString body, QString payload) override;
 
 private slots:
     void onActionInvoked(uint serverId, const QString &action);

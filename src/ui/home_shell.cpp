@@ -529,17 +529,12 @@ void HomeShellController::newTask(const TaskModel &task)
             stops.append(stopLabel(stop));
         body += QLatin1Char('\n') + stops.join(QStringLiteral(" → "));
     }
-    Notifier *notifier = m_services.notifier;
-    if (notifier->foreground()) {
-        logged(notifier->popup(title, body, QStringLiteral("assignment"), i18n::tr(QStringLiteral("Към задачите")),
-                               [self = QPointer<HomeShellController>(this)] {
-                                   if (self)
-                                       self->goTab(QStringLiteral("tasks"));
-                               }),
-               QStringLiteral("task pop-up"));
-    } else {
-        logged(notifier->system(int(task.id), title, body, QStringLiteral("tasks")), QStringLiteral("task notification"));
-    }
+    Notice notice{int(task.id), title, body, QStringLiteral("tasks"), QStringLiteral("assignment"),
+                  i18n::tr(QStringLiteral("Към задачите")), [self = QPointer<HomeShellController>(this)] {
+                      if (self)
+                          self->goTab(QStringLiteral("tasks"));
+                  }};
+    m_services.notifier->notify(std::move(notice));
 }
 
 void HomeShellController::newMessage(const MessageModel &message)
@@ -556,22 +551,22 @@ void HomeShellController::newMessage(const MessageModel &message)
     else
         title = i18n::tr(QStringLiteral("Съобщение от {sender}"), args);
 
+    const auto openChat = [self = QPointer<HomeShellController>(this)] {
+        if (self)
+            self->goTab(QStringLiteral("chat"));
+    };
+    const QString popupBody = message.body + QStringLiteral("\n\n") + fmtDateTime(message.createdAt, *m_services.clock);
     Notifier *notifier = m_services.notifier;
     if (!notifier->foreground()) {
-        logged(notifier->system(int(message.id + 100000), title, message.body, QStringLiteral("messages")),
-               QStringLiteral("message notification"));
+        notifier->notify(Notice{int(message.id + 100000), title, message.body, QStringLiteral("messages"),
+                                QStringLiteral("chat"), i18n::tr(QStringLiteral("Към съобщенията")), openChat, popupBody});
         return;
     }
     if (current() == QStringLiteral("chat") && inFront()) {
         logged(m_services.session->markRead(), QStringLiteral("mark read"));
         return;
     }
-    const QString body = message.body + QStringLiteral("\n\n") + fmtDateTime(message.createdAt, *m_services.clock);
-    logged(notifier->popup(title, body, QStringLiteral("chat"), i18n::tr(QStringLiteral("Към съобщенията")),
-                           [self = QPointer<HomeShellController>(this)] {
-                               if (self)
-                                   self->goTab(QStringLiteral("chat"));
-                           }),
+    logged(notifier->popup(title, popupBody, QStringLiteral("chat"), i18n::tr(QStringLiteral("Към съобщенията")), openChat),
            QStringLiteral("message pop-up"));
 }
 

@@ -40,8 +40,8 @@ public:
     virtual ~NotificationPort() = default;
     virtual QCoro::Task<std::optional<NotificationError>> initialize(NotificationSettings settings,
                                                                      TapHandler onTap) = 0;
-    // Completes when the service has taken the notification.
-    virtual QCoro::Task<void> show(int id, QString title, QString body, QString payload) = 0;
+    // Completes when the service has taken the notification (nullopt) or refused it.
+    virtual QCoro::Task<std::optional<NotificationError>> show(int id, QString title, QString body, QString payload) = 0;
 };
 
 } // namespace corvane

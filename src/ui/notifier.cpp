@@ -116,20 +116,45 @@ QCoro::Task<void> Notifier::system(int id, QString title, QString body, QString 
     if (!m_ready)
         co_return;
     try {
-        co_await m_port.show(id, std::move(title), std::move(body), std::move(payload));
+        auto showing = m_port.show(id, std::move(title), std::move(body), std::move(payload));
+        if (const auto error = co_await std::move(showing))
+            qCWarning(lcUi).noquote() << QStringLiteral("notifications: %1: %2").arg(toString(error->reason), error->message);
     } catch (const std::exception &e) {
         qCWarning(lcUi) << "notifications:" << e.what();
     }
 }
 
+void Notifier::popupOf(Notice notice)
+{
+    popup(std::move(notice.title), notice.popupBody.isEmpty() ? std::move(notice.body) : std::move(notice.popupBody),
+          std::move(notice.icon), std::move(notice.actionLabel), std::move(notice.action));
+}
+
 Notifier::Delivery Notifier::notify(Notice notice)
 {
-    if (m_foreground) {
-        popup(notice.title, notice.body, notice.icon, notice.actionLabel, std::move(notice.action));
+    if (m_foreground || !m_ready) {
+        popupOf(std::move(notice));
         return Delivery::popup;
     }
-    system(notice.id, notice.title, notice.body, notice.payload);
+    notifyBehind(std::move(notice));
     return Delivery::system;
+}
+
+QCoro::Task<void> Notifier::notifyBehind(Notice notice)
+{
+    QPointer<Notifier> self(this);
+    std::optional<NotificationError> error;
+    try {
+        auto showing = m_port.show(notice.id, notice.title, notice.body, notice.payload);
+        error = co_await std::move(showing);
+    } catch (const std::exception &e) {
+        error = NotificationError{NotificationError::Reason::callFailed, QString::fromUtf8(e.what())};
+    }
+    if (!self || !error)
+        co_return;
+    qCWarning(lcUi).noquote() << QStringLiteral("notifications: %1: %2; shown in the app")
+                                     .arg(toString(error->reason), error->message);
+    popupOf(std::move(notice));
 }
 
 void Notifier::closePopup(bool runAction)

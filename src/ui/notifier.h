@@ -39,6 +39,7 @@ struct Notice {
     QString icon;        // icon name of the pop-up
     QString actionLabel; // the pop-up's filled button
     std::function<void()> action;
+    QString popupBody;   // the pop-up's text where it says more than the notification; empty: body
 };
 
 // Tells the driver about events from the server while the app runs: system notifications through
@@ -77,7 +78,9 @@ public:
                             std::function<void()> action);
     // Shows a system notification; dropped while the service is not ready.
     QCoro::Task<void> system(int id, QString title, QString body, QString payload);
-    // Chooses by `foreground`: a pop-up in front, a system notification behind. Does not wait.
+    // Chooses by `foreground`: a pop-up in front, a system notification behind. A notice is never
+    // lost: behind, while the service is not ready, it pops up at once (Delivery::popup); when
+    // the service refuses it later, it pops up then. Does not wait.
     Delivery notify(Notice notice);
 
     PopupRequest *currentPopup() const { return m_popups.isEmpty() ? nullptr : m_popups.last(); }
@@ -98,6 +101,9 @@ signals:
 
 private:
     QCoro::Task<void> initService();
+    // The system notification, or the pop-up when the service does not take it.
+    QCoro::Task<void> notifyBehind(Notice notice);
+    void popupOf(Notice notice);
     void onTap(const QString &payload);
 
     NotificationPort &m_port;

@@ -1,9 +1,15 @@
 #include "fake_server.h"
+#include "../../tools/screens/page_checks.h"
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QtQuickTest/quicktest.h>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -22,24 +28,39 @@ int colours(const QImage &image)
     return int(seen.size());
 }
 
-TEST(ScreensTool, WritesAPictureOfEveryPageInEveryLanguageAndSize)
+// The tool's run offscreen, to its end: its exit code and everything it printed.
+struct ToolRun {
+    int exitCode = -1;
+    QString console;
+};
+
+ToolRun runTool(const QStringList &arguments, const QProcessEnvironment &extra = {})
 {
-    QTemporaryDir out;
-    ASSERT_TRUE(out.isValid());
     QProcess tool;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
+    env.insert(extra);
     tool.setProcessEnvironment(env);
-    tool.start(QStringLiteral(SCREENS_BINARY),
-               {QStringLiteral("--out"), out.path(), QStringLiteral("--pages"), QStringLiteral("login,pin"),
-                QStringLiteral("--langs"), QStringLiteral("bg,en"), QStringLiteral("--schemes"),
-                QStringLiteral("dark"), QStringLiteral("--sizes"), QStringLiteral("wide,narrow"),
-                QStringLiteral("--pause"), QStringLiteral("150")});
-    ASSERT_TRUE(tool.waitForStarted(60'000));
-    ASSERT_TRUE(tool.waitForFinished(240'000));
-    const QString console = QString::fromUtf8(tool.readAllStandardOutput() + tool.readAllStandardError());
-    EXPECT_EQ(tool.exitCode(), 0) << console.toStdString();
+    tool.start(QStringLiteral(SCREENS_BINARY), arguments);
+    ToolRun run;
+    if (!tool.waitForStarted(60'000) || !tool.waitForFinished(240'000))
+        return run;
+    run.exitCode = tool.exitCode();
+    run.console = QString::fromUtf8(tool.readAllStandardOutput() + tool.readAllStandardError());
+    return run;
+}
+
+TEST(ScreensTool, WritesAPictureOfEveryPageInEveryLanguageAndSize)
+{
+    QTemporaryDir out;
+    ASSERT_TRUE(out.isValid());
+    const ToolRun run = runTool({QStringLiteral("--out"), out.path(), QStringLiteral("--pages"), QStringLiteral("login,pin"),
+                                 QStringLiteral("--langs"), QStringLiteral("bg,en"), QStringLiteral("--schemes"),
+                                 QStringLiteral("dark"), QStringLiteral("--sizes"), QStringLiteral("wide,narrow"),
+                                 QStringLiteral("--pause"), QStringLiteral("150")});
+    const QString &console = run.console;
+    EXPECT_EQ(run.exitCode, 0) << console.toStdString();
 
     QDir dir(out.path());
     EXPECT_EQ(dir.entryList({QStringLiteral("*.png")}).size(), 8) << console.toStdString();
@@ -62,6 +83,27 @@ TEST(ScreensTool, WritesAPictureOfEveryPageInEveryLanguageAndSize)
     }
 }
 
+TEST(ScreensTool, PicturesTheNewTaskPopUpSheetsAndDialogsWithNoFindings)
+{
+    QTemporaryDir out;
+    ASSERT_TRUE(out.isValid());
+    // No notification service answers here: the new task's notice must still show, in the app.
+    QProcessEnvironment noBus;
+    noBus.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/corvane-no-bus"));
+    const QStringList pages{"home-popup", "starting", "release-dialog", "parking-details-thin", "parking-report",
+                            "parking-where", "tacho-guide-6"};
+    const ToolRun run = runTool({QStringLiteral("--out"), out.path(), QStringLiteral("--pages"), pages.join(QLatin1Char(',')),
+                                 QStringLiteral("--langs"), QStringLiteral("en"), QStringLiteral("--schemes"),
+                                 QStringLiteral("dark"), QStringLiteral("--sizes"), QStringLiteral("narrow"),
+                                 QStringLiteral("--pause"), QStringLiteral("150")},
+                                noBus);
+    const QString &console = run.console;
+    EXPECT_EQ(run.exitCode, 0) << console.toStdString();
+    for (const QString &page : pages)
+        EXPECT_TRUE(QFile::exists(QDir(out.path()).filePath(page + QStringLiteral("-en-dark-narrow.png"))))
+            << page.toStdString() << "\n" << console.toStdString();
+}
+
 TEST(ScreensTool, RefusesAnUnknownPage)
 {
     QTemporaryDir out;
@@ -71,6 +113,149 @@ TEST(ScreensTool, RefusesAnUnknownPage)
     ASSERT_TRUE(tool.waitForFinished(60'000));
     EXPECT_EQ(tool.exitCode(), 2);
     EXPECT_TRUE(QDir(out.path()).entryList({QStringLiteral("*.png")}).isEmpty());
+}
+
+// A window made from `body` (QML items inside a 400x300 white window), drawn and checked.
+class PageChecks : public ::testing::Test {
+protected:
+    std::vector<screens::Finding> check(const QByteArray &body, screens::CheckOptions options = {},
+                                        const QByteArray &controls = "import QtQuick.Controls.Basic\n")
+    {
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\n" + controls + "Window { width: 400; height: 300; visible: true; "
+                          "color: \"white\"\n" + body + "\n}\n",
+                          QUrl(QStringLiteral("qrc:/checks/Page.qml")));
+        window.reset(qobject_cast<QQuickWindow *>(component.create()));
+        for (const auto &e : component.errors())
+            ADD_FAILURE() << e.toString().toStdString();
+        if (!window)
+            return {};
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get(), 60000));
+        QQuickTest::qWaitForPolish(window.get());
+        return screens::checkPage(window.get(), options);
+    }
+    static QStringList kinds(const std::vector<screens::Finding> &findings)
+    {
+        QStringList out;
+        for (const auto &f : findings)
+            out << screens::toString(f.kind) + QLatin1Char(' ') + f.item;
+        return out;
+    }
+
+    QQmlEngine engine;
+    std::unique_ptr<QQuickWindow> window;
+};
+
+TEST_F(PageChecks, ATidyPageHasNoFindings)
+{
+    screens::CheckOptions english;
+    english.english = true;
+    english.serverWords = screens::wordsOf(QStringLiteral("Доставка до Русе"));
+    EXPECT_EQ(kinds(check(R"qml(
+        Column {
+            Text { text: "Truck"; font.pixelSize: 20 }
+            Text { width: 60; text: "A long line that ends in dots"; elide: Text.ElideRight }
+            Text { width: 120; text: "Доставка до Русе"; wrapMode: Text.Wrap }
+            Rectangle { width: 200; height: 30; color: "#202020"
+                Text { anchors.centerIn: parent; text: "Under"; color: "white" } }
+            Button { text: "Start"; palette.button: "#FFD21F"; palette.buttonText: "black" }
+        }
+        Flickable { x: 220; y: 200; width: 100; height: 40; contentHeight: 200; clip: true
+            Rectangle { width: 100; height: 200; clip: true; color: "white"
+                Text { y: 30; text: "Half in view" } } }
+        Text { x: 10; y: 270; text: "Explained" }
+        ToolTip { visible: true; x: 0; y: 265; text: "A tip over the text it explains" }
+        Text { x: 210; y: 10; text: "hidden" }
+        Rectangle { x: 200; y: 0; width: 150; height: 40; color: "black"; Text { text: "Covers"; color: "white" } }
+    )qml", english)),
+              QStringList());
+}
+
+TEST_F(PageChecks, TextsOnTopOfEachOther)
+{
+    const auto found = check(R"qml(
+        Text { objectName: "first"; x: 10; y: 10; text: "Driving time left" }
+        Text { objectName: "second"; x: 40; y: 14; text: "Break due" }
+    )qml");
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].kind, screens::Finding::Kind::overlap);
+    EXPECT_EQ(found[0].item, "second \"Break due\"");
+    EXPECT_EQ(found[0].reason, "overlaps first \"Driving time left\"");
+}
+
+TEST_F(PageChecks, TextCutShortWithoutEliding)
+{
+    const auto found = check(R"qml(
+        Item { objectName: "box"; width: 60; height: 30; clip: true
+            Text { objectName: "clipped"; text: "Driving time left" } }
+        Text { objectName: "lines"; y: 50; width: 80; text: "one two three four five six"; wrapMode: Text.Wrap;
+               maximumLineCount: 1 }
+        Text { objectName: "offside"; x: 350; y: 100; text: "Beyond the edge" }
+    )qml");
+    EXPECT_EQ(kinds(found), (QStringList{"cut box > clipped \"Driving time left\"", "cut lines \"one two three four five six\"",
+                                         "cut offside \"Beyond the edge\""}));
+}
+
+TEST_F(PageChecks, CyrillicInAnEnglishPageOutsideServerData)
+{
+    screens::CheckOptions options;
+    options.english = true;
+    options.serverWords = screens::wordsOf(QStringLiteral("Водач Петров"));
+    const auto found = check(R"qml(
+        Column {
+            Text { objectName: "title"; text: "КАМИОН" }
+            Text { objectName: "name"; text: "Driver: Петров" }
+            Text { objectName: "mixed"; text: "Водач 1" }
+        }
+    )qml", options);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].kind, screens::Finding::Kind::cyrillic);
+    EXPECT_EQ(found[0].item, "title \"КАМИОН\"");
+    EXPECT_EQ(found[0].reason, "Bulgarian in an English page: камион");
+    options.english = false;
+    EXPECT_TRUE(check("Text { text: \"КАМИОН\" }", options).empty()) << "a Bulgarian page may";
+}
+
+TEST_F(PageChecks, ButtonTextWithTooLittleContrast)
+{
+    const auto found = check(R"qml(
+        Column {
+            Button { objectName: "go"; text: "GO (10)"; contentItem: Text { text: "GO (10)"; color: "white" }
+                     background: Rectangle { color: "#FFD21F" } }
+            Button { objectName: "ok"; text: "OK"; contentItem: Text { text: "OK"; color: "#1F1B00" }
+                     background: Rectangle { color: "#FFD21F" } }
+            Button { objectName: "flat"; text: "Later"; flat: true; contentItem: Text { text: "Later"; color: "#BBBBBB" }
+                     background: Item {} }
+            Button { objectName: "off"; enabled: false; contentItem: Text { text: "Off"; color: "#EEEEEE" } }
+            Button { objectName: "painted"; contentItem: Text { text: "10"; color: "white" }
+                     background: Canvas { onPaint: { const c = getContext("2d"); c.fillStyle = "#202020"; c.fillRect(0, 0, width, height) } } }
+        }
+    )qml");
+    ASSERT_EQ(found.size(), 2u) << kinds(found).join("; ").toStdString();
+    EXPECT_EQ(found[0].item, "go \"GO (10)\"");
+    EXPECT_EQ(found[0].reason, "contrast 1.4:1 (#ffffff on #ffd21f), below 4.5:1");
+    EXPECT_EQ(found[1].item, "flat \"Later\"") << "a flat button is read against the page under it";
+    // A label on a painted background is left to the person looking at the picture.
+}
+
+TEST_F(PageChecks, AHighlightedButtonOfTheAppsStyleWithWhiteOnYellow)
+{
+    const auto found = check(R"qml(
+        Rectangle { width: 400; height: 300; color: "#15171A"
+            Button { objectName: "status"; x: 20; y: 20; text: "Done"; highlighted: true
+                     Material.theme: Material.Dark; Material.accent: "#FFD21F" } }
+    )qml", {}, "import QtQuick.Controls.Material\n");
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].kind, screens::Finding::Kind::contrast);
+    EXPECT_TRUE(found[0].item.startsWith("status")) << found[0].item.toStdString();
+}
+
+TEST(ContrastRatio, MatchesKnownPairs)
+{
+    EXPECT_NEAR(screens::contrastRatio(Qt::black, Qt::white), 21.0, 1e-9);
+    EXPECT_NEAR(screens::contrastRatio(Qt::white, Qt::white), 1.0, 1e-9);
+    EXPECT_NEAR(screens::contrastRatio(QColor("#777777"), Qt::white), 4.48, 0.01);
+    EXPECT_NEAR(screens::contrastRatio(QColor("#FFD21F"), Qt::white), 1.45, 0.01);
 }
 
 } // namespace

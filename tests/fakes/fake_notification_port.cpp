@@ -27,17 +27,22 @@ QCoro::Task<std::optional<NotificationError>> FakeNotificationPort::initialize(N
     co_return std::nullopt;
 }
 
-QCoro::Task<void> FakeNotificationPort::show(int id, QString title, QString body, QString payload)
+QCoro::Task<std::optional<NotificationError>> FakeNotificationPort::show(int id, QString title, QString body, QString payload)
 {
+    if (failNextShow) {
+        auto error = std::exchange(failNextShow, std::nullopt);
+        co_return error;
+    }
     const Shown n{id, title, body, payload};
     shown.append(n);
     for (int i = 0; i < current.size(); ++i) {
         if (current[i].id == id) {
             current[i] = n;
-            co_return;
+            co_return std::nullopt;
         }
     }
     current.append(n);
+    co_return std::nullopt;
 }
 
 void FakeNotificationPort::tap(int id)

@@ -19,7 +19,7 @@ public:
     };
 
     QCoro::Task<std::optional<NotificationError>> initialize(NotificationSettings settings, TapHandler onTap) override;
-    QCoro::Task<void> show(int id, QString title, QString body, QString payload) override;
+    QCoro::Task<std::optional<NotificationError>> show(int id, QString title, QString body, QString payload) override;
 
     // The driver taps the notification with this id (the empty payload when it had none).
     void tap(int id);
@@ -28,10 +28,11 @@ public:
     void releaseInit();
 
     std::optional<NotificationError> failNextInit; // answer of the next initialize
+    std::optional<NotificationError> failNextShow; // answer of the next show; nothing is shown then
     bool holdInit = false;
     int initCalls = 0;
     std::optional<NotificationSettings> settings;
-    QList<Shown> shown; // every show(), in order
+    QList<Shown> shown; // every show() the service took, in order
     QList<Shown> current; // what the service shows now: one per id
 
 private:

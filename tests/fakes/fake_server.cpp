@@ -469,6 +469,7 @@ void FakeServer::send(Connection *c, const RecordedRequest &request, const Reply
     out += "\r\n";
     if (request.method == "HEAD" || bodiless)
         body.clear();
+    emit answered(request, body);
     const bool cut = reply.cutAfter >= 0 && reply.cutAfter < body.size();
     if (cut)
         body.truncate(reply.cutAfter);

@@ -127,6 +127,8 @@ signals:
     void requestReceived(const corvane::fakes::RecordedRequest &request);
     // The status chosen for a request, as its answer is decided (before any delay).
     void replied(const corvane::fakes::RecordedRequest &request, int status);
+    // The body of an answer, as it goes out (whole, before any cut the reply asks for).
+    void answered(const corvane::fakes::RecordedRequest &request, const QByteArray &body);
 
 private:
     struct Connection;

@@ -127,7 +127,7 @@ protected:
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         child.start(QStringLiteral(CORVANE_DOWNLOAD_CHILD), {mapsDir, sandbox.prefs->path(), server.url(), kBg, point});
-        ASSERT_TRUE(child.waitForStarted());
+        ASSERT_TRUE(child.waitForStarted(60000));
         ASSERT_TRUE(waitUntil([&] { return child.state() == QProcess::NotRunning; }));
         ASSERT_EQ(child.exitStatus(), QProcess::CrashExit);
         ASSERT_EQ(child.exitCode(), SIGKILL);

@@ -1,11 +1,10 @@
 #include "ui/dbus_notification_port.h"
 
+#include "private_bus.h"
 #include "test_support.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTest>
 #include <QVariantMap>
 
@@ -47,35 +46,11 @@ public slots:
     }
 };
 
-// A private session bus for one test.
-class PrivateBus {
-public:
-    PrivateBus()
-    {
-        const QString daemon = QStandardPaths::findExecutable("dbus-daemon");
-        if (daemon.isEmpty())
-            return;
-        process.start(daemon, {"--session", "--nofork", "--print-address=1", "--nopidfile"});
-        if (!process.waitForStarted(60000) || !process.waitForReadyRead(60000))
-            return;
-        address = QString::fromUtf8(process.readLine()).trimmed();
-    }
-    ~PrivateBus()
-    {
-        QDBusConnection::disconnectFromBus("port");
-        QDBusConnection::disconnectFromBus("server");
-        process.kill();
-        process.waitForFinished(60000);
-    }
-    QProcess process;
-    QString address;
-};
-
 } // namespace
 
 TEST(DBusNotificationPort, TalksToTheFreedesktopService)
 {
-    PrivateBus bus;
+    test::PrivateBus bus;
     if (bus.address.isEmpty())
         GTEST_SKIP() << "no dbus-daemon";
     QDBusConnection serverBus = QDBusConnection::connectToBus(bus.address, "server");

@@ -1,6 +1,8 @@
 #include "home_shell_kit.h"
 
 #include "i18n/lang.h"
+#include "private_bus.h"
+#include "ui/dbus_notification_port.h"
 
 using namespace corvane;
 using namespace corvane::test;
@@ -375,6 +377,35 @@ TEST_F(HomeShell, NewTasksAndMessagesPopUpInFrontAndNotifyBehind)
     EXPECT_EQ(notifier.currentPopup()->icon, "chat");
     navigator.overlayClosed();
     notifier.dismissAll();
+}
+
+TEST_F(HomeShell, ANewTaskBehindWithNoNotificationServicePopsUpInTheApp)
+{
+    PrivateBus bus({QStringLiteral("shell-notices")});
+    if (bus.address.isEmpty())
+        GTEST_SKIP() << "no dbus-daemon";
+    QDBusConnection connection = QDBusConnection::connectToBus(bus.address, QStringLiteral("shell-notices"));
+    ASSERT_TRUE(connection.isConnected());
+    DBusNotificationPort desktop(connection); // nobody answers for notifications on this bus
+    Notifier notices(desktop);
+    notices.setForeground(false); // the window is shown but another one is active
+    startReady();
+    ui::HomeShellController::Services s = services();
+    s.notifier = &notices;
+    shells.push_back(std::make_unique<ui::HomeShellController>(s));
+    ui::HomeShellController &shell = *shells.back();
+    shell.start();
+    test::run(notices.init());
+    ASSERT_FALSE(notices.ready());
+
+    realtime.push("task.updated", Json{{"task", {{"id", 19}, {"number", "T-6"}, {"title", "Доставка"}, {"status", "assigned"},
+                                                 {"stops", Json::array({stopJson(1, "pending", kLat, "Русе")})}}}});
+    ASSERT_TRUE(fakes::FakeServer::waitUntil([&] { return notices.currentPopup() != nullptr; }, std::chrono::seconds(60)));
+    EXPECT_EQ(notices.currentPopup()->title, "Нова задача T-6");
+    EXPECT_EQ(notices.currentPopup()->body, "Доставка\nРусе");
+    notices.closePopup(true);
+    EXPECT_EQ(shell.current(), "tasks");
+    shells.clear(); // before the notifier it uses
 }
 
 } // namespace

@@ -53,15 +53,54 @@ TEST_F(NotifierTest, ChoosesPopupInFrontAndSystemNotificationBehind)
     }
 }
 
-TEST_F(NotifierTest, SystemNotificationBeforeInitIsDropped)
+TEST_F(NotifierTest, ANoticeBehindPopsUpWhileTheSystemServiceIsNotReady)
 {
+    // Before the service was set up, and after a failed set-up: the pop-up carries the notice.
     notifier.setForeground(false);
-    EXPECT_EQ(notifier.notify(taskNotice()), Notifier::Delivery::system);
-    EXPECT_TRUE(port.shown.isEmpty());
+    EXPECT_EQ(notifier.notify(taskNotice()), Notifier::Delivery::popup);
+    ASSERT_NE(notifier.currentPopup(), nullptr);
+    EXPECT_EQ(notifier.currentPopup()->title, "Нова задача 12");
+    EXPECT_EQ(notifier.currentPopup()->icon, "assignment");
+    notifier.dismissAll();
+
+    port.failNextInit = NotificationError{NotificationError::Reason::serviceMissing, "no bus"};
     test::run(notifier.init());
-    test::run(notifier.system(100042, "Съобщение от Диспечер", "Здравей", "messages"));
+    ASSERT_FALSE(notifier.ready());
+    EXPECT_EQ(notifier.notify(taskNotice()), Notifier::Delivery::popup);
+    EXPECT_EQ(notifier.popupCount(), 1);
+    EXPECT_TRUE(port.shown.isEmpty());
+
+    // Ready: the system notification, and no pop-up.
+    notifier.dismissAll();
+    test::run(notifier.init());
+    EXPECT_EQ(notifier.notify(taskNotice()), Notifier::Delivery::system);
+    QCoreApplication::processEvents();
     ASSERT_EQ(port.shown.size(), 1);
-    EXPECT_EQ(port.shown[0].id, 100042);
+    EXPECT_EQ(port.shown[0].id, 7);
+    EXPECT_EQ(notifier.popupCount(), 0);
+}
+
+TEST_F(NotifierTest, ANoticeTheSystemServiceRefusesPopsUpInstead)
+{
+    test::run(notifier.init());
+    notifier.setForeground(false);
+    port.failNextShow = NotificationError{NotificationError::Reason::callFailed, "Notify timed out"};
+    EXPECT_EQ(notifier.notify(taskNotice()), Notifier::Delivery::system);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(port.shown.isEmpty());
+    ASSERT_NE(notifier.currentPopup(), nullptr);
+    EXPECT_EQ(notifier.currentPopup()->title, "Нова задача 12");
+    EXPECT_EQ(notifier.currentPopup()->actionLabel, "Към задачите");
+
+    // A notice whose pop-up says more shows that text in the pop-up.
+    notifier.dismissAll();
+    Notice message{100055, "Съобщение от Диспечер", "Внимание", "messages", "chat", "Към съобщенията", {},
+                   "Внимание\n\n01.03.2026 07:09"};
+    port.failNextShow = NotificationError{NotificationError::Reason::serviceMissing, "gone"};
+    notifier.notify(message);
+    QCoreApplication::processEvents();
+    ASSERT_NE(notifier.currentPopup(), nullptr);
+    EXPECT_EQ(notifier.currentPopup()->body, "Внимание\n\n01.03.2026 07:09");
 }
 
 TEST_F(NotifierTest, InitFailureIsRetriedByTheNextInitAndSucceedsOnce)

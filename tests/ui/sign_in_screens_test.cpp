@@ -169,4 +169,45 @@ TEST_F(Screens, PinNoticeLaterThenChangeFromTheNotice)
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
 }
 
+// True when a text item that the driver can see shows exactly `message`.
+bool showsText(QQuickWindow *window, const QString &message)
+{
+    std::function<bool(QQuickItem *)> walk = [&](QQuickItem *item) {
+        if (!item->isVisible() || item->opacity() <= 0)
+            return false;
+        if (item->inherits("QQuickText") && item->property("text").toString() == message)
+            return true;
+        const auto children = item->childItems();
+        return std::any_of(children.begin(), children.end(), walk);
+    };
+    QQuickItem *root = window ? window->contentItem() : nullptr;
+    while (root && root->parentItem())
+        root = root->parentItem();
+    return root && walk(root);
+}
+
+TEST_F(Screens, ASnackStaysOverTheNextPageTheLoginPageAfterSignOutAndANewLanguage)
+{
+    startReady();
+    load();
+    ASSERT_TRUE(waitFor([&] { return session->state() == SessionState::ready && find("homeShell") != nullptr; }));
+    const QString message = QStringLiteral("Гаражът е обновен");
+    ui::Navigator::instance().showMessage(message);
+    ASSERT_TRUE(waitFor([&] { return showsText(window, message); }));
+
+    ui::Navigator::instance().push(QUrl("qrc:/qt/qml/Corvane/ChangePinScreen.qml"));
+    ASSERT_TRUE(waitFor([&] { return find("changeButton") != nullptr; }));
+    EXPECT_TRUE(showsText(window, message)) << "over the next page";
+
+    server.on("POST", "/v1/auth/logout", Reply::empty());
+    test::run(session->logout());
+    ASSERT_TRUE(waitFor([&] { return find("loginButton") != nullptr; }));
+    EXPECT_TRUE(showsText(window, message)) << "over the login page";
+
+    test::run(Lang::instance().set(Lang::kEnglish));
+    ASSERT_TRUE(waitFor([&] { return find("loginButton") != nullptr; }));
+    EXPECT_TRUE(showsText(window, message)) << "after the language changed";
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+}
+
 } // namespace

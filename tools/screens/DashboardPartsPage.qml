@@ -58,7 +58,7 @@ Page {
                         Plate { text: "CB 1234 AB" }
                         Stat { icon: "speed"; value: "412"; label: "km" }
                         Pill { text: Lang.tr("компенсация"); color: Theme.blue; icon: "restore" }
-                        Pill { text: "9 ч"; color: Theme.red }
+                        Pill { text: Lang.tr("{h} ч", {h: 9}); color: Theme.red }
                     }
                 }
                 Notice { Layout.fillWidth: true; icon: "bluetooth_disabled"; color: Theme.red; text: Lang.tr("Тахографът не е свързан"); action: Lang.tr("Как?"); tap: function() {} }

@@ -3,13 +3,19 @@
 //                   [--sizes wide,narrow,short] [--pause ms] [--list]
 // Starts the app the way the demo does, against the demo company on a loopback server of its own,
 // in a temporary profile, and writes <dir>/<page>-<language>-<scheme>-<size>.png for every
-// combination. Prints one line per picture; exits with 1 when a page could not be reached or a
-// picture not written. Run it offscreen (QT_QPA_PLATFORM=offscreen) or under Xvfb.
+// combination. After each picture it checks the page's visible texts (none overlaps another, none
+// is cut short unless it elides, no Cyrillic in an English page but the server's data, button and
+// chip labels at 4.5:1 contrast or more; --no-checks leaves that out). Prints one line per picture
+// and one per finding ("failed <file>: <item>: <reason>"); exits with 1 when a page could not be
+// reached, a picture not written or a check found something. Run it offscreen
+// (QT_QPA_PLATFORM=offscreen) or under Xvfb.
+#include "page_checks.h"
 #include "stage.h"
 
 #include "api/client.h"
 #include "api/session.h"
 #include "core/clock.h"
+#include "core/json.h"
 #include "demo_company.h"
 #include "fake_geo_source.h"
 #include "fake_secure_store.h"
@@ -30,8 +36,10 @@
 #include <QQuickWindow>
 #include <QSize>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <cstdio>
+#include <functional>
 
 #include "app_qml_plugins.h"
 
@@ -116,6 +124,8 @@ int main(int argc, char **argv)
     screens::addCardHubPages(pages);
     screens::addTravelPages(pages);
     screens::addSettingsPages(pages);
+    screens::addParkingPages(pages);
+    screens::addAppPages(pages);
     QStringList pageNames;
     for (const auto &page : pages)
         pageNames << page.name;
@@ -135,7 +145,10 @@ int main(int argc, char **argv)
                                    QStringLiteral("Milliseconds for animations before each picture (400)."),
                                    QStringLiteral("ms"), QStringLiteral("400"));
     QCommandLineOption listOption(QStringLiteral("list"), QStringLiteral("List the pages and quit."));
-    parser.addOptions({outOption, pagesOption, langsOption, schemesOption, sizesOption, pauseOption, listOption});
+    QCommandLineOption noChecksOption(QStringLiteral("no-checks"),
+                                      QStringLiteral("Write the pictures without checking the pages' texts."));
+    parser.addOptions({outOption, pagesOption, langsOption, schemesOption, sizesOption, pauseOption, listOption,
+                       noChecksOption});
     parser.process(qtApp);
 
     if (parser.isSet(listOption)) {
@@ -160,6 +173,7 @@ int main(int argc, char **argv)
         !pick(parser.value(schemesOption), schemeNames, &schemeNames) ||
         !pick(parser.value(sizesOption), sizeNames, &sizeNames))
         return 2;
+    const bool checks = !parser.isSet(noChecksOption);
     const auto pause = std::chrono::milliseconds(qBound(0, parser.value(pauseOption).toInt(), 10'000));
     QDir().mkpath(out);
 
@@ -168,6 +182,11 @@ int main(int argc, char **argv)
     if (!server.isListening())
         return 1;
     demo::DemoCompany company(server);
+    // Words of every server answer and realtime event: Cyrillic in an English page is fine there.
+    QSet<QString> serverWords;
+    QObject::connect(&server, &fakes::FakeServer::answered, [&](const fakes::RecordedRequest &, const QByteArray &body) {
+        serverWords.unite(screens::wordsOf(QString::fromUtf8(body)));
+    });
     Preferences prefs(profile.filePath(QStringLiteral("preferences.ini")));
     prefs.setString(ApiClient::kServerKey, server.url());
     fakes::FakeSecureStore secure;
@@ -189,45 +208,85 @@ int main(int argc, char **argv)
     if (!stage.waitFor([&] { return app->session()->state() != SessionState::starting; }))
         return 1;
 
+    const auto wordsFromServer = [&] {
+        QSet<QString> words = serverWords;
+        for (const auto &frame : company.realtime().frames())
+            words.unite(screens::wordsOf(json::toQString(frame.json)));
+        for (const QString &text : stage.serverData())
+            words.unite(screens::wordsOf(text));
+        return words;
+    };
+
+    // Every picture, in the order written: by language, scheme, size, then page.
+    struct Picture {
+        QString lang;
+        const Scheme *scheme;
+        const Size *size;
+        const screens::Page *page;
+    };
+    std::vector<Picture> pictures;
+    for (const QString &lang : langNames)
+        for (const auto &scheme : kSchemes)
+            if (schemeNames.contains(QLatin1String(scheme.name)))
+                for (const auto &size : kSizes)
+                    if (sizeNames.contains(QLatin1String(size.name)))
+                        for (const auto &page : pages)
+                            if (chosenPages.contains(page.name))
+                                pictures.push_back({lang, &scheme, &size, &page});
+
+    // One picture per turn of the application's own event loop, as the app runs: what a page
+    // closed (an old shell after a sign-out, the app part after a language change) is deleted
+    // between pictures, as it is in the app.
     auto &theme = ui::Theme::instance();
     int failures = 0;
-    for (const QString &lang : langNames) {
-        stage.reset(); // what the last page opened closes in its own language
-        QCoro::waitFor(Lang::instance().set(lang));
-        for (const auto &scheme : kSchemes) {
-            if (!schemeNames.contains(QLatin1String(scheme.name)))
-                continue;
-            theme.setDark(scheme.dark);
-            theme.setOled(scheme.oled);
-            for (const auto &size : kSizes) {
-                if (!sizeNames.contains(QLatin1String(size.name)))
-                    continue;
-                window->resize(size.size);
-                for (const auto &page : pages) {
-                    if (!chosenPages.contains(page.name))
-                        continue;
-                    const QString file = QStringLiteral("%1-%2-%3-%4.png")
-                                             .arg(page.name, lang, QLatin1String(scheme.name), QLatin1String(size.name));
-                    stage.reset();
-                    if (!page.open(stage)) {
-                        say(QStringLiteral("failed %1: the page did not reach its state").arg(file));
+    size_t next = 0;
+    QString language;
+    std::function<void()> takeNext = [&] {
+        if (next == pictures.size()) {
+            stage.reset();
+            qtApp.exit(failures == 0 ? 0 : 1);
+            return;
+        }
+        const Picture &picture = pictures[next++];
+        if (picture.lang != language) {
+            stage.reset(); // what the last page opened closes in its own language
+            QCoro::waitFor(Lang::instance().set(picture.lang));
+            language = picture.lang;
+        }
+        theme.setDark(picture.scheme->dark);
+        theme.setOled(picture.scheme->oled);
+        window->resize(picture.size->size);
+        const QString file = QStringLiteral("%1-%2-%3-%4.png")
+                                 .arg(picture.page->name, picture.lang, QLatin1String(picture.scheme->name),
+                                      QLatin1String(picture.size->name));
+        stage.reset();
+        if (!picture.page->open(stage)) {
+            say(QStringLiteral("failed %1: the page did not reach its state").arg(file));
+            ++failures;
+        } else {
+            stage.pause(pause); // pop-ups and colour changes finish their animations
+            const QString path = QDir(out).filePath(file);
+            if (!stage.save(path)) {
+                say(QStringLiteral("failed %1: could not write it").arg(file));
+                ++failures;
+            } else {
+                say(QStringLiteral("wrote %1").arg(path));
+                if (checks) {
+                    screens::CheckOptions options;
+                    options.english = picture.lang == QLatin1String("en");
+                    options.serverWords = wordsFromServer();
+                    for (const screens::Finding &f : screens::checkPage(window, options)) {
+                        say(QStringLiteral("failed %1: %2: %3 (%4)").arg(file, f.item, f.reason, toString(f.kind)));
                         ++failures;
-                        continue;
                     }
-                    stage.pause(pause); // pop-ups and colour changes finish their animations
-                    const QString path = QDir(out).filePath(file);
-                    if (!stage.save(path)) {
-                        say(QStringLiteral("failed %1: could not write it").arg(file));
-                        ++failures;
-                        continue;
-                    }
-                    say(QStringLiteral("wrote %1").arg(path));
                 }
             }
         }
-    }
-    stage.reset();
-    // Pages closed by the reset go now, while the application still stands.
+        QTimer::singleShot(0, &qtApp, takeNext);
+    };
+    QTimer::singleShot(0, &qtApp, takeNext);
+    const int code = qtApp.exec();
+    // Pages closed by the last reset go now, while the application still stands.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    return failures == 0 ? 0 : 1;
+    return code;
 }

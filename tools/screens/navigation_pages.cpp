@@ -203,6 +203,7 @@ bool via(Stage &s)
 {
     const fakes::FakeRouter router;
     const nav::Point mid = router.motorway()[router.motorway().size() / 2];
+    s.noteServerData(QStringLiteral("Склад Среда · Бийфорд юг")); // names a point search would bring
     return withState(s, [mid](ui::NavState &st) {
         st.vias = {ui::Waypoint{QStringLiteral("v1"), QStringLiteral("Склад Среда"), mid, {}},
                    ui::Waypoint{QStringLiteral("v2"), QStringLiteral("Бийфорд юг"), mid, {}}};
@@ -248,6 +249,8 @@ bool panelFull(Stage &s)
 {
     const fakes::FakeRouter router;
     const nav::Point mid = router.motorway()[router.motorway().size() / 2];
+    // The route's notice and the via point's name, as the server would send them.
+    s.noteServerData(QStringLiteral("Мостът при Бийфорд е ограничен до 12 т · Склад Среда"));
     return withState(
         s,
         [mid](ui::NavState &st) {

@@ -23,6 +23,7 @@ ui::NavigationScreenModel *withVias(Stage &s)
     if (!model || !model->controller())
         return nullptr;
     const fakes::FakeRouter router;
+    s.noteServerData(QStringLiteral("Бензиностанция Среда · Склад Среда, рампа 4")); // names from the server's stops
     nav::RoadStop fuel;
     fuel.id = QStringLiteral("r7");
     fuel.name = QStringLiteral("Бензиностанция Среда");

@@ -6,8 +6,11 @@
 #include "startup/startup.h"
 #include "ui/navigator.h"
 #include "ui/root_view.h"
+#include "ui/update_dialog_host.h"
 
+#include <QCoreApplication>
 #include <QCoroTask>
+#include <QQuickItem>
 #include <QTimer>
 
 #include <cstdio>
@@ -102,9 +105,18 @@ void Stage::pause(std::chrono::milliseconds time) const
 
 void Stage::reset()
 {
+    if (ui::UpdateDialogModel *dialog = ui::UpdateDialogHost::instance().dialog())
+        dialog->dismiss();
+    // A message stays over the next page in the app; a picture starts without the last one's.
+    if (QQuickItem *snack = find(QStringLiteral("windowSnack")))
+        QMetaObject::invokeMethod(snack, "hide");
     auto &navigator = ui::Navigator::instance();
     navigator.popToFirst();
     navigator.setRoot(RootView::sourceOf(toString(session().state())));
+    settle();
+    // The pages just closed go now, as the app's loop would delete them: a shell left standing
+    // would still take the session's events.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     settle();
 }
 

@@ -61,10 +61,16 @@ public:
     // Waits for a server call to end; false when it failed (the failure is printed).
     bool await(QCoro::Task<void> task);
 
+    // Text that a page hands to the app as if the server had sent it (its words may show in an
+    // English page), and all such text so far.
+    void noteServerData(const QString &text) { m_serverData << text; }
+    const QStringList &serverData() const { return m_serverData; }
+
 private:
     App &m_app;
     fakes::FakeServer &m_server;
     demo::DemoCompany &m_company;
+    QStringList m_serverData;
 };
 
 // One picture of the app: a page in a state. `open` brings the app there from wherever the last
@@ -103,5 +109,9 @@ void addTachoSectionPages(PageTable &pages);
 void addCardHubPages(PageTable &pages);
 void addTravelPages(PageTable &pages);
 void addSettingsPages(PageTable &pages);
+// The parking sheets: a thin record's details, the report form, the where-were-you sheet.
+void addParkingPages(PageTable &pages);
+// The starting page and the release dialog.
+void addAppPages(PageTable &pages);
 
 } // namespace corvane::screens

@@ -120,7 +120,7 @@ void addTachoPages(PageTable &pages)
         const QString service = QString::fromLatin1(name);
         pages.push_back({QStringLiteral("tacho-ble-") + service, [service](Stage &s) { return issueCard(s, service); }});
     }
-    for (int step : {1, 3, 5, 6}) {
+    for (int step = 1; step <= 6; ++step) {
         pages.push_back({QStringLiteral("tacho-guide-%1").arg(step),
                          [step](Stage &s) { return guide(s, step - 1, QStringLiteral("choose")); }});
     }

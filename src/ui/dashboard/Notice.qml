@@ -10,6 +10,9 @@ Item {
     id: notice
     property string icon
     property color color: Theme.primary
+    // The words and icons in the notice's colour, lightened on the dark scheme and darkened on the
+    // light one so that they read on the tinted card.
+    readonly property color ink: Theme.dark ? Qt.tint(color, "#40FFFFFF") : Qt.darker(color, 1.6)
     property string text
     property string action: ""
     property var tap: null
@@ -50,7 +53,7 @@ Item {
                 id: row
                 anchors { left: parent.left; right: parent.right; verticalCenter: parent.verticalCenter; leftMargin: 14; rightMargin: 12 }
                 spacing: 12
-                Icon { name: notice.icon; size: 26; color: notice.color }
+                Icon { name: notice.icon; size: 26; color: notice.ink }
                 Text {
                     objectName: "noticeText"
                     Layout.fillWidth: true
@@ -68,14 +71,14 @@ Item {
                     textFormat: Text.PlainText
                     font.pixelSize: 14
                     font.bold: true
-                    color: notice.color
+                    color: notice.ink
                 }
                 Icon {
                     objectName: "noticeTrailing"
                     visible: notice.trailingIcon !== ""
                     name: notice.trailingIcon
                     size: 22
-                    color: notice.color
+                    color: notice.ink
                 }
             }
         }

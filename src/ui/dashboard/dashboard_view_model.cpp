@@ -296,7 +296,7 @@ QVariantMap DashboardViewModel::truck() const
                              {QStringLiteral("unit"), s.unit},
                              {QStringLiteral("action"), s.action}};
     return {{QStringLiteral("kind"), QStringLiteral("truck")},
-            {QStringLiteral("title"), tr("Камион")},
+            {QStringLiteral("title"), i18n::tr(QStringLiteral("Камион"))},
             {QStringLiteral("plate"), m_truck->plate},
             {QStringLiteral("driver"), m_truck->driver},
             {QStringLiteral("stats"), stats},
@@ -354,7 +354,8 @@ void DashboardViewModel::refresh()
             maybeAddress(*s);
             body = m_driver == 1 ? Body::secondDriver : Body::cards;
             showSwitch = s->card2() == true || m_driver != 0;
-            names << (s->driver1() ? *s->driver1() : tr("Водач 1")) << (s->driver2() ? *s->driver2() : tr("Водач 2"));
+            names << (s->driver1() ? *s->driver1() : i18n::tr(QStringLiteral("Водач 1")))
+                  << (s->driver2() ? *s->driver2() : i18n::tr(QStringLiteral("Водач 2")));
             notices = dashboardNotices(*s, now);
             stale = s->remaining() && s->timesStale();
             timeCards = timeCardsOf(*s, now);

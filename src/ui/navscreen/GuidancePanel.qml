@@ -136,7 +136,7 @@ Rectangle {
                 PanelIconButton {
                     objectName: "navEnd"
                     iconName: "close"
-                    iconColor: "#D32F2F"
+                    iconColor: Theme.error // the scheme's red, readable on the panel
                     tip: Lang.tr("Край на навигацията")
                     onClicked: panel.model.end()
                 }

@@ -55,7 +55,7 @@ AbstractButton {
             id: count
             anchors.centerIn: parent
             text: String(root.badge)
-            color: "white"
+            color: "black" // white on the orange badge is too faint
             font.family: Theme.fontFamily
             font.pixelSize: 12
             font.bold: true

@@ -429,14 +429,16 @@ Item {
                 }
             }
             }
-            Button {
+            BusyButton {
                 id: goButton
                 objectName: "go"
                 anchors.left: parent.left
                 anchors.right: parent.right
                 anchors.bottom: parent.bottom
                 anchors.margins: 8
-                highlighted: true
+                implicitHeight: 48
+                variant: "filled"
+                iconName: "navigation"
                 text: screen.model.chooser.goText
                 onClicked: screen.model.chooser.start()
             }

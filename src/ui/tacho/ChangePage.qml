@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import Corvane
 import Corvane.Tacho
 
@@ -19,6 +20,7 @@ Page {
     Component.onDestruction: changeModel.end()
 
     header: ToolBar {
+        Material.foreground: Theme.onPrimary // the bar is the primary colour
         Row {
             anchors.fill: parent
             ToolButton {

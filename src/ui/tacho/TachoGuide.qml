@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Corvane
 import Corvane.Tacho
@@ -15,6 +16,7 @@ Page {
     Component.onDestruction: guide.close()
 
     header: ToolBar {
+        Material.foreground: Theme.onPrimary // the bar is the primary colour
         Row {
             anchors.fill: parent
             ToolButton {
@@ -71,16 +73,24 @@ Page {
                         y: 16
                         width: Math.min(stepPage.width - 32, 560)
                         spacing: 14
+                        // The number and the title, both from the row's top: a title that wraps
+                        // makes the row taller, never moves the number onto the drawing.
                         RowLayout {
+                            Layout.fillWidth: true
                             spacing: 10
                             Rectangle {
+                                objectName: "stepNumber" + stepPage.index
+                                Layout.alignment: Qt.AlignTop
+                                Layout.minimumWidth: 32
                                 Layout.preferredWidth: 32
+                                Layout.minimumHeight: 32
                                 Layout.preferredHeight: 32
                                 radius: 16
                                 color: Theme.primary
                                 Text { anchors.centerIn: parent; text: stepPage.step.number; color: Theme.onPrimary; font.bold: true }
                             }
                             Text {
+                                Layout.alignment: Qt.AlignTop
                                 Layout.fillWidth: true
                                 text: stepPage.step.title
                                 font.pixelSize: Theme.titleLarge

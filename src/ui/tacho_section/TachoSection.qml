@@ -24,6 +24,7 @@ Page {
 
     header: ToolBar {
         objectName: "tachoBar"
+        background: Rectangle { color: Theme.surface } // as every page's bar: the segments are drawn for it
         height: section.isShort ? 48 : 64
         RowLayout {
             anchors.fill: parent

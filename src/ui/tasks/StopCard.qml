@@ -127,10 +127,9 @@ Rectangle {
             spacing: 8
             Repeater {
                 model: card.stop.actions
-                Button {
+                BusyButton { // filled: the label in on-primary, readable on the primary colour
                     objectName: "status_" + modelData.status
-                    height: 48
-                    highlighted: true
+                    implicitHeight: 48
                     text: modelData.label
                     onClicked: card.status(modelData.status)
                 }

@@ -101,13 +101,11 @@ Page {
                     color: Theme.onSurface
                 }
             }
-            Button {
+            BusyButton { // filled: the label in on-primary, readable on the primary colour
                 objectName: "accept"
                 visible: page.model.header.canAccept === true
                 Layout.fillWidth: true
                 Layout.preferredHeight: 52
-                highlighted: true
-                icon.name: ""
                 text: "\u2713  " + Lang.tr("Приемам задачата")
                 onClicked: page.model.accept()
             }
@@ -172,7 +170,7 @@ Page {
     FileDialog {
         id: imageDialog
         objectName: "imageDialog"
-        nameFilters: ["Images (*.jpg *.jpeg *.png *.heic *.webp *.bmp)"]
+        nameFilters: [ImagePickerBridge.nameFilter]
         fileMode: FileDialog.OpenFile
         onAccepted: ImagePickerBridge.chosen(selectedFile)
         onRejected: ImagePickerBridge.chosen("")

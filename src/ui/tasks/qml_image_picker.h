@@ -12,11 +12,14 @@ namespace corvane::ui::tasks {
 // answer (chosen with the file, or an empty URL when the driver cancelled).
 class QmlImagePicker : public QObject, public ImagePicker {
     Q_OBJECT
+    // The dialog's filter of readable image formats.
+    Q_PROPERTY(QString nameFilter READ nameFilter CONSTANT)
 public:
     static QmlImagePicker &instance();
 
     QCoro::Task<std::optional<QString>> pickImage() override;
     Q_INVOKABLE void chosen(const QUrl &file);
+    QString nameFilter() const { return imageNameFilter(); }
 
 signals:
     void pickRequested();

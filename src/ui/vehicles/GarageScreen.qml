@@ -11,7 +11,7 @@ Page {
 
     GarageViewModel {
         id: vm
-        onMessage: (text) => snack.show(text)
+        onMessage: (text) => Navigator.showMessage(text) // stays when the page closes
     }
 
     background: Rectangle { color: Theme.surface }
@@ -401,5 +401,4 @@ Page {
         onFinished: (yes) => { if (yes) vm.remove(page.removeId) }
     }
 
-    SnackBar { id: snack }
 }

@@ -1,4 +1,5 @@
 #include "tacho_rig.h"
+#include "i18n/lang.h"
 #include "ui/dashboard/dashboard_view_model.h"
 
 #include <QTimeZone>
@@ -186,6 +187,26 @@ TEST_F(DashboardModel, DriverSwitchStaysAfterTheSecondCardGoesUntilDriverOneIsCh
     vm->chooseDriver(0);
     EXPECT_EQ(vm->body(), "cards");
     EXPECT_FALSE(vm->showSwitch());
+}
+
+TEST_F(DashboardModel, InEnglishTheTruckCardAndTheDriverSwitchSpeakEnglish)
+{
+    test::run(Lang::instance().set(Lang::kEnglish));
+    tacho.card2 = true;
+    // Names that cannot be read: the switch names the drivers by their slot.
+    tacho.refuse(0xF931, kConditionsNotCorrect);
+    tacho.refuse(0xF932, kConditionsNotCorrect);
+    tacho.gnss = fakes::SimulatedTachograph::gnssRecord(true, 42.69751, 23.32415, 0, 0, clock.nowUtc());
+    link();
+    const bool shown = runUntil([&] { return vm->showSwitch() && vm->hasTruck(); });
+    const QVariantMap truck = vm->truck();
+    const QStringList names = vm->driverNames();
+    test::run(Lang::instance().set(Lang::kBulgarian));
+    ASSERT_TRUE(shown);
+    ASSERT_FALSE(service->driver1().has_value());
+    ASSERT_FALSE(service->driver2().has_value());
+    EXPECT_EQ(truck.value("title").toString(), "Truck");
+    EXPECT_EQ(names, (QStringList{"Driver 1", "Driver 2"}));
 }
 
 TEST_F(DashboardModel, PlaceIsLookedUpOnAMoveOrAfterTenMinutesAndNeverGoesBack)

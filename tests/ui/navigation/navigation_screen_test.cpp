@@ -7,6 +7,7 @@
 #include "ui/navscreen/navigation_screen_model.h"
 #include "ui/root_view.h"
 #include "ui/navigator.h"
+#include "ui/theme.h"
 #include "platform/tts.h"
 
 #include <QCoroTask>
@@ -15,6 +16,9 @@
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <cmath>
+#include <functional>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(CorvanePlugin)
@@ -130,6 +134,45 @@ TEST_F(NavigationScreenTest, ChoosingARouteThenTiltingWithTwoFingers)
     WindowTestKit::settle();
     EXPECT_EQ(nav().view, NavView::tilt3d);
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+}
+
+// The contrast of two opaque colours as readability guidelines count it: (L1 + 0.05) / (L2 + 0.05).
+double contrast(const QColor &a, const QColor &b)
+{
+    const auto luminance = [](const QColor &c) {
+        const auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TEST_F(NavigationScreenTest, TheChoosersStartButtonIsReadableInTheDarkSchemeAndShowsTheNavigationIcon)
+{
+    ASSERT_TRUE(model);
+    ui::Theme::instance().setDark(true);
+    WindowTestKit::settle();
+    QQuickItem *go = find("go");
+    ASSERT_NE(go, nullptr);
+    EXPECT_EQ(go->property("iconName").toString(), "navigation");
+    auto *background = go->property("background").value<QQuickItem *>();
+    ASSERT_NE(background, nullptr);
+    const QColor fill = background->property("color").value<QColor>();
+    // The label: the text item that shows the button's text.
+    QQuickItem *label = nullptr;
+    const QString text = go->property("text").toString();
+    ASSERT_FALSE(text.isEmpty());
+    std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+        if (item->inherits("QQuickText") && item->property("text").toString() == text)
+            label = item;
+        for (QQuickItem *child : item->childItems())
+            walk(child);
+    };
+    walk(go);
+    ASSERT_NE(label, nullptr) << "no text item shows " << text.toStdString();
+    const QColor ink = label->property("color").value<QColor>();
+    EXPECT_EQ(ink, ui::Theme::instance().onPrimary());
+    EXPECT_GE(contrast(ink, fill), 4.5) << ink.name().toStdString() << " on " << fill.name().toStdString();
 }
 
 TEST_F(NavigationScreenTest, ButtonsCompassAndViewMenu)

@@ -1,4 +1,5 @@
 #include "tacho_fixture.h"
+#include "i18n/lang.h"
 #include "ui/tacho/tachograph_face.h"
 #include "ui/theme.h"
 #include "window_test_kit.h"
@@ -24,7 +25,7 @@ namespace {
 // The pairing guide and the Bluetooth card in a real window, driven by clicks.
 class TachoPagesQml : public test::TachoScreensFixture, protected test::WindowTestKit {
 protected:
-    void show(const char *body)
+    void show(const char *body, int width = 480, int height = 900)
     {
         static const bool styled = (QQuickStyle::setStyle("Material"), true);
         Q_UNUSED(styled);
@@ -42,8 +43,7 @@ import QtQuick.Controls
 import Corvane
 import Corvane.Tacho
 ApplicationWindow {
-    width: 480; height: 900; visible: true
-)") + body + "\n}\n",
+    visible: true; width: )") + QByteArray::number(width) + "; height: " + QByteArray::number(height) + "\n" + body + "\n}\n",
                           QUrl("qrc:/tacho_test/Test.qml"));
         root.reset(component.create());
         for (const auto &e : component.errors())
@@ -109,6 +109,57 @@ TEST_F(TachoPagesQml, GuideTurnsItsPagesAndTakesTapsOnTheDrawnKeysByClicks)
     EXPECT_EQ(text("hint2"), "Сега OK");
     click("guideBack");
     ASSERT_TRUE(runUntil([&] { return guide->property("page").toInt() == 1; }));
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+}
+
+// The first visible text item under `item` that shows exactly `text`.
+QQuickItem *textItem(QQuickItem *item, const QString &text)
+{
+    if (!item->isVisible())
+        return nullptr;
+    if (item->inherits("QQuickText") && item->property("text").toString() == text)
+        return item;
+    for (QQuickItem *child : item->childItems())
+        if (QQuickItem *found = textItem(child, text))
+            return found;
+    return nullptr;
+}
+
+TEST_F(TachoPagesQml, EveryGuideStepShowsItsNumberWholeBesideTheDrawingInBothLanguagesAndSizes)
+{
+    start(true);
+    for (const QString &lang : {Lang::kBulgarian, Lang::kEnglish}) {
+        test::run(Lang::instance().set(lang));
+        for (const QSize size : {QSize(1280, 800), QSize(400, 800)}) {
+            // Made afresh in the language and size, as a page pushed in the app is.
+            root.reset();
+            show(R"(TachoGuide { objectName: "guide"; anchors.fill: parent; service: tachoService })", size.width(),
+                 size.height());
+            auto *guide = qvariant_cast<QObject *>(find("guide")->property("model"));
+            ASSERT_TRUE(guide);
+            for (int i = 0; i < 6; ++i) {
+                SCOPED_TRACE(QStringLiteral("%1 %2 px, step %3").arg(lang).arg(size.width()).arg(i + 1).toStdString());
+                QMetaObject::invokeMethod(guide, "go", Q_ARG(int, i));
+                const QString faceName = QStringLiteral("tachograph%1").arg(i);
+                ASSERT_TRUE(settledUntil([&] {
+                    QQuickItem *face = find(faceName);
+                    return face && std::abs(face->mapToScene(QPointF(0, 0)).x() - 16) < 0.5;
+                }));
+                QQuickItem *face = find(faceName);
+                QQuickItem *number = textItem(face->parentItem(), QString::number(i + 1));
+                ASSERT_NE(number, nullptr) << "no number";
+                QQuickItem *badge = number->parentItem();
+                const QRectF badgeRect = badge->mapRectToScene(QRectF(0, 0, badge->width(), badge->height()));
+                const QRectF faceRect = face->mapRectToScene(QRectF(0, 0, face->width(), face->height()));
+                EXPECT_GE(badge->width(), 24) << "the badge is squeezed";
+                EXPECT_GE(badge->height(), 24);
+                EXPECT_GE(number->property("contentWidth").toReal(), 4);
+                EXPECT_FALSE(badgeRect.intersects(faceRect)) << "the number lies on the drawing";
+                EXPECT_TRUE(QRectF(QPointF(0, 0), QSizeF(size)).contains(badgeRect)) << "outside the window";
+            }
+        }
+    }
+    test::run(Lang::instance().set(Lang::kBulgarian));
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
 }
 

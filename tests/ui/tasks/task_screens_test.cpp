@@ -1,6 +1,7 @@
 #include "session_test_kit.h"
 #include "window_test_kit.h"
 
+#include "platform/image_picker.h"
 #include "ui/navigator.h"
 #include "ui/tasks/task_view_models.h"
 
@@ -85,6 +86,11 @@ TEST_F(TaskScreens, StatusButtonPostsAndTheDocumentSheetOffersTheMissingFirst)
     click("document");
     ASSERT_TRUE(settledUntil([&] { return find("doc_cmr") != nullptr; }));
     EXPECT_NE(find("doc_other"), nullptr);
+
+    // The file dialog offers what can be read, nothing that would fail after the choice.
+    QObject *dialog = root->findChild<QObject *>("imageDialog");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->property("nameFilters").toStringList(), QStringList{imageNameFilter()});
 }
 
 TEST_F(TaskScreens, ACardOpensItsTask)

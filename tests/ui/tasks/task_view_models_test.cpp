@@ -199,6 +199,113 @@ TEST_F(TaskPages, UploadSendsAScaledJpegWithItsTypeAndRemovesTheCopy)
     EXPECT_EQ(server.requestsTo("POST", "/v1/stops/12/attachments").size(), 1u);
 }
 
+namespace {
+
+// The image the fake server received as the document of stop 12.
+QImage sentImage(const fakes::FakeServer &server)
+{
+    const auto sent = server.requestsTo("POST", "/v1/stops/12/attachments");
+    if (sent.empty())
+        return {};
+    const auto parts = fakes::parseMultipart(sent.back().header("Content-Type"), sent.back().body);
+    if (!parts)
+        return {};
+    for (const auto &p : *parts) {
+        if (p.fileName)
+            return QImage::fromData(p.data, "JPEG");
+    }
+    return {};
+}
+
+// A JPEG of `image` whose EXIF block says the camera was turned: orientation 6, shown turned a
+// quarter clockwise.
+QByteArray jpegTurnedByExif(const QImage &image)
+{
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 95);
+    // APP1: "Exif\0\0", a big-endian TIFF header and one IFD with the orientation tag (0x0112, SHORT, 6).
+    const QByteArray tiff = QByteArray::fromHex("4d4d002a00000008" "0001" "011200030000000100060000" "00000000");
+    const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
+    QByteArray app1 = QByteArray::fromHex("ffe1");
+    const int length = int(payload.size()) + 2;
+    app1.append(char(length >> 8)).append(char(length & 0xff)).append(payload);
+    return jpeg.left(2) + app1 + jpeg.mid(2); // right after the start-of-image marker
+}
+
+} // namespace
+
+TEST_F(TaskPages, TransparentAndTurnedImagesArriveAsTheDriverSawThem)
+{
+    readyWithTasks(Json::array({runningTask()}));
+    TaskViewModel model(*session);
+    model.setTaskId(2);
+    server.on("POST", "/v1/stops/12/attachments", Reply::json(Json::object()));
+
+    // A signature on a transparent background: transparent pixels are stored as 0,0,0,0.
+    QImage signature(200, 100, QImage::Format_ARGB32);
+    signature.fill(Qt::transparent);
+    for (int x = 20; x < 180; ++x)
+        for (int y = 48; y < 53; ++y)
+            signature.setPixelColor(x, y, Qt::black);
+    const QString png = dir.filePath(QStringLiteral("signature.png"));
+    ASSERT_TRUE(signature.save(png));
+    picker.answer = png;
+    EXPECT_EQ(snackOf(model, [&] { return model.addDocumentAsync(12, QStringLiteral("cmr")); }),
+              QStringLiteral("ЧМР е качен"));
+    QImage sent = sentImage(server);
+    ASSERT_FALSE(sent.isNull());
+    EXPECT_EQ(sent.size(), QSize(200, 100));
+    for (const QPoint at : {QPoint(2, 2), QPoint(100, 20), QPoint(197, 97), QPoint(10, 50)})
+        EXPECT_GT(qGray(sent.pixel(at)), 240) << "background at " << at.x() << "," << at.y();
+    for (const QPoint at : {QPoint(30, 50), QPoint(100, 50), QPoint(170, 50)})
+        EXPECT_LT(qGray(sent.pixel(at)), 40) << "line at " << at.x() << "," << at.y();
+
+    // A photo stored on its side, 60 wide and 30 high, red on the left and blue on the right, with
+    // the camera's tag: upright it is 30 wide and 60 high, red on top.
+    QImage photo(60, 30, QImage::Format_RGB32);
+    photo.fill(Qt::blue);
+    for (int x = 0; x < 30; ++x)
+        for (int y = 0; y < 30; ++y)
+            photo.setPixelColor(x, y, Qt::red);
+    const QString jpg = dir.filePath(QStringLiteral("photo.jpg"));
+    QFile file(jpg);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(jpegTurnedByExif(photo));
+    file.close();
+    picker.answer = jpg;
+    EXPECT_EQ(snackOf(model, [&] { return model.addDocumentAsync(12, QStringLiteral("cmr")); }),
+              QStringLiteral("ЧМР е качен"));
+    sent = sentImage(server);
+    ASSERT_EQ(sent.size(), QSize(30, 60));
+    EXPECT_GT(qRed(sent.pixel(15, 10)), 200);
+    EXPECT_LT(qBlue(sent.pixel(15, 10)), 60);
+    EXPECT_GT(qBlue(sent.pixel(15, 50)), 200);
+    EXPECT_LT(qRed(sent.pixel(15, 50)), 60);
+}
+
+TEST(ImageFilter, OffersOnlyFormatsThatCanBeRead)
+{
+    const QString filter = imageNameFilter();
+    const qsizetype open = filter.indexOf(QLatin1Char('(')), close = filter.lastIndexOf(QLatin1Char(')'));
+    ASSERT_GT(open, 0);
+    ASSERT_GT(close, open);
+    const QStringList patterns = filter.mid(open + 1, close - open - 1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const QList<QByteArray> readable = QImageReader::supportedImageFormats();
+    for (const QString &pattern : patterns) {
+        ASSERT_TRUE(pattern.startsWith(QStringLiteral("*."))) << pattern.toStdString();
+        EXPECT_TRUE(readable.contains(pattern.mid(2).toLatin1())) << pattern.toStdString() << " has no reader";
+    }
+    EXPECT_TRUE(patterns.contains(QStringLiteral("*.jpg")));
+    EXPECT_TRUE(patterns.contains(QStringLiteral("*.jpeg")));
+    EXPECT_TRUE(patterns.contains(QStringLiteral("*.png")));
+    EXPECT_EQ(patterns.contains(QStringLiteral("*.heic")), readable.contains("heic"));
+    // Formats that are no photos or scans stay out even with a reader.
+    EXPECT_FALSE(patterns.contains(QStringLiteral("*.svg")));
+    EXPECT_FALSE(patterns.contains(QStringLiteral("*.ico")));
+}
+
 TEST_F(TaskPages, ChatMarksReadOnceAndSendsTrimmedText)
 {
     Json m1 = messageJson(1, "а", false), m2 = messageJson(2, "б", false), m3 = messageJson(3, "в", false);

@@ -145,6 +145,10 @@ TEST_F(VehicleScreens, GarageByClicks)
 {
     startReady();
     load(600, 900);
+    // The garage's messages go to the window's snack bar, which outlives the page.
+    QStringList snacks;
+    QObject::connect(&ui::Navigator::instance(), &ui::Navigator::messageRequested, window,
+                     [&](const QString &text) { snacks << text; });
     open("GarageScreen.qml");
     ASSERT_TRUE(showing("truck_1"));
     EXPECT_EQ(find("count")->property("text").toString(), "Превозни средства: 2");
@@ -196,6 +200,8 @@ TEST_F(VehicleScreens, GarageByClicks)
     click("drive_2");
     ASSERT_TRUE(waitFor([&] { return find("drive_2") == nullptr && find("couple_1")->isEnabled(); }));
     EXPECT_EQ(json::dump(onlyBody("POST", "/v1/my/vehicle")), R"({"vehicle_id":2,"trailer_id":null})");
+    ASSERT_TRUE(waitFor([&] { return !snacks.isEmpty(); }));
+    EXPECT_FALSE(snacks.last().isEmpty());
 
     // The data page from the menu; the garage reloads when it closes.
     click("menu_1");

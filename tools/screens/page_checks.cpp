@@ -1,0 +1,336 @@
+#include "page_checks.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+namespace corvane::screens {
+
+namespace {
+
+// Qt's Text.ElideNone and the alignments, as their enum values.
+constexpr int kElideNone = 3;
+constexpr int kAlignRight = Qt::AlignRight;
+constexpr int kAlignHCenter = Qt::AlignHCenter;
+constexpr int kAlignBottom = Qt::AlignBottom;
+constexpr int kAlignVCenter = Qt::AlignVCenter;
+
+// One visible item as drawn: its place in the painting order, its rectangle in the window, the
+// part of it that clipping lets through, and its opacity with its parents'.
+struct Drawn {
+    QQuickItem *item;
+    QRectF rect;
+    QRectF visible;
+    QQuickItem *clipper; // the nearest clipping parent, or null (the window)
+    double opacity;
+};
+
+bool isText(const QQuickItem *item) { return item->inherits("QQuickText"); }
+bool isRectangle(const QQuickItem *item) { return item->inherits("QQuickRectangle"); }
+bool isFlickable(const QQuickItem *item) { return item && item->inherits("QQuickFlickable"); }
+bool isButton(const QQuickItem *item)
+{
+    return item->inherits("QQuickAbstractButton")
+        || QString::fromLatin1(item->metaObject()->className()).startsWith(QLatin1String("Chip_QML"));
+}
+
+// Children in the order they are painted: by z, then as declared.
+QList<QQuickItem *> paintOrder(QQuickItem *item)
+{
+    QList<QQuickItem *> children = item->childItems();
+    std::stable_sort(children.begin(), children.end(), [](QQuickItem *a, QQuickItem *b) { return a->z() < b->z(); });
+    return children;
+}
+
+void collect(QQuickItem *item, const QRectF &clip, QQuickItem *clipper, double opacity, std::vector<Drawn> &out)
+{
+    if (!item->isVisible())
+        return;
+    opacity *= item->opacity();
+    if (opacity <= 0.01)
+        return;
+    const QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    out.push_back({item, rect, rect & clip, clipper, opacity});
+    QRectF inner = clip;
+    if (item->clip()) {
+        inner = clip & rect;
+        clipper = item;
+    }
+    for (QQuickItem *child : paintOrder(item))
+        collect(child, inner, clipper, opacity, out);
+}
+
+// The rectangle a text item's letters take, in the window.
+QRectF textRect(const Drawn &d)
+{
+    const QQuickItem *t = d.item;
+    const double w = t->property("contentWidth").toReal(), h = t->property("contentHeight").toReal();
+    double x = 0, y = 0;
+    const int h_align = t->property("effectiveHorizontalAlignment").isValid()
+                            ? t->property("effectiveHorizontalAlignment").toInt()
+                            : t->property("horizontalAlignment").toInt();
+    if (h_align & kAlignRight)
+        x = t->width() - w;
+    else if (h_align & kAlignHCenter)
+        x = (t->width() - w) / 2;
+    const int v_align = t->property("verticalAlignment").toInt();
+    if (v_align & kAlignBottom)
+        y = t->height() - h;
+    else if (v_align & kAlignVCenter)
+        y = (t->height() - h) / 2;
+    return t->mapRectToScene(QRectF(x, y, w, h));
+}
+
+// The item as a finding names it: the two nearest object names on its way up, and the start of
+// its text with icon glyphs (the icon font's private-use characters) written as "<icon>".
+QString label(const QQuickItem *item)
+{
+    QStringList names;
+    for (const QQuickItem *i = item; i && names.size() < 2; i = i->parentItem())
+        if (!i->objectName().isEmpty())
+            names.prepend(i->objectName());
+    QString text;
+    for (const QChar c : item->property("text").toString().simplified())
+        text += c.unicode() >= 0xE000 && c.unicode() <= 0xF8FF ? QStringLiteral("<icon>") : QString(c);
+    if (text.size() > 40)
+        text = text.left(39) + QChar(0x2026);
+    return QStringLiteral("%1 \"%2\"").arg(names.isEmpty() ? QStringLiteral("text") : names.join(QStringLiteral(" > ")), text);
+}
+
+QColor colorOf(const QQuickItem *item) { return item->property("color").value<QColor>(); }
+
+// `top` with its alpha and `opacity` laid over the opaque `below`.
+QColor over(const QColor &top, double opacity, const QColor &below)
+{
+    const double a = top.alphaF() * opacity;
+    return QColor::fromRgbF(float(top.redF() * a + below.redF() * (1 - a)), float(top.greenF() * a + below.greenF() * (1 - a)),
+                            float(top.blueF() * a + below.blueF() * (1 - a)));
+}
+
+// Items that draw something of their own that the check cannot read: pictures, canvases, painted
+// items, the map.
+bool drawsUnknown(const QQuickItem *item)
+{
+    // A button's ripple draws only while it is pressed; shader effects are the style's shadows and
+    // layers, which show what lies under them.
+    const QByteArray kind = item->metaObject()->className();
+    return (item->flags() & QQuickItem::ItemHasContents) && !isRectangle(item) && !isText(item)
+        && !item->inherits("QQuickTextInput") && !item->inherits("QQuickTextEdit") && !kind.contains("Ripple")
+        && !kind.contains("ShaderEffect");
+}
+
+// What shows behind the middle of `area` under the item at `index`: the filled rectangles drawn
+// before it, from the last opaque one up; nothing when a picture or painted item lies between.
+std::optional<QColor> backgroundAt(const std::vector<Drawn> &drawn, size_t index, const QRectF &area,
+                                   const QColor &windowColor)
+{
+    const QPointF middle = area.center();
+    std::vector<const Drawn *> layers;
+    for (size_t i = index; i-- > 0;) {
+        const Drawn &d = drawn[i];
+        if (!d.visible.contains(middle))
+            continue;
+        if (drawsUnknown(d.item))
+            return std::nullopt;
+        if (!isRectangle(d.item))
+            continue;
+        const QColor c = colorOf(d.item);
+        if (c.alpha() == 0)
+            continue;
+        layers.push_back(&d);
+        if (c.alpha() == 255 && d.opacity >= 0.99)
+            break;
+    }
+    QColor result = windowColor;
+    result.setAlpha(255);
+    for (auto it = layers.rbegin(); it != layers.rend(); ++it)
+        result = over(colorOf((*it)->item), (*it)->opacity, result);
+    return result;
+}
+
+// True when a filled, opaque rectangle drawn between `from` and `to` covers `area`.
+bool coveredBetween(const std::vector<Drawn> &drawn, size_t from, size_t to, const QRectF &area)
+{
+    for (size_t i = from + 1; i < to; ++i) {
+        const Drawn &d = drawn[i];
+        if (isRectangle(d.item) && colorOf(d.item).alpha() == 255 && d.opacity >= 0.99 && d.visible.contains(area))
+            return true;
+    }
+    return false;
+}
+
+// A tool tip lies over what it explains on purpose.
+bool inToolTip(const QQuickItem *item)
+{
+    for (const QQuickItem *p = item; p; p = p->parentItem())
+        if (p->inherits("QQuickPopupItem") && p->parent() && p->parent()->inherits("QQuickToolTip"))
+            return true;
+    return false;
+}
+
+// Markers on a map stand where their places are, close ones over each other.
+const QQuickItem *mapOf(const QQuickItem *item)
+{
+    for (const QQuickItem *p = item; p; p = p->parentItem())
+        if (QByteArray(p->metaObject()->className()).contains("MapView"))
+            return p;
+    return nullptr;
+}
+
+bool isAncestor(const QQuickItem *a, const QQuickItem *b)
+{
+    for (const QQuickItem *i = b->parentItem(); i; i = i->parentItem())
+        if (i == a)
+            return true;
+    return false;
+}
+
+} // namespace
+
+QString toString(Finding::Kind kind)
+{
+    switch (kind) {
+    case Finding::Kind::overlap:
+        return QStringLiteral("overlap");
+    case Finding::Kind::cut:
+        return QStringLiteral("cut");
+    case Finding::Kind::cyrillic:
+        return QStringLiteral("cyrillic");
+    case Finding::Kind::contrast:
+        return QStringLiteral("contrast");
+    }
+    return {};
+}
+
+QSet<QString> wordsOf(const QString &text)
+{
+    static const QRegularExpression word(QStringLiteral("[\\x{0400}-\\x{04FF}]+"));
+    QSet<QString> words;
+    for (auto it = word.globalMatch(text); it.hasNext();)
+        words.insert(it.next().captured().toLower());
+    return words;
+}
+
+double contrastRatio(const QColor &a, const QColor &b)
+{
+    const auto luminance = [](const QColor &c) {
+        const auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+std::vector<Finding> checkPage(QQuickWindow *window, const CheckOptions &options)
+{
+    std::vector<Finding> findings;
+    if (!window)
+        return findings;
+    QQuickItem *root = window->contentItem();
+    while (root->parentItem())
+        root = root->parentItem();
+    std::vector<Drawn> drawn;
+    collect(root, QRectF(QPointF(0, 0), window->size()), nullptr, 1.0, drawn);
+
+    // The texts that show something: letters inside the window, not fully clipped away.
+    struct Shown {
+        size_t index;
+        QRectF letters; // where the letters are, clipped
+    };
+    std::vector<Shown> texts;
+    for (size_t i = 0; i < drawn.size(); ++i) {
+        const Drawn &d = drawn[i];
+        if (!isText(d.item) || d.item->property("text").toString().trimmed().isEmpty())
+            continue;
+        if (colorOf(d.item).alpha() == 0)
+            continue;
+        const QRectF full = textRect(d);
+        QRectF clip = QRectF(QPointF(0, 0), window->size());
+        for (const QQuickItem *p = d.item; p; p = p->parentItem())
+            if (p->clip())
+                clip &= p->mapRectToScene(QRectF(0, 0, p->width(), p->height()));
+        const QRectF letters = full & clip;
+        if (letters.width() < 1 || letters.height() < 1)
+            continue;
+        texts.push_back({i, letters});
+
+        // Cut short: lines dropped without an ellipsis, or letters clipped away at the side. A text
+        // that a scrolling view has partly moved out of sight is not cut: the driver scrolls to it.
+        bool scrolledAway = false;
+        for (const QQuickItem *p = d.item->parentItem(); p && !scrolledAway; p = p->parentItem())
+            scrolledAway = isFlickable(p) && !p->mapRectToScene(QRectF(0, 0, p->width(), p->height())).contains(full);
+        const bool elides = scrolledAway || d.item->property("elide").toInt() != kElideNone;
+        if (!elides && d.item->property("truncated").toBool()) {
+            findings.push_back({Finding::Kind::cut, label(d.item), QStringLiteral("lines are dropped without an ellipsis")});
+        } else if (!elides && (letters.left() > full.left() + 1 || letters.right() < full.right() - 1)
+                   && !isFlickable(d.clipper)) {
+            findings.push_back({Finding::Kind::cut, label(d.item),
+                                QStringLiteral("%1 of %2 px of its width show").arg(qRound(letters.width())).arg(qRound(full.width()))});
+        } else if (!elides && d.clipper && !isFlickable(d.clipper)
+                   && (letters.top() > full.top() + 1 || letters.bottom() < full.bottom() - 1)) {
+            findings.push_back({Finding::Kind::cut, label(d.item),
+                                QStringLiteral("%1 of %2 px of its height show").arg(qRound(letters.height())).arg(qRound(full.height()))});
+        }
+
+        if (options.english) {
+            const QString text = d.item->property("text").toString();
+            QStringList foreign;
+            for (const QString &w : wordsOf(text))
+                if (!options.serverWords.contains(w))
+                    foreign << w;
+            if (!foreign.isEmpty()) {
+                foreign.sort();
+                findings.push_back({Finding::Kind::cyrillic, label(d.item),
+                                    QStringLiteral("Bulgarian in an English page: %1").arg(foreign.join(QStringLiteral(", ")))});
+            }
+        }
+    }
+
+    // Two texts on top of each other, unless something opaque drawn between them hides the lower one.
+    for (size_t a = 0; a < texts.size(); ++a) {
+        for (size_t b = a + 1; b < texts.size(); ++b) {
+            const QRectF both = texts[a].letters & texts[b].letters;
+            if (both.width() < 2 || both.height() < 2)
+                continue;
+            const Drawn &lower = drawn[texts[a].index], &upper = drawn[texts[b].index];
+            const QQuickItem *map = mapOf(lower.item);
+            if (map && map == mapOf(upper.item))
+                continue;
+            if (isAncestor(lower.item, upper.item) || inToolTip(lower.item) || inToolTip(upper.item)
+                || coveredBetween(drawn, texts[a].index, texts[b].index, both))
+                continue;
+            findings.push_back({Finding::Kind::overlap, label(upper.item), QStringLiteral("overlaps %1").arg(label(lower.item))});
+        }
+    }
+
+    // The labels of buttons and chips against what they are drawn on.
+    const QColor windowColor = window->color();
+    for (const Shown &t : texts) {
+        const Drawn &d = drawn[t.index];
+        const QQuickItem *button = nullptr;
+        for (const QQuickItem *p = d.item->parentItem(); p && !button; p = p->parentItem())
+            if (isButton(p))
+                button = p;
+        if (!button || !button->isEnabled())
+            continue;
+        const std::optional<QColor> under = backgroundAt(drawn, t.index, t.letters, windowColor);
+        if (!under)
+            continue; // drawn on something only a person can judge
+        const QColor background = *under;
+        const QColor ink = over(colorOf(d.item), d.opacity, background);
+        const double ratio = contrastRatio(ink, background);
+        if (ratio < options.minContrast)
+            findings.push_back({Finding::Kind::contrast, label(d.item),
+                                QStringLiteral("contrast %1:1 (%2 on %3), below %4:1")
+                                    .arg(ratio, 0, 'f', 1)
+                                    .arg(ink.name(), background.name())
+                                    .arg(options.minContrast, 0, 'f', 1)});
+    }
+    return findings;
+}
+
+} // namespace corvane::screens
