@@ -456,6 +456,13 @@ TEST_F(NavigationScreenTest, TheCardsAtTheBottomLeaveTheVehicleInView)
         st.offerBase = st.route;
         emit model->controller()->changed();
         ASSERT_TRUE(settledUntil([this] { return find("detourTake") != nullptr; }));
+        // The camera draws the vehicle over the map once a frame has placed it; a loaded machine
+        // may need more turns of fake time than an idle one.
+        ASSERT_TRUE(settledUntil([this] {
+            sandbox.clock.advance(40ms);
+            QQuickItem *shown = find("arrowOverlay");
+            return shown && shown->isVisible();
+        })) << "the vehicle drawn over the map while following";
         for (int i = 0; i < 30; ++i) { // frames for the camera to follow
             sandbox.clock.advance(40ms);
             WindowTestKit::settle();
