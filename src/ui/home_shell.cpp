@@ -533,7 +533,8 @@ void HomeShellController::newTask(const TaskModel &task)
                   i18n::tr(QStringLiteral("Към задачите")), [self = QPointer<HomeShellController>(this)] {
                       if (self)
                           self->goTab(QStringLiteral("tasks"));
-                  }};
+                  },
+                  {}};
     m_services.notifier->notify(std::move(notice));
 }
 

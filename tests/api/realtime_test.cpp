@@ -80,7 +80,7 @@ protected:
 
     FakeClock clock;
     fakes::FakeRealtimeSockets sockets;
-    AuthDesk desk{&clock};
+    AuthDesk desk{.clock = &clock};
     QStringList events;
     int reconnects = 0;
     std::unique_ptr<Realtime> realtime;

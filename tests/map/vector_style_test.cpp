@@ -21,8 +21,9 @@ Feature feature(GeometryType type, const std::vector<std::pair<std::string, Feat
         parts.push_back({{0, 0}, {10, 0}, {10, 10}});
     b.add(type, parts, props);
     Feature f{b.take()};
-    if (type == GeometryType::Polygon)
+    if (type == GeometryType::Polygon) {
         EXPECT_EQ(f.feature().polygons.size(), size_t(outlines)); // rings turning alike: all outlines
+    }
     return f;
 }
 

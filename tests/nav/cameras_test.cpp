@@ -211,8 +211,9 @@ TEST_F(Cameras, NextCameraAndSectionSeeOnlyWhatConcernsTheDriver)
          }) {
         const auto got = ahead->section(c.restricted, c.along, 1000);
         EXPECT_EQ(got ? std::optional(got->section.startM) : std::nullopt, c.start) << c.along;
-        if (got)
+        if (got) {
             EXPECT_EQ(got->inside, c.inside) << c.along;
+        }
     }
 }
 

@@ -301,9 +301,11 @@ TEST(DriveStreamsWithMotion, AnUnplannedUTurnIsFollowedBackAndCalledTheWrongWay)
             EXPECT_GE(*wrongAt, *turnedAt - 10) << what << ": not before the turn";
             EXPECT_LE(*wrongAt, *turnedAt + 10) << what;
             // Once the wrong way, for the rest of the drive back.
-            for (const MotionMatched &m : matched)
-                if (m.timeS > *wrongAt)
+            for (const MotionMatched &m : matched) {
+                if (m.timeS > *wrongAt) {
                     EXPECT_TRUE(m.wrongWay) << what << " at " << m.timeS << " s";
+                }
+            }
         }
 }
 
@@ -401,9 +403,11 @@ TEST(DriveStreamsWithMotion, TheLandedDrivesMatchAsClosely)
         static_cast<streams::Drive &>(twins) = twin;
         twins.legsFromM = {0, twin.outEndM - 100, twin.backStartM + 100};
         const auto route = routeOver(twin.line, 1.01, 900);
-        for (const MotionMatched &m : followMoving(route, twins, alongTheLine(route), seed))
-            if (m.leg != 1)
+        for (const MotionMatched &m : followMoving(route, twins, alongTheLine(route), seed)) {
+            if (m.leg != 1) {
                 ASSERT_LE(std::abs(m.error()), 15.0) << "seed " << seed;
+            }
+        }
     }
 }
 

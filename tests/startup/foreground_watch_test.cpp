@@ -113,6 +113,6 @@ TEST_F(ForegroundWatchTest, PopUpsOnlyWhileResumedAndTheScreenCareCountRestarts)
 TEST_F(ForegroundWatchTest, AWindowThatOpensWithoutFocusIsNotInFront)
 {
     fakes::FakeAppLifecycle behind{AppState::inactive};
-    ForegroundWatch other(behind, sandbox.clock, ForegroundWatch::Services{nullptr, nullptr, &notifier, {}});
+    ForegroundWatch other(behind, sandbox.clock, ForegroundWatch::Services{nullptr, nullptr, &notifier, {}, {}, {}});
     EXPECT_FALSE(notifier.foreground());
 }

@@ -21,7 +21,7 @@ protected:
 
 Notice taskNotice()
 {
-    return Notice{7, "Нова задача 12", "Доставка\nСофия → Пловдив", "tasks", "assignment", "Към задачите", {}};
+    return Notice{7, "Нова задача 12", "Доставка\nСофия → Пловдив", "tasks", "assignment", "Към задачите", {}, {}};
 }
 
 } // namespace

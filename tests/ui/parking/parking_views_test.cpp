@@ -104,8 +104,9 @@ TEST_F(Details, WhatShowsForThinRecords)
         EXPECT_EQ(m.noDataShown(), c.noData) << c.name;
         EXPECT_EQ(m.factsLine(), c.line) << c.name;
         EXPECT_EQ(m.factsIcon(), c.icon) << c.name;
-        if (c.canEdit)
+        if (c.canEdit) {
             EXPECT_EQ(m.editText(), c.editText) << c.name;
+        }
     }
     // A known parking without a name is titled by its kind.
     EXPECT_EQ(model.editTitle(), "");
