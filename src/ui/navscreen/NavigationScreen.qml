@@ -43,11 +43,6 @@ Item {
         onTriggered: vm.frame(elapsedTime)
     }
 
-    Rectangle {
-        anchors.fill: parent
-        color: Theme.surface
-    }
-
     // --- the map region -------------------------------------------------------------------------
     Item {
         id: region
