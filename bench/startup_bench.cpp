@@ -27,6 +27,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <optional>
 #include <cstring>
 
 Q_IMPORT_QML_PLUGIN(CorvanePlugin)
@@ -76,25 +77,49 @@ int runChild(int argc, char **argv)
 
 QString g_self;
 
+struct FirstFrame {
+    double seconds = 0;
+    double rssMb = 0;
+};
+
+// Starts `program` and waits for its "frame <rss kB>" line.
+std::optional<FirstFrame> firstFrame(const QString &program, const QStringList &args)
+{
+    QProcess child;
+    QElapsedTimer timer;
+    timer.start();
+    child.start(program, args);
+    if (!child.waitForReadyRead(30000))
+        return std::nullopt;
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    const QByteArray line = child.readLine().trimmed();
+    child.waitForFinished(10000);
+    return FirstFrame{seconds, line.split(' ').value(1).toLong() / 1024.0};
+}
+
+// The app's start, each round beside the least Qt Quick program (one window, one text) started
+// the same way just before it, so that both meet the same load of the machine.
 void BM_StartToFirstFrame(benchmark::State &state)
 {
-    double rssMb = 0;
+    const QString minimal = QFileInfo(g_self).absolutePath() + QStringLiteral("/startup_minimal");
+    double rssMb = 0, minimalRssMb = 0, appTotal = 0, minimalTotal = 0;
     for (auto _ : state) {
-        QProcess child;
-        QElapsedTimer timer;
-        timer.start();
-        child.start(g_self, {QStringLiteral("--child")});
-        if (!child.waitForReadyRead(30000)) {
-            state.SkipWithError("the app showed no frame");
+        const auto peer = firstFrame(minimal, {});
+        const auto app = firstFrame(g_self, {QStringLiteral("--child")});
+        if (!peer || !app) {
+            state.SkipWithError(peer ? "the app showed no frame" : "no startup_minimal beside the benchmark");
             return;
         }
-        const double seconds = timer.nsecsElapsed() / 1e9;
-        const QByteArray line = child.readLine().trimmed();
-        state.SetIterationTime(seconds);
-        rssMb = line.split(' ').value(1).toLong() / 1024.0;
-        child.waitForFinished(10000);
+        state.SetIterationTime(app->seconds);
+        appTotal += app->seconds;
+        minimalTotal += peer->seconds;
+        rssMb = app->rssMb;
+        minimalRssMb = peer->rssMb;
     }
     state.counters["rss_MB"] = rssMb;
+    state.counters["minimal_rss_MB"] = minimalRssMb;
+    state.counters["minimal_ms"] = minimalTotal * 1000 / double(state.iterations());
+    state.counters["vs_minimal"] = minimalTotal > 0 ? appTotal / minimalTotal : 0;
 }
 BENCHMARK(BM_StartToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 

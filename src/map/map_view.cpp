@@ -367,9 +367,10 @@ void MapView::planTiles(const ViewProjection &vp)
     m_vectorFrames.clear();
     m_drawnTiles = 0;
     const double zoom = vp.camera().zoom;
-    for (MapLayer *l : layers()) {
+    const std::vector<MapLayer *> all = layers();
+    for (MapLayer *l : all) {
         if (auto *vector = qobject_cast<MapVectorLayer *>(l)) {
-            planVector(vp, vector);
+            planVector(vp, vector, l == all.front());
             continue;
         }
         auto *layer = qobject_cast<MapTileLayer *>(l);
@@ -424,9 +425,9 @@ void MapView::planTiles(const ViewProjection &vp)
     }
 }
 
-void MapView::planVector(const ViewProjection &vp, MapVectorLayer *layer)
+void MapView::planVector(const ViewProjection &vp, MapVectorLayer *layer, bool bottom)
 {
-    VectorLayerFrame frame{layer, layer->theme(), {}, 0, {}, {}};
+    VectorLayerFrame frame{layer, layer->theme(), {}, 0, false, {}, {}};
     if (!frame.theme) {
         m_vectorFrames.push_back(std::move(frame));
         return;
@@ -467,8 +468,10 @@ void MapView::planVector(const ViewProjection &vp, MapVectorLayer *layer)
     frame.tiles = std::move(parents);
     frame.tiles.insert(frame.tiles.end(), own.begin(), own.end());
     m_drawnTiles += int(frame.tiles.size());
+    frame.ground = bottom && frame.theme->background.alpha() == 255 && opacityOf(layer) >= 1;
     // What is drawn changes with the layer, the frame of reference, the theme and the tiles.
     quint64 key = layer->revision() * 1000003u ^ m_refId * 7919u ^ quint64(reinterpret_cast<quintptr>(frame.theme.get()));
+    key = key * 2 + (frame.ground ? 1 : 0);
     for (const DrawVectorTile &d : frame.tiles)
         key = key * 31 + quint64(reinterpret_cast<quintptr>(d.tile.get())) + quint64(d.origin.x() * 16) * 131
             + quint64(d.origin.y() * 16);
@@ -542,8 +545,13 @@ QSGNode *MapView::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
         root = new MapRootNode(window());
     if (root->background->rect() != boundingRect())
         root->background->setRect(boundingRect());
-    if (root->background->color() != m_background)
-        root->background->setColor(m_background);
+    // Under an opaque vector map the ground is its background, also where no tile is drawn yet.
+    QColor ground = m_background;
+    for (const VectorLayerFrame &f : m_vectorFrames)
+        if (f.ground && f.layer)
+            ground = f.theme->background;
+    if (root->background->color() != ground)
+        root->background->setColor(ground);
     if (!m_camera.isReady() || m_refZoom < 0) {
         root->endFrame();
         return root;
@@ -1122,8 +1130,8 @@ void MapView::drawVector(QSGNode *parent, const VectorLayerFrame &frame, bool so
 {
     const Theme &theme = *frame.theme;
     PaintedShapesNode *painted = software ? new PaintedShapesNode(window()) : nullptr;
-    // The background under every tile drawn.
-    if (theme.background.alpha() > 0) {
+    // The background under every tile drawn, unless the view's ground is already in its colour.
+    if (theme.background.alpha() > 0 && !frame.ground) {
         std::vector<QPointF> quads;
         QPainterPath path;
         for (const DrawVectorTile &d : frame.tiles) {

@@ -164,6 +164,9 @@ private:
         std::shared_ptr<const Theme> theme;
         std::vector<DrawVectorTile> tiles;
         quint64 key = 0; // changes whenever what is drawn changes
+        // The bottom layer, opaque, on an opaque background: its background is the view's ground,
+        // drawn once under everything instead of under each tile.
+        bool ground = false;
         // The glyphs of the labels, each a cell of the glyph atlas.
         struct Glyph {
             QRectF source; // atlas pixels
@@ -189,7 +192,7 @@ private:
     void drawVector(QSGNode *parent, const VectorLayerFrame &frame, bool software);
     // The glyphs of placed labels as atlas cells; false when the atlas was emptied meanwhile.
     bool labelGlyphs(const std::vector<PlacedLabel> &labels, std::vector<VectorLayerFrame::Glyph> &out);
-    void planVector(const ViewProjection &vp, MapVectorLayer *layer);
+    void planVector(const ViewProjection &vp, MapVectorLayer *layer, bool bottom);
     void planTiles(const ViewProjection &vp);
     void placeMarkers(const ViewProjection &vp);
     // Adds the loaded tiles of the levels below `tile` that cover parts of `rect`; true when they

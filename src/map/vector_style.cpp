@@ -422,4 +422,20 @@ Theme readStyle(const json &style)
     return theme;
 }
 
+std::vector<bool> groundColouredFills(const Theme &theme)
+{
+    std::vector<bool> out(theme.layers.size(), false);
+    if (theme.background.alpha() < 255)
+        return out;
+    for (size_t i = 0; i < theme.layers.size(); ++i) {
+        const StyleLayer &l = theme.layers[i];
+        if (l.type == StyleLayerType::Background)
+            continue;
+        if (l.type != StyleLayerType::Fill || l.opacity < 1 || l.color.alpha() < 255 || l.color.rgb() != theme.background.rgb())
+            break; // something is drawn: the fills above it may cover it
+        out[i] = true;
+    }
+    return out;
+}
+
 } // namespace corvane::map

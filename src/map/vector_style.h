@@ -91,6 +91,11 @@ struct Theme {
     std::vector<StyleLayer> layers;
 };
 
+// The fill layers that change no pixel: opaque fills in the colour of an opaque background with
+// only the background, or other such fills, under them (a land layer over a ground of the land's
+// colour). True at the index of each; they are neither built nor drawn.
+std::vector<bool> groundColouredFills(const Theme &theme);
+
 // Reads a style document. Only what the renderer draws is accepted; anything else is a StyleError.
 Theme readStyle(const nlohmann::ordered_json &style);
 

@@ -33,9 +33,10 @@ BuiltVectorTile buildVectorTile(const VectorTile &tile, const Theme &theme, int 
     BuiltVectorTile out;
     out.styleZoom = styleZoom;
     out.tilePx = mercator::kTileSize * std::exp2(styleZoom - z);
+    const std::vector<bool> unseen = groundColouredFills(theme);
     for (size_t li = 0; li < theme.layers.size(); ++li) {
         const StyleLayer &style = theme.layers[li];
-        if (style.type == StyleLayerType::Background || styleZoom < style.minzoom || styleZoom >= style.maxzoom)
+        if (style.type == StyleLayerType::Background || unseen[li] || styleZoom < style.minzoom || styleZoom >= style.maxzoom)
             continue;
         const TileLayer *layer = tile.layer(style.sourceLayer);
         if (!layer)

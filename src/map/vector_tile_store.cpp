@@ -35,6 +35,8 @@ void VectorTileStore::setTheme(std::shared_ptr<const Theme> theme)
     bool sameLayers = m_theme && theme && m_theme->layers.size() == theme->layers.size();
     for (size_t i = 0; sameLayers && i < theme->layers.size(); ++i)
         sameLayers = m_theme->layers[i].id == theme->layers[i].id;
+    // and builds the same of them (a fill left out in the ground's colour).
+    sameLayers = sameLayers && groundColouredFills(*m_theme) == groundColouredFills(*theme);
     m_theme = std::move(theme);
     if (!sameLayers) {
         ++m_themeGeneration;

@@ -431,6 +431,34 @@ MapView {
     EXPECT_EQ(tiles.requests, asked);
 }
 
+// An opaque vector map at the bottom lends the view its ground: where no tile is drawn yet the
+// theme's background shows, not the view's own colour. See-through, it leaves the view's colour.
+TEST(MapViewPicture, OpaqueVectorMapIsTheGroundEvenBeforeItsTiles)
+{
+    test::Sandbox sandbox;
+    QQuickView view;
+    auto *root = qobject_cast<MapView *>(loadScene(view, R"(
+import QtQuick
+import Corvane.Map
+MapView {
+    width: 256; height: 256
+    backgroundColor: "#FF00FF"
+    latitude: 0; longitude: 0; zoom: 3.5
+    MapVectorLayer { objectName: "vector" }
+}
+)"));
+    ASSERT_NE(root, nullptr);
+    auto *layer = root->findChild<MapVectorLayer *>("vector");
+    layer->setDiskCache(nullptr);
+    layer->setTheme(lakeTheme("#00FF00", "#0000FF")); // on a black ground; no provider: no tiles
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, 60000));
+    EXPECT_EQ(view.grabWindow().pixelColor(128, 128), QColor("#000000"));
+
+    layer->setOpacity(0.5);
+    EXPECT_EQ(view.grabWindow().pixelColor(128, 128), QColor("#FF00FF"));
+}
+
 // Layers inside items that group them draw in the view's order of children, at any depth; a
 // hidden group hides its layers, and a layer added to a group later is drawn too.
 TEST(MapViewPicture, LayersOfNestedGroupsDrawInOrder)

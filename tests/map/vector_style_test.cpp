@@ -156,3 +156,34 @@ TEST(StyleReader, RefusesWhatItCannotDrawNamingLayerAndItem)
         }
     }
 }
+
+// Fills in the ground's own colour with nothing but the ground under them change no pixel: they
+// are left out. Anything else drawn, a see-through fill or a see-through ground keeps them.
+TEST(StyleGroundFills, OnlyOpaqueFillsOfTheGroundsColourOnTheGround)
+{
+    const auto fill = [](const char *colour, double opacity = 1) {
+        return StyleJson{{"id", "f"}, {"type", "fill"}, {"source-layer", "earth"},
+                         {"paint", {{"fill-color", colour}, {"fill-opacity", opacity}}}};
+    };
+    const StyleJson line = {{"id", "l"}, {"type", "line"}, {"source-layer", "roads"}, {"paint", {{"line-color", "#EEE8D5"}}}};
+    const StyleJson background = {{"id", "bg"}, {"type", "background"}, {"paint", {{"background-color", "#EEE8D5"}}}};
+    const StyleJson seeThroughGround = {{"id", "bg"}, {"type", "background"}, {"paint", {{"background-color", "#80EEE8D5"}}}};
+    struct Row {
+        const char *what;
+        std::vector<StyleJson> layers;
+        std::vector<bool> unseen; // by layer
+    };
+    const std::vector<Row> rows = {
+        {"land on a land-coloured ground", {background, fill("#EEE8D5"), fill("#1E88E5")}, {false, true, false}},
+        {"two in a row", {background, fill("#EEE8D5"), fill("#EEE8D5"), fill("#1E88E5")}, {false, true, true, false}},
+        {"the first fill is another colour", {background, fill("#1E88E5"), fill("#EEE8D5")}, {false, false, false}},
+        {"a line under it", {background, line, fill("#EEE8D5")}, {false, false, false}},
+        {"a see-through fill", {background, fill("#EEE8D5", 0.6)}, {false, false}},
+        {"a see-through ground", {seeThroughGround, fill("#EEE8D5")}, {false, false}},
+        {"no ground layer: white", {fill("#FFFFFF"), fill("#EEE8D5")}, {true, false}},
+    };
+    for (const Row &row : rows) {
+        const Theme theme = readStyle({{"version", 8}, {"layers", row.layers}});
+        EXPECT_EQ(groundColouredFills(theme), row.unseen) << row.what;
+    }
+}

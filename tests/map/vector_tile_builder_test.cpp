@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
+
 using namespace corvane;
 using namespace corvane::map;
 using StyleJson = nlohmann::ordered_json;
@@ -95,6 +97,22 @@ TEST(VectorTileStore, NewColoursKeepTheGeometryOtherLayersBuildAgain)
     EXPECT_EQ(store.tile(id), nullptr);
     waitBuilt();
     EXPECT_NE(store.tile(id), nullptr);
+
+    // The buildings in the white of the ground change no pixel: built again without them, and
+    // with them once they have a colour of their own again.
+    const auto hasBuildings = [&] {
+        const auto built = store.tile(id);
+        return built && std::any_of(built->buckets.begin(), built->buckets.end(),
+                                    [](const VectorBucket &b) { return b.styleLayer == 1; });
+    };
+    EXPECT_TRUE(hasBuildings());
+    store.setTheme(theme("#FFFFFF", "water"));
+    waitBuilt();
+    ASSERT_NE(store.tile(id), nullptr);
+    EXPECT_FALSE(hasBuildings());
+    store.setTheme(theme("#202020", "water"));
+    waitBuilt();
+    EXPECT_TRUE(hasBuildings());
 }
 
 namespace {

@@ -43,11 +43,6 @@ Item {
         onTriggered: vm.frame(elapsedTime)
     }
 
-    Rectangle {
-        anchors.fill: parent
-        color: Theme.surface
-    }
-
     // --- the map region -------------------------------------------------------------------------
     Item {
         id: region
@@ -72,11 +67,13 @@ Item {
             onHeightChanged: vm.setAreaSize(width, height)
             Component.onCompleted: vm.setAreaSize(width, height)
 
-            Rectangle { // the sky above the leaned map
-                anchors.fill: parent
+            Rectangle { // the sky above the leaned map, whose far edge stays within its band
+                anchors.left: parent.left
+                anchors.right: parent.right
+                height: parent.height * 0.14
                 gradient: Gradient {
                     GradientStop { position: 0.0; color: vm.skyTop }
-                    GradientStop { position: 0.14; color: vm.skyBottom }
+                    GradientStop { position: 1.0; color: vm.skyBottom }
                 }
             }
 
