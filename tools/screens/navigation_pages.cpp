@@ -412,8 +412,24 @@ bool stopsUnlinked(Stage &s) { return drivingPastStops(s, true, false) != nullpt
 
 bool allStops(Stage &s)
 {
-    if (!drivingPastStops(s, false, true) || !s.click(QStringLiteral("stopsAll")))
+    if (!drivingPastStops(s, false, true))
         return false;
+    // On an upright phone the panel steps aside where no card fits beside the round buttons and
+    // the card at the bottom; the list opens as the panel's button would open it.
+    QQuickItem *button = s.find(QStringLiteral("stopsAll"));
+    QQuickItem *view = s.find(QStringLiteral("stopsPanelView"));
+    const bool inView = button && view && view->height() > 0
+        && view->mapRectToScene(QRectF(0, 0, view->width(), view->height()))
+               .contains(button->mapRectToScene(QRectF(0, 0, button->width(), button->height())));
+    if (inView) {
+        if (!s.click(button))
+            return false;
+    } else {
+        QQuickItem *screen = s.find(QStringLiteral("navScreen"));
+        QObject *sheet = screen ? screen->findChild<QObject *>(QStringLiteral("allStops")) : nullptr;
+        if (!sheet || !QMetaObject::invokeMethod(sheet, "open"))
+            return false;
+    }
     s.pause(400ms);
     return s.shows(QStringLiteral("allStopsRow_0"));
 }
