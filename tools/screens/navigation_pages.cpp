@@ -10,6 +10,7 @@
 #include "api/records.h"
 #include "fake_geo_source.h"
 #include "fake_router.h"
+#include "i18n/lang.h"
 #include "nav/geo.h"
 #include "ui/navigation/nav_camera.h"
 #include "ui/navigation/navigation_controller.h"
@@ -436,7 +437,9 @@ bool allStops(Stage &s)
 
 bool allStopsSearch(Stage &s)
 {
-    if (!allStops(s) || !s.type(QStringLiteral("allStopsSearch"), QStringLiteral("гориво")))
+    // The word for fuel in the page's language: the search reads the stops' words in it.
+    const QString fuel = Lang::instance().isEnglish() ? QStringLiteral("fuel") : QStringLiteral("гориво");
+    if (!allStops(s) || !s.type(QStringLiteral("allStopsSearch"), fuel))
         return false;
     s.pause(300ms);
     return true;
