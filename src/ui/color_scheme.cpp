@@ -69,6 +69,12 @@ double contrastRatio(const QColor &a, const QColor &b)
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
+QColor inkOn(const QColor &background)
+{
+    const QColor white(Qt::white), dark(0x1F, 0x1B, 0x16);
+    return contrastRatio(white, background) >= contrastRatio(dark, background) ? white : dark;
+}
+
 TonalPalette TonalPalette::fromColor(const QColor &c)
 {
     const Lab lab = toLab(c);

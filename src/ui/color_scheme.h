@@ -43,6 +43,9 @@ Lab toLab(const QColor &c);
 // The WCAG contrast ratio of two colours (1 to 21).
 double contrastRatio(const QColor &a, const QColor &b);
 
+// The ink for a label on a coloured badge or chip: white, or near-black where that reads better.
+QColor inkOn(const QColor &background);
+
 // The roles of a light or dark scheme generated from `seed` (primary, secondary, tertiary at
 // hue + 60°, neutral and neutral-variant palettes, and a red error palette).
 ColorScheme generateScheme(const QColor &seed, bool dark);

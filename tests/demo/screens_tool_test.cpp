@@ -1,4 +1,5 @@
 #include "fake_server.h"
+#include "window_driver.h"
 #include "../../tools/screens/page_checks.h"
 
 #include <QDir>
@@ -8,6 +9,7 @@
 #include <QProcessEnvironment>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QtQuickTest/quicktest.h>
 #include <QSet>
@@ -248,6 +250,43 @@ TEST_F(PageChecks, AHighlightedButtonOfTheAppsStyleWithWhiteOnYellow)
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].kind, screens::Finding::Kind::contrast);
     EXPECT_TRUE(found[0].item.startsWith("status")) << found[0].item.toStdString();
+}
+
+// A marker or label that stands at a map's edge is cut by the map, as a row is by a list: the driver
+// moves the map to see it whole. A text cut inside its own marker is still a finding.
+TEST_F(PageChecks, AMarkerAtTheMapsEdgeIsNotCutShort)
+{
+    const auto found = check(R"qml(
+        component MapView: Item {}
+        MapView { objectName: "map"; width: 200; height: 150; clip: true
+            Item { objectName: "edge"; x: 170; y: 20; width: 60; height: 20; Text { text: "Depot" } }
+            Item { objectName: "bottom"; x: 20; y: 140; width: 60; height: 20; Text { text: "Gate" } }
+            Item { objectName: "boxed"; x: 20; y: 60; width: 24; height: 20; clip: true; Text { text: "Warehouse" } } }
+        Item { objectName: "panel"; x: 220; width: 60; height: 40; clip: true; Text { text: "Driving time left" } }
+    )qml");
+    EXPECT_EQ(kinds(found), (QStringList{"cut map > boxed \"Warehouse\"", "cut panel \"Driving time left\""}));
+}
+
+// A list that ends above a bar at the window's bottom, as the settings tab above the tab bar: a
+// row under the bar lies inside the window but out of the list's sight, and a click must scroll it
+// up into the list before it presses, or it lands on the bar.
+TEST_F(PageChecks, TheDriverScrollsARowHiddenUnderABarIntoItsListBeforeClicking)
+{
+    check(R"qml(
+        property int rowClicks: 0
+        property int barClicks: 0
+        Flickable { objectName: "list"; width: 400; height: 220; contentHeight: 600; clip: true
+            Rectangle { objectName: "row"; y: 240; width: 400; height: 40; color: "#EEEEEE"
+                TapHandler { onTapped: rowClicks++ } } }
+        Rectangle { y: 220; width: 400; height: 80; color: "#202020"
+            TapHandler { onTapped: barClicks++ } }
+    )qml");
+    ASSERT_TRUE(window);
+    fakes::WindowDriver driver(window.get());
+    ASSERT_TRUE(driver.click(QStringLiteral("row")));
+    EXPECT_EQ(window->property("rowClicks").toInt(), 1);
+    EXPECT_EQ(window->property("barClicks").toInt(), 0);
+    EXPECT_GT(driver.find(QStringLiteral("list"))->property("contentY").toDouble(), 0);
 }
 
 TEST(ContrastRatio, MatchesKnownPairs)

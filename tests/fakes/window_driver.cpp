@@ -84,10 +84,16 @@ QString WindowDriver::text(const QString &name) const
 void WindowDriver::reveal(QQuickItem *item) const
 {
     const auto centre = [&] { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)); };
-    for (QQuickItem *p = item->parentItem(); p && !QRectF(0, 0, m_window->width(), m_window->height()).contains(centre());
-         p = p->parentItem()) {
+    // In sight: inside the window and inside the scrolling view it lies in, which may end above
+    // the window's bottom (a tab bar under a list).
+    const auto inSight = [&](const QQuickItem *view) {
+        const QPointF at = centre();
+        return QRectF(0, 0, m_window->width(), m_window->height()).contains(at)
+            && view->mapRectToScene(QRectF(0, 0, view->width(), view->height())).contains(at);
+    };
+    for (QQuickItem *p = item->parentItem(); p; p = p->parentItem()) {
         auto *content = p->inherits("QQuickFlickable") ? p->property("contentItem").value<QQuickItem *>() : nullptr;
-        if (!content)
+        if (!content || inSight(p))
             continue;
         const QPointF at = item->mapToItem(content, QPointF(item->width() / 2, item->height() / 2));
         const double bottom = std::max(0.0, p->property("contentHeight").toDouble() - p->height());

@@ -67,6 +67,23 @@ TEST(Theme, GeneratedSchemesKeepTextReadable)
     }
 }
 
+// Badges and chips in the colours the screens give them (road stops' badges, speed and status
+// colours): the label's ink reads at 4.5:1 or more, white where white does.
+TEST(Theme, TheInkOnABadgeReadsOnItsColour)
+{
+    const struct {
+        quint32 color;
+        bool white;
+    } cases[] = {{0xFFEF6C00, false}, {0xFFFFA000, false}, {0xFFFFD21F, false}, {0xFF2E7D32, true},
+                 {0xFF00838F, true},  {0xFF1565C0, true},  {0xFFC62828, true},  {0xFFD32F2F, true}};
+    for (const auto &c : cases) {
+        const QColor background = QColor::fromRgba(c.color);
+        const QColor ink = inkOn(background);
+        EXPECT_EQ(ink == QColor(Qt::white), c.white) << background.name().toStdString();
+        EXPECT_GE(contrastRatio(ink, background), 4.5) << background.name().toStdString();
+    }
+}
+
 TEST(Theme, TonesHaveTheirLightnessAndTheSeedsHue)
 {
     const TonalPalette seed = TonalPalette::fromColor(kSeed);

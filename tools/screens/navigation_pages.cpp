@@ -10,6 +10,7 @@
 #include "api/records.h"
 #include "fake_geo_source.h"
 #include "fake_router.h"
+#include "i18n/lang.h"
 #include "nav/geo.h"
 #include "ui/navigation/nav_camera.h"
 #include "ui/navigation/navigation_controller.h"
@@ -412,15 +413,33 @@ bool stopsUnlinked(Stage &s) { return drivingPastStops(s, true, false) != nullpt
 
 bool allStops(Stage &s)
 {
-    if (!drivingPastStops(s, false, true) || !s.click(QStringLiteral("stopsAll")))
+    if (!drivingPastStops(s, false, true))
         return false;
+    // On an upright phone the panel steps aside where no card fits beside the round buttons and
+    // the card at the bottom; the list opens as the panel's button would open it.
+    QQuickItem *button = s.find(QStringLiteral("stopsAll"));
+    QQuickItem *view = s.find(QStringLiteral("stopsPanelView"));
+    const bool inView = button && view && view->height() > 0
+        && view->mapRectToScene(QRectF(0, 0, view->width(), view->height()))
+               .contains(button->mapRectToScene(QRectF(0, 0, button->width(), button->height())));
+    if (inView) {
+        if (!s.click(button))
+            return false;
+    } else {
+        QQuickItem *screen = s.find(QStringLiteral("navScreen"));
+        QObject *sheet = screen ? screen->findChild<QObject *>(QStringLiteral("allStops")) : nullptr;
+        if (!sheet || !QMetaObject::invokeMethod(sheet, "open"))
+            return false;
+    }
     s.pause(400ms);
     return s.shows(QStringLiteral("allStopsRow_0"));
 }
 
 bool allStopsSearch(Stage &s)
 {
-    if (!allStops(s) || !s.type(QStringLiteral("allStopsSearch"), QStringLiteral("гориво")))
+    // The word for fuel in the page's language: the search reads the stops' words in it.
+    const QString fuel = Lang::instance().isEnglish() ? QStringLiteral("fuel") : QStringLiteral("гориво");
+    if (!allStops(s) || !s.type(QStringLiteral("allStopsSearch"), fuel))
         return false;
     s.pause(300ms);
     return true;

@@ -260,9 +260,18 @@ std::vector<Finding> checkPage(QQuickWindow *window, const CheckOptions &options
 
         // Cut short: lines dropped without an ellipsis, or letters clipped away at the side. A text
         // that a scrolling view has partly moved out of sight is not cut: the driver scrolls to it.
+        // Nor is a marker or label at a map's edge, whole inside what clips it on the map: the
+        // driver moves the map to it.
         bool scrolledAway = false;
         for (const QQuickItem *p = d.item->parentItem(); p && !scrolledAway; p = p->parentItem())
             scrolledAway = isFlickable(p) && !p->mapRectToScene(QRectF(0, 0, p->width(), p->height())).contains(full);
+        if (const QQuickItem *map = mapOf(d.item); map && !scrolledAway) {
+            QRectF onMap = full;
+            for (const QQuickItem *p = d.item; p && p != map; p = p->parentItem())
+                if (p->clip())
+                    onMap &= p->mapRectToScene(QRectF(0, 0, p->width(), p->height()));
+            scrolledAway = onMap.width() >= full.width() - 1 && onMap.height() >= full.height() - 1;
+        }
         const bool elides = scrolledAway || d.item->property("elide").toInt() != kElideNone;
         if (!elides && d.item->property("truncated").toBool()) {
             findings.push_back({Finding::Kind::cut, label(d.item), QStringLiteral("lines are dropped without an ellipsis")});

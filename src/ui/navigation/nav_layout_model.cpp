@@ -13,6 +13,7 @@ namespace corvane::ui {
 namespace {
 const QColor kStopGreen(0xFF2E7D32);
 const QColor kPlaceOrange(0xFFEF6C00);
+const QColor kInkOnOrange(0xFF1F1B16);
 constexpr int kEdge = 10; // the overlays' distance from the region's edges
 
 QVariantMap button(const char *id, const QString &icon, const QString &tooltip, int badge = 0)
@@ -102,6 +103,12 @@ QString NavLayoutModel::viaChipText() const
 QColor NavLayoutModel::viaChipColor() const
 {
     return viaChipShown() && m_c->state().vias.front().stop ? kStopGreen : kPlaceOrange;
+}
+
+QColor NavLayoutModel::viaChipInk() const
+{
+    // White reads on the green, not on the orange.
+    return viaChipShown() && !m_c->state().vias.front().stop ? kInkOnOrange : QColor(Qt::white);
 }
 
 QString NavLayoutModel::viaChipIcon() const
@@ -261,7 +268,19 @@ double NavLayoutModel::vehicleFromBottom() const
 
 double NavLayoutModel::vehicleY() const { return m_region.h * (1 - vehicleFromBottom()); }
 
-int NavLayoutModel::stopsPanelY() const { return stopsPanelTop() + sideTop() - kEdge; }
+int NavLayoutModel::stopsPanelY() const
+{
+    const int y = stopsPanelTop() + sideTop() - kEdge;
+    if (m_centre.h <= 0 || sidesUnderCentre())
+        return y;
+    // The top-centre column's content, centred between its insets, may reach over to the panel's
+    // column (a notice of several lines beside the bubble): the panel then starts under it.
+    const double columnW = std::max(0.0, m_region.w - centreLeft() - centreRight());
+    const double contentLeft = centreLeft() + (columnW - std::min(m_centre.w, columnW)) / 2;
+    if (contentLeft < kEdge + m_stops.w + kGap)
+        return std::max(y, int(std::ceil(kEdge + m_centre.h + kClear)));
+    return y;
+}
 
 int NavLayoutModel::stopsPanelBottom() const
 {
@@ -308,7 +327,20 @@ bool NavLayoutModel::signsCompact() const
     const double room = roomUnder(m_signsColumnH);
     const int count = int(buttons().size());
     const int columns = columnsFor(room);
-    return span((count + columns - 1) / columns) > room;
+    // Also while the buttons would stretch across to the road stops' panel at the left edge: under
+    // the row they find room in fewer, taller columns beside it.
+    return span((count + columns - 1) / columns) > room || columns > columnsBesideStops();
+}
+
+int NavLayoutModel::columnsBesideStops() const
+{
+    const int count = int(buttons().size());
+    if (!stopsPanelShown() || m_stops.w <= 0)
+        return count;
+    int columns = count;
+    while (columns > 1 && m_region.w - kEdge - gridWidth(columns) < kEdge + m_stops.w + kGap)
+        --columns;
+    return columns;
 }
 
 int NavLayoutModel::centreLeft() const

@@ -25,6 +25,7 @@ class NavLayoutModel : public QObject {
     Q_PROPERTY(bool viaChipShown READ viaChipShown NOTIFY updated)
     Q_PROPERTY(QString viaChipText READ viaChipText NOTIFY updated)
     Q_PROPERTY(QColor viaChipColor READ viaChipColor NOTIFY updated)
+    Q_PROPERTY(QColor viaChipInk READ viaChipInk NOTIFY updated)
     Q_PROPERTY(QString viaChipIcon READ viaChipIcon NOTIFY updated)
     // Empty while the position is not reckoned.
     Q_PROPERTY(QString reckoningText READ reckoningText NOTIFY updated)
@@ -67,6 +68,8 @@ public:
     bool viaChipShown() const;
     QString viaChipText() const;
     QColor viaChipColor() const;
+    // The chip's text and icons: white where it reads on the chip's colour, else near-black.
+    QColor viaChipInk() const;
     QString viaChipIcon() const;
     QString reckoningText() const;
     bool hasProgress() const;
@@ -80,7 +83,7 @@ public:
     // The sizes the overlays are fitted to: "region" (the map region), "topLeft" (bubble and
     // compass), "signs" (the sign column), "bottom" (the detour card or traffic pill shown, else
     // 0 × 0), "chooser" (the route chooser's full content), "centre" (the top-centre column's
-    // content) and "stops" (the stops panel).
+    // content: its widest part and its height) and "stops" (the stops panel).
     Q_INVOKABLE void measure(const QString &part, double width, double height);
 
     // Round buttons per row: two on a short window, one otherwise, and more while the rows would
@@ -102,7 +105,8 @@ public:
     // else 10 from the top, beside it.
     int sideTop() const;
     bool sidesUnderCentre() const;
-    // The stops panel's top and its distance from the region's bottom, clear of the card there.
+    // The stops panel's top, under the top-centre column where that reaches over it, and its
+    // distance from the region's bottom, clear of the card and the round buttons there.
     int stopsPanelY() const;
     int stopsPanelBottom() const;
     // The vehicle's height above the map area's bottom, as a share of it, and its y from the top.
@@ -140,6 +144,8 @@ private:
     double roomUnder(double signsH) const;
     double bottomReserve() const;
     int columnsFor(double room) const;
+    // The most button columns that keep the grid right of the stops panel (all while none shows).
+    int columnsBesideStops() const;
     int gridWidth(int columns) const;
     int chooserShown() const;
 };

@@ -214,7 +214,7 @@ BottomSheet {
                                 id: badge
                                 anchors.centerIn: parent
                                 text: row.modelData.badge
-                                color: "white"
+                                color: row.modelData.badgeInk
                                 font.family: Theme.fontFamily
                                 font.pixelSize: 11
                                 font.bold: true

@@ -25,6 +25,7 @@ Item {
     }
     component BadgeChip: Rectangle {
         property alias text: label.text
+        property alias ink: label.color
         objectName: "stopBadge"
         implicitWidth: label.implicitWidth + 10
         implicitHeight: label.implicitHeight + 4
@@ -32,7 +33,6 @@ Item {
         Text {
             id: label
             anchors.centerIn: parent
-            color: "white"
             font.family: Theme.fontFamily
             font.pixelSize: 11
             font.bold: true
@@ -140,6 +140,7 @@ Item {
                             visible: !stops.detailed && card.modelData.badge !== ""
                             text: card.modelData.badge
                             color: card.modelData.badgeColor
+                            ink: card.modelData.badgeInk
                         }
                         ColumnLayout { // detailed: distance and arrival, name, kind and time, badge
                             visible: stops.detailed
@@ -165,6 +166,7 @@ Item {
                                 Layout.topMargin: 3
                                 text: card.modelData.badge
                                 color: card.modelData.badgeColor
+                                ink: card.modelData.badgeInk
                             }
                         }
                     }

@@ -253,7 +253,8 @@ Item {
             x: screen.layout.centreLeft
             y: 10
             width: Math.max(0, region.width - screen.layout.centreLeft - screen.layout.centreRight)
-            onHeightChanged: screen.layout.measure("centre", width, height)
+            onImplicitWidthChanged: screen.layout.measure("centre", implicitWidth, height)
+            onHeightChanged: screen.layout.measure("centre", implicitWidth, height)
             spacing: 6
             NavSignBoard {
                 objectName: "signBoard"
@@ -275,11 +276,11 @@ Item {
                     anchors.leftMargin: 12
                     anchors.rightMargin: 12
                     spacing: 6
-                    Icon { name: screen.layout.viaChipIcon; size: 18; color: "white" }
+                    Icon { name: screen.layout.viaChipIcon; size: 18; color: screen.layout.viaChipInk }
                     Text {
                         Layout.fillWidth: true
                         text: screen.layout.viaChipText
-                        color: "white"
+                        color: screen.layout.viaChipInk
                         font.family: Theme.fontFamily
                         font.pixelSize: 14
                         font.bold: true
@@ -287,7 +288,7 @@ Item {
                         maximumLineCount: 1
                         textFormat: Text.PlainText
                     }
-                    Icon { name: "list"; size: 18; color: "white" }
+                    Icon { name: "list"; size: 18; color: screen.layout.viaChipInk }
                 }
                 TapHandler { onTapped: vm.button("points") }
             }

@@ -6,6 +6,7 @@
 #include "tacho/tacho_service.h"
 #include "ui/navigation/nav_texts.h"
 #include "ui/navigation/navigation_controller.h"
+#include "ui/color_scheme.h"
 #include "ui/navigation/stops_panel.h"
 #include "ui/navscreen/navigation_screen_model.h"
 #include "ui/parking/parking_details_model.h"
@@ -21,7 +22,9 @@ namespace {
 void badgeInto(QVariantMap &row, const std::optional<stops::Badge> &badge)
 {
     row.insert(QStringLiteral("badge"), badge ? badge->label : QString());
-    row.insert(QStringLiteral("badgeColor"), badge ? QColor::fromRgba(badge->color) : QColor(Qt::transparent));
+    const QColor color = badge ? QColor::fromRgba(badge->color) : QColor(Qt::transparent);
+    row.insert(QStringLiteral("badgeColor"), color);
+    row.insert(QStringLiteral("badgeInk"), badge ? inkOn(color) : QColor(Qt::white));
 }
 
 } // namespace

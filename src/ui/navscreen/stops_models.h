@@ -55,7 +55,7 @@ class StopsPanelModel : public StopsSource {
     Q_PROPERTY(bool detailed READ detailed NOTIFY updated)
     // "Каране още {time} → {reason}"; empty for none.
     Q_PROPERTY(QString header READ header NOTIFY updated)
-    // [{id, distance, eta, arrival, name, kindLine, badge, badgeColor, dimmed, icon}] nearest first;
+    // [{id, distance, eta, arrival, name, kindLine, badge, badgeColor, badgeInk, dimmed, icon}] nearest first;
     // `badge` is what the card shows: the chip on a compact card, the full badge on a detailed one.
     Q_PROPERTY(QVariantList cards READ cards NOTIFY updated)
     // "Всички ({count})"; empty when every planned stop has its card.
@@ -91,7 +91,7 @@ class AllStopsModel : public StopsSource {
     Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY updated)
     Q_PROPERTY(bool food READ food WRITE setFood NOTIFY updated)
     Q_PROPERTY(bool fuel READ fuel WRITE setFuel NOTIFY updated)
-    // [{id, name, kindText, badge, badgeColor, distance, arrival, after, dimmed, icon}]
+    // [{id, name, kindText, badge, badgeColor, badgeInk, distance, arrival, after, dimmed, icon}]
     Q_PROPERTY(QVariantList rows READ rows NOTIFY updated)
     Q_PROPERTY(int count READ count NOTIFY updated)
     Q_PROPERTY(bool loading READ loading NOTIFY updated)

@@ -1,10 +1,12 @@
 #include "navigation_fixture.h"
 
+#include "ui/color_scheme.h"
 #include "ui/navigation/nav_camera.h"
 #include "ui/navigation/nav_layout_model.h"
 #include "ui/navigation/nav_map_model.h"
 #include "ui/navscreen/nav_map_lines.h"
 #include "map/map_layers.h"
+#include "nav/road_stops.h"
 
 #include <algorithm>
 
@@ -140,6 +142,8 @@ TEST_F(NavLayoutTest, TheNextViaChipNamesTheFirstViaAndCountsTheRest)
         EXPECT_TRUE(layout.viaChipShown());
         EXPECT_EQ(layout.viaChipText(), c.text);
         EXPECT_EQ(layout.viaChipColor(), c.color) << c.text.toStdString();
+        // Its text reads on either colour.
+        EXPECT_GE(ui::contrastRatio(layout.viaChipInk(), c.color), 4.5) << c.text.toStdString();
     }
 }
 
@@ -238,6 +242,49 @@ TEST_F(NavLayoutTest, SignsStandInARowWhileTheButtonsFindNoRoomUnderThem)
     EXPECT_FALSE(layout.signsCompact());
     layout.setWindowSize(1280, 480);
     EXPECT_TRUE(layout.signsCompact()) << "a short window always has the row";
+}
+
+// On an upright phone with the detour card below, the road stops' panel keeps a compact card in
+// view at the left: the round buttons keep right of it, the signs standing in a row over them where
+// under the column the buttons would stretch into one long row across the panel; and the panel
+// starts under the top-centre column where that column reaches down over it.
+TEST_F(NavLayoutTest, TheStopsPanelKeepsClearOfTheButtonsAndTheCentreOnAnUprightPhone)
+{
+    layout.setHasMenu(true);
+    onRoute(500);
+    Json entries = Json::array({Json{{"id", "p1"}, {"name", "P"}, {"kind", "truck_parking"},
+                                     {"lat", 42.0 + 3000 / 111'195.0}, {"lng", 23.0}}});
+    auto ahead = std::make_shared<nav::RoadStopsAhead>(
+        [entries](Json) -> QCoro::Task<Json> { co_return entries; }, st().route);
+    test::run(ahead->loadAll([] {}, 0));
+    st().stops = ahead;
+    st().showParkings = true;
+    st().compassShown = true;
+    ASSERT_TRUE(layout.stopsPanelShown());
+
+    const double regionH = 415, cardH = 140, panelW = 150, panelH = 87; // a header and a compact card
+    layout.setWindowSize(400, 800);
+    layout.measure("region", 400, regionH);
+    layout.measure("topLeft", 60, 135);
+    layout.measure("signs", 62, 180); // two limits and a distance, as a column
+    layout.measure("bottom", 380, cardH);
+    layout.measure("stops", panelW, panelH);
+    layout.measure("centre", 0, 0);
+    EXPECT_TRUE(layout.signsCompact());
+    layout.measure("signs", 130, 80); // as a row
+    EXPECT_TRUE(layout.signsCompact()) << "stays a row";
+
+    const int count = int(layout.buttons().size());
+    const int columns = layout.buttonColumns();
+    const int rows = (count + columns - 1) / columns;
+    EXPECT_GE(400 - 10 - (std::min(columns, count) * 64 - 8), 10 + panelW + 8) << "the grid keeps right of the panel";
+    EXPECT_LE(layout.sideTop() + 80 + 8 + rows * 64 - 8, regionH - 10 - cardH) << "and above the card";
+    EXPECT_GE(regionH - layout.stopsPanelY() - layout.stopsPanelBottom(), panelH) << "the panel has room";
+
+    // A reckoning notice of three lines beside the bubble reaches down over the panel's top.
+    layout.measure("centre", 190, 160);
+    ASSERT_LT(layout.centreLeft(), 10 + panelW);
+    EXPECT_GE(layout.stopsPanelY(), 10 + 160 + 6);
 }
 
 TEST_F(NavLayoutTest, TheRouteSplitsWhereTheVehicleIsBeyond20Metres)

@@ -258,7 +258,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Advice> &info) { return std::string(info.param.name); });
 
 // On a narrow window with the detour card below, the stops panel shows whole cards only, none under
-// a round button or the card; where no card fits, the panel steps aside.
+// a round button or the card; where no card fits, the panel steps aside. A phone held upright
+// (400 × 800) keeps a compact card in view: the signs stand in a row so that the round buttons
+// find room right of the panel.
 TEST_F(StopsScreenTest, OnANarrowWindowNoStopCardIsCutOrCovered)
 {
     const auto sceneRect = [](QQuickItem *item) { return QRectF(item->mapToScene({}), item->size()); };
@@ -266,9 +268,12 @@ TEST_F(StopsScreenTest, OnANarrowWindowNoStopCardIsCutOrCovered)
     const struct {
         QSize size;
         bool detailed;
-    } cases[] = {{{1280, 720}, true}, {{400, 800}, false}, {{400, 800}, true}, {{400, 620}, false}, {{400, 560}, true}};
+        bool mustShow;
+    } cases[] = {{{1280, 720}, true, true},   {{400, 800}, false, true},  {{400, 800}, true, false},
+                 {{400, 620}, false, false}, {{400, 560}, true, false}, {{800, 480}, false, true}};
     for (const auto &c : cases) {
-        SCOPED_TRACE(std::to_string(c.size.height()) + (c.detailed ? " detailed" : " compact"));
+        SCOPED_TRACE(std::to_string(c.size.width()) + "×" + std::to_string(c.size.height())
+                     + (c.detailed ? " detailed" : " compact"));
         session->setStopsDetailed(c.detailed);
         window->resize(c.size);
         st.offer = std::vector<nav::RoutePtr>{st.route};
@@ -280,8 +285,10 @@ TEST_F(StopsScreenTest, OnANarrowWindowNoStopCardIsCutOrCovered)
         QQuickItem *column = find("stopsPanel");
         ASSERT_TRUE(column && column->parentItem());
         QQuickItem *view = column->parentItem()->parentItem(); // the panel's scrolling view
-        if (!view->isVisible() || view->height() <= 0)
-            continue; // stepped aside
+        if (!view->isVisible() || view->height() <= 0) {
+            EXPECT_FALSE(c.mustShow) << "the panel stepped aside";
+            continue;
+        }
         const QRectF shown = sceneRect(view);
         int whole = 0;
         for (int i = 0; QQuickItem *card = find(QString("stopCard_%1").arg(i)); ++i) {
