@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <numbers>
 
 namespace corvane::ui {
@@ -67,6 +68,28 @@ double contrastRatio(const QColor &a, const QColor &b)
 {
     const double la = relativeLuminance(a), lb = relativeLuminance(b);
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor inkOn(const QColor &color, const ColorScheme &scheme, double minimum)
+{
+    const QColor surfaces[] = {scheme.surface, scheme.surfaceContainerLowest, scheme.surfaceContainerLow,
+                               scheme.surfaceContainer, scheme.surfaceContainerHigh, scheme.surfaceContainerHighest};
+    const auto reads = [&](const QColor &ink) {
+        return std::all_of(std::begin(surfaces), std::end(surfaces),
+                           [&](const QColor &s) { return contrastRatio(ink, s) >= minimum; });
+    };
+    // Towards black or white by a share of the way: each channel moves alike, so the hue stays.
+    const double target = scheme.dark ? 1.0 : 0.0;
+    const auto towards = [&](double share) {
+        const auto mix = [&](double v) { return v + (target - v) * share; };
+        return QColor::fromRgbF(float(mix(color.redF())), float(mix(color.greenF())), float(mix(color.blueF())));
+    };
+    for (int step = 0; step <= 50; ++step) {
+        const QColor ink = towards(step / 50.0);
+        if (reads(ink))
+            return ink.toRgb();
+    }
+    return scheme.dark ? QColor(Qt::white) : QColor(Qt::black);
 }
 
 TonalPalette TonalPalette::fromColor(const QColor &c)

@@ -83,11 +83,16 @@ QString WindowDriver::text(const QString &name) const
 
 void WindowDriver::reveal(QQuickItem *item) const
 {
+    // Scrolled into its scrolling view's own area, not only into the window: the window's part
+    // below a list may be the tab bar, which would take the click.
     const auto centre = [&] { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)); };
-    for (QQuickItem *p = item->parentItem(); p && !QRectF(0, 0, m_window->width(), m_window->height()).contains(centre());
-         p = p->parentItem()) {
+    for (QQuickItem *p = item->parentItem(); p; p = p->parentItem()) {
         auto *content = p->inherits("QQuickFlickable") ? p->property("contentItem").value<QQuickItem *>() : nullptr;
         if (!content)
+            continue;
+        const QRectF view = p->mapRectToScene(QRectF(0, 0, p->width(), p->height()))
+                                & QRectF(0, 0, m_window->width(), m_window->height());
+        if (view.contains(centre()))
             continue;
         const QPointF at = item->mapToItem(content, QPointF(item->width() / 2, item->height() / 2));
         const double bottom = std::max(0.0, p->property("contentHeight").toDouble() - p->height());
