@@ -262,8 +262,9 @@ std::vector<Finding> checkPage(QQuickWindow *window, const CheckOptions &options
         texts.push_back({i, letters});
 
         // Cut short: lines dropped without an ellipsis, or letters clipped away at the side. A text
-        // that a scrolling view has partly moved out of sight is not cut: the driver scrolls to it.
-        bool scrolledAway = false;
+        // that a scrolling view has partly moved out of sight is not cut: the driver scrolls to it;
+        // nor is a marker at the edge of a map: the driver pans to it.
+        bool scrolledAway = mapOf(d.item) != nullptr;
         for (const QQuickItem *p = d.item->parentItem(); p && !scrolledAway; p = p->parentItem())
             scrolledAway = isFlickable(p) && !p->mapRectToScene(QRectF(0, 0, p->width(), p->height())).contains(full);
         const bool elides = scrolledAway || d.item->property("elide").toInt() != kElideNone;
