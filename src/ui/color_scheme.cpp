@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 #include <numbers>
 
 namespace corvane::ui {
@@ -70,16 +69,12 @@ double contrastRatio(const QColor &a, const QColor &b)
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-QColor inkOn(const QColor &color, const ColorScheme &scheme, double minimum)
+QColor inkOn(const QColor &color, const QColor &background, double minimum)
 {
-    const QColor surfaces[] = {scheme.surface, scheme.surfaceContainerLowest, scheme.surfaceContainerLow,
-                               scheme.surfaceContainer, scheme.surfaceContainerHigh, scheme.surfaceContainerHighest};
-    const auto reads = [&](const QColor &ink) {
-        return std::all_of(std::begin(surfaces), std::end(surfaces),
-                           [&](const QColor &s) { return contrastRatio(ink, s) >= minimum; });
-    };
+    const auto reads = [&](const QColor &ink) { return contrastRatio(ink, background) >= minimum; };
     // Towards black or white by a share of the way: each channel moves alike, so the hue stays.
-    const double target = scheme.dark ? 1.0 : 0.0;
+    const bool light = contrastRatio(background, Qt::black) >= contrastRatio(background, Qt::white);
+    const double target = light ? 0.0 : 1.0;
     const auto towards = [&](double share) {
         const auto mix = [&](double v) { return v + (target - v) * share; };
         return QColor::fromRgbF(float(mix(color.redF())), float(mix(color.greenF())), float(mix(color.blueF())));
@@ -89,7 +84,7 @@ QColor inkOn(const QColor &color, const ColorScheme &scheme, double minimum)
         if (reads(ink))
             return ink.toRgb();
     }
-    return scheme.dark ? QColor(Qt::white) : QColor(Qt::black);
+    return light ? QColor(Qt::black) : QColor(Qt::white);
 }
 
 TonalPalette TonalPalette::fromColor(const QColor &c)

@@ -122,25 +122,21 @@ TEST(Theme, StateColoursAsInkReadOnEverySurfaceOfTheScheme)
         const QColor surfaces[] = {scheme.surface, scheme.surfaceContainerLowest, scheme.surfaceContainerLow,
                                    scheme.surfaceContainer, scheme.surfaceContainerHigh, scheme.surfaceContainerHighest};
         for (const QColor &state : states) {
-            const QColor ink = inkOn(state, scheme);
-            for (const QColor &surface : surfaces)
+            for (const QColor &surface : surfaces) {
+                const QColor ink = inkOn(state, surface);
                 EXPECT_GE(contrastRatio(ink, surface), 4.5) << label << " " << state.name().toStdString() << " as "
                                                           << ink.name().toStdString() << " on "
                                                           << surface.name().toStdString();
-            // It stays the same colour, only darker or lighter.
-            if (state.hslSaturation() > 40)
-                EXPECT_LE(std::abs(ink.hslHue() - state.hslHue()), 6) << label << " " << state.name().toStdString();
+                // It stays the same colour, only darker or lighter.
+                if (state.hslSaturation() > 40)
+                    EXPECT_LE(std::abs(ink.hslHue() - state.hslHue()), 6) << label << " " << state.name().toStdString();
+            }
         }
     }
     // A colour that already reads is left as it is.
-    EXPECT_EQ(inkOn(QColor("#ffa726"), appScheme(false)).name(), "#ffa726");
-    EXPECT_EQ(inkOn(QColor("#1e1e1e"), lightScheme()).name(), "#1e1e1e");
-
-    Theme theme;
-    theme.setDark(false);
-    EXPECT_EQ(theme.ink(theme.orange()), inkOn(theme.orange(), lightScheme()));
-    theme.setDark(true);
-    EXPECT_EQ(theme.ink(theme.orange()), theme.orange());
+    EXPECT_EQ(inkOn(QColor("#ffa726"), appScheme(false).surface).name(), "#ffa726");
+    EXPECT_EQ(inkOn(QColor("#1e1e1e"), lightScheme().surfaceContainerHighest).name(), "#1e1e1e");
+    EXPECT_EQ(Theme().ink(QColor("#66bb6a"), lightScheme().surface), inkOn(QColor("#66bb6a"), lightScheme().surface));
 }
 
 TEST(Icons, NamesMapToGlyphsOfTheIconFont)
