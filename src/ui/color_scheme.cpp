@@ -75,6 +75,24 @@ QColor inkOn(const QColor &background)
     return contrastRatio(white, background) >= contrastRatio(dark, background) ? white : dark;
 }
 
+QColor inkOn(const QColor &color, const QColor &background, double minimum)
+{
+    const auto reads = [&](const QColor &ink) { return contrastRatio(ink, background) >= minimum; };
+    // Towards black or white by a share of the way: each channel moves alike, so the hue stays.
+    const bool light = contrastRatio(background, Qt::black) >= contrastRatio(background, Qt::white);
+    const double target = light ? 0.0 : 1.0;
+    const auto towards = [&](double share) {
+        const auto mix = [&](double v) { return v + (target - v) * share; };
+        return QColor::fromRgbF(float(mix(color.redF())), float(mix(color.greenF())), float(mix(color.blueF())));
+    };
+    for (int step = 0; step <= 50; ++step) {
+        const QColor ink = towards(step / 50.0);
+        if (reads(ink))
+            return ink.toRgb();
+    }
+    return light ? QColor(Qt::black) : QColor(Qt::white);
+}
+
 TonalPalette TonalPalette::fromColor(const QColor &c)
 {
     const Lab lab = toLab(c);

@@ -50,6 +50,11 @@ QColor inkOn(const QColor &background);
 // hue + 60°, neutral and neutral-variant palettes, and a red error palette).
 ColorScheme generateScheme(const QColor &seed, bool dark);
 
+// `color` as ink for words and icons on `background`: as it is where it reads at `minimum`
+// contrast, else darkened (on a light background) or lightened (on a dark one) only as far as it
+// takes, its hue kept.
+QColor inkOn(const QColor &color, const QColor &background, double minimum = 4.5);
+
 // The brand seed, a warm yellow.
 inline const QColor kSeed{0xFF, 0xD2, 0x1F};
 

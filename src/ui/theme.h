@@ -89,6 +89,10 @@ public:
     QString iconFontFamily() const;
     // The icon font's text for an icon name; empty when the font has no such icon.
     Q_INVOKABLE QString icon(const QString &name) const;
+    // A state colour (green, orange, ...) for words and icons on `background` (one of the scheme's
+    // surfaces, so that a binding follows the scheme): darkened on a light background, lightened on
+    // a dark one, where it would not read at 4.5:1.
+    Q_INVOKABLE QColor ink(const QColor &color, const QColor &background) const { return inkOn(color, background); }
 
     // State colours shared by the dashboard and the status chips.
     QColor green() const { return QColor(0x66, 0xBB, 0x6A); }

@@ -169,6 +169,11 @@ TEST_F(PageChecks, ATidyPageHasNoFindings)
         ToolTip { visible: true; x: 0; y: 265; text: "A tip over the text it explains" }
         Text { x: 210; y: 10; text: "hidden" }
         Rectangle { x: 200; y: 0; width: 150; height: 40; color: "black"; Text { text: "Covers"; color: "white" } }
+        Item { x: 220; y: 60; width: 150; height: 30; clip: true
+            Text { x: -12; width: 160; leftPadding: 16; text: "Padded" } }
+        component MapView: Item { clip: true }
+        MapView { x: 0; y: 100; width: 100; height: 50
+            Text { x: 85; y: 10; text: "Pin at the edge" } }
     )qml", english)),
               QStringList());
 }

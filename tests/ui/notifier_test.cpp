@@ -101,6 +101,8 @@ TEST_F(NotifierTest, ANoticeTheSystemServiceRefusesPopsUpInstead)
     QCoreApplication::processEvents();
     ASSERT_NE(notifier.currentPopup(), nullptr);
     EXPECT_EQ(notifier.currentPopup()->body, "Внимание\n\n01.03.2026 07:09");
+    notifier.dismissAll(); // the pop-up's waiting call ends with it
+    QCoreApplication::processEvents();
 }
 
 TEST_F(NotifierTest, InitFailureIsRetriedByTheNextInitAndSucceedsOnce)

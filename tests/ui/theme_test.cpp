@@ -129,6 +129,33 @@ TEST(Theme, FollowsDarkAndOled)
     EXPECT_EQ(theme.surface(), lightScheme().surface);
 }
 
+TEST(Theme, StateColoursAsInkReadOnEverySurfaceOfTheScheme)
+{
+    const Theme palette;
+    const QColor states[] = {palette.green(), palette.orange(), palette.red(), palette.blue(), palette.grey(),
+                             QColor("#2E9E4F"), QColor("#F08C00"), QColor("#1E6FD9")};
+    for (const auto &[label, scheme] : {std::pair{"light", lightScheme()}, std::pair{"app", appScheme(false)},
+                                        std::pair{"oled", appScheme(true)}}) {
+        const QColor surfaces[] = {scheme.surface, scheme.surfaceContainerLowest, scheme.surfaceContainerLow,
+                                   scheme.surfaceContainer, scheme.surfaceContainerHigh, scheme.surfaceContainerHighest};
+        for (const QColor &state : states) {
+            for (const QColor &surface : surfaces) {
+                const QColor ink = inkOn(state, surface);
+                EXPECT_GE(contrastRatio(ink, surface), 4.5) << label << " " << state.name().toStdString() << " as "
+                                                          << ink.name().toStdString() << " on "
+                                                          << surface.name().toStdString();
+                // It stays the same colour, only darker or lighter.
+                if (state.hslSaturation() > 40)
+                    EXPECT_LE(std::abs(ink.hslHue() - state.hslHue()), 6) << label << " " << state.name().toStdString();
+            }
+        }
+    }
+    // A colour that already reads is left as it is.
+    EXPECT_EQ(inkOn(QColor("#ffa726"), appScheme(false).surface).name(), "#ffa726");
+    EXPECT_EQ(inkOn(QColor("#1e1e1e"), lightScheme().surfaceContainerHighest).name(), "#1e1e1e");
+    EXPECT_EQ(Theme().ink(QColor("#66bb6a"), lightScheme().surface), inkOn(QColor("#66bb6a"), lightScheme().surface));
+}
+
 TEST(Icons, NamesMapToGlyphsOfTheIconFont)
 {
     EXPECT_GT(iconCount(), 2000);

@@ -64,24 +64,27 @@ void collect(QQuickItem *item, const QRectF &clip, QQuickItem *clipper, double o
         collect(child, inner, clipper, opacity, out);
 }
 
-// The rectangle a text item's letters take, in the window.
+// The rectangle a text item's letters take, in the window: inside its paddings, by its alignment.
 QRectF textRect(const Drawn &d)
 {
     const QQuickItem *t = d.item;
     const double w = t->property("contentWidth").toReal(), h = t->property("contentHeight").toReal();
-    double x = 0, y = 0;
+    const double left = t->property("leftPadding").toReal(), right = t->property("rightPadding").toReal();
+    const double top = t->property("topPadding").toReal(), bottom = t->property("bottomPadding").toReal();
+    const double inner_w = t->width() - left - right, inner_h = t->height() - top - bottom;
+    double x = left, y = top;
     const int h_align = t->property("effectiveHorizontalAlignment").isValid()
                             ? t->property("effectiveHorizontalAlignment").toInt()
                             : t->property("horizontalAlignment").toInt();
     if (h_align & kAlignRight)
-        x = t->width() - w;
+        x = left + inner_w - w;
     else if (h_align & kAlignHCenter)
-        x = (t->width() - w) / 2;
+        x = left + (inner_w - w) / 2;
     const int v_align = t->property("verticalAlignment").toInt();
     if (v_align & kAlignBottom)
-        y = t->height() - h;
+        y = top + inner_h - h;
     else if (v_align & kAlignVCenter)
-        y = (t->height() - h) / 2;
+        y = top + (inner_h - h) / 2;
     return t->mapRectToScene(QRectF(x, y, w, h));
 }
 

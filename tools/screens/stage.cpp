@@ -13,6 +13,7 @@
 #include <QQuickItem>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -96,11 +97,34 @@ bool Stage::push(const QUrl &page, const QString &shownItem, const QVariantMap &
     return shows(shownItem);
 }
 
+namespace {
+
+// True while a pop-up (a dialog, a sheet, a menu) is still sliding or fading in or out: a picture
+// taken then shows it half over the page.
+bool popupMoving(QQuickItem *item)
+{
+    if (!item->isVisible())
+        return false;
+    if (item->inherits("QQuickPopupItem") && item->parent() && !item->parent()->property("opened").toBool())
+        return true;
+    const auto children = item->childItems();
+    return std::any_of(children.begin(), children.end(), popupMoving);
+}
+
+} // namespace
+
 void Stage::pause(std::chrono::milliseconds time) const
 {
     bool over = false;
     QTimer::singleShot(time, [&over] { over = true; });
     waitFor([&] { return over; }, time + std::chrono::seconds(5));
+    // On a loaded machine the pop-ups' transitions may run longer than the pause.
+    if (QQuickWindow *w = window()) {
+        QQuickItem *root = w->contentItem();
+        while (root->parentItem())
+            root = root->parentItem();
+        waitFor([root] { return !popupMoving(root); }, std::chrono::seconds(10));
+    }
 }
 
 void Stage::reset()

@@ -37,12 +37,16 @@ Rectangle {
                 color: Theme.primaryContainer
                 Icon { anchors.centerIn: parent; name: "badge"; color: Theme.onPrimaryContainer }
             }
-            ColumnLayout {
+            // A plain column: its height is always that of its lines as wrapped now (a nested
+            // layout kept the height of an earlier wrap and stretched the subtitle over the rows
+            // below).
+            Column {
                 Layout.fillWidth: true
+                Layout.preferredWidth: 1 // the row's width is given; the lines wrap to it
                 spacing: 4
                 Text {
                     objectName: "hubTitle"
-                    Layout.fillWidth: true
+                    width: parent.width
                     text: card.model.title
                     elide: Text.ElideRight
                     maximumLineCount: 1
@@ -53,7 +57,7 @@ Rectangle {
                 }
                 Text {
                     objectName: "hubSubtitle"
-                    Layout.fillWidth: true
+                    width: parent.width
                     text: card.model.subtitle
                     wrapMode: Text.Wrap
                     font.pixelSize: 13
@@ -62,6 +66,7 @@ Rectangle {
                 }
                 IconText {
                     objectName: "hubDue"
+                    width: parent.width
                     visible: card.model.due !== ""
                     icon: "event"
                     text: Lang.tr("Следващо сваляне на картата до") + " " + card.model.due
@@ -69,6 +74,7 @@ Rectangle {
                 }
                 IconText {
                     objectName: "hubExpiry"
+                    width: parent.width
                     visible: card.model.expiry !== ""
                     icon: "badge"
                     text: Lang.tr("Картата изтича") + " " + card.model.expiry

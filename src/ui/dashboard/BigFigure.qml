@@ -3,7 +3,7 @@ import QtQuick.Layouts
 import Corvane
 
 // A big value with its caption, then an optional side figure and an optional pill, bottom-aligned.
-// The value shrinks to the free width, never wraps.
+// The value shrinks to the free width, never wraps; a state colour is drawn as the scheme's ink.
 RowLayout {
     id: figure
     property string value
@@ -31,7 +31,7 @@ RowLayout {
             minimumPixelSize: 8
             wrapMode: Text.NoWrap
             horizontalAlignment: Text.AlignLeft
-            color: figure.color ? figure.color : Theme.onSurface
+            color: figure.color ? Theme.ink(figure.color, Theme.surfaceContainer) : Theme.onSurface
         }
         Text {
             Layout.fillWidth: true

@@ -2,13 +2,19 @@ import QtQuick
 import Corvane.Dashboard
 
 // One dashboard card of any kind, made with its rows; the time cards dim while the times are
-// stale. A change of the rows makes a new slot (the card lists are new lists on every change).
+// stale (all but their information buttons). A change of the rows makes a new slot (the card
+// lists are new lists on every change).
 Loader {
     id: slot
     property var cardData: ({})
     property QtObject vm: null
     signal showMap()
-    opacity: cardData.kind !== "truck" && vm && vm.stale ? 0.45 : 1
+    Binding {
+        target: slot.item
+        when: slot.item !== null
+        property: "dimmed"
+        value: slot.cardData.kind !== "truck" && !!slot.vm && slot.vm.stale
+    }
 
     Component.onCompleted: {
         const file = ({today: "TodayCard.qml", allowance: "AllowanceCard.qml", week: "WeekCard.qml",

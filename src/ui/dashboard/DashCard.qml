@@ -5,22 +5,30 @@ import Corvane
 
 // A dashboard card: its icon and upper-cased title, an information button only when `rules` (a
 // function) is set, and the content under the header in a column as wide as the card (content
-// items take the width with Layout.fillWidth).
-Rectangle {
+// items take the width with Layout.fillWidth). A dimmed card draws everything but its information
+// button at 45 %: the button still opens the rules and stays readable.
+Item {
     id: card
     property string icon
     property string title
     property var rules: null
+    property bool dimmed: false
     default property alias content: body.data
 
     readonly property bool hasRules: typeof rules === "function"
+    readonly property real dimming: dimmed ? 0.45 : 1
 
-    radius: 24
-    color: Theme.surfaceContainer
-    border.width: 1
-    border.color: Qt.rgba(Theme.outlineVariant.r, Theme.outlineVariant.g, Theme.outlineVariant.b, 0.35)
     implicitWidth: 320
     implicitHeight: column.implicitHeight + 28
+
+    Rectangle {
+        anchors.fill: parent
+        opacity: card.dimming
+        radius: 24
+        color: Theme.surfaceContainer
+        border.width: 1
+        border.color: Qt.rgba(Theme.outlineVariant.r, Theme.outlineVariant.g, Theme.outlineVariant.b, 0.35)
+    }
 
     ColumnLayout {
         id: column
@@ -30,9 +38,10 @@ Rectangle {
             Layout.fillWidth: true
             Layout.preferredHeight: 40
             spacing: 8
-            Icon { name: card.icon; size: 20; color: Theme.primary }
+            Icon { name: card.icon; size: 20; color: Theme.primary; opacity: card.dimming }
             Text {
                 objectName: "cardTitle"
+                opacity: card.dimming
                 Layout.fillWidth: true
                 text: card.title.toUpperCase()
                 textFormat: Text.PlainText
@@ -56,6 +65,7 @@ Rectangle {
         ColumnLayout {
             id: body
             Layout.fillWidth: true
+            opacity: card.dimming
             spacing: 8
         }
     }

@@ -12,7 +12,7 @@ Item {
     property color color: Theme.primary
     // The words and icons in the notice's colour, lightened on the dark scheme and darkened on the
     // light one so that they read on the tinted card.
-    readonly property color ink: Theme.dark ? Qt.tint(color, "#40FFFFFF") : Qt.darker(color, 1.6)
+    readonly property color ink: Theme.dark ? Qt.tint(color, "#40FFFFFF") : Qt.darker(color, 2.0)
     property string text
     property string action: ""
     property var tap: null

@@ -155,7 +155,7 @@ BottomSheet {
                     line: modelData.line
                     amenities: modelData.amenities
                     endIcon: modelData.reported ? "check_circle" : "chevron_right"
-                    endColor: modelData.reported ? Theme.green : Theme.onSurfaceVariant
+                    endColor: modelData.reported ? Theme.ink(Theme.green, Theme.surfaceContainerHighest) : Theme.onSurfaceVariant
                     onClicked: sheet.model.chooseParking(index)
                 }
             }

@@ -99,8 +99,8 @@ Rectangle {
                             size: 16
                             name: modelData.mark === "missing" ? "warning"
                                 : modelData.mark === "done" ? "check_circle" : "attach_file"
-                            color: modelData.mark === "missing" ? Theme.orange
-                                 : modelData.mark === "done" ? Theme.green : Theme.onSurfaceVariant
+                            color: modelData.mark === "missing" ? Theme.ink(Theme.orange, Theme.surfaceContainerHighest)
+                                 : modelData.mark === "done" ? Theme.ink(Theme.green, Theme.surfaceContainerHighest) : Theme.onSurfaceVariant
                         }
                         Label {
                             text: modelData.label

@@ -157,7 +157,7 @@ Page {
                         spacing: 16
                         Icon {
                             name: modelData.missing ? "warning" : "description"
-                            color: modelData.missing ? Theme.orange : Theme.onSurfaceVariant
+                            color: modelData.missing ? Theme.ink(Theme.orange, Theme.surfaceContainerHighest) : Theme.onSurfaceVariant
                         }
                         Label { Layout.fillWidth: true; text: modelData.label; color: Theme.onSurface }
                     }

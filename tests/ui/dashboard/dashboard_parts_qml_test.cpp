@@ -76,6 +76,7 @@ ApplicationWindow {
         SlimBar { objectName: "slim"; width: parent.width; icon: "work"; label: "Работа"; value: 65535; limit: 720 }
         DayStrip { objectName: "dayStrip"; width: parent.width }
         LimitBar { objectName: "limitBar"; width: parent.width; value: 300; limit: 540; marks: [540, 600]; labels: ["9", "10"] }
+        BigFigure { objectName: "greenFigure"; width: parent.width; value: "3:08"; caption: "остава каране"; color: Theme.green }
     }
     SecondDriver { objectName: "secondDriver"; x: 430; width: 460; height: parent.height }
 }
@@ -137,6 +138,22 @@ TEST_F(DashboardPartsClicks, CoinsTakeTapsOnlyWithAnEditAction)
     click(in("editRow", "tokenCoins"), 0.1);
     EXPECT_EQ(root->property("edits").toInt(), 1);
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join("\n").toStdString();
+}
+
+TEST_F(DashboardPartsClicks, AFigureInAStateColourReadsOnTheCardInEveryScheme)
+{
+    ASSERT_NE(window, nullptr) << warnings.join("\n").toStdString();
+    ui::Theme &theme = ui::Theme::instance();
+    const bool wasDark = theme.dark();
+    for (const bool dark : {true, false}) {
+        theme.setDark(dark);
+        settle();
+        const QColor ink = in("greenFigure", "figureValue")->property("color").value<QColor>();
+        EXPECT_GE(ui::contrastRatio(ink, theme.surfaceContainer()), 4.5)
+            << (dark ? "dark " : "light ") << ink.name().toStdString();
+    }
+    theme.setDark(wasDark);
+    settle();
 }
 
 TEST_F(DashboardPartsClicks, KindRowReportsWeeklyAndDailyAndTheSwitchEveryTappedIndex)

@@ -155,8 +155,17 @@ TEST_F(TachoSectionClicks, SegmentsMenuAndTheCardsAnswerClicks)
     settle();
     click("noticeLink");
     EXPECT_TRUE(topPage().endsWith("Tacho/TachoGuide.qml")) << topPage().toStdString();
-    EXPECT_DOUBLE_EQ(find("truckCard")->parentItem()->opacity(), 1) << "the truck card is never dimmed";
-    EXPECT_DOUBLE_EQ(find("todayCard")->parentItem()->opacity(), 0.45);
+    // Stale times dim the time cards, but not their information buttons, which still open the rules.
+    const auto drawnOpacity = [](const QQuickItem *item) {
+        double opacity = 1;
+        for (; item; item = item->parentItem())
+            opacity *= item->opacity();
+        return opacity;
+    };
+    EXPECT_DOUBLE_EQ(drawnOpacity(in("truckCard", "truckDriver")), 1) << "the truck card is never dimmed";
+    EXPECT_DOUBLE_EQ(drawnOpacity(in("todayCard", "todayFigure")), 0.45);
+    EXPECT_DOUBLE_EQ(drawnOpacity(in("todayCard", "cardTitle")), 0.45);
+    EXPECT_DOUBLE_EQ(drawnOpacity(in("todayCard", "rulesButton")), 1);
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join("\n").toStdString();
 }
 
