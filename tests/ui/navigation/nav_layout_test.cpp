@@ -8,6 +8,8 @@
 #include "map/map_layers.h"
 #include "nav/road_stops.h"
 
+#include <QSignalSpy>
+
 #include <algorithm>
 
 using namespace corvane;
@@ -340,10 +342,10 @@ TEST_F(NavLayoutTest, MapLinesAreHandedToTheMapOnlyWhenTheyChange)
         return out;
     };
     const std::vector<quint64> first = revisions();
-    int told = 0;
-    QObject::connect(&mapModel, &NavMapModel::linesChanged, [&] { ++told; });
+    // A spy, not a lambda on this frame: the fixture's tear-down rebuilds the model once more.
+    QSignalSpy told(&mapModel, &NavMapModel::linesChanged);
     mapModel.rebuild(); // nothing moved: nothing to draw anew
-    EXPECT_EQ(told, 0);
+    EXPECT_EQ(told.count(), 0);
     EXPECT_EQ(revisions(), first);
 
     // The vehicle moves on: the split moves, the jam ahead stays as it was.
