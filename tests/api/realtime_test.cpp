@@ -16,10 +16,10 @@ namespace {
 
 // The company server's side of channel authorisation, as the realtime channel sees it.
 struct AuthDesk {
-    FakeClock *clock;
-    QStringList asked;   // "socket channel"
-    Millis delay{0};     // how long each answer takes
-    QStringList refused; // channels the server refuses
+    FakeClock *clock = nullptr;
+    QStringList asked{};   // "socket channel"
+    Millis delay{0};       // how long each answer takes
+    QStringList refused{}; // channels the server refuses
 };
 
 QCoro::Task<Json> authorise(AuthDesk *desk, QString socketId, QString channel)

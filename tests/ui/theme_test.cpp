@@ -145,8 +145,9 @@ TEST(Theme, StateColoursAsInkReadOnEverySurfaceOfTheScheme)
                                                           << ink.name().toStdString() << " on "
                                                           << surface.name().toStdString();
                 // It stays the same colour, only darker or lighter.
-                if (state.hslSaturation() > 40)
+                if (state.hslSaturation() > 40) {
                     EXPECT_LE(std::abs(ink.hslHue() - state.hslHue()), 6) << label << " " << state.name().toStdString();
+                }
             }
         }
     }

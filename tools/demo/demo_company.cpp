@@ -760,6 +760,14 @@ std::int64_t DemoCompany::assignNewTask()
     return id;
 }
 
+bool DemoCompany::driverListens() const
+{
+    const QString channel = userChannel();
+    const auto &connections = m_realtime->connections();
+    return std::any_of(connections.begin(), connections.end(),
+                       [&](const auto &c) { return c.open && c.subscribed.contains(channel); });
+}
+
 void DemoCompany::askLiveTracking()
 {
     Json data{{"until", json::str(isoIn(15 * 60))}};

@@ -52,6 +52,9 @@ public:
     void dispatcherSays(const QString &body);
     // A new task for the driver, pushed as "task.updated"; its id.
     std::int64_t assignNewTask();
+    // Whether the signed-in driver's app is subscribed to its realtime channel, so that what is
+    // pushed now reaches it (a push to nobody is lost, as on the real service).
+    bool driverListens() const;
     // Asks the app to send positions live for a while ("tracking.live").
     void askLiveTracking();
     // Ends the device's session on the server as after too many wrong PINs: the next token call

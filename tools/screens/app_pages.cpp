@@ -16,21 +16,31 @@ bool starting(Stage &s)
     return s.shows(QStringLiteral("startingPage"));
 }
 
-bool releaseDialog(Stage &s)
+// A release newer than the running build, as the release feed describes it.
+AppRelease newerRelease()
 {
-    if (!s.signedIn())
-        return false;
     AppRelease release;
     release.version = QStringLiteral("1.8.0");
     release.build = 601200;
     release.url = QStringLiteral("https://example.test/corvane/download");
-    // The notes are the release feed's text, so they count as the server's.
     release.notes = QStringLiteral("• По-бързо зареждане на картите\n• Нов изглед на тахографа\n• Поправки при свързване");
+    return release;
+}
+
+QCoro::Task<void> present(AppRelease release)
+{
+    co_await ui::UpdateDialogHost::instance().present(std::move(release), false, {});
+}
+
+bool releaseDialog(Stage &s)
+{
+    if (!s.signedIn())
+        return false;
+    AppRelease release = newerRelease();
+    // The notes are the release feed's text, so they count as the server's.
     s.noteServerData(*release.notes);
     // Nobody waits: the next picture's reset closes the dialog.
-    [](AppRelease release) -> QCoro::Task<void> {
-        co_await ui::UpdateDialogHost::instance().present(std::move(release), false, {});
-    }(std::move(release));
+    present(std::move(release));
     return s.shows(QStringLiteral("update"));
 }
 

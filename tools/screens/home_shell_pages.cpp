@@ -35,7 +35,9 @@ bool menu(Stage &s)
 
 bool taskPopUp(Stage &s)
 {
-    if (!s.signedIn())
+    // The task goes out on the realtime channel, which the app subscribes to a moment after it
+    // signs in; pushed before that, it would reach nobody.
+    if (!s.signedIn() || !s.waitFor([&] { return s.company().driverListens(); }))
         return false;
     s.company().assignNewTask();
     return s.shows(QStringLiteral("popupAction"));
