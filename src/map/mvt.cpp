@@ -368,13 +368,17 @@ VectorTile decodeVectorTile(std::string_view bytes)
 
 void decodeVectorTile(std::string_view bytes, VectorTile &tile)
 {
-    tile.layers.clear();
+    // The layers of the tile read before are kept until the end and refilled in turn, so that
+    // their lists keep the room they have grown.
+    size_t used = 0;
     tile.refusals.clear();
     tile.skippedFeatures = 0;
     TileArena &arena = tile.arena;
     arena.clear();
-    if (bytes.size() >= 2 && uint8_t(bytes[0]) == 0x1f && uint8_t(bytes[1]) == 0x8b)
+    if (bytes.size() >= 2 && uint8_t(bytes[0]) == 0x1f && uint8_t(bytes[1]) == 0x8b) {
+        tile.layers.clear();
         throw TileDecodeError("vector tile: the bytes are gzip-compressed");
+    }
     std::vector<std::string_view> &layerBytes = arena.layerBytes;
     try {
         protozero::pbf_reader reader(bytes.data(), bytes.size());
@@ -387,12 +391,20 @@ void decodeVectorTile(std::string_view bytes, VectorTile &tile)
         }
     } catch (const protozero::exception &e) {
         arena.clear();
+        tile.layers.clear();
         throw TileDecodeError("vector tile: " + malformed(e));
     }
     std::vector<std::string_view> &featureBytes = arena.featureBytes;
-    tile.layers.reserve(layerBytes.size());
     for (size_t index = 0; index < layerBytes.size(); ++index) {
-        TileLayer layer;
+        if (used == tile.layers.size())
+            tile.layers.emplace_back();
+        TileLayer &layer = tile.layers[used];
+        layer.name.clear();
+        layer.extent = TileLayer().extent;
+        layer.keys.clear();
+        layer.values.clear();
+        layer.features.clear();
+        layer.storage.reset();
         featureBytes.clear();
         try {
             readLayer(protozero::pbf_reader(layerBytes[index].data(), layerBytes[index].size()), layer, featureBytes);
@@ -418,8 +430,9 @@ void decodeVectorTile(std::string_view bytes, VectorTile &tile)
             ++tile.skippedFeatures;
             noteRefusal(tile, int(index), layer.name, std::move(why), 1);
         }
-        tile.layers.push_back(std::move(layer));
+        ++used;
     }
+    tile.layers.erase(tile.layers.begin() + long(used), tile.layers.end());
     arena.bindParts();
     size_t range = 0;
     for (TileLayer &layer : tile.layers) {

@@ -10,6 +10,9 @@ namespace corvane::map {
 namespace {
 
 double cross(QPointF a, QPointF b) { return a.x() * b.y() - a.y() * b.x(); }
+// The same point, exactly. QPointF's own == compares with a tolerance, which costs a call per
+// comparison and would treat two distinct vertices a hair apart as one.
+bool same(QPointF a, QPointF b) { return a.x() == b.x() && a.y() == b.y(); }
 double cross3(QPointF a, QPointF b, QPointF c) { return cross(b - a, c - b); }
 
 double area(std::span<const QPointF> ring)
@@ -25,10 +28,10 @@ size_t cleanRing(std::span<const QPointF> ring, std::vector<QPointF> &out)
 {
     const size_t start = out.size();
     for (const QPointF &p : ring) {
-        if (out.size() == start || p != out.back())
+        if (out.size() == start || !same(p, out.back()))
             out.push_back(p);
     }
-    while (out.size() > start + 1 && out[start] == out.back())
+    while (out.size() > start + 1 && same(out[start], out.back()))
         out.pop_back();
     return out.size() - start;
 }
@@ -94,13 +97,13 @@ void bridge(std::vector<QPointF> &outline, std::span<const QPointF> hole, std::v
         // candidate: take the one closest in angle to the ray instead.
         const QPointF I(bestX, M.y()), P = outline[size_t(best)];
         double bestTan = std::numeric_limits<double>::infinity();
-        for (size_t i = 0; i < n && P != I; ++i) {
+        for (size_t i = 0; i < n && !same(P, I); ++i) {
             const QPointF v = outline[i];
-            if (i == size_t(best) || v.x() < M.x() || v.x() > P.x() || v == P)
+            if (i == size_t(best) || v.x() < M.x() || v.x() > P.x() || same(v, P))
                 continue;
             const bool inside = P.y() >= M.y() ? inTriangle(M, P, I, v) || inTriangle(M, I, P, v)
                                                : inTriangle(M, I, P, v) || inTriangle(M, P, I, v);
-            if (!inside || v == M)
+            if (!inside || same(v, M))
                 continue;
             const double tan = std::abs(v.y() - M.y()) / std::max(v.x() - M.x(), 1e-12);
             if (tan < bestTan || (tan == bestTan && v.x() < outline[size_t(best)].x())) {
@@ -260,12 +263,12 @@ void earClip(std::span<const std::span<const QPointF>> rings, std::vector<QPoint
                 if (removed[size_t(v)] || v == a || v == b || v == c)
                     return true;
                 const QPointF V = p[size_t(v)];
-                return outside(V) || V == A || V == B || V == C || !blocksEar(A, B, C, V);
+                return outside(V) || same(V, A) || same(V, B) || same(V, C) || !blocksEar(A, B, C, V);
             });
         }
         for (int v = next[size_t(c)]; v != a; v = next[size_t(v)]) {
             const QPointF V = p[size_t(v)];
-            if (outside(V) || V == A || V == B || V == C)
+            if (outside(V) || same(V, A) || same(V, B) || same(V, C))
                 continue;
             if (blocksEar(A, B, C, V))
                 return false;

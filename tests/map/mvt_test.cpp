@@ -37,6 +37,7 @@ struct TileContent {
         bool operator==(const Feature &) const = default;
     };
     std::vector<std::pair<std::string, std::vector<Feature>>> layers;
+    std::vector<uint32_t> extents;
     std::vector<TileRefusal> refusals;
     bool operator==(const TileContent &) const = default;
 };
@@ -46,6 +47,7 @@ TileContent contentOf(const VectorTile &tile)
     TileContent c;
     for (const TileLayer &l : tile.layers) {
         auto &features = c.layers.emplace_back(l.name, std::vector<TileContent::Feature>{}).second;
+        c.extents.push_back(l.extent);
         for (const TileFeature &f : l.features) {
             TileContent::Feature out{f.id, f.type, {}, partsOf(f), {f.polygons.begin(), f.polygons.end()}};
             for (const auto &[k, v] : f.tags)
@@ -416,17 +418,44 @@ TEST(VectorTileDecoder, AReusedTileReadsAsAFreshOne)
     const std::string small = corvane::mapgen::generateTile(12, 2313, 1509);
     // The first feature refused halfway through its geometry.
     const std::string refused = tileWith({0, 0}, {9, 2, 2, 10, 4, 4, 9, 2, 2, 0});
+    // One layer of a small extent; a layer of a version not understood, then one that names no
+    // extent at all (and so has the default one).
+    const std::string coarse = [] {
+        std::string bytes;
+        protozero::pbf_writer tile(bytes);
+        protozero::pbf_writer layer(tile, 3);
+        soundLayer(layer, 5);
+        layer.add_uint32(5, 512);
+        return bytes;
+    }();
+    const std::string odd = [] {
+        std::string bytes;
+        protozero::pbf_writer tile(bytes);
+        {
+            protozero::pbf_writer layer(tile, 3);
+            layer.add_uint32(15, 9);
+            layer.add_string(1, "future");
+        }
+        {
+            protozero::pbf_writer layer(tile, 3);
+            soundLayer(layer, 5);
+        }
+        return bytes;
+    }();
     ASSERT_FALSE(contentOf(decodeVectorTile(big)).layers.empty());
     ASSERT_FALSE(contentOf(decodeVectorTile(small)).layers.empty());
 
     VectorTile reused;
-    for (const std::string *bytes : {&big, &small, &refused, &big, &refused, &small}) {
+    for (const std::string *bytes : {&big, &small, &refused, &coarse, &odd, &refused, &small, &coarse, &big}) {
         decodeVectorTile(*bytes, reused);
         EXPECT_EQ(contentOf(reused), contentOf(decodeVectorTile(*bytes)));
     }
-    EXPECT_THROW(decodeVectorTile(std::string("\x1a\x05\x0a", 3), reused), TileDecodeError);
-    EXPECT_TRUE(reused.layers.empty());
-    EXPECT_TRUE(reused.refusals.empty());
+    for (const std::string &bytes : {std::string("\x1a\x05\x0a", 3), std::string("\x1f\x8b\x08\x00", 4)}) {
+        decodeVectorTile(big, reused);
+        EXPECT_THROW(decodeVectorTile(bytes, reused), TileDecodeError);
+        EXPECT_TRUE(reused.layers.empty());
+        EXPECT_TRUE(reused.refusals.empty());
+    }
     decodeVectorTile(refused, reused);
     EXPECT_EQ(contentOf(reused), contentOf(decodeVectorTile(refused)));
     ASSERT_EQ(reused.layers.at(0).features.size(), 1u);
