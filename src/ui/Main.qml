@@ -61,10 +61,22 @@ ApplicationWindow {
                     anchors.fill: parent
                 }
 
-                UpdateDialog {
+                // The release dialog is made the first time a release is offered and stays made.
+                Loader {
+                    id: updateDialog
                     anchors.fill: parent
-                    model: UpdateDialogHost.dialog
-                    onVisibleChanged: if (!visible) navigatorView.forceActiveFocus()
+                    active: false
+                    Component.onCompleted: if (UpdateDialogHost.dialog) active = true
+                    Connections {
+                        target: UpdateDialogHost
+                        function onDialogChanged() { if (UpdateDialogHost.dialog) updateDialog.active = true }
+                    }
+                    sourceComponent: UpdateDialog {
+                        model: UpdateDialogHost.dialog
+                        onVisibleChanged: if (!visible) navigatorView.forceActiveFocus()
+                    }
+                    // Made already shown, so it takes the focus as it would on being shown.
+                    onLoaded: if (item.visible) item.forceActiveFocus()
                 }
             }
         }
@@ -81,5 +93,15 @@ ApplicationWindow {
         }
     }
 
-    NotifierHost {}
+    // The pop-up host is made with the first pop-up and stays made.
+    Loader {
+        id: notifierHost
+        active: false
+        Component.onCompleted: if (Notifier.popup) active = true
+        Connections {
+            target: Notifier
+            function onPopupChanged() { if (Notifier.popup) notifierHost.active = true }
+        }
+        sourceComponent: NotifierHost {}
+    }
 }

@@ -413,3 +413,35 @@ TEST_F(StartupTest, APlainDialogClosesOnAnOutsideClick)
     EXPECT_EQ(ui::UpdateDialogHost::instance().dialog(), nullptr);
     EXPECT_EQ(test::finish(check).value, UpdateCheck::newer);
 }
+
+TEST_F(StartupTest, TheFirstReleaseDialogTakesTheKeysAtOnce)
+{
+    server.on("GET", "/v1/app/latest",
+              fakes::Reply::json(Json{{"version", "1.8.0"}, {"build", 58}, {"url", "https://example.com/get"}}));
+    startApp();
+    sandbox.clock.advance(800ms);
+    ASSERT_TRUE(fakes::FakeServer::waitUntil([] { return ui::UpdateDialogHost::instance().dialog() != nullptr; }));
+    settle();
+    ASSERT_NE(find("card"), nullptr);
+    QTest::keyClick(window, Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(ui::UpdateDialogHost::instance().dialog(), nullptr) << "Escape reaches the dialog the first time it shows";
+}
+
+TEST_F(StartupTest, APopUpShowsOverThePageAndRunsItsAction)
+{
+    startApp();
+    auto &notifier = Notifier::instance();
+    int actions = 0;
+    notifier.popup("Нова задача", "тяло", "assignment", "Към задачите", [&] { ++actions; });
+    settle();
+    QQuickItem *action = find("popupAction");
+    ASSERT_NE(action, nullptr);
+    ASSERT_TRUE(action->isVisible());
+    EXPECT_TRUE(texts().contains("Нова задача"));
+    QTest::mouseClick(window, Qt::LeftButton, {},
+                      action->mapToScene(QPointF(action->width() / 2, action->height() / 2)).toPoint());
+    settle();
+    EXPECT_EQ(actions, 1);
+    EXPECT_EQ(notifier.popupCount(), 0);
+}
