@@ -30,6 +30,8 @@ void ResourceImage::setSource(const QUrl &source)
     if (!source.isEmpty()) {
         const QString path = QQmlFile::urlToLocalFileOrQrc(resolved);
         QImageReader reader(path, QFileInfo(path).suffix().toLower().toLatin1());
+        // Left on, the reader asks the plug-ins too and so loads them all.
+        reader.setAutoDetectImageFormat(false);
         m_image = reader.read();
         if (m_image.isNull())
             qCWarning(lcUi).noquote() << "picture not loaded:" << resolved.toString() << reader.errorString();

@@ -8,10 +8,10 @@
 namespace corvane::ui {
 
 // A still picture from a file or the app's resources, scaled to fit the item with its aspect kept
-// and centred (as Image with PreserveAspectFit), smoothly filtered. It reads the file with the
-// reader its suffix names: Image's loader asks every image format plug-in for its formats the
-// first time it loads a file, which loads them all with their libraries, and the sign-in pages
-// would pay that before their first frame for one small logo.
+// and centred (as Image with PreserveAspectFit), smoothly filtered. It reads the file only with the
+// reader its suffix names. Image's loader sets up its pixmap cache and asks every image format
+// plug-in for its formats the first time it loads a file, which loads them all with their
+// libraries, and the sign-in pages would pay that before their first frame for one small logo.
 class ResourceImage : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT

@@ -5,11 +5,13 @@
 
 #include "test_support.h"
 
+#include <QFile>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QSet>
 #include <QTest>
 #include <QtQuickTest/quicktest.h>
 
@@ -572,4 +574,40 @@ Window {
             EXPECT_EQ(shot.pixelColor(beside.toPoint()), QColor(Qt::black));
         }
     }
+}
+
+namespace {
+
+// The image format plug-ins the process has loaded.
+int imageFormatPlugins()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return -1;
+    QSet<QByteArray> files;
+    for (const QByteArray &line : maps.readAll().split('\n'))
+        if (line.contains("/imageformats/"))
+            files.insert(line.mid(line.lastIndexOf(' ') + 1));
+    return int(files.size());
+}
+
+} // namespace
+
+TEST(QmlKit, ResourceImageLoadsNoImageFormatPlugIn)
+{
+    const int before = imageFormatPlugins();
+    ASSERT_GE(before, 0);
+    QmlWindow w(R"(
+import QtQuick
+import Corvane
+Window {
+    width: 100; height: 100; visible: true
+    ResourceImage { objectName: "logo"; anchors.fill: parent; source: "qrc:/corvane/brand/logo-dark.png" }
+}
+)");
+    ASSERT_NE(w.window, nullptr) << w.warnings.join('\n').toStdString();
+    auto *logo = qobject_cast<ui::ResourceImage *>(w.find("logo"));
+    ASSERT_NE(logo, nullptr);
+    EXPECT_EQ(logo->sourceSize(), QSize(156, 156));
+    EXPECT_EQ(imageFormatPlugins(), before) << "the PNG is read by the built-in reader alone";
 }
