@@ -12,7 +12,13 @@ ApplicationWindow {
     height: 800
     visible: true
     title: "Corvane"
-    color: "black"
+    // The app's ground. While screen care has the page moved, a rectangle carries it along and
+    // the gap beside it shows the window's black; in place, the window's own colour is the ground,
+    // which spares a fill of the whole window in every frame.
+    property color ground: Theme.surface
+    Behavior on ground { ColorAnimation { duration: 200 } }
+    readonly property bool pageMoved: ScreenCare.protect && (ScreenCare.shift.x !== 0 || ScreenCare.shift.y !== 0)
+    color: pageMoved ? "black" : ground
 
     Material.theme: Theme.dark ? Material.Dark : Material.Light
     Material.accent: Theme.primary
@@ -45,9 +51,10 @@ ApplicationWindow {
         anchors.fill: parent
 
         Rectangle {
+            objectName: "movedGround"
             anchors.fill: parent
-            color: Theme.surface
-            Behavior on color { ColorAnimation { duration: 200 } }
+            visible: window.pageMoved
+            color: window.ground
         }
 
         Loader {

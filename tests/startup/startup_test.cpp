@@ -16,6 +16,8 @@
 #include "ui/navigator.h"
 #include "ui/notifier.h"
 #include "ui/root_view.h"
+#include "ui/screen_care.h"
+#include "ui/theme.h"
 #include "ui/update_dialog_host.h"
 #include "update/app_updater.h"
 
@@ -444,4 +446,37 @@ TEST_F(StartupTest, APopUpShowsOverThePageAndRunsItsAction)
     settle();
     EXPECT_EQ(actions, 1);
     EXPECT_EQ(notifier.popupCount(), 0);
+}
+
+TEST_F(StartupTest, TheGroundFillsThePageInPlaceAndLeavesBlackBesideItWhenMoved)
+{
+    startApp();
+    auto &care = ScreenCare::instance();
+    const QColor surface = ui::Theme::instance().surface();
+    const int middle = window->height() / 2; // the login page leaves both side edges empty there
+    QImage shot = window->grabWindow();
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_EQ(shot.pixelColor(0, middle), surface);
+    EXPECT_EQ(shot.pixelColor(window->width() - 1, middle), surface);
+
+    care.setProtect(true);
+    for (int i = 0; i < 8 && care.shift().isNull(); ++i)
+        test::run(care.tick());
+    ASSERT_FALSE(care.shift().isNull());
+    settle();
+    shot = window->grabWindow();
+    const QPoint shift = care.shift().toPoint();
+    const int gapX = shift.x() > 0 ? 0 : window->width() - 1; // the column the page moved away from
+    const int pageX = shift.x() > 0 ? shift.x() : window->width() - 1 + shift.x();
+    if (shift.x() != 0) {
+        EXPECT_EQ(shot.pixelColor(gapX, middle), QColor(Qt::black));
+        EXPECT_EQ(shot.pixelColor(pageX, middle), surface);
+    }
+    if (shift.y() != 0) {
+        const int gapY = shift.y() > 0 ? 0 : window->height() - 1;
+        EXPECT_EQ(shot.pixelColor(window->width() / 4, gapY), QColor(Qt::black));
+    }
+    care.setProtect(false);
+    settle();
+    EXPECT_EQ(window->grabWindow().pixelColor(0, middle), surface);
 }
