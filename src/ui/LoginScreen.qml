@@ -29,12 +29,12 @@ Item {
         anchors.fill: parent
         centreVertically: true
 
-        Image {
+        ResourceImage {
             objectName: "logo"
             anchors.horizontalCenter: parent.horizontalCenter
             source: "qrc:/corvane/brand/logo-dark.png"
             height: 52
-            fillMode: Image.PreserveAspectFit
+            width: sourceSize.height > 0 ? height * sourceSize.width / sourceSize.height : 0
             MouseArea {
                 anchors.fill: parent
                 onClicked: vm.tapLogo()

@@ -12,7 +12,13 @@ ApplicationWindow {
     height: 800
     visible: true
     title: "Corvane"
-    color: "black"
+    // The app's ground. While screen care has the page moved, a rectangle carries it along and
+    // the gap beside it shows the window's black; in place, the window's own colour is the ground,
+    // which spares a fill of the whole window in every frame.
+    property color ground: Theme.surface
+    Behavior on ground { ColorAnimation { duration: 200 } }
+    readonly property bool pageMoved: ScreenCare.protect && (ScreenCare.shift.x !== 0 || ScreenCare.shift.y !== 0)
+    color: pageMoved ? "black" : ground
 
     Material.theme: Theme.dark ? Material.Dark : Material.Light
     Material.accent: Theme.primary
@@ -45,9 +51,10 @@ ApplicationWindow {
         anchors.fill: parent
 
         Rectangle {
+            objectName: "movedGround"
             anchors.fill: parent
-            color: Theme.surface
-            Behavior on color { ColorAnimation { duration: 200 } }
+            visible: window.pageMoved
+            color: window.ground
         }
 
         Loader {
@@ -61,10 +68,22 @@ ApplicationWindow {
                     anchors.fill: parent
                 }
 
-                UpdateDialog {
+                // The release dialog is made the first time a release is offered and stays made.
+                Loader {
+                    id: updateDialog
                     anchors.fill: parent
-                    model: UpdateDialogHost.dialog
-                    onVisibleChanged: if (!visible) navigatorView.forceActiveFocus()
+                    active: false
+                    Component.onCompleted: if (UpdateDialogHost.dialog) active = true
+                    Connections {
+                        target: UpdateDialogHost
+                        function onDialogChanged() { if (UpdateDialogHost.dialog) updateDialog.active = true }
+                    }
+                    sourceComponent: UpdateDialog {
+                        model: UpdateDialogHost.dialog
+                        onVisibleChanged: if (!visible) navigatorView.forceActiveFocus()
+                    }
+                    // Made already shown, so it takes the focus as it would on being shown.
+                    onLoaded: if (item.visible) item.forceActiveFocus()
                 }
             }
         }
@@ -81,5 +100,15 @@ ApplicationWindow {
         }
     }
 
-    NotifierHost {}
+    // The pop-up host is made with the first pop-up and stays made.
+    Loader {
+        id: notifierHost
+        active: false
+        Component.onCompleted: if (Notifier.popup) active = true
+        Connections {
+            target: Notifier
+            function onPopupChanged() { if (Notifier.popup) notifierHost.active = true }
+        }
+        sourceComponent: NotifierHost {}
+    }
 }

@@ -18,11 +18,11 @@ Item {
         centreVertically: true
         spacing: 12
 
-        Image {
+        ResourceImage {
             anchors.horizontalCenter: parent.horizontalCenter
             source: "qrc:/corvane/brand/logo-dark.png"
             height: 40
-            fillMode: Image.PreserveAspectFit
+            width: sourceSize.height > 0 ? height * sourceSize.width / sourceSize.height : 0
         }
         Text {
             width: parent.width

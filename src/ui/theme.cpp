@@ -6,6 +6,7 @@
 
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QResource>
 
 namespace corvane::ui {
 
@@ -13,6 +14,19 @@ namespace {
 
 const QString kTextFamily = QStringLiteral("Noto Sans");
 const QString kIconFamily = QStringLiteral("Material Icons");
+
+// Adds a font of the app's resources. The fonts are stored uncompressed, so the font database
+// reads them where the program holds them: no copy on the heap, and only the pages of a font
+// that are read become resident.
+bool addResourceFont(const QString &path)
+{
+    const QResource resource(path);
+    if (resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression) {
+        return QFontDatabase::addApplicationFontFromData(QByteArray::fromRawData(
+                   reinterpret_cast<const char *>(resource.data()), resource.size())) >= 0;
+    }
+    return QFontDatabase::addApplicationFont(path) >= 0;
+}
 
 } // namespace
 
@@ -36,7 +50,7 @@ void Theme::loadFonts()
         bool ok = true;
         for (const char *file : {":/corvane/fonts/NotoSans-Regular.ttf", ":/corvane/fonts/NotoSans-Bold.ttf",
                                  ":/corvane/fonts/MaterialIcons-Regular.ttf"}) {
-            if (QFontDatabase::addApplicationFont(QString::fromLatin1(file)) < 0) {
+            if (!addResourceFont(QString::fromLatin1(file))) {
                 qCWarning(lcUi) << "font not loaded:" << file;
                 ok = false;
             }

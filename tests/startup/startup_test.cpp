@@ -16,6 +16,8 @@
 #include "ui/navigator.h"
 #include "ui/notifier.h"
 #include "ui/root_view.h"
+#include "ui/screen_care.h"
+#include "ui/theme.h"
 #include "ui/update_dialog_host.h"
 #include "update/app_updater.h"
 
@@ -412,4 +414,69 @@ TEST_F(StartupTest, APlainDialogClosesOnAnOutsideClick)
     settle();
     EXPECT_EQ(ui::UpdateDialogHost::instance().dialog(), nullptr);
     EXPECT_EQ(test::finish(check).value, UpdateCheck::newer);
+}
+
+TEST_F(StartupTest, TheFirstReleaseDialogTakesTheKeysAtOnce)
+{
+    server.on("GET", "/v1/app/latest",
+              fakes::Reply::json(Json{{"version", "1.8.0"}, {"build", 58}, {"url", "https://example.com/get"}}));
+    startApp();
+    sandbox.clock.advance(800ms);
+    ASSERT_TRUE(fakes::FakeServer::waitUntil([] { return ui::UpdateDialogHost::instance().dialog() != nullptr; }));
+    settle();
+    ASSERT_NE(find("card"), nullptr);
+    QTest::keyClick(window, Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(ui::UpdateDialogHost::instance().dialog(), nullptr) << "Escape reaches the dialog the first time it shows";
+}
+
+TEST_F(StartupTest, APopUpShowsOverThePageAndRunsItsAction)
+{
+    startApp();
+    auto &notifier = Notifier::instance();
+    int actions = 0;
+    notifier.popup("Нова задача", "тяло", "assignment", "Към задачите", [&] { ++actions; });
+    settle();
+    QQuickItem *action = find("popupAction");
+    ASSERT_NE(action, nullptr);
+    ASSERT_TRUE(action->isVisible());
+    EXPECT_TRUE(texts().contains("Нова задача"));
+    QTest::mouseClick(window, Qt::LeftButton, {},
+                      action->mapToScene(QPointF(action->width() / 2, action->height() / 2)).toPoint());
+    settle();
+    EXPECT_EQ(actions, 1);
+    EXPECT_EQ(notifier.popupCount(), 0);
+}
+
+TEST_F(StartupTest, TheGroundFillsThePageInPlaceAndLeavesBlackBesideItWhenMoved)
+{
+    startApp();
+    auto &care = ScreenCare::instance();
+    const QColor surface = ui::Theme::instance().surface();
+    const int middle = window->height() / 2; // the login page leaves both side edges empty there
+    QImage shot = window->grabWindow();
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_EQ(shot.pixelColor(0, middle), surface);
+    EXPECT_EQ(shot.pixelColor(window->width() - 1, middle), surface);
+
+    care.setProtect(true);
+    for (int i = 0; i < 8 && care.shift().isNull(); ++i)
+        test::run(care.tick());
+    ASSERT_FALSE(care.shift().isNull());
+    settle();
+    shot = window->grabWindow();
+    const QPoint shift = care.shift().toPoint();
+    const int gapX = shift.x() > 0 ? 0 : window->width() - 1; // the column the page moved away from
+    const int pageX = shift.x() > 0 ? shift.x() : window->width() - 1 + shift.x();
+    if (shift.x() != 0) {
+        EXPECT_EQ(shot.pixelColor(gapX, middle), QColor(Qt::black));
+        EXPECT_EQ(shot.pixelColor(pageX, middle), surface);
+    }
+    if (shift.y() != 0) {
+        const int gapY = shift.y() > 0 ? 0 : window->height() - 1;
+        EXPECT_EQ(shot.pixelColor(window->width() / 4, gapY), QColor(Qt::black));
+    }
+    care.setProtect(false);
+    settle();
+    EXPECT_EQ(window->grabWindow().pixelColor(0, middle), surface);
 }

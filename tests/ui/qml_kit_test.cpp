@@ -1,14 +1,17 @@
 #include "ui/navigator.h"
 #include "ui/notifier.h"
+#include "ui/resource_image.h"
 #include "ui/screen_care.h"
 
 #include "test_support.h"
 
+#include <QFile>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QSet>
 #include <QTest>
 #include <QtQuickTest/quicktest.h>
 
@@ -520,3 +523,91 @@ ApplicationWindow { width: 480; height: 800; visible: true
 }
 
 } // namespace
+
+TEST(QmlKit, ResourceImageDrawsThePictureFittedAndCentred)
+{
+    QmlWindow w(R"(
+import QtQuick
+import Corvane
+Window {
+    width: 300; height: 300; visible: true; color: "black"
+    ResourceImage {
+        objectName: "bound"; x: 0; y: 0; height: 52
+        source: "qrc:/corvane/brand/logo-dark.png"
+        width: sourceSize.height > 0 ? height * sourceSize.width / sourceSize.height : 0
+    }
+    ResourceImage { objectName: "wide"; x: 0; y: 100; width: 200; height: 52; source: "qrc:/corvane/brand/logo-dark.png" }
+    ResourceImage { objectName: "tall"; x: 220; y: 60; width: 52; height: 200; source: "qrc:/corvane/brand/logo-dark.png" }
+}
+)");
+    ASSERT_NE(w.window, nullptr) << w.warnings.join('\n').toStdString();
+    const QImage logo(QStringLiteral(":/corvane/brand/logo-dark.png"));
+    ASSERT_FALSE(logo.isNull());
+    const QImage small = logo.scaled(52, 52, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    const QImage shot = w.window->grabWindow();
+    ASSERT_FALSE(shot.isNull());
+
+    const struct {
+        const char *name;
+        QRectF painted; // in the item
+    } cases[] = {
+        {"bound", {0, 0, 52, 52}},
+        {"wide", {74, 0, 52, 52}},
+        {"tall", {0, 74, 52, 52}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto *item = qobject_cast<ui::ResourceImage *>(w.find(c.name));
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->sourceSize(), logo.size());
+        EXPECT_EQ(item->paintedRect(), c.painted);
+        // The picture shows in the painted rectangle, and the window's ground beside it.
+        const QPointF origin = item->mapToScene(c.painted.topLeft());
+        for (const QPoint at : {QPoint(26, 26), QPoint(8, 26), QPoint(40, 12)}) {
+            const QColor want = small.pixelColor(at);
+            const QColor got = shot.pixelColor(origin.toPoint() + at);
+            EXPECT_NEAR(got.red(), want.red() * want.alphaF(), 40) << at.x() << "," << at.y();
+            EXPECT_NEAR(got.green(), want.green() * want.alphaF(), 40) << at.x() << "," << at.y();
+        }
+        if (c.painted.x() > 0 || c.painted.y() > 0) {
+            const QPointF beside = item->mapToScene(QPointF(c.painted.x() > 0 ? 4 : 26, c.painted.y() > 0 ? 4 : 26));
+            EXPECT_EQ(shot.pixelColor(beside.toPoint()), QColor(Qt::black));
+        }
+    }
+}
+
+namespace {
+
+// The image format plug-ins the process has loaded.
+int imageFormatPlugins()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return -1;
+    QSet<QByteArray> files;
+    for (const QByteArray &line : maps.readAll().split('\n'))
+        if (line.contains("/imageformats/"))
+            files.insert(line.mid(line.lastIndexOf(' ') + 1));
+    return int(files.size());
+}
+
+} // namespace
+
+TEST(QmlKit, ResourceImageLoadsNoImageFormatPlugIn)
+{
+    const int before = imageFormatPlugins();
+    ASSERT_GE(before, 0);
+    QmlWindow w(R"(
+import QtQuick
+import Corvane
+Window {
+    width: 100; height: 100; visible: true
+    ResourceImage { objectName: "logo"; anchors.fill: parent; source: "qrc:/corvane/brand/logo-dark.png" }
+}
+)");
+    ASSERT_NE(w.window, nullptr) << w.warnings.join('\n').toStdString();
+    auto *logo = qobject_cast<ui::ResourceImage *>(w.find("logo"));
+    ASSERT_NE(logo, nullptr);
+    EXPECT_EQ(logo->sourceSize(), QSize(156, 156));
+    EXPECT_EQ(imageFormatPlugins(), before) << "the PNG is read by the built-in reader alone";
+}
