@@ -145,6 +145,7 @@ bool WindowDriver::save(const QString &path) const
 
 void releaseClosedItems()
 {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     for (int round = 0; round < 2; ++round) {
         QQuickWindow window;
         window.resize(8, 8);
