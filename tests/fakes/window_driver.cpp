@@ -143,4 +143,14 @@ bool WindowDriver::save(const QString &path) const
     return m_window && m_window->grabWindow().save(path);
 }
 
+void releaseClosedItems()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (int round = 0; round < 2; ++round) {
+        QQuickWindow window;
+        window.resize(8, 8);
+        (void)window.grabWindow();
+    }
+}
+
 } // namespace corvane::fakes

@@ -53,4 +53,12 @@ private:
     QPointer<QQuickWindow> m_window;
 };
 
+// Qt's software scene graph frees a texture whose item (or cached image) went only at the next frame
+// of some window; the end of the last window alone keeps it for good. Called once every window has
+// gone, at the end of a program: items still waiting to be deleted go, then two throwaway windows draw
+// once each off screen, without turning the event loop. The first frees what items let go; its end
+// drops the images no item holds any more (Qt empties its image cache as a window ends), and the
+// second frees those.
+void releaseClosedItems();
+
 } // namespace corvane::fakes

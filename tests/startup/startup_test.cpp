@@ -4,6 +4,7 @@
 #include "api/device_info.h"
 #include "api/session.h"
 #include "api_fixture.h"
+#include "closed_items_release.h"
 #include "fake_app_lifecycle.h"
 #include "fake_ble_central.h"
 #include "fake_url_opener.h"

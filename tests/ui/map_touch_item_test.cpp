@@ -1,5 +1,6 @@
 #include "map/map_view.h"
 #include "test_support.h"
+#include "touch_screen.h"
 #include "ui/map/map_touch_item.h"
 
 #include <gtest/gtest.h>
@@ -72,7 +73,7 @@ struct MapTouchItemTest : ::testing::Test {
     QPointF at(LatLng p) const { return map->mapCamera()->mapToScreen(p); }
 
     test::Sandbox sandbox;
-    QPointingDevice *device = QTest::createTouchDevice();
+    QPointingDevice *device = test::touchScreen();
     QQuickView view;
     MapView *map = nullptr;
     ui::MapTouchItem *touch = nullptr;

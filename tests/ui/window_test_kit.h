@@ -1,5 +1,6 @@
 #pragma once
 
+#include "closed_items_release.h"
 #include "ui/theme.h"
 #include "window_driver.h"
 

@@ -25,6 +25,7 @@
 #include "platform/preferences.h"
 #include "startup/startup.h"
 #include "ui/theme.h"
+#include "window_driver.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -288,5 +289,8 @@ int main(int argc, char **argv)
     const int code = qtApp.exec();
     // Pages closed by the last reset go now, while the application still stands.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // Then the app and its window, and the textures of what the window drew last.
+    app.reset();
+    fakes::releaseClosedItems();
     return code;
 }

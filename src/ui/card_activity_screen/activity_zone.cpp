@@ -1,9 +1,9 @@
 #include "ui/card_activity_screen/activity_zone.h"
 
+#include "core/next_signal.h"
 #include "i18n/tr.h"
 #include "ui/log.h"
 
-#include <QCoroSignal>
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -119,9 +119,14 @@ QCoro::Task<std::optional<QVariant>> sheetResult(QQuickItem *context, QString fi
     auto *wait = new SheetWait(sheet);
     QObject::connect(sheet, SIGNAL(finished(QVariant)), wait, SLOT(done(QVariant)));
     QMetaObject::invokeMethod(sheet, "open");
-    const QVariant result = co_await qCoro(wait, &SheetWait::finished);
+    // A sheet that goes unanswered (its window closes) gives no result.
+    auto finished = nextSignal(wait, &SheetWait::finished);
+    const auto said = co_await std::move(finished);
     if (guard)
         guard->deleteLater();
+    if (!said)
+        co_return std::nullopt;
+    const QVariant &result = std::get<0>(*said);
     if (!result.isValid() || result.isNull())
         co_return std::nullopt;
     co_return result;

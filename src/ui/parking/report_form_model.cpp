@@ -1,6 +1,7 @@
 #include "ui/parking/report_form_model.h"
 
 #include "api/api_error.h"
+#include "core/next_signal.h"
 #include "i18n/tr.h"
 #include "parking/parking_texts.h"
 #include "ui/log.h"
@@ -8,7 +9,6 @@
 #include "ui/parking/parking_ui.h"
 #include "ui/parking/sheet_host.h"
 
-#include <QCoroSignal>
 #include <QPointer>
 #include <QVariantMap>
 
@@ -248,10 +248,13 @@ QCoro::Task<ReportOutcome> showParkingReport(QQuickItem *context, bool askKind, 
         co_return ReportOutcome::cancelled;
     }
     model->setParent(sheet);
-    const auto [outcome, isPublic] = co_await qCoro(model, &ParkingReportFormModel::done);
+    // A sheet that goes unanswered (its window closes) cancels the report.
+    auto said = nextSignal(model, &ParkingReportFormModel::done);
+    const auto answer = co_await std::move(said);
     if (sheet)
         sheet->deleteLater();
-    const auto result = ReportOutcome(outcome);
+    const auto result = answer ? ReportOutcome(std::get<0>(*answer)) : ReportOutcome::cancelled;
+    const bool isPublic = answer && std::get<1>(*answer);
     if (result == ReportOutcome::sent)
         Navigator::instance().showMessage(
             isPublic ? i18n::tr(QStringLiteral("Благодарим! Вече се вижда от всички шофьори."))

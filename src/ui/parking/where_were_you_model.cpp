@@ -1,6 +1,7 @@
 #include "ui/parking/where_were_you_model.h"
 
 #include "api/session.h"
+#include "core/next_signal.h"
 #include "i18n/tr.h"
 #include "parking/parking_texts.h"
 #include "ui/log.h"
@@ -8,7 +9,6 @@
 #include "ui/parking/report_form_model.h"
 #include "ui/parking/sheet_host.h"
 
-#include <QCoroSignal>
 #include <QPointer>
 #include <QVariantMap>
 
@@ -202,7 +202,9 @@ QCoro::Task<LongStopAnswer> askWhereWereYou(QQuickItem *context, LongStop stop, 
     model->setParent(sheet);
     model->load(std::move(parkings), std::move(places));
     QPointer<WhereWereYouModel> watched(model);
-    co_await qCoro(model, &WhereWereYouModel::done);
+    // A sheet that goes unanswered (its window closes) leaves the question for later.
+    auto said = nextSignal(model, &WhereWereYouModel::done);
+    co_await std::move(said);
     const std::optional<WhereChoice> choice = watched ? watched->choice() : std::nullopt;
     if (sheet)
         sheet->deleteLater();

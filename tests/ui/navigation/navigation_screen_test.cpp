@@ -1,4 +1,5 @@
 #include "navigation_screen_window.h"
+#include "touch_screen.h"
 
 #include "i18n/lang.h"
 #include "ui/navigation/nav_camera.h"
@@ -104,7 +105,7 @@ protected:
         QTest::mouseMove(window, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
         WindowTestKit::settle();
     }
-    QPointingDevice *touch = QTest::createTouchDevice();
+    QPointingDevice *touch = test::touchScreen();
 };
 
 TEST_F(NavigationScreenTest, ChoosingARouteThenTiltingWithTwoFingers)

@@ -298,4 +298,21 @@ TEST_F(WhereSheet, DecliningAnswers)
     }
 }
 
+// A sheet destroyed unanswered (its window closes under it) ends the call that waits for it, as if
+// the driver had put it off: the call never waits for good.
+TEST_F(WhereSheet, ASheetThatGoesUnansweredEndsTheCallWaitingForIt)
+{
+    auto asked = ask();
+    delete openSheet();
+    ASSERT_TRUE(asked->done);
+    EXPECT_EQ(*asked->value, LongStopAnswer::later);
+
+    auto form = openForm(true);
+    ASSERT_TRUE(find("nameField"));
+    delete openSheet();
+    ASSERT_TRUE(form->done);
+    EXPECT_EQ(*form->value, ReportOutcome::cancelled);
+    EXPECT_EQ(openSheet(), nullptr);
+}
+
 } // namespace
