@@ -245,6 +245,30 @@ TEST_F(PageChecks, ButtonTextWithTooLittleContrast)
     // A label on a painted background is left to the person looking at the picture.
 }
 
+// A row set back on purpose is a button drawn faint as a whole: its labels are judged at full
+// strength, so a label that reads then passes, one that does not is still found, and a mark that
+// covers its icon still covers it. A button that only lies in a faint card is judged as drawn.
+TEST_F(PageChecks, AButtonDrawnFaintAsAWholeIsJudgedAtFullStrength)
+{
+    const auto found = check(R"qml(
+        Column {
+            Button { objectName: "setBack"; opacity: 0.55; contentItem: Text { text: "Past the limit"; color: "#5F5F5F" }
+                     background: Rectangle { color: "white" } }
+            Button { objectName: "faint"; opacity: 0.55; contentItem: Text { text: "Autohof"; color: "#BBBBBB" }
+                     background: Rectangle { color: "white" } }
+            Button { objectName: "marked"; opacity: 0.55; width: 60; height: 60; background: Rectangle { color: "white" }
+                     contentItem: Item {
+                         Text { text: "P"; color: "#1565C0"; font.pixelSize: 30 }
+                         Rectangle { x: 8; width: 30; height: 60; color: "#2E7D32"
+                             Text { text: "F"; color: "white"; font.pixelSize: 30 } } } }
+            Rectangle { objectName: "card"; width: 200; height: 40; opacity: 0.55
+                Button { objectName: "inCard"; contentItem: Text { text: "Open"; color: "#5F5F5F" }
+                         background: Rectangle { color: "white" } } }
+        }
+    )qml");
+    EXPECT_EQ(kinds(found).join("; ").toStdString(), "contrast faint \"Autohof\"; contrast card > inCard \"Open\"");
+}
+
 TEST_F(PageChecks, AHighlightedButtonOfTheAppsStyleWithWhiteOnYellow)
 {
     const auto found = check(R"qml(

@@ -48,9 +48,12 @@ QList<QQuickItem *> paintOrder(QQuickItem *item)
 
 void collect(QQuickItem *item, const QRectF &clip, QQuickItem *clipper, double opacity, std::vector<Drawn> &out)
 {
-    if (!item->isVisible())
+    if (!item->isVisible() || item->opacity() <= 0.01)
         return;
-    opacity *= item->opacity();
+    // A button drawn faint as a whole (a row set back on purpose, as a disabled one is) is judged
+    // by its colours at full strength: its labels must read then, and what it covers stays covered.
+    if (!isButton(item) || item->opacity() >= 0.99)
+        opacity *= item->opacity();
     if (opacity <= 0.01)
         return;
     const QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
