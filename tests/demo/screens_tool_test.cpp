@@ -106,6 +106,21 @@ TEST(ScreensTool, PicturesTheNewTaskPopUpSheetsAndDialogsWithNoFindings)
             << page.toStdString() << "\n" << console.toStdString();
 }
 
+// The where-were-you sheet of one picture still fades out when the next page opens: the next
+// page's first click must reach the page, not the sheet's shade.
+TEST(ScreensTool, APageOpenedAfterASheetTakesItsClicks)
+{
+    QTemporaryDir out;
+    ASSERT_TRUE(out.isValid());
+    const ToolRun run = runTool({QStringLiteral("--out"), out.path(), QStringLiteral("--pages"),
+                                 QStringLiteral("ban-route-sheet,parking-where"), QStringLiteral("--langs"),
+                                 QStringLiteral("en"), QStringLiteral("--schemes"), QStringLiteral("light"),
+                                 QStringLiteral("--sizes"), QStringLiteral("narrow,short"), QStringLiteral("--no-checks")});
+    EXPECT_EQ(run.exitCode, 0) << run.console.toStdString();
+    EXPECT_TRUE(QFile::exists(QDir(out.path()).filePath(QStringLiteral("ban-route-sheet-en-light-short.png"))))
+        << run.console.toStdString();
+}
+
 TEST(ScreensTool, RefusesAnUnknownPage)
 {
     QTemporaryDir out;
