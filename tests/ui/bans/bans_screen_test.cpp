@@ -23,6 +23,7 @@
 #include <QtQuickTest/quicktest.h>
 
 #include <algorithm>
+#include <tuple>
 
 Q_IMPORT_QML_PLUGIN(CorvanePlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_MapPlugin)
@@ -346,6 +347,50 @@ RouteBansBanner { objectName: "banner"; x: 10; y: 80; width: 460; preview: true 
     EXPECT_EQ(ui::Navigator::instance().depth(), depth + 1);
     click("back");
     EXPECT_EQ(ui::Navigator::instance().depth(), depth);
+}
+
+// The status line of a ban card and its kind's icon take the tone's colour as ink for the card,
+// so they read in the light scheme as in the dark ones.
+TEST_F(BanScreens, TheTonesOfACardReadInEveryScheme)
+{
+    engine = std::make_unique<QQmlApplicationEngine>();
+    engine->addImportPath("qrc:/qt/qml");
+    QQmlComponent component(engine.get());
+    component.setData(R"(
+import QtQuick
+import QtQuick.Window
+import Corvane
+import Corvane.Bans
+Window {
+    width: 420; height: 420; visible: true; color: Theme.surfaceContainerLow
+    Column {
+        x: 10; y: 10; width: 400; spacing: 10
+        BanCard { objectName: "on"; width: parent.width; card: ({ kind: "transit", title: "I-1", tone: "on", status: "wait until 16:15" }) }
+        BanCard { objectName: "soon"; width: parent.width; card: ({ kind: "night", title: "I-1", tone: "soon", status: "from 22:00" }) }
+    }
+}
+)", QUrl());
+    win = qobject_cast<QQuickWindow *>(component.create());
+    ASSERT_NE(win, nullptr) << component.errorString().toStdString();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(win, 60000));
+    ui::Theme &theme = ui::Theme::instance();
+    for (const auto &[scheme, dark, oled] : {std::tuple{"light", false, false}, std::tuple{"dark", true, false},
+                                             std::tuple{"oled", true, true}}) {
+        theme.setDark(dark);
+        theme.setOled(oled);
+        settle();
+        for (const char *tone : {"on", "soon"}) {
+            QQuickItem *card = find(tone);
+            ASSERT_NE(card, nullptr) << tone;
+            const QColor surface = card->property("color").value<QColor>();
+            QQuickItem *status = findAnyIn(card, "cardStatus");
+            QQuickItem *icon = findAnyIn(card, "kindIcon");
+            ASSERT_TRUE(status && icon) << tone;
+            EXPECT_GE(ui::contrastRatio(status->property("color").value<QColor>(), surface), 4.5) << scheme << " " << tone;
+            EXPECT_GE(ui::contrastRatio(icon->property("color").value<QColor>(), surface), 3.0) << scheme << " " << tone;
+        }
+    }
+    theme.setDark(true);
 }
 
 TEST_F(BanScreens, FlagsArePaintedFromTheTableOrLettered)
