@@ -58,6 +58,7 @@ protected:
         UrlOpener::setInstance(nullptr);
         Lang::instance().set(Lang::kBulgarian);
         ui::Theme::instance().setOled(false);
+        ui::Theme::instance().setDark(true);
     }
 
     // The app's window with the ban map page pushed on its navigator.
@@ -74,6 +75,18 @@ protected:
         settle();
         EXPECT_GT(openDrivingBansScreen(), 0);
         ASSERT_TRUE(waitFor([&] { return model() && !model()->loading(); }));
+        settle();
+    }
+    // A window of the ban parts alone, made from `qml` (a Window with the Corvane imports it needs).
+    void showParts(const QByteArray &qml)
+    {
+        engine = std::make_unique<QQmlApplicationEngine>();
+        engine->addImportPath("qrc:/qt/qml");
+        QQmlComponent component(engine.get());
+        component.setData(qml, QUrl());
+        win = qobject_cast<QQuickWindow *>(component.create());
+        ASSERT_NE(win, nullptr) << component.errorString().toStdString();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(win, 60000));
         settle();
     }
     static QQuickItem *findAnyIn(QQuickItem *item, const QString &name)
@@ -353,10 +366,7 @@ RouteBansBanner { objectName: "banner"; x: 10; y: 80; width: 460; preview: true 
 // so they read in the light scheme as in the dark ones.
 TEST_F(BanScreens, TheTonesOfACardReadInEveryScheme)
 {
-    engine = std::make_unique<QQmlApplicationEngine>();
-    engine->addImportPath("qrc:/qt/qml");
-    QQmlComponent component(engine.get());
-    component.setData(R"(
+    ASSERT_NO_FATAL_FAILURE(showParts(R"(
 import QtQuick
 import QtQuick.Window
 import Corvane
@@ -369,10 +379,7 @@ Window {
         BanCard { objectName: "soon"; width: parent.width; card: ({ kind: "night", title: "I-1", tone: "soon", status: "from 22:00" }) }
     }
 }
-)", QUrl());
-    win = qobject_cast<QQuickWindow *>(component.create());
-    ASSERT_NE(win, nullptr) << component.errorString().toStdString();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(win, 60000));
+)"));
     ui::Theme &theme = ui::Theme::instance();
     for (const auto &[scheme, dark, oled] : {std::tuple{"light", false, false}, std::tuple{"dark", true, false},
                                              std::tuple{"oled", true, true}}) {
@@ -390,15 +397,11 @@ Window {
             EXPECT_GE(ui::contrastRatio(icon->property("color").value<QColor>(), surface), 3.0) << scheme << " " << tone;
         }
     }
-    theme.setDark(true);
 }
 
 TEST_F(BanScreens, FlagsArePaintedFromTheTableOrLettered)
 {
-    engine = std::make_unique<QQmlApplicationEngine>();
-    engine->addImportPath("qrc:/qt/qml");
-    QQmlComponent component(engine.get());
-    component.setData(R"(
+    ASSERT_NO_FATAL_FAILURE(showParts(R"(
 import QtQuick
 import QtQuick.Window
 import Corvane.Bans
@@ -412,11 +415,7 @@ Window {
         BanFlag { objectName: "nl"; code: "NL"; size: 80 }
     }
 }
-)", QUrl());
-    win = qobject_cast<QQuickWindow *>(component.create());
-    ASSERT_NE(win, nullptr) << component.errorString().toStdString();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(win, 60000));
-    settle();
+)"));
     const QImage shotImage = win->grabWindow();
     const auto px = [&](int flag, double fx, double fy) {
         return shotImage.pixelColor(int(10 + flag * 100 + fx * 80), int(10 + fy * 80)).rgb();
