@@ -77,6 +77,7 @@ ApplicationWindow {
         DayStrip { objectName: "dayStrip"; width: parent.width }
         LimitBar { objectName: "limitBar"; width: parent.width; value: 300; limit: 540; marks: [540, 600]; labels: ["9", "10"] }
         BigFigure { objectName: "greenFigure"; width: parent.width; value: "3:08"; caption: "остава каране"; color: Theme.green }
+        Pill { objectName: "orangePill"; text: "редовна 45 ч"; icon: "history"; color: Theme.orange }
     }
     SecondDriver { objectName: "secondDriver"; x: 430; width: 460; height: parent.height }
 }
@@ -151,6 +152,32 @@ TEST_F(DashboardPartsClicks, AFigureInAStateColourReadsOnTheCardInEveryScheme)
         const QColor ink = in("greenFigure", "figureValue")->property("color").value<QColor>();
         EXPECT_GE(ui::contrastRatio(ink, theme.surfaceContainer()), 4.5)
             << (dark ? "dark " : "light ") << ink.name().toStdString();
+    }
+    theme.setDark(wasDark);
+    settle();
+}
+
+// A pill's words and icon in its state colour read on its pale capsule as the card shows it.
+TEST_F(DashboardPartsClicks, APillInAStateColourReadsOnItsCapsuleInEveryScheme)
+{
+    ASSERT_NE(window, nullptr) << warnings.join("\n").toStdString();
+    ui::Theme &theme = ui::Theme::instance();
+    const bool wasDark = theme.dark();
+    for (const bool dark : {true, false}) {
+        theme.setDark(dark);
+        settle();
+        const QColor fill = in("orangePill", "pillCapsule")->property("color").value<QColor>();
+        const QColor card = theme.surfaceContainer();
+        const double a = fill.alphaF();
+        const QColor capsule = QColor::fromRgbF(float(fill.redF() * a + card.redF() * (1 - a)),
+                                                float(fill.greenF() * a + card.greenF() * (1 - a)),
+                                                float(fill.blueF() * a + card.blueF() * (1 - a)));
+        for (const char *part : {"pillText", "pillIcon"}) {
+            const QColor ink = in("orangePill", part)->property("color").value<QColor>();
+            EXPECT_GE(ui::contrastRatio(ink, capsule), 4.5)
+                << (dark ? "dark " : "light ") << part << " " << ink.name().toStdString() << " on "
+                << capsule.name().toStdString();
+        }
     }
     theme.setDark(wasDark);
     settle();
