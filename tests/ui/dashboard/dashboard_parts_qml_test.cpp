@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 
 using namespace corvane;
 using namespace corvane::tacho;
@@ -102,6 +104,19 @@ ApplicationWindow {
         return out;
     }
     QString textOf(QQuickItem *item) const { return item ? item->property("text").toString() : QStringLiteral("<none>"); }
+    // Runs `check` with the parts drawn in the dark scheme, then in the light one; the scheme as it was after.
+    void inDarkAndLight(const std::function<void(ui::Theme &, const char *)> &check)
+    {
+        ui::Theme &theme = ui::Theme::instance();
+        const bool wasDark = theme.dark();
+        for (const bool dark : {true, false}) {
+            theme.setDark(dark);
+            settle();
+            check(theme, dark ? "dark" : "light");
+        }
+        theme.setDark(wasDark);
+        settle();
+    }
 
     // A service linked to the simulated tachograph, the page showing its second slot.
     void link()
@@ -144,28 +159,17 @@ TEST_F(DashboardPartsClicks, CoinsTakeTapsOnlyWithAnEditAction)
 TEST_F(DashboardPartsClicks, AFigureInAStateColourReadsOnTheCardInEveryScheme)
 {
     ASSERT_NE(window, nullptr) << warnings.join("\n").toStdString();
-    ui::Theme &theme = ui::Theme::instance();
-    const bool wasDark = theme.dark();
-    for (const bool dark : {true, false}) {
-        theme.setDark(dark);
-        settle();
+    inDarkAndLight([&](ui::Theme &theme, const char *scheme) {
         const QColor ink = in("greenFigure", "figureValue")->property("color").value<QColor>();
-        EXPECT_GE(ui::contrastRatio(ink, theme.surfaceContainer()), 4.5)
-            << (dark ? "dark " : "light ") << ink.name().toStdString();
-    }
-    theme.setDark(wasDark);
-    settle();
+        EXPECT_GE(ui::contrastRatio(ink, theme.surfaceContainer()), 4.5) << scheme << " " << ink.name().toStdString();
+    });
 }
 
 // A pill's words and icon in its state colour read on its pale capsule as the card shows it.
 TEST_F(DashboardPartsClicks, APillInAStateColourReadsOnItsCapsuleInEveryScheme)
 {
     ASSERT_NE(window, nullptr) << warnings.join("\n").toStdString();
-    ui::Theme &theme = ui::Theme::instance();
-    const bool wasDark = theme.dark();
-    for (const bool dark : {true, false}) {
-        theme.setDark(dark);
-        settle();
+    inDarkAndLight([&](ui::Theme &theme, const char *scheme) {
         const QColor fill = in("orangePill", "pillCapsule")->property("color").value<QColor>();
         const QColor card = theme.surfaceContainer();
         const double a = fill.alphaF();
@@ -175,12 +179,9 @@ TEST_F(DashboardPartsClicks, APillInAStateColourReadsOnItsCapsuleInEveryScheme)
         for (const char *part : {"pillText", "pillIcon"}) {
             const QColor ink = in("orangePill", part)->property("color").value<QColor>();
             EXPECT_GE(ui::contrastRatio(ink, capsule), 4.5)
-                << (dark ? "dark " : "light ") << part << " " << ink.name().toStdString() << " on "
-                << capsule.name().toStdString();
+                << scheme << " " << part << " " << ink.name().toStdString() << " on " << capsule.name().toStdString();
         }
-    }
-    theme.setDark(wasDark);
-    settle();
+    });
 }
 
 TEST_F(DashboardPartsClicks, KindRowReportsWeeklyAndDailyAndTheSwitchEveryTappedIndex)
