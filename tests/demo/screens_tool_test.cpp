@@ -262,7 +262,8 @@ TEST_F(PageChecks, ButtonTextWithTooLittleContrast)
 
 // A row set back on purpose is a button drawn faint as a whole: its labels are judged at full
 // strength, so a label that reads then passes, one that does not is still found, and a mark that
-// covers its icon still covers it. A button that only lies in a faint card is judged as drawn.
+// covers its icon still covers it. A button that only lies in a faint card is judged as drawn, and
+// so is a faint button's background under the label of another button (one fading out).
 TEST_F(PageChecks, AButtonDrawnFaintAsAWholeIsJudgedAtFullStrength)
 {
     const auto found = check(R"qml(
@@ -280,6 +281,10 @@ TEST_F(PageChecks, AButtonDrawnFaintAsAWholeIsJudgedAtFullStrength)
                 Button { objectName: "inCard"; contentItem: Text { text: "Open"; color: "#5F5F5F" }
                          background: Rectangle { color: "white" } } }
         }
+        Button { objectName: "fadingOut"; x: 250; y: 250; width: 140; height: 40; opacity: 0.05
+                 background: Rectangle { color: "black" } contentItem: Item {} }
+        Button { objectName: "under"; x: 250; y: 250; contentItem: Text { text: "Read"; color: "#5F5F5F" }
+                 background: Item {} }
     )qml");
     EXPECT_EQ(kinds(found).join("; ").toStdString(), "contrast faint \"Autohof\"; contrast card > inCard \"Open\"");
 }
