@@ -35,7 +35,15 @@ bool menu(Stage &s)
 
 bool taskPopUp(Stage &s)
 {
-    if (!s.signedIn())
+    // The new task comes as a realtime event, which reaches the app only once it listens on its
+    // own channel: on a loaded machine that may be a while after signing in.
+    const auto listening = [&] {
+        for (const auto &connection : s.company().realtime().connections())
+            if (connection.open && connection.subscribed.filter(QStringLiteral("private-user.")).size() > 0)
+                return true;
+        return false;
+    };
+    if (!s.signedIn() || !s.waitFor(listening))
         return false;
     s.company().assignNewTask();
     return s.shows(QStringLiteral("popupAction"));
