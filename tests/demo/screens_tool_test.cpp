@@ -106,6 +106,21 @@ TEST(ScreensTool, PicturesTheNewTaskPopUpSheetsAndDialogsWithNoFindings)
             << page.toStdString() << "\n" << console.toStdString();
 }
 
+// The where-were-you sheet of one picture still fades out when the next page opens: the next
+// page's first click must reach the page, not the sheet's shade.
+TEST(ScreensTool, APageOpenedAfterASheetTakesItsClicks)
+{
+    QTemporaryDir out;
+    ASSERT_TRUE(out.isValid());
+    const ToolRun run = runTool({QStringLiteral("--out"), out.path(), QStringLiteral("--pages"),
+                                 QStringLiteral("ban-route-sheet,parking-where"), QStringLiteral("--langs"),
+                                 QStringLiteral("en"), QStringLiteral("--schemes"), QStringLiteral("light"),
+                                 QStringLiteral("--sizes"), QStringLiteral("narrow,short"), QStringLiteral("--no-checks")});
+    EXPECT_EQ(run.exitCode, 0) << run.console.toStdString();
+    EXPECT_TRUE(QFile::exists(QDir(out.path()).filePath(QStringLiteral("ban-route-sheet-en-light-short.png"))))
+        << run.console.toStdString();
+}
+
 TEST(ScreensTool, RefusesAnUnknownPage)
 {
     QTemporaryDir out;
@@ -243,6 +258,35 @@ TEST_F(PageChecks, ButtonTextWithTooLittleContrast)
     EXPECT_EQ(found[0].reason, "contrast 1.4:1 (#ffffff on #ffd21f), below 4.5:1");
     EXPECT_EQ(found[1].item, "flat \"Later\"") << "a flat button is read against the page under it";
     // A label on a painted background is left to the person looking at the picture.
+}
+
+// A row set back on purpose is a button drawn faint as a whole: its labels are judged at full
+// strength, so a label that reads then passes, one that does not is still found, and a mark that
+// covers its icon still covers it. A button that only lies in a faint card is judged as drawn, and
+// so is a faint button's background under the label of another button (one fading out).
+TEST_F(PageChecks, AButtonDrawnFaintAsAWholeIsJudgedAtFullStrength)
+{
+    const auto found = check(R"qml(
+        Column {
+            Button { objectName: "setBack"; opacity: 0.55; contentItem: Text { text: "Past the limit"; color: "#5F5F5F" }
+                     background: Rectangle { color: "white" } }
+            Button { objectName: "faint"; opacity: 0.55; contentItem: Text { text: "Autohof"; color: "#BBBBBB" }
+                     background: Rectangle { color: "white" } }
+            Button { objectName: "marked"; opacity: 0.55; width: 60; height: 60; background: Rectangle { color: "white" }
+                     contentItem: Item {
+                         Text { text: "P"; color: "#1565C0"; font.pixelSize: 30 }
+                         Rectangle { x: 8; width: 30; height: 60; color: "#2E7D32"
+                             Text { text: "F"; color: "white"; font.pixelSize: 30 } } } }
+            Rectangle { objectName: "card"; width: 200; height: 40; opacity: 0.55
+                Button { objectName: "inCard"; contentItem: Text { text: "Open"; color: "#5F5F5F" }
+                         background: Rectangle { color: "white" } } }
+        }
+        Button { objectName: "fadingOut"; x: 250; y: 250; width: 140; height: 40; opacity: 0.05
+                 background: Rectangle { color: "black" } contentItem: Item {} }
+        Button { objectName: "under"; x: 250; y: 250; contentItem: Text { text: "Read"; color: "#5F5F5F" }
+                 background: Item {} }
+    )qml");
+    EXPECT_EQ(kinds(found).join("; ").toStdString(), "contrast faint \"Autohof\"; contrast card > inCard \"Open\"");
 }
 
 TEST_F(PageChecks, AHighlightedButtonOfTheAppsStyleWithWhiteOnYellow)

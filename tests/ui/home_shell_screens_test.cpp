@@ -2,6 +2,7 @@
 #include "window_test_kit.h"
 
 #include "i18n/lang.h"
+#include "../../tools/screens/page_checks.h"
 #include "offline/offline_maps.h"
 #include "ui/root_view.h"
 
@@ -9,6 +10,7 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest/quicktest.h>
@@ -252,6 +254,31 @@ TEST_F(ShellScreens, AFreeNavigationStartsFromTheFreeMapsSearch)
     click("navEnd");
     EXPECT_TRUE(waitFor([&] { return find("mapScreen") != nullptr; }));
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+}
+
+// The free map's floating buttons in the light scheme, once a search has taken the map off the
+// vehicle: their icons read on the buttons at 4.5:1, as the screenshot tool checks them.
+TEST_F(ShellScreens, TheFreeMapsButtonsReadInTheLightScheme)
+{
+    ui::Theme &theme = ui::Theme::instance();
+    theme.setDark(false);
+    const auto dark = qScopeGuard([&] { theme.setDark(true); });
+    load();
+    click("tab_map");
+    type("mapSearch", "42.69751, 23.32415");
+    key(Qt::Key_Return);
+    // Until the point's sheet has faded in.
+    ASSERT_TRUE(waitFor([&] {
+        double opacity = 1;
+        for (QQuickItem *i = find("navigatePoint"); i; i = i->parentItem())
+            opacity *= i->opacity();
+        return find("mapFollow") != nullptr && find("navigatePoint") != nullptr && opacity > 0.99;
+    }));
+    QStringList contrast;
+    for (const auto &f : screens::checkPage(window, {}))
+        if (f.kind == screens::Finding::Kind::contrast)
+            contrast << f.item + QStringLiteral(": ") + f.reason;
+    EXPECT_TRUE(contrast.isEmpty()) << contrast.join('\n').toStdString();
 }
 
 } // namespace

@@ -334,8 +334,10 @@ bool lanes(Stage &s)
     fixesFrom(s, 3'200, 6);
     if (!s.shows(QStringLiteral("laneView")))
         return false;
-    s.pause(3500ms); // the new route's notice has gone
-    return true;
+    // The new route's notice shows for its few seconds; the picture is taken once it has gone,
+    // however long the new route took to come.
+    s.waitFor([&] { return s.find(QStringLiteral("windowSnack")) != nullptr; }, 10s);
+    return s.waitFor([&] { return s.find(QStringLiteral("windowSnack")) == nullptr; });
 }
 
 // The free map on the map tab with the vehicle at Ayton and the open tasks' stops pinned.

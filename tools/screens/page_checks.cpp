@@ -27,6 +27,11 @@ struct Drawn {
     QRectF visible;
     QQuickItem *clipper; // the nearest clipping parent, or null (the window)
     double opacity;
+    // A button drawn faint as a whole (a row set back on purpose, as a disabled one is) is judged
+    // by its colours at full strength: its labels must read then, and what it covers in it stays
+    // covered. The nearest such button around the item, and the item's opacity without its fading.
+    const QQuickItem *faintButton;
+    double fullOpacity;
 };
 
 bool isText(const QQuickItem *item) { return item->inherits("QQuickText"); }
@@ -46,22 +51,34 @@ QList<QQuickItem *> paintOrder(QQuickItem *item)
     return children;
 }
 
-void collect(QQuickItem *item, const QRectF &clip, QQuickItem *clipper, double opacity, std::vector<Drawn> &out)
+void collect(QQuickItem *item, const QRectF &clip, QQuickItem *clipper, double opacity, const QQuickItem *faint,
+             double fullOpacity, std::vector<Drawn> &out)
 {
     if (!item->isVisible())
         return;
     opacity *= item->opacity();
     if (opacity <= 0.01)
         return;
+    if (isButton(item) && item->opacity() < 0.99)
+        faint = item;
+    else
+        fullOpacity *= item->opacity();
     const QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-    out.push_back({item, rect, rect & clip, clipper, opacity});
+    out.push_back({item, rect, rect & clip, clipper, opacity, faint, fullOpacity});
     QRectF inner = clip;
     if (item->clip()) {
         inner = clip & rect;
         clipper = item;
     }
     for (QQuickItem *child : paintOrder(item))
-        collect(child, inner, clipper, opacity, out);
+        collect(child, inner, clipper, opacity, faint, fullOpacity, out);
+}
+
+// The opacity a layer is judged at for a text in the faint button `faint` (or none): at full
+// strength inside that button, as drawn elsewhere.
+double judgedOpacity(const Drawn &layer, const QQuickItem *faint)
+{
+    return faint && layer.faintButton == faint ? layer.fullOpacity : layer.opacity;
 }
 
 // The rectangle a text item's letters take, in the window: inside its paddings, by its alignment.
@@ -132,6 +149,7 @@ std::optional<QColor> backgroundAt(const std::vector<Drawn> &drawn, size_t index
                                    const QColor &windowColor)
 {
     const QPointF middle = area.center();
+    const QQuickItem *faint = drawn[index].faintButton;
     std::vector<const Drawn *> layers;
     for (size_t i = index; i-- > 0;) {
         const Drawn &d = drawn[i];
@@ -145,22 +163,24 @@ std::optional<QColor> backgroundAt(const std::vector<Drawn> &drawn, size_t index
         if (c.alpha() == 0)
             continue;
         layers.push_back(&d);
-        if (c.alpha() == 255 && d.opacity >= 0.99)
+        if (c.alpha() == 255 && judgedOpacity(d, faint) >= 0.99)
             break;
     }
     QColor result = windowColor;
     result.setAlpha(255);
     for (auto it = layers.rbegin(); it != layers.rend(); ++it)
-        result = over(colorOf((*it)->item), (*it)->opacity, result);
+        result = over(colorOf((*it)->item), judgedOpacity(**it, faint), result);
     return result;
 }
 
 // True when a filled, opaque rectangle drawn between `from` and `to` covers `area`.
 bool coveredBetween(const std::vector<Drawn> &drawn, size_t from, size_t to, const QRectF &area)
 {
+    const QQuickItem *faint = drawn[from].faintButton;
     for (size_t i = from + 1; i < to; ++i) {
         const Drawn &d = drawn[i];
-        if (isRectangle(d.item) && colorOf(d.item).alpha() == 255 && d.opacity >= 0.99 && d.visible.contains(area))
+        if (isRectangle(d.item) && colorOf(d.item).alpha() == 255 && judgedOpacity(d, faint) >= 0.99
+            && d.visible.contains(area))
             return true;
     }
     return false;
@@ -237,7 +257,7 @@ std::vector<Finding> checkPage(QQuickWindow *window, const CheckOptions &options
     while (root->parentItem())
         root = root->parentItem();
     std::vector<Drawn> drawn;
-    collect(root, QRectF(QPointF(0, 0), window->size()), nullptr, 1.0, drawn);
+    collect(root, QRectF(QPointF(0, 0), window->size()), nullptr, 1.0, nullptr, 1.0, drawn);
 
     // The texts that show something: letters inside the window, not fully clipped away.
     struct Shown {
@@ -333,7 +353,7 @@ std::vector<Finding> checkPage(QQuickWindow *window, const CheckOptions &options
         if (!under)
             continue; // drawn on something only a person can judge
         const QColor background = *under;
-        const QColor ink = over(colorOf(d.item), d.opacity, background);
+        const QColor ink = over(colorOf(d.item), judgedOpacity(d, d.faintButton), background);
         const double ratio = contrastRatio(ink, background);
         if (ratio < options.minContrast)
             findings.push_back({Finding::Kind::contrast, label(d.item),

@@ -119,6 +119,11 @@ void Stage::pause(std::chrono::milliseconds time) const
     QTimer::singleShot(time, [&over] { over = true; });
     waitFor([&] { return over; }, time + std::chrono::seconds(5));
     // On a loaded machine the pop-ups' transitions may run longer than the pause.
+    waitForPopups();
+}
+
+void Stage::waitForPopups() const
+{
     if (QQuickWindow *w = window()) {
         QQuickItem *root = w->contentItem();
         while (root->parentItem())
@@ -142,6 +147,9 @@ void Stage::reset()
     // would still take the session's events.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     settle();
+    // A sheet or dialog still fading out keeps its modal shade over the next page, where it
+    // would take the page's first click.
+    waitForPopups();
 }
 
 } // namespace corvane::screens

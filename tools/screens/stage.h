@@ -55,6 +55,8 @@ public:
     bool shows(const QString &name) { return waitFor([&] { return find(name) != nullptr; }); }
     // Lets animations run for a while of real time.
     void pause(std::chrono::milliseconds time) const;
+    // Waits until no pop-up is sliding or fading in or out.
+    void waitForPopups() const;
 
     // Closes what the last page opened and starts a fresh root page for the session's state.
     void reset();

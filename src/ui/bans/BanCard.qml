@@ -61,7 +61,9 @@ Rectangle {
                     text: root.card.status || ""
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
-                    color: root.tone === "on" ? "#FF8A80" : root.tone === "soon" ? "#FFB74D" : root.muted
+                    // The tone's colour as ink for the card, darkened in the light scheme.
+                    color: root.tone === "on" ? Theme.ink("#FF8A80", root.color)
+                         : root.tone === "soon" ? Theme.ink("#FFB74D", root.color) : root.muted
                     font.family: Theme.fontFamily
                     font.pixelSize: 14
                     font.weight: Font.ExtraBold

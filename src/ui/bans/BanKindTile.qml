@@ -14,6 +14,7 @@ Item {
     height: width
 
     Rectangle {
+        id: box
         width: tile.size
         height: tile.size
         radius: 0.3 * tile.size
@@ -24,7 +25,11 @@ Item {
             anchors.centerIn: parent
             name: BanTexts.kindIcon(tile.kind)
             size: 0.52 * tile.size
-            color: tile.tone === "on" ? "#FF8A80" : tile.tone === "soon" ? "#FFB74D" : Theme.onSurfaceVariant
+            objectName: "kindIcon"
+            // Inked for the tile as it shows on the card (its tint over the card's surface).
+            color: tile.tone === "on" ? Theme.ink("#FF8A80", Qt.tint(Theme.surfaceContainer, box.color))
+                 : tile.tone === "soon" ? Theme.ink("#FFB74D", Qt.tint(Theme.surfaceContainer, box.color))
+                 : Theme.onSurfaceVariant
         }
     }
     Rectangle {

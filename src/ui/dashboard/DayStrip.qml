@@ -27,6 +27,8 @@ Item {
                 required property var modelData
                 readonly property bool due: modelData.kind === "deadline"
                 readonly property color accent: days.accent
+                // The accent as ink for the cell as it shows on the card.
+                readonly property color accentInk: Theme.ink(accent, Qt.tint(Theme.surfaceContainer, color))
                 objectName: "dayCell"
                 width: (strip.width - 6 * strip.spacing) / 7
                 height: 46
@@ -46,7 +48,7 @@ Item {
                         textFormat: Text.PlainText
                         font.pixelSize: 11
                         font.bold: true
-                        color: cell.due ? cell.accent : Theme.onSurfaceVariant
+                        color: cell.due ? cell.accentInk : Theme.onSurfaceVariant
                     }
                     Text {
                         objectName: "dayDate"
@@ -56,7 +58,9 @@ Item {
                         textFormat: Text.PlainText
                         font.pixelSize: 13
                         font.weight: Font.DemiBold
-                        color: cell.modelData.kind === "before" ? Theme.onSurface : Theme.outline
+                        // The days after the rest set back, yet readable on the card.
+                        color: cell.modelData.kind === "before" ? Theme.onSurface
+                                                                 : Theme.ink(Theme.outline, Theme.surfaceContainer)
                     }
                     Icon {
                         objectName: "dayWeekend"
@@ -64,7 +68,7 @@ Item {
                         anchors.horizontalCenter: parent.horizontalCenter
                         name: "weekend"
                         size: 16
-                        color: cell.accent
+                        color: cell.accentInk
                     }
                 }
             }

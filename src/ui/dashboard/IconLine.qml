@@ -8,13 +8,15 @@ RowLayout {
     property string icon
     property string text
     property var color: null
+    // A state colour as ink for the card the line stands on.
+    readonly property color ink: line.color ? Theme.ink(line.color, Theme.surfaceContainer) : Theme.onSurface
 
     spacing: 8
     Icon {
         Layout.alignment: Qt.AlignTop
         name: line.icon
         size: 18
-        color: line.color ? line.color : Theme.primary
+        color: line.color ? line.ink : Theme.primary
     }
     Text {
         Layout.fillWidth: true
@@ -22,6 +24,6 @@ RowLayout {
         textFormat: Text.PlainText
         font.pixelSize: 13
         wrapMode: Text.Wrap
-        color: line.color ? line.color : Theme.onSurface
+        color: line.ink
     }
 }

@@ -10,10 +10,14 @@ Item {
     property string icon: ""
     property string tooltip: ""
 
+    // The colour as ink for the capsule as it shows on a card: darkened in the light scheme.
+    readonly property color ink: Theme.ink(pill.color, Qt.tint(Theme.surfaceContainer, capsule.color))
+
     implicitWidth: row.implicitWidth + 20
     implicitHeight: row.implicitHeight + 8
 
     Rectangle {
+        id: capsule
         objectName: "pillCapsule"
         anchors.fill: parent
         radius: 20
@@ -31,7 +35,7 @@ Item {
             visible: pill.icon !== ""
             name: pill.icon
             size: 15
-            color: pill.color
+            color: pill.ink
             anchors.verticalCenter: parent.verticalCenter
         }
         Text {
@@ -40,7 +44,7 @@ Item {
             textFormat: Text.PlainText
             font.pixelSize: 12
             font.bold: true
-            color: pill.color
+            color: pill.ink
             anchors.verticalCenter: parent.verticalCenter
         }
     }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Corvane
 import Corvane.Map
@@ -205,10 +206,13 @@ Item {
         anchors.margins: 16
         anchors.bottomMargin: 16 + screen.lift
         spacing: 10
+        // The buttons stand on a surface of the scheme (not the style's grey), so their icons can
+        // be inked for it.
         RoundButton {
             objectName: "mapOrientation"
             width: 44
             height: 44
+            Material.background: Theme.surfaceContainerHigh
             contentItem: Icon { name: screen.model.headingUp ? "navigation" : "explore"; color: Theme.onSurface }
             ToolTip.visible: hovered
             ToolTip.text: screen.model.headingUp ? Lang.tr("Север нагоре") : Lang.tr("По посоката на движение")
@@ -219,7 +223,8 @@ Item {
             width: 44
             height: 44
             visible: !screen.model.follow
-            contentItem: Icon { name: "my_location"; color: Theme.primary }
+            Material.background: Theme.surfaceContainerHigh
+            contentItem: Icon { name: "my_location"; color: Theme.ink(Theme.primary, Theme.surfaceContainerHigh) }
             onClicked: screen.model.followAgain()
         }
     }

@@ -9,6 +9,9 @@ Item {
     property var model // TachoBlockModel
     property bool wide: true
     readonly property color tint: model && model.shown ? model.color : "transparent"
+    // The tint as ink for the main figure and its icon: on the tinted box over the panel's surface
+    // (the narrow row stands on the surface itself, which reads as well).
+    readonly property color ink: Theme.ink(tint, Qt.tint(Theme.surface, Qt.rgba(tint.r, tint.g, tint.b, 0.12)))
 
     visible: model ? model.shown : false
     implicitWidth: wide ? wideBox.implicitWidth : narrowRow.implicitWidth
@@ -61,11 +64,11 @@ Item {
             RowLayout {
                 Layout.fillWidth: true
                 spacing: 6
-                Icon { name: root.model ? root.model.icon : ""; size: 26; color: root.tint }
+                Icon { name: root.model ? root.model.icon : ""; size: 26; color: root.ink }
                 Text {
                     objectName: "tachoMain"
                     text: root.model ? root.model.main : ""
-                    color: root.tint
+                    color: root.ink
                     font.family: Theme.fontFamily
                     font.pixelSize: 28
                     font.weight: Font.ExtraBold
@@ -106,10 +109,11 @@ Item {
         spacing: 10
         RowLayout {
             spacing: 4
-            Icon { name: root.model ? root.model.icon : ""; size: 20; color: root.tint }
+            Icon { name: root.model ? root.model.icon : ""; size: 20; color: root.ink }
             Text {
+                objectName: "tachoMainNarrow"
                 text: root.model ? root.model.main : ""
-                color: root.tint
+                color: root.ink
                 font.family: Theme.fontFamily
                 font.pixelSize: 18
                 font.weight: Font.ExtraBold

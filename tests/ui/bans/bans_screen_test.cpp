@@ -23,6 +23,7 @@
 #include <QtQuickTest/quicktest.h>
 
 #include <algorithm>
+#include <tuple>
 
 Q_IMPORT_QML_PLUGIN(CorvanePlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_MapPlugin)
@@ -57,6 +58,7 @@ protected:
         UrlOpener::setInstance(nullptr);
         Lang::instance().set(Lang::kBulgarian);
         ui::Theme::instance().setOled(false);
+        ui::Theme::instance().setDark(true);
     }
 
     // The app's window with the ban map page pushed on its navigator.
@@ -73,6 +75,18 @@ protected:
         settle();
         EXPECT_GT(openDrivingBansScreen(), 0);
         ASSERT_TRUE(waitFor([&] { return model() && !model()->loading(); }));
+        settle();
+    }
+    // A window of the ban parts alone, made from `qml` (a Window with the Corvane imports it needs).
+    void showParts(const QByteArray &qml)
+    {
+        engine = std::make_unique<QQmlApplicationEngine>();
+        engine->addImportPath("qrc:/qt/qml");
+        QQmlComponent component(engine.get());
+        component.setData(qml, QUrl());
+        win = qobject_cast<QQuickWindow *>(component.create());
+        ASSERT_NE(win, nullptr) << component.errorString().toStdString();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(win, 60000));
         settle();
     }
     static QQuickItem *findAnyIn(QQuickItem *item, const QString &name)
@@ -348,12 +362,46 @@ RouteBansBanner { objectName: "banner"; x: 10; y: 80; width: 460; preview: true 
     EXPECT_EQ(ui::Navigator::instance().depth(), depth);
 }
 
+// The status line of a ban card and its kind's icon take the tone's colour as ink for the card,
+// so they read in the light scheme as in the dark ones.
+TEST_F(BanScreens, TheTonesOfACardReadInEveryScheme)
+{
+    ASSERT_NO_FATAL_FAILURE(showParts(R"(
+import QtQuick
+import QtQuick.Window
+import Corvane
+import Corvane.Bans
+Window {
+    width: 420; height: 420; visible: true; color: Theme.surfaceContainerLow
+    Column {
+        x: 10; y: 10; width: 400; spacing: 10
+        BanCard { objectName: "on"; width: parent.width; card: ({ kind: "transit", title: "I-1", tone: "on", status: "wait until 16:15" }) }
+        BanCard { objectName: "soon"; width: parent.width; card: ({ kind: "night", title: "I-1", tone: "soon", status: "from 22:00" }) }
+    }
+}
+)"));
+    ui::Theme &theme = ui::Theme::instance();
+    for (const auto &[scheme, dark, oled] : {std::tuple{"light", false, false}, std::tuple{"dark", true, false},
+                                             std::tuple{"oled", true, true}}) {
+        theme.setDark(dark);
+        theme.setOled(oled);
+        settle();
+        for (const char *tone : {"on", "soon"}) {
+            QQuickItem *card = find(tone);
+            ASSERT_NE(card, nullptr) << tone;
+            const QColor surface = card->property("color").value<QColor>();
+            QQuickItem *status = findAnyIn(card, "cardStatus");
+            QQuickItem *icon = findAnyIn(card, "kindIcon");
+            ASSERT_TRUE(status && icon) << tone;
+            EXPECT_GE(ui::contrastRatio(status->property("color").value<QColor>(), surface), 4.5) << scheme << " " << tone;
+            EXPECT_GE(ui::contrastRatio(icon->property("color").value<QColor>(), surface), 3.0) << scheme << " " << tone;
+        }
+    }
+}
+
 TEST_F(BanScreens, FlagsArePaintedFromTheTableOrLettered)
 {
-    engine = std::make_unique<QQmlApplicationEngine>();
-    engine->addImportPath("qrc:/qt/qml");
-    QQmlComponent component(engine.get());
-    component.setData(R"(
+    ASSERT_NO_FATAL_FAILURE(showParts(R"(
 import QtQuick
 import QtQuick.Window
 import Corvane.Bans
@@ -367,11 +415,7 @@ Window {
         BanFlag { objectName: "nl"; code: "NL"; size: 80 }
     }
 }
-)", QUrl());
-    win = qobject_cast<QQuickWindow *>(component.create());
-    ASSERT_NE(win, nullptr) << component.errorString().toStdString();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(win, 60000));
-    settle();
+)"));
     const QImage shotImage = win->grabWindow();
     const auto px = [&](int flag, double fx, double fy) {
         return shotImage.pixelColor(int(10 + flag * 100 + fx * 80), int(10 + fy * 80)).rgb();

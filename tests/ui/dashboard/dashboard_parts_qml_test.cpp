@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 
 using namespace corvane;
 using namespace corvane::tacho;
@@ -77,6 +79,9 @@ ApplicationWindow {
         DayStrip { objectName: "dayStrip"; width: parent.width }
         LimitBar { objectName: "limitBar"; width: parent.width; value: 300; limit: 540; marks: [540, 600]; labels: ["9", "10"] }
         BigFigure { objectName: "greenFigure"; width: parent.width; value: "3:08"; caption: "остава каране"; color: Theme.green }
+        Pill { objectName: "orangePill"; text: "редовна 45 ч"; icon: "history"; color: Theme.orange }
+        IconLine { objectName: "greenLine"; width: parent.width; icon: "check_circle"; color: "#66BB6A"; text: "Без компенсации" }
+        DayStrip { objectName: "dueStrip"; width: parent.width }
     }
     SecondDriver { objectName: "secondDriver"; x: 430; width: 460; height: parent.height }
 }
@@ -101,6 +106,28 @@ ApplicationWindow {
         return out;
     }
     QString textOf(QQuickItem *item) const { return item ? item->property("text").toString() : QStringLiteral("<none>"); }
+    // A see-through fill as it shows over an opaque card, in whole 8-bit channels as it is drawn.
+    static QColor shownOn(const QColor &fill, const QColor &card)
+    {
+        const double a = fill.alphaF();
+        const auto mix = [a](double top, double below) { return float(top * a + below * (1 - a)); };
+        return QColor::fromRgb(QColor::fromRgbF(mix(fill.redF(), card.redF()), mix(fill.greenF(), card.greenF()),
+                                                mix(fill.blueF(), card.blueF()))
+                                   .rgb());
+    }
+    // Runs `check` with the parts drawn in the dark scheme, then in the light one; the scheme as it was after.
+    void inDarkAndLight(const std::function<void(ui::Theme &, const char *)> &check)
+    {
+        ui::Theme &theme = ui::Theme::instance();
+        const bool wasDark = theme.dark();
+        for (const bool dark : {true, false}) {
+            theme.setDark(dark);
+            settle();
+            check(theme, dark ? "dark" : "light");
+        }
+        theme.setDark(wasDark);
+        settle();
+    }
 
     // A service linked to the simulated tachograph, the page showing its second slot.
     void link()
@@ -143,17 +170,68 @@ TEST_F(DashboardPartsClicks, CoinsTakeTapsOnlyWithAnEditAction)
 TEST_F(DashboardPartsClicks, AFigureInAStateColourReadsOnTheCardInEveryScheme)
 {
     ASSERT_NE(window, nullptr) << warnings.join("\n").toStdString();
-    ui::Theme &theme = ui::Theme::instance();
-    const bool wasDark = theme.dark();
-    for (const bool dark : {true, false}) {
-        theme.setDark(dark);
-        settle();
+    inDarkAndLight([&](ui::Theme &theme, const char *scheme) {
         const QColor ink = in("greenFigure", "figureValue")->property("color").value<QColor>();
-        EXPECT_GE(ui::contrastRatio(ink, theme.surfaceContainer()), 4.5)
-            << (dark ? "dark " : "light ") << ink.name().toStdString();
-    }
-    theme.setDark(wasDark);
-    settle();
+        EXPECT_GE(ui::contrastRatio(ink, theme.surfaceContainer()), 4.5) << scheme << " " << ink.name().toStdString();
+    });
+}
+
+// A pill's words and icon in its state colour read on its pale capsule as the card shows it.
+TEST_F(DashboardPartsClicks, APillInAStateColourReadsOnItsCapsuleInEveryScheme)
+{
+    ASSERT_NE(window, nullptr) << warnings.join("\n").toStdString();
+    inDarkAndLight([&](ui::Theme &theme, const char *scheme) {
+        const QColor capsule = shownOn(in("orangePill", "pillCapsule")->property("color").value<QColor>(),
+                                       theme.surfaceContainer());
+        for (const char *part : {"pillText", "pillIcon"}) {
+            const QColor ink = in("orangePill", part)->property("color").value<QColor>();
+            EXPECT_GE(ui::contrastRatio(ink, capsule), 4.5)
+                << scheme << " " << part << " " << ink.name().toStdString() << " on " << capsule.name().toStdString();
+        }
+    });
+}
+
+// A line in a state colour and the day strip's weekdays and dates read on the card: the weekly
+// rest's day in the accent on its tinted cell, the days after it set back but readable.
+TEST_F(DashboardPartsClicks, StateColouredLinesAndTheDayStripReadOnTheCardInEveryScheme)
+{
+    ASSERT_NE(window, nullptr) << warnings.join("\n").toStdString();
+    find("dueStrip")->setProperty("deadline", Clock::instance().nowUtc().addDays(3)); // the weekly rest due in 3 days
+    inDarkAndLight([&](ui::Theme &theme, const char *scheme) {
+        const QColor card = theme.surfaceContainer();
+        for (auto *text : find("greenLine")->findChildren<QQuickItem *>()) {
+            if (!text->inherits("QQuickText"))
+                continue;
+            EXPECT_GE(ui::contrastRatio(text->property("color").value<QColor>(), card), 4.5)
+                << scheme << " line " << text->property("text").toString().toStdString();
+        }
+        int due = 0, after = 0;
+        QList<QQuickItem *> cells;
+        const std::function<void(QQuickItem *)> gather = [&](QQuickItem *item) {
+            if (item->objectName() == "dayCell")
+                cells << item;
+            for (QQuickItem *child : item->childItems())
+                gather(child);
+        };
+        gather(find("dueStrip"));
+        for (QQuickItem *cell : cells) {
+            const QColor ground = shownOn(cell->property("color").value<QColor>(), card);
+            for (const char *part : {"dayWeekday", "dayDate"}) {
+                QQuickItem *text = visibleIn(cell, QString::fromLatin1(part));
+                if (!text)
+                    continue;
+                EXPECT_GE(ui::contrastRatio(text->property("color").value<QColor>(), ground), 4.5)
+                    << scheme << " " << part << " " << text->property("text").toString().toStdString() << " in "
+                    << text->property("color").value<QColor>().name().toStdString() << " on " << ground.name().toStdString() << " of a "
+                    << cell->property("modelData").toMap().value("kind").toString().toStdString() << " day";
+            }
+            const QString kind = cell->property("modelData").toMap().value("kind").toString();
+            due += kind == "deadline";
+            after += kind == "after";
+        }
+        EXPECT_EQ(due, 1) << scheme;
+        EXPECT_GT(after, 0) << scheme;
+    });
 }
 
 TEST_F(DashboardPartsClicks, KindRowReportsWeeklyAndDailyAndTheSwitchEveryTappedIndex)

@@ -2,10 +2,16 @@
 
 #include "core/fake_clock.h"
 #include "tacho_rig.h"
+#include "ui/theme.h"
 
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <tuple>
 
 using namespace corvane;
 using namespace corvane::ui;
@@ -134,4 +140,44 @@ TEST(TachoBlock, ModelFollowsTheServiceAndAgesOnRefresh)
     model.refresh();
     EXPECT_FALSE(model.shown());
     EXPECT_GE(updates.count(), 1);
+}
+
+// The block's main figure and icon in its state colour read where they stand: on the tinted box of
+// the side column over the panel's surface, and in the narrow row on the surface itself.
+TEST(TachoBlock, TheMainFigureReadsInEveryScheme)
+{
+    QQmlEngine engine;
+    engine.addImportPath("qrc:/qt/qml");
+    QQmlComponent component(&engine);
+    component.setData(R"(
+import QtQuick
+import Corvane.Navigation
+Item {
+    width: 300; height: 200
+    property var block: ({ shown: true, color: "#42A5F5", main: "0:33", caption: "rest", icon: "hotel", bar: 0.5, figures: [] })
+    TachoBlock { objectName: "wide"; width: 300; model: parent.block }
+    TachoBlock { objectName: "narrow"; y: 120; width: 300; wide: false; model: parent.block }
+}
+)", QUrl());
+    std::unique_ptr<QObject> root(component.create());
+    ASSERT_NE(root, nullptr) << component.errorString().toStdString();
+    auto *wideMain = root->findChild<QObject *>("tachoMain");
+    auto *narrowMain = root->findChild<QObject *>("tachoMainNarrow");
+    auto *box = root->findChild<QObject *>("tachoWide");
+    ASSERT_TRUE(wideMain && narrowMain && box);
+    Theme &theme = Theme::instance();
+    for (const auto &[scheme, dark, oled] : {std::tuple{"light", false, false}, std::tuple{"dark", true, false},
+                                             std::tuple{"oled", true, true}}) {
+        theme.setDark(dark);
+        theme.setOled(oled);
+        const QColor surface = theme.surface(), fill = box->property("color").value<QColor>();
+        const double a = fill.alphaF();
+        const QColor tinted = QColor::fromRgbF(float(fill.redF() * a + surface.redF() * (1 - a)),
+                                               float(fill.greenF() * a + surface.greenF() * (1 - a)),
+                                               float(fill.blueF() * a + surface.blueF() * (1 - a)));
+        EXPECT_GE(contrastRatio(wideMain->property("color").value<QColor>(), tinted), 4.5) << scheme;
+        EXPECT_GE(contrastRatio(narrowMain->property("color").value<QColor>(), surface), 4.5) << scheme;
+    }
+    theme.setOled(false);
+    theme.setDark(true);
 }
