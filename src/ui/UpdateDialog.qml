@@ -3,7 +3,8 @@ import QtQuick.Controls
 import Corvane
 
 // The release dialog, shown while `model` is set: icon, title, lead line, the store line, the
-// notes in a scrolling area with a visible bar, the error in red, "По-късно" and "ОБНОВИ".
+// notes in a scrolling area with a visible bar, the error in a red that reads on the card,
+// "По-късно" and "ОБНОВИ".
 // Outside taps, Escape and back close it only when it is not forced; it stays inside the
 // screen-care frame like every page.
 FocusScope {
@@ -101,7 +102,7 @@ FocusScope {
                 width: parent.width
                 visible: text !== ""
                 text: dialog.model ? dialog.model.error : ""
-                color: Theme.red
+                color: Theme.ink(Theme.red, card.color)
                 font.pixelSize: Theme.bodyMedium
                 wrapMode: Text.Wrap
                 textFormat: Text.PlainText

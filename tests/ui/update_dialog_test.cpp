@@ -2,9 +2,13 @@
 #include "i18n/lang.h"
 #include "test_support.h"
 #include "ui/update_dialog_host.h"
+#include "ui/color_scheme.h"
+#include "ui/theme.h"
 #include "ui/update_dialog_model.h"
 #include "ui/window_lifecycle.h"
 
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -123,6 +127,38 @@ TEST(UpdateDialog, EnglishTexts)
     EXPECT_EQ(dialog.laterLabel(), "Later");
     EXPECT_EQ(dialog.updateLabel(), "UPDATE");
     Lang::instance().set(Lang::kBulgarian);
+}
+
+// The line that says the link could not be opened reads on the dialog's card in every scheme.
+TEST(UpdateDialog, TheErrorReadsOnTheCardInEveryScheme)
+{
+    fakes::FakeUrlOpener opener;
+    opener.refused << QStringLiteral("https://example.com/get");
+    UpdateDialogModel model(releaseOf(QStringLiteral("download")), false, {}, opener);
+    model.update();
+    ASSERT_FALSE(model.error().isEmpty());
+
+    QQmlEngine engine;
+    engine.addImportPath("qrc:/qt/qml");
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Corvane\nUpdateDialog { width: 480; height: 640 }", QUrl());
+    std::unique_ptr<QObject> dialog(component.create());
+    ASSERT_NE(dialog, nullptr) << component.errorString().toStdString();
+    dialog->setProperty("model", QVariant::fromValue(&model));
+    auto *error = dialog->findChild<QObject *>("error");
+    auto *card = dialog->findChild<QObject *>("card");
+    ASSERT_TRUE(error && card);
+    EXPECT_EQ(error->property("text").toString(), model.error());
+    ui::Theme &theme = ui::Theme::instance();
+    for (const auto &[scheme, dark, oled] : {std::tuple{"light", false, false}, std::tuple{"dark", true, false},
+                                             std::tuple{"oled", true, true}}) {
+        theme.setDark(dark);
+        theme.setOled(oled);
+        EXPECT_GE(ui::contrastRatio(error->property("color").value<QColor>(), card->property("color").value<QColor>()), 4.5)
+            << scheme;
+    }
+    theme.setOled(false);
+    theme.setDark(true);
 }
 
 TEST(WindowLifecycle, StatesOfTheWindow)
