@@ -260,6 +260,21 @@ TEST_F(PageChecks, ButtonTextWithTooLittleContrast)
     // A label on a painted background is left to the person looking at the picture.
 }
 
+// A label of which only a sliver shows at the edge of its list (a row scrolled almost out of
+// sight) has nothing to read, so no contrast to judge; the same label in full view is judged.
+TEST_F(PageChecks, ASliverOfALabelAtTheEdgeOfItsListIsNotJudged)
+{
+    const auto found = check(R"qml(
+        Rectangle { width: 400; height: 300; color: "black" }
+        Flickable { objectName: "days"; width: 400; height: 300; contentHeight: 900; clip: true
+            Button { objectName: "whole"; y: 100; background: Item {}
+                     contentItem: Text { text: "Mon"; color: "#4C463A"; font.pixelSize: 20 } }
+            Button { objectName: "sliver"; y: 292; background: Item {}
+                     contentItem: Text { text: "Tue"; color: "#4C463A"; font.pixelSize: 20 } } }
+    )qml");
+    EXPECT_EQ(kinds(found), QStringList{"contrast days > whole \"Mon\""});
+}
+
 // A row set back on purpose is a button drawn faint as a whole: its labels are judged at full
 // strength, so a label that reads then passes, one that does not is still found, and a mark that
 // covers its icon still covers it. A button that only lies in a faint card is judged as drawn, and

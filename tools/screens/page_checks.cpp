@@ -349,6 +349,11 @@ std::vector<Finding> checkPage(QQuickWindow *window, const CheckOptions &options
                 button = p;
         if (!button || !button->isEnabled())
             continue;
+        // A sliver of a label at the edge of its list (a row all but scrolled out of sight) has
+        // nothing to read.
+        constexpr double kReadable = 4;
+        if (t.letters.width() < kReadable || t.letters.height() < kReadable)
+            continue;
         const std::optional<QColor> under = backgroundAt(drawn, t.index, t.letters, windowColor);
         if (!under)
             continue; // drawn on something only a person can judge
