@@ -69,15 +69,9 @@ ApplicationWindow {
                 }
 
                 // The release dialog is made the first time a release is offered and stays made.
-                Loader {
-                    id: updateDialog
+                LoadedOnFirstNeed {
                     anchors.fill: parent
-                    active: false
-                    Component.onCompleted: if (UpdateDialogHost.dialog) active = true
-                    Connections {
-                        target: UpdateDialogHost
-                        function onDialogChanged() { if (UpdateDialogHost.dialog) updateDialog.active = true }
-                    }
+                    needed: !!UpdateDialogHost.dialog
                     sourceComponent: UpdateDialog {
                         model: UpdateDialogHost.dialog
                         onVisibleChanged: if (!visible) navigatorView.forceActiveFocus()
@@ -101,14 +95,8 @@ ApplicationWindow {
     }
 
     // The pop-up host is made with the first pop-up and stays made.
-    Loader {
-        id: notifierHost
-        active: false
-        Component.onCompleted: if (Notifier.popup) active = true
-        Connections {
-            target: Notifier
-            function onPopupChanged() { if (Notifier.popup) notifierHost.active = true }
-        }
+    LoadedOnFirstNeed {
+        needed: !!Notifier.popup
         sourceComponent: NotifierHost {}
     }
 }
