@@ -1,13 +1,12 @@
 // Reading large JSON answers sent in chunks of one byte (HTTP chunked transfer), through a token
-// call (its own connection) and through a request (Qt's network access), from a loopback server
+// call (its own connection) and through a request (the client's network thread), from a loopback server
 // on a thread of its own. Counters:
 //   max_step_ms: processor time of the event loop thread in its longest single turn while answers
 //                arrive, over all runs: how long the app's window could stand still;
 //   cpu_ms:      processor time of the event loop thread for one answer;
 //   steps:       turns of the event loop for one answer.
 // Args: answer size in bytes, chunk size in bytes. Run: ./build/bench/api_bench
-// Requests go through Qt's network access, whose network thread posts one event per chunk to the
-// loop thread: with one-byte chunks a late loop thread meets a backlog of events in one turn.
+// Requests are read on the client's network thread, which hands each answer to the loop thread whole.
 #include "api/client.h"
 #include "fake_secure_store.h"
 #include "platform/preferences.h"

@@ -9,6 +9,7 @@
 #include "platform/secure_store.h"
 
 #include <QHttpMultiPart>
+#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRandomGenerator>
 
@@ -63,15 +64,9 @@ ApiClient::Tokens tokensOf(const Json &answer)
 ApiClient::ApiClient(Clock &clock, Preferences &prefs, SecureStore &secure, const DeviceInfo &device, QObject *parent)
     : QObject(parent), m_clock(clock), m_prefs(prefs), m_secure(secure), m_device(device), m_server(defaultServer())
 {
-    // The bearer token goes to the configured server only: never follow a redirect elsewhere.
-    m_network.setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
 }
 
-int ApiClient::callsOnTheWire() const
-{
-    const auto replies = m_network.findChildren<QNetworkReply *>(Qt::FindDirectChildrenOnly);
-    return int(std::count_if(replies.begin(), replies.end(), [](const QNetworkReply *r) { return !r->isFinished(); }));
-}
+int ApiClient::callsOnTheWire() const { return m_http.running(); }
 
 ApiClient::~ApiClient()
 {
@@ -274,23 +269,41 @@ QCoro::Task<HttpAnswer> ApiClient::sendJson(QString method, QUrl url, std::optio
 {
     server_address::requireSecure(m_server);
     const QByteArray data = body ? json::dump(*body) : QByteArray();
-    QNetworkReply *reply = m_network.sendCustomRequest(jsonRequest(url), method.toLatin1(), data);
-    co_return co_await awaitAnswer(m_clock, reply, ExchangeLimits{timeout, std::nullopt}, method + u' ' + url.path());
+    auto send = [request = jsonRequest(url), verb = method.toLatin1(), data](QNetworkAccessManager &network) {
+        return network.sendCustomRequest(request, verb, data);
+    };
+    co_return co_await m_http.exchange(m_clock, std::move(send), ExchangeLimits{timeout, std::nullopt},
+                                       method + u' ' + url.path());
 }
 
 QCoro::Task<HttpAnswer> ApiClient::sendUpload(QUrl url, QString filePath, UploadFields fields)
 {
     server_address::requireSecure(m_server);
-    QHttpMultiPart *form = buildUploadForm(filePath, fields);
+    // The form and its file go to the worker's thread, where the reply reads them; a form that never
+    // got sent goes with the request.
+    struct Form {
+        explicit Form(QHttpMultiPart *p) : parts(p) {}
+        Form(const Form &) = delete;
+        Form &operator=(const Form &) = delete;
+        ~Form() { delete parts; }
+        QHttpMultiPart *parts;
+    };
+    auto form = std::make_shared<Form>(buildUploadForm(filePath, fields));
+    form->parts->moveToThread(m_http.workerThread());
     QNetworkRequest request(url);
     request.setRawHeader("Accept", "application/json");
     if (m_accessToken)
         request.setRawHeader("Authorization", "Bearer " + m_accessToken->toUtf8());
-    QNetworkReply *reply = m_network.post(request, form);
-    form->setParent(reply);
-    connect(reply, &QNetworkReply::uploadProgress, this, &ApiClient::uploadProgress);
-    co_return co_await awaitAnswer(m_clock, reply, ExchangeLimits{m_timeouts.uploadSend, m_timeouts.uploadAnswer},
-                                   QStringLiteral("POST ") + url.path());
+    auto send = [request, form](QNetworkAccessManager &network) {
+        QHttpMultiPart *parts = std::exchange(form->parts, nullptr);
+        QNetworkReply *reply = network.post(request, parts);
+        parts->setParent(reply);
+        return reply;
+    };
+    co_return co_await m_http.exchange(m_clock, std::move(send),
+                                       ExchangeLimits{m_timeouts.uploadSend, m_timeouts.uploadAnswer},
+                                       QStringLiteral("POST ") + url.path(),
+                                       [this](qint64 sent, qint64 total) { emit uploadProgress(sent, total); });
 }
 
 QCoro::Task<std::optional<Json>> ApiClient::authorised(QString method, QUrl url, std::optional<Json> body, Millis timeout)

@@ -8,7 +8,7 @@
 #include "core/shared_result.h"
 
 #include <QCoroTask>
-#include <QNetworkAccessManager>
+#include <QNetworkRequest>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -135,7 +135,7 @@ private:
     Preferences &m_prefs;
     SecureStore &m_secure;
     const DeviceInfo &m_device;
-    QNetworkAccessManager m_network;
+    HttpWorker m_http;
     Timeouts m_timeouts;
 
     QString m_server;

@@ -3,6 +3,7 @@
 #include "api/api_error.h"
 #include "api/api_log.h"
 
+#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
 
@@ -149,6 +150,61 @@ private:
     std::array<QMetaObject::Connection, 2> m_connections;
 };
 
+// What became of a reply, read off it once it has finished.
+struct Outcome {
+    bool tooLarge = false;
+    bool transportFailure = false;
+    bool connectFailure = false;
+    QString errorString;
+    int status = 0;
+    QByteArray body;
+};
+
+Outcome outcomeOf(QNetworkReply *reply, BoundedBody &body)
+{
+    Outcome o;
+    if (body.tooLarge()) {
+        o.tooLarge = true;
+        return o;
+    }
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (isTransportFailure(reply->error()) || !status.isValid()) {
+        o.transportFailure = true;
+        o.connectFailure = isConnectFailure(reply->error());
+        o.errorString = reply->errorString();
+        return o;
+    }
+    o.status = status.toInt();
+    o.body = body.body();
+    o.tooLarge = body.tooLarge();
+    return o;
+}
+
+HttpAnswer answerOf(Outcome o, const ExchangeLimits &limits, const QString &label);
+
+ApiError lostCall(const QString &label)
+{
+    qCInfo(lcApi).noquote() << label << "dropped: the network manager is gone";
+    return ApiError(ApiFailure::NoConnection, QStringLiteral("%1: the connection was closed").arg(label));
+}
+
+ApiError timedOutCall(const QString &label)
+{
+    qCInfo(lcApi).noquote() << label << "timed out";
+    return ApiError(ApiFailure::TimedOut, QStringLiteral("%1: no answer in time").arg(label));
+}
+
+// Once the whole request body is sent, the bound starts again as the one for the answer.
+std::function<void(qint64, qint64)> answerBoundOnceSent(Timer *timer, Millis answerLimit)
+{
+    return [timer, answerLimit, restarted = false](qint64 sent, qint64 total) mutable {
+        if (!restarted && total > 0 && sent >= total) {
+            restarted = true;
+            timer->start(answerLimit);
+        }
+    };
+}
+
 } // namespace
 
 ApiError answerTooLarge(qint64 limit)
@@ -178,17 +234,9 @@ QCoro::Task<HttpAnswer> awaitAnswer(Clock &clock, QNetworkReply *reply, Exchange
     bool timedOut = false;
     if (!reply->isFinished()) {
         timer->start(limits.whole);
-        if (limits.afterSent) {
-            const Millis answerLimit = *limits.afterSent;
-            Timer *t = timer.get();
-            auto restarted = std::make_shared<bool>(false);
-            QObject::connect(reply, &QNetworkReply::uploadProgress, t, [t, answerLimit, restarted](qint64 sent, qint64 total) {
-                if (!*restarted && total > 0 && sent >= total) {
-                    *restarted = true;
-                    t->start(answerLimit);
-                }
-            });
-        }
+        if (limits.afterSent)
+            QObject::connect(reply, &QNetworkReply::uploadProgress, timer.get(),
+                             answerBoundOnceSent(timer.get(), *limits.afterSent));
         co_await FinishedOrTimedOut{reply, timer.get(), &timedOut};
     }
     timer->stop();
@@ -196,32 +244,181 @@ QCoro::Task<HttpAnswer> awaitAnswer(Clock &clock, QNetworkReply *reply, Exchange
     if (!release.reply) {
         // The reply is gone: nothing may touch it any more.
         body.reset();
-        qCInfo(lcApi).noquote() << label << "dropped: the network manager is gone";
-        throw ApiError(ApiFailure::NoConnection, QStringLiteral("%1: the connection was closed").arg(label));
+        throw lostCall(label);
     }
     if (timedOut) {
         reply->disconnect();
         reply->abort();
-        qCInfo(lcApi).noquote() << label << "timed out";
-        throw ApiError(ApiFailure::TimedOut, QStringLiteral("%1: no answer in time").arg(label));
+        throw timedOutCall(label);
     }
 
-    if (body->tooLarge()) {
+    co_return answerOf(outcomeOf(reply, *body), limits, label);
+}
+
+namespace {
+
+HttpAnswer answerOf(Outcome o, const ExchangeLimits &limits, const QString &label)
+{
+    if (o.tooLarge) {
         qCInfo(lcApi).noquote() << label << "aborted: the answer exceeds" << limits.maxBody << "bytes";
         throw answerTooLarge(limits.maxBody);
     }
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (isTransportFailure(reply->error()) || !status.isValid()) {
-        qCInfo(lcApi).noquote() << label << "failed:" << reply->errorString();
-        throw ApiError(ApiFailure::NoConnection, reply->errorString(), isConnectFailure(reply->error()));
+    if (o.transportFailure) {
+        qCInfo(lcApi).noquote() << label << "failed:" << o.errorString;
+        throw ApiError(ApiFailure::NoConnection, o.errorString, o.connectFailure);
     }
-    HttpAnswer answer;
-    answer.status = status.toInt();
-    answer.body = body->body();
-    if (body->tooLarge())
-        throw answerTooLarge(limits.maxBody);
-    qCDebug(lcApi).noquote() << label << "->" << answer.status;
-    co_return answer;
+    qCDebug(lcApi).noquote() << label << "->" << o.status;
+    return HttpAnswer{o.status, std::move(o.body)};
+}
+
+} // namespace
+
+// One exchange of an HttpWorker. `reply` is touched on the worker's thread only, the rest on the
+// event loop thread only.
+struct HttpWorker::Call {
+    QPointer<QNetworkReply> reply;
+
+    std::coroutine_handle<> waiting;
+    QPointer<Timer> timer;
+    // The worker has handed over what became of the reply.
+    bool replyDone = false;
+    // The caller has its outcome: the answer, its time-out or the loss of the worker.
+    bool ended = false;
+    bool timedOut = false;
+    bool lost = false;
+    Outcome outcome;
+
+    void end()
+    {
+        ended = true;
+        if (auto h = std::exchange(waiting, {}))
+            h.resume();
+    }
+};
+
+namespace {
+
+struct UntilEnded {
+    HttpWorker::Call *call;
+    bool await_ready() const { return call->ended; }
+    void await_suspend(std::coroutine_handle<> h) { call->waiting = h; }
+    void await_resume() const noexcept {}
+};
+
+} // namespace
+
+HttpWorker::HttpWorker(QObject *parent) : QObject(parent), m_network(new QNetworkAccessManager)
+{
+    m_thread.setObjectName(QStringLiteral("corvane-http"));
+    // A bearer token goes to the server it was meant for only: never follow a redirect elsewhere.
+    m_network->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+    m_network->moveToThread(&m_thread);
+    m_thread.start();
+}
+
+HttpWorker::~HttpWorker()
+{
+    // The manager takes its unfinished replies with it, on its own thread.
+    QMetaObject::invokeMethod(m_network, [network = m_network] { delete network; }, Qt::BlockingQueuedConnection);
+    m_thread.quit();
+    m_thread.wait();
+    // Their callers end as a lost connection, on the next turn of the loop rather than inside this
+    // destructor.
+    for (auto &call : std::exchange(m_running, {})) {
+        if (call->ended || !call->timer)
+            continue;
+        call->lost = true;
+        QMetaObject::invokeMethod(
+            call->timer, [call] {
+                if (!call->ended)
+                    call->end();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+QCoro::Task<HttpAnswer> HttpWorker::exchange(Clock &clock, Send send, ExchangeLimits limits, QString label,
+                                             Progress progress)
+{
+    auto call = std::make_shared<Call>();
+    m_running.push_back(call);
+    // Released with deleteLater: the coroutine may resume inside the timer's own signal.
+    std::unique_ptr<Timer, DeleteLater> timer(clock.createTimer(nullptr));
+    timer->setSingleShot(true);
+    call->timer = timer.get();
+    QObject::connect(timer.get(), &Timer::timeout, timer.get(), [c = call.get()] {
+        c->timedOut = true;
+        c->end();
+    });
+
+    // Whatever ends the wait first (time-out, the caller going away), the reply stops too.
+    struct AbortUnlessDone {
+        std::shared_ptr<Call> call;
+        QPointer<HttpWorker> worker;
+        ~AbortUnlessDone()
+        {
+            call->waiting = {};
+            if (call->replyDone || !worker)
+                return;
+            QMetaObject::invokeMethod(
+                worker->m_network, [call = call] {
+                    if (call->reply)
+                        call->reply->abort();
+                },
+                Qt::QueuedConnection);
+        }
+    } abortUnlessDone{call, this};
+
+    // Told on this thread, where the call may have ended since.
+    std::function<void(qint64, qint64)> sending;
+    if (limits.afterSent || progress) {
+        auto bound = limits.afterSent ? answerBoundOnceSent(timer.get(), *limits.afterSent)
+                                      : std::function<void(qint64, qint64)>();
+        sending = [c = std::weak_ptr<Call>(call), bound, progress](qint64 sent, qint64 total) {
+            const auto live = c.lock();
+            if (!live || live->ended || !live->timer)
+                return;
+            if (bound)
+                bound(sent, total);
+            if (progress)
+                progress(sent, total);
+        };
+    }
+
+    QMetaObject::invokeMethod(
+        m_network,
+        [this, network = m_network, call, send = std::move(send), maxBody = limits.maxBody, sending] {
+            QNetworkReply *reply = send(*network);
+            call->reply = reply;
+            if (sending)
+                QObject::connect(reply, &QNetworkReply::uploadProgress, this, sending);
+            auto body = std::make_shared<BoundedBody>(reply, maxBody);
+            QObject::connect(reply, &QNetworkReply::finished, reply, [this, call, reply, body]() mutable {
+                Outcome outcome = outcomeOf(reply, *body);
+                body.reset();
+                reply->deleteLater();
+                QMetaObject::invokeMethod(
+                    this, [this, call, outcome = std::move(outcome)]() mutable {
+                        call->replyDone = true;
+                        std::erase(m_running, call);
+                        if (call->ended)
+                            return;
+                        call->outcome = std::move(outcome);
+                        call->end();
+                    },
+                    Qt::QueuedConnection);
+            });
+        },
+        Qt::QueuedConnection);
+
+    timer->start(limits.whole);
+    co_await UntilEnded{call.get()};
+    timer->stop();
+    if (call->lost)
+        throw lostCall(label);
+    if (call->timedOut)
+        throw timedOutCall(label);
+    co_return answerOf(std::move(call->outcome), limits, label);
 }
 
 } // namespace corvane

@@ -4,10 +4,16 @@
 
 #include <QByteArray>
 #include <QCoroTask>
+#include <QObject>
 #include <QString>
+#include <QThread>
 
+#include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
+class QNetworkAccessManager;
 class QNetworkReply;
 
 namespace corvane {
@@ -43,5 +49,39 @@ ApiError answerTooLarge(qint64 limit);
 // at once, the reply aborted, when the answer declares or brings a body over `limits.maxBody`.
 // `label` ("GET /me") names the exchange in errors and logs.
 QCoro::Task<HttpAnswer> awaitAnswer(Clock &clock, QNetworkReply *reply, ExchangeLimits limits, QString label);
+
+// A network access manager on a thread of its own. Qt's network layer hands an answer over in as
+// many pieces as the server cut it into; here they are gathered (and bounded) on that thread, and the
+// event loop thread gets the complete answer in one event, so a server that sends its answer a byte at
+// a time cannot keep the loop busy. Bounds are timed on the caller's Clock. Made, used and destroyed
+// on the event loop thread.
+class HttpWorker : public QObject {
+public:
+    // Makes the request with the worker's manager, on the worker's thread.
+    using Send = std::function<QNetworkReply *(QNetworkAccessManager &)>;
+    // Told on the event loop thread how much of the request body has been sent.
+    using Progress = std::function<void(qint64 sent, qint64 total)>;
+
+    explicit HttpWorker(QObject *parent = nullptr);
+    // Aborts what is still running; the calls waiting for it end as a lost connection.
+    ~HttpWorker() override;
+
+    // As awaitAnswer, for the reply that `send` makes. Objects the request needs (an upload's form)
+    // are moved to the worker's thread by the caller beforehand: see thread().
+    QCoro::Task<HttpAnswer> exchange(Clock &clock, Send send, ExchangeLimits limits, QString label,
+                                     Progress progress = {});
+    // The thread the requests run on.
+    QThread *workerThread() { return &m_thread; }
+    // Calls whose answer has not been read in full yet.
+    int running() const { return int(m_running.size()); }
+
+    struct Call;
+
+private:
+    QThread m_thread;
+    // Lives on m_thread; deleted there before the thread ends.
+    QNetworkAccessManager *m_network = nullptr;
+    std::vector<std::shared_ptr<Call>> m_running;
+};
 
 } // namespace corvane

@@ -18,7 +18,8 @@ struct Call {
     std::function<QCoro::Task<int>(ApiClient &)> run;
 };
 
-// A token call reads its answer on a connection of its own; every other call through Qt's network access.
+// A token call reads its answer on a connection of its own; every other call through the client's
+// network thread.
 const Call calls[] = {
     {"token call", [](ApiClient &c) -> QCoro::Task<int> {
          co_await c.driverLogin("a@b.c", "123456");
@@ -77,13 +78,8 @@ TEST_F(AnswerSize, AnAnswerOverTheBoundEndsTheCallAtOnce)
             EXPECT_TRUE(fakes::FakeServer::waitUntil([&] { return stream.streamsClosedByClient() == 1; },
                                                      std::chrono::seconds(60)))
                 << "the connection stays open";
-            // A token call reads the socket itself. A request goes through Qt's network thread,
-            // which reads ahead of a busy event loop until the loop gets to abort it: bounded there
-            // only well below what the server could send.
-            if (call.name == std::string("token call"))
-                EXPECT_LE(stream.bodyBytesSent(), kMaxJsonAnswerBytes + 32 * kMiB);
-            else
-                EXPECT_LT(stream.bodyBytesSent(), huge / 2);
+            // Beyond the bound, only what the system's socket buffers take in before the close.
+            EXPECT_LE(stream.bodyBytesSent(), kMaxJsonAnswerBytes + 32 * kMiB);
             EXPECT_FALSE(client->accessToken() && call.name == std::string("token call"));
         }
     }

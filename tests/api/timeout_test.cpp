@@ -33,6 +33,8 @@ TEST_F(Timeouts, AStalledAnswerTimesOutOnTheClock)
         ASSERT_TRUE(call->errorAs());
         EXPECT_EQ(call->errorAs()->reason(), ApiFailure::TimedOut);
         EXPECT_FALSE(call->errorAs<ApiException>());
+        // The call that gave up does not leave its connection waiting for the answer.
+        EXPECT_TRUE(server.waitUntil([&] { return server.openConnections() == 0; })) << "the connection stays open";
     }
 }
 
