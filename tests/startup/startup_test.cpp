@@ -68,6 +68,9 @@ protected:
     ~StartupTest() override
     {
         app.reset();
+        // What the app let go of with deleteLater goes now: left for the next test's loop, its
+        // animations would run against an engine that is gone.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         Lang::instance().set(Lang::kBulgarian);
     }
 
