@@ -170,6 +170,7 @@ void NavLayoutModel::measure(const QString &part, double width, double height)
                    : part == QLatin1String("signs")   ? &m_signs
                    : part == QLatin1String("bottom")  ? &m_bottom
                    : part == QLatin1String("chooser") ? &m_chooser
+                   : part == QLatin1String("chooserFirst") ? &m_chooserFirst
                    : part == QLatin1String("centre")  ? &m_centre
                    : part == QLatin1String("stops")   ? &m_stops
                                                       : nullptr;
@@ -220,7 +221,10 @@ int NavLayoutModel::chooserShown() const
         return 0;
     const double top = kEdge + m_signs.h + (m_signs.h > 0 ? kGap : 0) + kButton + kGap;
     const double room = m_region.h - top - 2 * kGap;
-    const double cap = std::min(room, std::max(m_region.h / 2, 160.0));
+    // Never less than the first route whole with the start button: the signs then stand in a row
+    // and the round buttons side by side, with one row of them kept above the card.
+    const double most = m_region.h - (kEdge + kButton + kGap) - 2 * kGap;
+    const double cap = std::max(std::min(room, std::max(m_region.h / 2, 160.0)), std::min(m_chooserFirst.h, most));
     return int(std::max(0.0, std::min(m_chooser.h, cap)));
 }
 

@@ -82,7 +82,8 @@ public:
     bool offRoute() const;
     // The sizes the overlays are fitted to: "region" (the map region), "topLeft" (bubble and
     // compass), "signs" (the sign column), "bottom" (the detour card or traffic pill shown, else
-    // 0 × 0), "chooser" (the route chooser's full content), "centre" (the top-centre column's
+    // 0 × 0), "chooser" (the route chooser's full content), "chooserFirst" (the chooser's height
+    // down to its first route and the start button), "centre" (the top-centre column's
     // content: its widest part and its height) and "stops" (the stops panel).
     Q_INVOKABLE void measure(const QString &part, double width, double height);
 
@@ -98,7 +99,8 @@ public:
     int centreLeft() const;
     int centreRight() const;
     // The route chooser's height: its content, but at most half the region (at least 160), and
-    // always leaving the signs and one row of round buttons above it. 0 while not choosing.
+    // leaving the signs and one row of round buttons above it, unless that would cut its first
+    // route or the start button. 0 while not choosing.
     int chooserHeight() const;
     // Where the corner columns (bubble and compass, signs and buttons) start: under the top-centre
     // column when a narrow region leaves them room there, so the sign board spans the region;
@@ -131,7 +133,7 @@ private:
         double w = 0;
         double h = 0;
     };
-    Size m_region, m_topLeft, m_signs, m_bottom, m_chooser, m_centre, m_stops;
+    Size m_region, m_topLeft, m_signs, m_bottom, m_chooser, m_chooserFirst, m_centre, m_stops;
     // Where the round buttons stand in the region.
     struct Grid {
         int rows = 0;

@@ -226,6 +226,51 @@ TEST_F(NavLayoutTest, OverlaysShareSmallRegionsWithoutCovering)
     }
 }
 
+// However little the region leaves under the signs, the route chooser shows its first route whole
+// with the start button under it: the signs then stand in a row and the round buttons side by
+// side above it, still clear of it. The sign column is measured as the screen would: as a row
+// once the layout asks for one.
+TEST_F(NavLayoutTest, TheChooserShowsItsFirstRouteWholeWithTheStartButton)
+{
+    layout.setHasMenu(true);
+    const struct {
+        const char *what;
+        double winW, winH, regionW, regionH;
+        double signsColumnH, signsRowH; // the signs as a column and as a row; 0 for none
+        double chooserH;                // the chooser's full content
+        double firstH;                  // the card's height down to the first route and the button
+    } cases[] = {
+        {"narrow, two signs and a ban banner", 400, 800, 400, 512, 180, 90, 300, 250},
+        {"narrow, three signs and a banner of three lines", 400, 800, 400, 512, 250, 90, 330, 270},
+        {"narrow with a tall panel and no signs", 400, 800, 400, 330, 0, 0, 300, 200},
+        {"short: the signs in a row anyway", 1280, 480, 1060, 480, 80, 80, 300, 230},
+        {"narrow: the whole chooser fits", 400, 800, 400, 512, 180, 90, 200, 150},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        st().choices = std::vector<nav::RoutePtr>{layoutRoute(), layoutRoute(12'000)};
+        layout.setWindowSize(c.winW, c.winH);
+        layout.measure("region", c.regionW, c.regionH);
+        layout.measure("topLeft", 60, 60);
+        layout.measure("centre", 0, 0);
+        layout.measure("bottom", 0, 0);
+        layout.measure("signs", 62, c.signsColumnH);
+        layout.measure("chooser", c.regionW - 16, c.chooserH);
+        layout.measure("chooserFirst", c.regionW - 16, c.firstH);
+        const double signsH = layout.signsCompact() ? c.signsRowH : c.signsColumnH;
+        layout.measure("signs", layout.signsCompact() ? 160 : 62, signsH);
+
+        EXPECT_GE(layout.chooserHeight(), std::min(c.firstH, c.chooserH)) << "the first route is cut";
+        EXPECT_LE(layout.chooserHeight(), c.chooserH);
+        const int count = int(layout.buttons().size());
+        const int columns = layout.buttonColumns();
+        const int rows = (count + columns - 1) / columns;
+        const double top = layout.sideTop() + signsH + (signsH > 0 ? 8 : 0);
+        EXPECT_LE(top + rows * 64 - 8, c.regionH - 8 - layout.chooserHeight()) << "a round button on the chooser";
+        EXPECT_LE(std::min(columns, count) * 64 - 8 + 20, c.regionW);
+    }
+}
+
 // A detour card under a tall sign column on a narrow window leaves the buttons no room: the signs
 // then stand in a row, as on a short window, until the card goes.
 TEST_F(NavLayoutTest, SignsStandInARowWhileTheButtonsFindNoRoomUnderThem)
