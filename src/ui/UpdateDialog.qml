@@ -81,15 +81,20 @@ FocusScope {
                 textFormat: Text.PlainText
             }
             ScrollView {
+                id: notes
                 objectName: "notes"
                 width: parent.width
                 height: Math.min(notesText.implicitHeight, 180)
                 visible: dialog.model ? dialog.model.hasNotes : false
                 clip: true
-                ScrollBar.vertical.policy: notesText.implicitHeight > height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+                // The notes wrap: they scroll only downwards, and no sideways bar lies over their last
+                // line. The bar down shows while they scroll and never flashes over notes that fit.
+                contentWidth: availableWidth
+                ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
+                ScrollBar.vertical.policy: notesText.implicitHeight > height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
                 Text {
                     id: notesText
-                    width: parent.width - 16
+                    width: notes.availableWidth - 16
                     text: dialog.model ? dialog.model.notes : ""
                     color: Theme.onSurfaceVariant
                     font.pixelSize: Theme.bodyMedium

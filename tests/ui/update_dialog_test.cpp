@@ -9,6 +9,7 @@
 
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -159,6 +160,57 @@ TEST(UpdateDialog, TheErrorReadsOnTheCardInEveryScheme)
     }
     theme.setOled(false);
     theme.setDark(true);
+}
+
+// The notes read as plain text in every size: they wrap to the area's width, so nothing scrolls
+// sideways and no sideways bar lies over their last line; only notes taller than the area scroll,
+// with their bar always shown.
+TEST(UpdateDialog, TheNotesWrapAndScrollOnlyDownwards)
+{
+    fakes::FakeUrlOpener opener;
+    const struct {
+        const char *what;
+        QString notes;
+        bool scrolls;
+    } notes[] = {
+        {"three short lines", QStringLiteral("• По-бързо зареждане на картите\n• Нов изглед на тахографа\n• Поправки при свързване"), false},
+        {"one long line", QStringLiteral("• ") + QStringLiteral("Поправки при свързване с тахографа ").repeated(6), false},
+        {"many lines", QStringLiteral("• Поправки при свързване\n").repeated(20), true},
+    };
+    for (const QSize size : {QSize(1280, 800), QSize(400, 800), QSize(800, 480)}) {
+        for (const auto &n : notes) {
+            SCOPED_TRACE(QStringLiteral("%1×%2, %3").arg(size.width()).arg(size.height()).arg(n.what).toStdString());
+            AppRelease release = releaseOf(QStringLiteral("download"));
+            release.notes = n.notes;
+            UpdateDialogModel model(release, false, {}, opener);
+            QQmlEngine engine;
+            engine.addImportPath("qrc:/qt/qml");
+            QQmlComponent component(&engine);
+            component.setData(QStringLiteral("import QtQuick\nimport Corvane\nUpdateDialog { width: %1; height: %2 }")
+                                  .arg(size.width())
+                                  .arg(size.height())
+                                  .toUtf8(),
+                              QUrl());
+            std::unique_ptr<QObject> dialog(component.create());
+            ASSERT_NE(dialog, nullptr) << component.errorString().toStdString();
+            dialog->setProperty("model", QVariant::fromValue(&model));
+            auto *area = dialog->findChild<QQuickItem *>("notes");
+            ASSERT_NE(area, nullptr);
+            QQuickItem *across = nullptr, *down = nullptr;
+            for (QQuickItem *child : area->childItems())
+                if (child->inherits("QQuickScrollBar"))
+                    (child->property("orientation").toInt() == Qt::Horizontal ? across : down) = child;
+            ASSERT_TRUE(across && down);
+            EXPECT_LE(area->property("contentWidth").toReal(), area->property("availableWidth").toReal() + 0.5)
+                << "the notes scroll sideways";
+            EXPECT_TRUE(across->property("size").toReal() >= 1.0 || across->property("policy").toInt() == 1) // AlwaysOff
+                << "a sideways bar can show over the notes";
+            const bool tall = area->property("contentHeight").toReal() > area->property("availableHeight").toReal() + 0.5;
+            EXPECT_EQ(tall, n.scrolls);
+            // AlwaysOn while they scroll, else AlwaysOff: a bar that may show over notes that fit reads as a mark on them.
+            EXPECT_EQ(down->property("policy").toInt(), n.scrolls ? 2 : 1) << "the bar down shows exactly while they scroll";
+        }
+    }
 }
 
 TEST(WindowLifecycle, StatesOfTheWindow)

@@ -1,11 +1,12 @@
-// The offline maps page (empty; a current map and one with an update, with a download at 40 % and a
-// search typed, or with a failed one; the Wi-Fi card; each of its three questions) and
-// the map style page with a loaded preview, a failed one and the own style chosen.
+// The offline maps page (empty; a current map and one with an update, with a download at 40 % as
+// the page opens and with a search typed, or with a failed one; the Wi-Fi card; each of its three
+// questions) and the map style page with a loaded preview, a failed one and the own style chosen.
 #include "stage.h"
 
 #include "api/session.h"
 #include "demo_company.h"
 #include "fake_server.h"
+#include "i18n/lang.h"
 #include "offline/network.h"
 #include "offline/offline_maps.h"
 #include "startup/startup.h"
@@ -125,18 +126,27 @@ bool fullStore(Stage &s, Extra extra = Extra::none)
     return false;
 }
 
+// The page as it opens, at its top.
 bool full(Stage &s)
 {
     if (!fullStore(s, Extra::downloading) || !openPage(s))
         return false;
-    // The first 40 % comes at once; the rows are made again as the search is typed.
+    // The first 40 % comes at once.
     OfflineMaps &maps = *s.app().offlineMaps();
     s.waitFor([&] {
         const auto state = maps.downloads().value(QStringLiteral("de"));
         return state.received * 5 >= state.total * 2;
     });
-    s.type(QStringLiteral("search"), QStringLiteral("ун"));
     return s.shows(QStringLiteral("bar_de"));
+}
+
+// The same with a search typed: tapping the field scrolls the page to it, as the driver does, and
+// the rows are made again as the search is typed.
+bool search(Stage &s)
+{
+    const QString query = Lang::instance().isEnglish() ? QStringLiteral("hun") : QStringLiteral("ун");
+    return full(s) && s.type(QStringLiteral("search"), query) && s.shows(QStringLiteral("bar_de")) &&
+           s.shows(QStringLiteral("get_hu"));
 }
 
 bool failed(Stage &s)
@@ -209,6 +219,7 @@ void addOfflinePages(PageTable &pages)
 {
     pages.push_back({QStringLiteral("offline-empty"), empty});
     pages.push_back({QStringLiteral("offline-full"), full});
+    pages.push_back({QStringLiteral("offline-search"), search});
     pages.push_back({QStringLiteral("offline-failed"), failed});
     pages.push_back({QStringLiteral("offline-wifi-wait"), waitingForWifi});
     pages.push_back({QStringLiteral("offline-ask-mobile"), askMobile});

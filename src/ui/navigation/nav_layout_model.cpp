@@ -178,6 +178,23 @@ void NavLayoutModel::measure(const QString &part, double width, double height)
     *target = {std::max(0.0, width), std::max(0.0, height)};
     if (target == &m_signs && !signsCompact())
         m_signsColumnH = m_signs.h;
+    noteFitted();
+}
+
+void NavLayoutModel::measureChooserRow(int index, double cardHeight)
+{
+    if (index < 0)
+        return;
+    if (size_t(index) >= m_chooserRows.size())
+        m_chooserRows.resize(size_t(index) + 1, 0.0);
+    if (m_chooserRows[size_t(index)] == cardHeight)
+        return;
+    m_chooserRows[size_t(index)] = std::max(0.0, cardHeight);
+    noteFitted();
+}
+
+void NavLayoutModel::noteFitted()
+{
     // Told after the measuring item's own layout has settled, so a place that changes its size
     // (the signs' row) never re-enters its binding; measures of one pass make one notice.
     if (!m_fitPending) {
@@ -221,7 +238,21 @@ int NavLayoutModel::chooserShown() const
     const double top = kEdge + m_signs.h + (m_signs.h > 0 ? kGap : 0) + kButton + kGap;
     const double room = m_region.h - top - 2 * kGap;
     const double cap = std::min(room, std::max(m_region.h / 2, 160.0));
-    return int(std::max(0.0, std::min(m_chooser.h, cap)));
+    if (m_chooser.h <= cap)
+        return int(m_chooser.h);
+    // Where the card would cut a route: that route whole while a row of round buttons keeps its
+    // place above the card, else the routes before it, but the first one always.
+    const size_t count = std::min(m_chooserRows.size(), m_c->state().choices->size());
+    const double most = m_region.h - (kEdge + kButton + kGap) - 2 * kGap;
+    double shown = cap;
+    for (size_t i = 0; i < count && m_chooserRows[i] > 0; ++i) {
+        const double end = std::ceil(std::min(m_chooserRows[i], m_chooser.h));
+        if (end >= cap) {
+            shown = i == 0 || end <= most ? std::min(end, std::max(most, cap)) : std::ceil(m_chooserRows[i - 1]);
+            break;
+        }
+    }
+    return int(std::max(0.0, std::min(m_chooser.h, shown)));
 }
 
 int NavLayoutModel::chooserHeight() const { return chooserShown(); }

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QVariantList>
 
+#include <vector>
+
 namespace corvane::ui {
 
 class NavCamera;
@@ -85,6 +87,8 @@ public:
     // 0 × 0), "chooser" (the route chooser's full content), "centre" (the top-centre column's
     // content: its widest part and its height) and "stops" (the stops panel).
     Q_INVOKABLE void measure(const QString &part, double width, double height);
+    // The chooser card's height down to the end of route row `index`, with the start button under it.
+    Q_INVOKABLE void measureChooserRow(int index, double cardHeight);
 
     // Round buttons per row: two on a short window, one otherwise, and more while the rows would
     // run into the card at the bottom or out of the map region.
@@ -97,8 +101,11 @@ public:
     // so the board's destinations keep their width. Never over the signs or the button grid.
     int centreLeft() const;
     int centreRight() const;
-    // The route chooser's height: its content, but at most half the region (at least 160), and
-    // always leaving the signs and one row of round buttons above it. 0 while not choosing.
+    // The route chooser's height: its content, but about half the region (at least 160), leaving
+    // the signs and one row of round buttons above it. It ends between two routes, never across
+    // one: it takes the route that the half reaches into whole while the region keeps a row of
+    // round buttons above it (the signs then stand in a row), else ends at the route before; it
+    // always shows the first route with the start button. 0 while not choosing.
     int chooserHeight() const;
     // Where the corner columns (bubble and compass, signs and buttons) start: under the top-centre
     // column when a narrow region leaves them room there, so the sign board spans the region;
@@ -132,6 +139,8 @@ private:
         double h = 0;
     };
     Size m_region, m_topLeft, m_signs, m_bottom, m_chooser, m_centre, m_stops;
+    // The chooser card's height down to the end of each route row; 0 where not measured.
+    std::vector<double> m_chooserRows;
     // Where the round buttons stand in the region.
     struct Grid {
         int rows = 0;
@@ -141,6 +150,7 @@ private:
     // The sign column's height as a column, kept while the signs stand in a row.
     double m_signsColumnH = 0;
     bool m_fitPending = false;
+    void noteFitted();
     double roomUnder(double signsH) const;
     double bottomReserve() const;
     int columnsFor(double room) const;

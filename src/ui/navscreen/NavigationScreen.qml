@@ -400,6 +400,9 @@ Item {
                         objectName: "choice_" + index
                         Layout.fillWidth: true
                         implicitHeight: row.implicitHeight + 16
+                        // The card's height down to this route, with the start button under it.
+                        readonly property real cardReach: y + height + 6 + goButton.implicitHeight + 16
+                        onCardReachChanged: screen.layout.measureChooserRow(index, cardReach)
                         radius: 8
                         color: highlighted ? "#E3F2FD" : "white"
                         border.width: highlighted ? 2 : 1

@@ -11,6 +11,8 @@ Page {
     id: page
     required property var service
     readonly property alias model: guide
+    // The steps, the done page and the dots over them keep to one column 16 from the left.
+    readonly property real columnWidth: Math.min(width - 32, 560)
 
     GuideModel { id: guide; service: page.service }
     Component.onDestruction: guide.close()
@@ -38,12 +40,18 @@ Page {
         anchors.fill: parent
         spacing: 8
 
-        PageDots {
-            objectName: "dots"
-            Layout.alignment: Qt.AlignHCenter
+        Item {
+            Layout.leftMargin: 16
             Layout.topMargin: 12
-            count: guide.stepCount + 1
-            current: guide.page
+            Layout.preferredWidth: page.columnWidth
+            implicitHeight: dots.implicitHeight
+            PageDots {
+                id: dots
+                objectName: "dots"
+                anchors.horizontalCenter: parent.horizontalCenter
+                count: guide.stepCount + 1
+                current: guide.page
+            }
         }
 
         SwipeView {
@@ -71,7 +79,7 @@ Page {
                         id: stepColumn
                         x: 16
                         y: 16
-                        width: Math.min(stepPage.width - 32, 560)
+                        width: page.columnWidth
                         spacing: 14
                         // The number and the title, both from the row's top: a title that wraps
                         // makes the row taller, never moves the number onto the drawing.
@@ -150,7 +158,7 @@ Page {
                     id: doneColumn
                     x: 16
                     y: 24
-                    width: Math.min(donePage.width - 32, 560)
+                    width: page.columnWidth
                     spacing: 14
                     Icon {
                         Layout.alignment: Qt.AlignHCenter

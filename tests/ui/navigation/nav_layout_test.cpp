@@ -226,6 +226,54 @@ TEST_F(NavLayoutTest, OverlaysShareSmallRegionsWithoutCovering)
     }
 }
 
+// The route chooser ends between two routes, never across one: the route that half the region
+// reaches into shows whole while a row of round buttons keeps its place above the card (the signs
+// then stand in a row), else the card ends at the route before; the first route shows whole with
+// the start button however little the region leaves under the signs. The sign column is measured
+// as the screen would: as a row once the layout asks for one.
+TEST_F(NavLayoutTest, TheChooserEndsBetweenRoutesAndShowsTheFirstWhole)
+{
+    layout.setHasMenu(true);
+    const struct {
+        const char *what;
+        double winW, winH, regionW, regionH;
+        double signsColumnH, signsRowH; // the signs as a column and as a row; 0 for none
+        std::vector<double> rows;       // the card's height down to each route; the last is all of it
+        int shown;
+    } cases[] = {
+        {"narrow, two signs and a ban banner: the second route whole too", 400, 800, 400, 512, 180, 90, {222, 266}, 266},
+        {"narrow, three signs and a banner of three lines", 400, 800, 400, 512, 250, 90, {270, 314, 358}, 270},
+        {"narrow with a tall panel and no signs", 400, 800, 400, 330, 0, 0, {200, 244, 288}, 200},
+        {"narrow with a tall panel: a route that leaves no row of buttons stays below", 400, 800, 400, 330, 0, 0,
+         {120, 160, 250, 294}, 160},
+        {"short: the signs in a row anyway", 1280, 480, 1060, 480, 80, 80, {230, 274, 318}, 274},
+        {"narrow: the whole chooser fits", 400, 800, 400, 512, 180, 90, {150, 200}, 200},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        st().choices = std::vector<nav::RoutePtr>(c.rows.size(), layoutRoute());
+        layout.setWindowSize(c.winW, c.winH);
+        layout.measure("region", c.regionW, c.regionH);
+        layout.measure("topLeft", 60, 60);
+        layout.measure("centre", 0, 0);
+        layout.measure("bottom", 0, 0);
+        layout.measure("signs", 62, c.signsColumnH);
+        layout.measure("chooser", c.regionW - 16, c.rows.back());
+        for (size_t i = 0; i < c.rows.size(); ++i)
+            layout.measureChooserRow(int(i), c.rows[i]);
+        const double signsH = layout.signsCompact() ? c.signsRowH : c.signsColumnH;
+        layout.measure("signs", layout.signsCompact() ? 160 : 62, signsH);
+
+        EXPECT_EQ(layout.chooserHeight(), c.shown);
+        const int count = int(layout.buttons().size());
+        const int columns = layout.buttonColumns();
+        const int rows = (count + columns - 1) / columns;
+        const double top = layout.sideTop() + signsH + (signsH > 0 ? 8 : 0);
+        EXPECT_LE(top + rows * 64 - 8, c.regionH - 8 - layout.chooserHeight()) << "a round button on the chooser";
+        EXPECT_LE(std::min(columns, count) * 64 - 8 + 20, c.regionW);
+    }
+}
+
 // A detour card under a tall sign column on a narrow window leaves the buttons no room: the signs
 // then stand in a row, as on a short window, until the card goes.
 TEST_F(NavLayoutTest, SignsStandInARowWhileTheButtonsFindNoRoomUnderThem)

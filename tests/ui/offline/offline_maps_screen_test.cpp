@@ -39,16 +39,21 @@ protected:
         store->useServer(server.url());
         EXPECT_TRUE(waitUntil([&] { return !store->listLoading() && !store->countries().empty(); }));
         engine.addImportPath("qrc:/qt/qml");
+        open(QSize(480, 1400));
+    }
+    // Opens the page afresh in a window of this size.
+    void open(QSize size)
+    {
+        root.reset();
         QQmlComponent component(&engine);
-        component.setData(R"(
+        component.setData(QByteArray(R"(
 import QtQuick
 import QtQuick.Controls
 import Corvane.Offline
 ApplicationWindow {
-    width: 480; height: 1400; visible: true
+    visible: true
     OfflineMapsScreen { anchors.fill: parent }
-}
-)",
+    width: )") + QByteArray::number(size.width()) + "; height: " + QByteArray::number(size.height()) + "\n}\n",
                           QUrl("qrc:/offline_test/Test.qml"));
         root.reset(component.create());
         for (const auto &e : component.errors())
@@ -198,6 +203,27 @@ TEST_F(OfflineMapsScreen, UpdateAllFetchesEveryMapWithAnUpdate)
     EXPECT_EQ(find("updateAll"), nullptr);
     EXPECT_EQ(server.count("GET", "/offline-maps/de.pmtiles"), 1);
     EXPECT_EQ(server.count("GET", "/offline-maps/at.pmtiles"), 1);
+}
+
+// Opened on a small window with maps to update, the page starts at its top: the switches first and
+// "Обнови всички" below the bar, never scrolled under it.
+TEST_F(OfflineMapsScreen, OpensAtItsTopOnASmallWindow)
+{
+    installAndLoad({installedRecord(QStringLiteral("de"), QStringLiteral("20250101")),
+                    installedRecord(QStringLiteral("at"), QStringLiteral("20250101"))});
+    for (const QSize size : {QSize(800, 480), QSize(400, 800), QSize(1280, 800)}) {
+        SCOPED_TRACE(QStringLiteral("%1×%2").arg(size.width()).arg(size.height()).toStdString());
+        open(size);
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(settledUntil([&] { return text("updateAll") == QStringLiteral("Обнови всички (2)"); }));
+        QQuickItem *button = find("updateAll");
+        QQuickItem *view = button->parentItem();
+        while (view && !view->inherits("QQuickFlickable"))
+            view = view->parentItem();
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->property("contentY").toReal(), view->property("originY").toReal());
+        EXPECT_GE(button->mapToScene(QPointF(0, 0)).y(), view->mapToScene(QPointF(0, 0)).y()) << "under the bar";
+    }
 }
 
 TEST_F(OfflineMapsScreen, OnMobileDataGetNowAndTheWaitCardsButtonBothDownload)

@@ -163,6 +163,39 @@ TEST_F(TachoPagesQml, EveryGuideStepShowsItsNumberWholeBesideTheDrawingInBothLan
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
 }
 
+// The page dots stand centred over the column the steps and the done page are laid out in, also
+// where a wide window leaves that column at the left.
+TEST_F(TachoPagesQml, ThePageDotsStandCentredOverTheGuidesColumn)
+{
+    start(true);
+    for (const QSize size : {QSize(1280, 800), QSize(400, 800), QSize(800, 480)}) {
+        root.reset();
+        show(R"(TachoGuide { objectName: "guide"; anchors.fill: parent; service: tachoService })", size.width(),
+             size.height());
+        auto *guide = qvariant_cast<QObject *>(find("guide")->property("model"));
+        ASSERT_TRUE(guide);
+        // A step's column holds its drawing; the done page's column its title.
+        for (const auto &[page, inColumn] : {std::pair{0, "tachograph0"}, std::pair{3, "tachograph3"},
+                                            std::pair{6, "doneTitle"}}) {
+            SCOPED_TRACE(QStringLiteral("%1 px, page %2").arg(size.width()).arg(page).toStdString());
+            QMetaObject::invokeMethod(guide, "go", Q_ARG(int, page));
+            const auto centreX = [](QQuickItem *item) {
+                return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).center().x();
+            };
+            // Once the view stands on the page and the current dot has grown.
+            ASSERT_TRUE(settledUntil([&] {
+                QQuickItem *item = find(QString::fromLatin1(inColumn));
+                QQuickItem *current = find(QStringLiteral("dot%1").arg(page));
+                return item && current && std::abs(item->parentItem()->mapToScene(QPointF(0, 0)).x() - 16) < 0.5 &&
+                       current->width() == 22;
+            }));
+            QQuickItem *column = find(QString::fromLatin1(inColumn))->parentItem();
+            EXPECT_NEAR(centreX(find("dots")), centreX(column), 1.0);
+        }
+    }
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+}
+
 TEST_F(TachoPagesQml, TheBluetoothCardFixesWithItsButton)
 {
     central.setAdapterState(BleAdapterState::poweredOff);
