@@ -24,6 +24,7 @@
 
 #include <QDir>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -80,6 +81,15 @@ protected:
 
     void startApp(AppLifecycle *lifecycle = nullptr, BleCentral *ble = nullptr)
     {
+        launch(lifecycle, ble);
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(fakes::FakeServer::waitUntil([&] { return appPartMade(); }));
+        settle();
+    }
+
+    // Starts the app and takes its window, without waiting for its app part.
+    void launch(AppLifecycle *lifecycle = nullptr, BleCentral *ble = nullptr)
+    {
         StartupPorts ports;
         ports.clock = &sandbox.clock;
         ports.prefs = sandbox.prefs.get();
@@ -94,7 +104,13 @@ protected:
         ASSERT_NE(app->engine(), nullptr);
         window = qobject_cast<QQuickWindow *>(app->engine()->rootObjects().constFirst());
         ASSERT_NE(window, nullptr);
-        settle();
+    }
+
+    // The window's app part (the page and all the controls) is made in the background.
+    bool appPartMade() const
+    {
+        QQuickItem *shell = find("appShell");
+        return shell && shell->property("item").value<QObject *>() != nullptr;
     }
 
     void settle()
@@ -298,6 +314,76 @@ TEST_F(StartupTest, ThePageFollowsTheSessionState)
     settle();
     EXPECT_EQ(nav.data(nav.index(0), ui::Navigator::SourceRole).toUrl(), RootView::sourceOf("needPin"));
     EXPECT_TRUE(texts().contains("Въведи PIN"));
+}
+
+TEST_F(StartupTest, TheWindowShowsTheStartingLookUntilItsAppPartIsMade)
+{
+    serverKnowsDriver();
+    server.on("GET", "/v1/me", fakes::Reply::json(Json{{"user", driver()}}).after(1s));
+    launch();
+    ASSERT_FALSE(appPartMade()) << "the app part is made in the background, after start-up has returned";
+    QQuickItem *look = find("startingLook");
+    ASSERT_NE(look, nullptr);
+    EXPECT_TRUE(look->isVisible());
+    EXPECT_NE(look->property("item").value<QObject *>(), nullptr) << "the busy indicator is in the first frame";
+    const QImage first = window->grabWindow();
+    ASSERT_FALSE(first.isNull());
+    EXPECT_EQ(first.pixelColor(0, 0), ui::Theme::instance().surface()) << "the first frame has the app's ground";
+
+    ASSERT_TRUE(fakes::FakeServer::waitUntil([&] { return appPartMade(); }));
+    settle();
+    EXPECT_EQ(find("startingLook")->property("item").value<QObject *>(), nullptr)
+        << "the starting page takes over, so one busy indicator turns";
+    EXPECT_NE(find("startingPage"), nullptr);
+    sandbox.clock.advance(1s);
+    ASSERT_TRUE(fakes::FakeServer::waitUntil([&] { return app->session()->state() == SessionState::ready; }));
+    ASSERT_TRUE(fakes::FakeServer::waitUntil([&] { return allLoaded(); }));
+}
+
+TEST_F(StartupTest, WithTheSessionDecidedTheFirstFrameIsTheGroundAlone)
+{
+    launch();
+    ASSERT_EQ(app->session()->state(), SessionState::needLogin);
+    QQuickItem *look = find("startingLook");
+    ASSERT_NE(look, nullptr);
+    EXPECT_EQ(look->property("item").value<QObject *>(), nullptr) << "no busy indicator flashes before the login page";
+    ASSERT_TRUE(fakes::FakeServer::waitUntil([&] { return appPartMade(); }));
+    settle();
+    EXPECT_TRUE(texts().contains("Вход"));
+}
+
+// Pop-ups take the controls' style from the window, not from the page that opens them.
+TEST_F(StartupTest, PopUpsTakeTheWindowsStyleAndFollowTheTheme)
+{
+    auto &theme = ui::Theme::instance();
+    theme.setDark(true);
+    startApp();
+    QQmlComponent component(app->engine());
+    component.setData(R"(
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+Popup {
+    readonly property int theme: Material.theme
+    readonly property color accent: Material.accent
+    readonly property color foreground: Material.foreground
+}
+)", QUrl(QStringLiteral("qrc:/startup_test/StyledPopup.qml")));
+    std::unique_ptr<QObject> popup(component.createWithInitialProperties(
+        {{QStringLiteral("parent"), QVariant::fromValue(window->contentItem())}}));
+    ASSERT_NE(popup, nullptr) << component.errorString().toStdString();
+    QMetaObject::invokeMethod(popup.get(), "open");
+    settle();
+    EXPECT_EQ(popup->property("theme").toInt(), 1) << "dark";
+    EXPECT_EQ(popup->property("accent").value<QColor>(), theme.primary());
+    EXPECT_EQ(popup->property("foreground").value<QColor>(), theme.onSurface());
+
+    theme.setDark(false);
+    settle();
+    EXPECT_EQ(popup->property("theme").toInt(), 0) << "light";
+    EXPECT_EQ(popup->property("accent").value<QColor>(), theme.primary());
+    EXPECT_EQ(popup->property("foreground").value<QColor>(), theme.onSurface());
+    theme.setDark(true);
 }
 
 TEST_F(StartupTest, AChangeOfLanguageRebuildsThePageAndDropsPushedPages)
