@@ -2,34 +2,23 @@ import QtQuick
 import QtQuick.Controls
 import Corvane
 
-// The app part of the root view: one screen-care frame around the page, which follows the session
-// state. A change of language rebuilds it, so every text is made again in the new language, and
-// starts a fresh page stack at the page the session state picks.
+// The app part of the root view: one screen-care frame around the page stack, whose root page
+// follows the session state (Main.qml). A change of language rebuilds it, so every text is made
+// again in the new language, and starts a fresh page stack at the page the session state picks.
 FocusScope {
     id: shell
     focus: true
-    // The window's ground and whether screen care has the page moved (Main.qml).
+    // The window (Main.qml): its ground, whether screen care has the page moved, and its page stack.
     readonly property var window: Window.window
-
-    RootView {
-        id: root
-        onPageChanged: shell.showPage()
-    }
-
-    // A fresh page stack at the page the session state picks.
-    function showPage() {
-        Navigator.setRoot(root.pageSource)
-    }
 
     Connections {
         target: Lang
         function onLocaleChanged() {
             appPart.active = false
-            shell.showPage()
+            shell.window.showPage()
             appPart.active = true
         }
     }
-    Component.onCompleted: showPage()
 
     ScreenCareFrame {
         anchors.fill: parent

@@ -19,12 +19,22 @@ Window {
     readonly property bool pageMoved: ScreenCare.protect && (ScreenCare.shift.x !== 0 || ScreenCare.shift.y !== 0)
     color: pageMoved ? "black" : ground
 
+    // The page stack starts at once at the page the session state picks, so that a page pushed
+    // before the app part is made stays over it.
+    RootView {
+        id: root
+        onPageChanged: window.showPage()
+    }
+    function showPage() {
+        Navigator.setRoot(root.pageSource)
+    }
+    Component.onCompleted: showPage()
+
     // Until the app part is there: the starting page's look, while the session has not decided.
-    RootView { id: firstPage }
     Loader {
         objectName: "startingLook"
         anchors.fill: parent
-        active: shell.status !== Loader.Ready && firstPage.page === "starting"
+        active: shell.status !== Loader.Ready && root.page === "starting"
         source: "StartingLook.qml"
     }
 

@@ -352,6 +352,21 @@ TEST_F(StartupTest, WithTheSessionDecidedTheFirstFrameIsTheGroundAlone)
     EXPECT_TRUE(texts().contains("Вход"));
 }
 
+TEST_F(StartupTest, APagePushedBeforeTheAppPartIsMadeStaysOverTheRootPage)
+{
+    launch();
+    ASSERT_FALSE(appPartMade());
+    auto &nav = ui::Navigator::instance();
+    EXPECT_EQ(nav.data(nav.index(0), ui::Navigator::SourceRole).toUrl(), RootView::sourceOf("needLogin"));
+    nav.push(QUrl(QStringLiteral("qrc:/qt/qml/Corvane/PinScreen.qml")));
+    ASSERT_TRUE(fakes::FakeServer::waitUntil([&] { return appPartMade(); }));
+    settle();
+    ASSERT_EQ(nav.depth(), 2);
+    EXPECT_EQ(nav.data(nav.index(0), ui::Navigator::SourceRole).toUrl(), RootView::sourceOf("needLogin"));
+    EXPECT_TRUE(texts().contains("Въведи PIN"));
+    EXPECT_FALSE(texts().contains("Вход")) << "only the top page shows";
+}
+
 // Pop-ups take the controls' style from the window, not from the page that opens them.
 TEST_F(StartupTest, PopUpsTakeTheWindowsStyleAndFollowTheTheme)
 {
