@@ -50,6 +50,8 @@ Window {
         objectName: "appShell"
         anchors.fill: parent
         focus: true
+        // Shown whole: the parts made so far stay out of the frames until the last is made.
+        visible: status === Loader.Ready
         asynchronous: true
         active: style.status === Loader.Ready
         source: "AppShell.qml"

@@ -34,6 +34,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 Q_IMPORT_QML_PLUGIN(CorvanePlugin)
 
 using namespace corvane;
@@ -338,6 +340,29 @@ TEST_F(StartupTest, TheWindowShowsTheStartingLookUntilItsAppPartIsMade)
     sandbox.clock.advance(1s);
     ASSERT_TRUE(fakes::FakeServer::waitUntil([&] { return app->session()->state() == SessionState::ready; }));
     ASSERT_TRUE(fakes::FakeServer::waitUntil([&] { return allLoaded(); }));
+}
+
+// The app part is made over several turns of the event loop; no frame shows a part of it.
+TEST_F(StartupTest, NoFrameShowsTheAppPartHalfMade)
+{
+    launch();
+    auto *shell = qobject_cast<QQuickItem *>(window->findChild<QObject *>(QStringLiteral("appShell")));
+    ASSERT_NE(shell, nullptr);
+    std::atomic<int> halfShown{0}, frames{0};
+    // Looked at as each frame's scene is handed over, while the items stand still.
+    QObject::connect(window, &QQuickWindow::beforeSynchronizing, window, [&] {
+        ++frames;
+        // The loader has its item once the whole of it is made; what it shows before is a part.
+        if (shell->isVisible() && !shell->property("item").value<QObject *>())
+            ++halfShown;
+    }, Qt::DirectConnection);
+    ASSERT_TRUE(fakes::FakeServer::waitUntil([&] {
+        window->update();
+        return appPartMade() && frames > 0;
+    }));
+    window->disconnect(window, &QQuickWindow::beforeSynchronizing, nullptr, nullptr);
+    EXPECT_EQ(halfShown, 0);
+    EXPECT_TRUE(shell->isVisible());
 }
 
 TEST_F(StartupTest, WithTheSessionDecidedTheFirstFrameIsTheGroundAlone)
