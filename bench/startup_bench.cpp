@@ -1,6 +1,7 @@
-// Time from process start to the first frame of the root page, and the resident memory then.
-// Each run starts this program again as a child that starts the app on a fresh profile (no stored
-// session, so the root page is the login page) and reports when its window shows the first frame.
+// Time from process start to the window's first frame, and the resident memory then; and the time
+// to the first frame that shows the root page. Each run starts this program again as a child that
+// starts the app on a fresh profile (no stored session, so the root page is the login page) and
+// reports when its window shows that frame.
 // And the time from the sign-in answer to the first tasks on screen: the demo launcher signs in to
 // the demo server (both built beside this program, tools/demo) on a fresh profile; the time runs
 // from the server's line of the sign-in answer to the launcher's "tasks shown".
@@ -19,6 +20,7 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QQmlApplicationEngine>
+#include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -26,9 +28,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
-#include <optional>
 #include <cstring>
+#include <optional>
 
 Q_IMPORT_QML_PLUGIN(CorvanePlugin)
 
@@ -45,8 +49,20 @@ long residentKb()
     return -1;
 }
 
-// The child: starts the app and prints "frame <rss kB>" at the first frame.
-int runChild(int argc, char **argv)
+// Whether the login page, with its logo, is among the visible items under `item`.
+bool showsLoginPage(const QQuickItem *item)
+{
+    if (!item->isVisible())
+        return false;
+    if (item->objectName() == QLatin1String("logo"))
+        return true;
+    const auto children = item->childItems();
+    return std::any_of(children.begin(), children.end(), [](const QQuickItem *child) { return showsLoginPage(child); });
+}
+
+// The child: starts the app and prints "frame <rss kB>" at the first frame, or with `toPage` at the
+// first frame that shows the login page.
+int runChild(int argc, char **argv, bool toPage)
 {
     QTemporaryDir profile;
     QGuiApplication app(argc, argv);
@@ -67,7 +83,17 @@ int runChild(int argc, char **argv)
     if (!started->engine())
         return 1;
     auto *window = qobject_cast<QQuickWindow *>(started->engine()->rootObjects().constFirst());
+    // Whether the scene of the frame on its way holds the page: looked at while the window's scene
+    // is handed to the renderer, when the items stand still.
+    static std::atomic<bool> pageSynced{!toPage};
+    if (toPage)
+        QObject::connect(window, &QQuickWindow::beforeSynchronizing, window, [window] {
+            if (showsLoginPage(window->contentItem()))
+                pageSynced = true;
+        }, Qt::DirectConnection);
     QObject::connect(window, &QQuickWindow::frameSwapped, &app, [] {
+        if (!pageSynced)
+            return;
         std::printf("frame %ld\n", residentKb());
         std::fflush(stdout);
         QCoreApplication::exit(0);
@@ -99,13 +125,13 @@ std::optional<FirstFrame> firstFrame(const QString &program, const QStringList &
 
 // The app's start, each round beside the least Qt Quick program (one window, one text) started
 // the same way just before it, so that both meet the same load of the machine.
-void BM_StartToFirstFrame(benchmark::State &state)
+void startBesideMinimal(benchmark::State &state, const QString &childFlag)
 {
     const QString minimal = QFileInfo(g_self).absolutePath() + QStringLiteral("/startup_minimal");
     double rssMb = 0, minimalRssMb = 0, appTotal = 0, minimalTotal = 0;
     for (auto _ : state) {
         const auto peer = firstFrame(minimal, {});
-        const auto app = firstFrame(g_self, {QStringLiteral("--child")});
+        const auto app = firstFrame(g_self, {childFlag});
         if (!peer || !app) {
             state.SkipWithError(peer ? "the app showed no frame" : "no startup_minimal beside the benchmark");
             return;
@@ -121,7 +147,13 @@ void BM_StartToFirstFrame(benchmark::State &state)
     state.counters["minimal_ms"] = minimalTotal * 1000 / double(state.iterations());
     state.counters["vs_minimal"] = minimalTotal > 0 ? appTotal / minimalTotal : 0;
 }
+void BM_StartToFirstFrame(benchmark::State &state) { startBesideMinimal(state, QStringLiteral("--child")); }
 BENCHMARK(BM_StartToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The same up to the first frame that shows the root page (the login page), which is what the
+// driver waits for.
+void BM_StartToRootPage(benchmark::State &state) { startBesideMinimal(state, QStringLiteral("--child-page")); }
+BENCHMARK(BM_StartToRootPage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // A line of `process` that contains `text`, read as it comes; false after `limitMs` without one.
 bool awaitLine(QProcess &process, const QByteArray &text, int limitMs, QElapsedTimer &clock, qint64 *seenNs)
@@ -181,7 +213,9 @@ BENCHMARK(BM_SignInAnswerToTasksShown)->UseManualTime()->Unit(benchmark::kMillis
 int main(int argc, char **argv)
 {
     if (argc > 1 && std::strcmp(argv[1], "--child") == 0)
-        return runChild(argc, argv);
+        return runChild(argc, argv, false);
+    if (argc > 1 && std::strcmp(argv[1], "--child-page") == 0)
+        return runChild(argc, argv, true);
     g_self = QString::fromLocal8Bit(argv[0]);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

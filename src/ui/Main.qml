@@ -1,12 +1,11 @@
 import QtQuick
-import QtQuick.Controls
-import QtQuick.Controls.Material
 import Corvane
 
-// The root view: one screen-care frame around the app part, whose page follows the session state.
-// A change of language rebuilds the app part, so every text is made again in the new language,
-// and starts a fresh page stack at the page the session state picks.
-ApplicationWindow {
+// The root view's window. It is drawn with Qt Quick alone, so that its first frame does not wait
+// for the controls and their style: that frame shows the ground, and the busy indicator of the
+// starting page while the session decides. The controls' style of the window and then the app part
+// itself (AppShell) are made in the background and take over as soon as they are ready.
+Window {
     id: window
     width: 1280
     height: 800
@@ -20,83 +19,41 @@ ApplicationWindow {
     readonly property bool pageMoved: ScreenCare.protect && (ScreenCare.shift.x !== 0 || ScreenCare.shift.y !== 0)
     color: pageMoved ? "black" : ground
 
-    Material.theme: Theme.dark ? Material.Dark : Material.Light
-    Material.accent: Theme.primary
-    Material.primary: Theme.primary
-    Material.background: Theme.surface
-    Material.foreground: Theme.onSurface
-    font.family: Theme.fontFamily
-
+    // The page stack starts at once at the page the session state picks, so that a page pushed
+    // before the app part is made stays over it.
     RootView {
         id: root
         onPageChanged: window.showPage()
     }
-
-    // A fresh page stack at the page the session state picks.
     function showPage() {
         Navigator.setRoot(root.pageSource)
     }
-
-    Connections {
-        target: Lang
-        function onLocaleChanged() {
-            appPart.active = false
-            window.showPage()
-            appPart.active = true
-        }
-    }
     Component.onCompleted: showPage()
 
-    ScreenCareFrame {
+    // Until the app part is there: the starting page's look, while the session has not decided.
+    Loader {
+        objectName: "startingLook"
         anchors.fill: parent
-
-        Rectangle {
-            objectName: "movedGround"
-            anchors.fill: parent
-            visible: window.pageMoved
-            color: window.ground
-        }
-
-        Loader {
-            id: appPart
-            objectName: "appPart"
-            anchors.fill: parent
-            focus: true
-            sourceComponent: Item {
-                AppNavigatorView {
-                    id: navigatorView
-                    anchors.fill: parent
-                }
-
-                // The release dialog is made the first time a release is offered and stays made.
-                LoadedOnFirstNeed {
-                    anchors.fill: parent
-                    needed: !!UpdateDialogHost.dialog
-                    sourceComponent: UpdateDialog {
-                        model: UpdateDialogHost.dialog
-                        onVisibleChanged: if (!visible) navigatorView.forceActiveFocus()
-                    }
-                    // Made already shown, so it takes the focus as it would on being shown.
-                    onLoaded: if (item.visible) item.forceActiveFocus()
-                }
-            }
-        }
-
-        // Outside the app part: a message stays over the next page, a new root page (the login
-        // page after signing out) and the app part made again in a new language.
-        SnackBar {
-            id: snack
-            objectName: "windowSnack"
-            Connections {
-                target: Navigator
-                function onMessageRequested(text) { snack.show(text) }
-            }
-        }
+        active: shell.status !== Loader.Ready && root.page === "starting"
+        source: "StartingLook.qml"
     }
 
-    // The pop-up host is made with the first pop-up and stays made.
-    LoadedOnFirstNeed {
-        needed: !!Notifier.popup
-        sourceComponent: NotifierHost {}
+    // The controls' style is the window's own (pop-ups take it from there), so it is set before
+    // anything of the app part is made.
+    Loader {
+        id: style
+        asynchronous: true
+        source: "WindowStyle.qml"
+    }
+    Loader {
+        id: shell
+        objectName: "appShell"
+        anchors.fill: parent
+        focus: true
+        // Shown whole: the parts made so far stay out of the frames until the last is made.
+        visible: status === Loader.Ready
+        asynchronous: true
+        active: style.status === Loader.Ready
+        source: "AppShell.qml"
     }
 }

@@ -47,6 +47,17 @@ bool WindowDriver::waitFor(const std::function<bool()> &condition, std::chrono::
         limit);
 }
 
+bool WindowDriver::appPartMade() const
+{
+    QQuickItem *shell = find(QStringLiteral("appShell"));
+    return shell && shell->property("item").value<QObject *>() != nullptr;
+}
+
+bool WindowDriver::waitForAppPart(std::chrono::milliseconds limit) const
+{
+    return waitFor([this] { return appPartMade(); }, limit);
+}
+
 QQuickItem *WindowDriver::top() const
 {
     if (!m_window)

@@ -28,6 +28,11 @@ public:
     bool waitFor(const std::function<bool()> &condition,
                  std::chrono::milliseconds limit = std::chrono::seconds(60)) const;
 
+    // The app's window (Main.qml) makes its app part, with every page and control, in the
+    // background once the window is up: whether it is made, and settling until it is.
+    bool appPartMade() const;
+    bool waitForAppPart(std::chrono::milliseconds limit = std::chrono::seconds(60)) const;
+
     // The first visible item with this object name, or null.
     QQuickItem *find(const QString &name) const;
     // The first visible item that shows `text` and can be highlighted (an entry of an open list).

@@ -24,6 +24,7 @@
 
 #include <QDir>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -32,6 +33,8 @@
 #include <QtQuickTest/quicktest.h>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 Q_IMPORT_QML_PLUGIN(CorvanePlugin)
 
@@ -83,6 +86,15 @@ protected:
 
     void startApp(AppLifecycle *lifecycle = nullptr, BleCentral *ble = nullptr)
     {
+        launch(lifecycle, ble);
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(fakes::FakeServer::waitUntil([&] { return appPartMade(); }));
+        settle();
+    }
+
+    // Starts the app and takes its window, without waiting for its app part.
+    void launch(AppLifecycle *lifecycle = nullptr, BleCentral *ble = nullptr)
+    {
         StartupPorts ports;
         ports.clock = &sandbox.clock;
         ports.prefs = sandbox.prefs.get();
@@ -97,7 +109,13 @@ protected:
         ASSERT_NE(app->engine(), nullptr);
         window = qobject_cast<QQuickWindow *>(app->engine()->rootObjects().constFirst());
         ASSERT_NE(window, nullptr);
-        settle();
+    }
+
+    // The window's app part (the page and all the controls) is made in the background.
+    bool appPartMade() const
+    {
+        QQuickItem *shell = find("appShell");
+        return shell && shell->property("item").value<QObject *>() != nullptr;
     }
 
     void settle()
@@ -301,6 +319,114 @@ TEST_F(StartupTest, ThePageFollowsTheSessionState)
     settle();
     EXPECT_EQ(nav.data(nav.index(0), ui::Navigator::SourceRole).toUrl(), RootView::sourceOf("needPin"));
     EXPECT_TRUE(texts().contains("Въведи PIN"));
+}
+
+TEST_F(StartupTest, TheWindowShowsTheStartingLookUntilItsAppPartIsMade)
+{
+    serverKnowsDriver();
+    server.on("GET", "/v1/me", fakes::Reply::json(Json{{"user", driver()}}).after(1s));
+    launch();
+    ASSERT_FALSE(appPartMade()) << "the app part is made in the background, after start-up has returned";
+    QQuickItem *look = find("startingLook");
+    ASSERT_NE(look, nullptr);
+    EXPECT_TRUE(look->isVisible());
+    EXPECT_NE(look->property("item").value<QObject *>(), nullptr) << "the busy indicator is in the first frame";
+    const QImage first = window->grabWindow();
+    ASSERT_FALSE(first.isNull());
+    EXPECT_EQ(first.pixelColor(0, 0), ui::Theme::instance().surface()) << "the first frame has the app's ground";
+
+    ASSERT_TRUE(fakes::FakeServer::waitUntil([&] { return appPartMade(); }));
+    settle();
+    EXPECT_EQ(find("startingLook")->property("item").value<QObject *>(), nullptr)
+        << "the starting page takes over, so one busy indicator turns";
+    EXPECT_NE(find("startingPage"), nullptr);
+    sandbox.clock.advance(1s);
+    ASSERT_TRUE(fakes::FakeServer::waitUntil([&] { return app->session()->state() == SessionState::ready; }));
+    ASSERT_TRUE(fakes::FakeServer::waitUntil([&] { return allLoaded(); }));
+}
+
+// The app part is made over several turns of the event loop; no frame shows a part of it.
+TEST_F(StartupTest, NoFrameShowsTheAppPartHalfMade)
+{
+    launch();
+    auto *shell = qobject_cast<QQuickItem *>(window->findChild<QObject *>(QStringLiteral("appShell")));
+    ASSERT_NE(shell, nullptr);
+    std::atomic<int> halfShown{0}, frames{0};
+    // Looked at as each frame's scene is handed over, while the items stand still.
+    QObject::connect(window, &QQuickWindow::beforeSynchronizing, window, [&] {
+        ++frames;
+        // The loader has its item once the whole of it is made; what it shows before is a part.
+        if (shell->isVisible() && !shell->property("item").value<QObject *>())
+            ++halfShown;
+    }, Qt::DirectConnection);
+    ASSERT_TRUE(fakes::FakeServer::waitUntil([&] {
+        window->update();
+        return appPartMade() && frames > 0;
+    }));
+    window->disconnect(window, &QQuickWindow::beforeSynchronizing, nullptr, nullptr);
+    EXPECT_EQ(halfShown, 0);
+    EXPECT_TRUE(shell->isVisible());
+}
+
+TEST_F(StartupTest, WithTheSessionDecidedTheFirstFrameIsTheGroundAlone)
+{
+    launch();
+    ASSERT_EQ(app->session()->state(), SessionState::needLogin);
+    QQuickItem *look = find("startingLook");
+    ASSERT_NE(look, nullptr);
+    EXPECT_EQ(look->property("item").value<QObject *>(), nullptr) << "no busy indicator flashes before the login page";
+    ASSERT_TRUE(fakes::FakeServer::waitUntil([&] { return appPartMade(); }));
+    settle();
+    EXPECT_TRUE(texts().contains("Вход"));
+}
+
+TEST_F(StartupTest, APagePushedBeforeTheAppPartIsMadeStaysOverTheRootPage)
+{
+    launch();
+    ASSERT_FALSE(appPartMade());
+    auto &nav = ui::Navigator::instance();
+    EXPECT_EQ(nav.data(nav.index(0), ui::Navigator::SourceRole).toUrl(), RootView::sourceOf("needLogin"));
+    nav.push(QUrl(QStringLiteral("qrc:/qt/qml/Corvane/PinScreen.qml")));
+    ASSERT_TRUE(fakes::FakeServer::waitUntil([&] { return appPartMade(); }));
+    settle();
+    ASSERT_EQ(nav.depth(), 2);
+    EXPECT_EQ(nav.data(nav.index(0), ui::Navigator::SourceRole).toUrl(), RootView::sourceOf("needLogin"));
+    EXPECT_TRUE(texts().contains("Въведи PIN"));
+    EXPECT_FALSE(texts().contains("Вход")) << "only the top page shows";
+}
+
+// Pop-ups take the controls' style from the window, not from the page that opens them.
+TEST_F(StartupTest, PopUpsTakeTheWindowsStyleAndFollowTheTheme)
+{
+    auto &theme = ui::Theme::instance();
+    theme.setDark(true);
+    startApp();
+    QQmlComponent component(app->engine());
+    component.setData(R"(
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+Popup {
+    readonly property int theme: Material.theme
+    readonly property color accent: Material.accent
+    readonly property color foreground: Material.foreground
+}
+)", QUrl(QStringLiteral("qrc:/startup_test/StyledPopup.qml")));
+    std::unique_ptr<QObject> popup(component.createWithInitialProperties(
+        {{QStringLiteral("parent"), QVariant::fromValue(window->contentItem())}}));
+    ASSERT_NE(popup, nullptr) << component.errorString().toStdString();
+    QMetaObject::invokeMethod(popup.get(), "open");
+    settle();
+    EXPECT_EQ(popup->property("theme").toInt(), 1) << "dark";
+    EXPECT_EQ(popup->property("accent").value<QColor>(), theme.primary());
+    EXPECT_EQ(popup->property("foreground").value<QColor>(), theme.onSurface());
+
+    theme.setDark(false);
+    settle();
+    EXPECT_EQ(popup->property("theme").toInt(), 0) << "light";
+    EXPECT_EQ(popup->property("accent").value<QColor>(), theme.primary());
+    EXPECT_EQ(popup->property("foreground").value<QColor>(), theme.onSurface());
+    theme.setDark(true);
 }
 
 TEST_F(StartupTest, AChangeOfLanguageRebuildsThePageAndDropsPushedPages)

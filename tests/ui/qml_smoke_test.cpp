@@ -1,4 +1,5 @@
 #include "ui/notifier.h"
+#include "window_driver.h"
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -26,5 +27,7 @@ TEST(QmlSmoke, RootViewLoads)
     ASSERT_EQ(engine.rootObjects().size(), 1) << errors.join('\n').toStdString();
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
     ASSERT_NE(window, nullptr);
+    // The pages and their controls come in the background once the window is up.
+    ASSERT_TRUE(corvane::fakes::WindowDriver(window).waitForAppPart()) << errors.join('\n').toStdString();
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }

@@ -67,6 +67,7 @@ protected:
         ASSERT_NE(shown, nullptr);
         shown->resize(width, height);
         showWindow(shown);
+        ASSERT_TRUE(ui.waitForAppPart());
     }
     void settle() const { ui.settle(); }
     QQuickItem *find(const QString &name) const { return ui.find(name); }

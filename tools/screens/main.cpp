@@ -206,7 +206,8 @@ int main(int argc, char **argv)
     auto *window = qobject_cast<QQuickWindow *>(app->engine()->rootObjects().constFirst());
     screens::Stage stage(*app, server, company);
     stage.setWindow(window);
-    if (!stage.waitFor([&] { return app->session()->state() != SessionState::starting; }))
+    // Pictures begin once the session has decided and the window has made its pages' part.
+    if (!stage.waitFor([&] { return app->session()->state() != SessionState::starting; }) || !stage.waitForAppPart())
         return 1;
 
     const auto wordsFromServer = [&] {

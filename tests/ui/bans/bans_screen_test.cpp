@@ -11,6 +11,7 @@
 #include "ui/navigator.h"
 #include "ui/root_view.h"
 #include "ui/theme.h"
+#include "window_driver.h"
 
 #include <QDir>
 #include <QQmlApplicationEngine>
@@ -72,7 +73,7 @@ protected:
         ASSERT_NE(win, nullptr);
         win->resize(width, height);
         win->show();
-        settle();
+        ASSERT_TRUE(waitForAppPart());
         EXPECT_GT(openDrivingBansScreen(), 0);
         ASSERT_TRUE(waitFor([&] { return model() && !model()->loading(); }));
         settle();
@@ -171,6 +172,11 @@ protected:
             settle();
             return condition();
         });
+    }
+    // The window makes its pages and controls in the background once it is up.
+    bool waitForAppPart()
+    {
+        return waitFor([&] { return fakes::WindowDriver(win).appPartMade(); });
     }
     QPointF onMap(double lat, double lng) const
     {
@@ -338,6 +344,7 @@ TEST_F(BanScreens, BannerOpensTheSheetAndTheSheetTheMap)
     ASSERT_NE(win, nullptr);
     win->resize(480, 860);
     win->show();
+    ASSERT_TRUE(waitForAppPart());
     QQmlComponent component(engine.get());
     component.setData(R"(
 import QtQuick
