@@ -363,6 +363,7 @@ void BM_NavigationDrive(benchmark::State &state)
     state.counters["step_us_median"] = percentile(steps, 0.5);
     state.counters["step_us_p95"] = percentile(steps, 0.95);
     state.counters["along_m"] = nav.state().progress ? nav.state().progress->along : -1;
+    state.counters["labels"] = view->drawnLabelCount();
     state.counters["lines"] = double(screen->findChild<QQuickItem *>(QStringLiteral("navLines"))->childItems().size());
     if (auto *map = qobject_cast<ui::NavMapModel *>(model->mapModel()))
         state.counters["markers"] = double(map->markers().size());
