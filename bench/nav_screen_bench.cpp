@@ -248,10 +248,10 @@ double percentile(std::vector<double> v, double q)
     return v[std::min(v.size() - 1, std::size_t(v.size() * q))];
 }
 
-double processCpuMs()
+double cpuMs(clockid_t clock)
 {
     timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    clock_gettime(clock, &t);
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
@@ -341,24 +341,29 @@ void BM_NavigationDrive(benchmark::State &state)
     }
     state.SetLabel(r.rendererName().toStdString());
     std::vector<double> times, steps;
-    double cpuMs = 0;
+    double processMs = 0, mainMs = 0;
     for (auto _ : state) {
         times.clear();
         steps.clear();
-        const double cpu0 = processCpuMs();
+        const double process0 = cpuMs(CLOCK_PROCESS_CPUTIME_ID), main0 = cpuMs(CLOCK_THREAD_CPUTIME_ID);
         for (int i = 0; i < kFrames; ++i)
             step(&times, &steps);
-        cpuMs = processCpuMs() - cpu0;
+        processMs = cpuMs(CLOCK_PROCESS_CPUTIME_ID) - process0;
+        mainMs = cpuMs(CLOCK_THREAD_CPUTIME_ID) - main0;
     }
     state.counters["median_ms"] = percentile(times, 0.5);
     state.counters["p95_ms"] = percentile(times, 0.95);
     state.counters["max_ms"] = percentile(times, 1.0);
     // Processor time of all threads (the software renderer's too) per frame: less swayed by other
     // work on the machine than the wall-clock figures.
-    state.counters["cpu_ms_per_frame"] = cpuMs / kFrames;
+    state.counters["cpu_ms_per_frame"] = processMs / kFrames;
+    // Of it, the event loop's thread: the scene, the sync and the renderer's setup of every
+    // triangle run there one after the other before the rasteriser's threads start on a frame.
+    state.counters["main_cpu_ms_per_frame"] = mainMs / kFrames;
     state.counters["step_us_median"] = percentile(steps, 0.5);
     state.counters["step_us_p95"] = percentile(steps, 0.95);
     state.counters["along_m"] = nav.state().progress ? nav.state().progress->along : -1;
+    state.counters["labels"] = view->drawnLabelCount();
     state.counters["lines"] = double(screen->findChild<QQuickItem *>(QStringLiteral("navLines"))->childItems().size());
     if (auto *map = qobject_cast<ui::NavMapModel *>(model->mapModel()))
         state.counters["markers"] = double(map->markers().size());

@@ -11,6 +11,8 @@
 #include "map/tessellate.h"
 
 #include <QPainter>
+#include <QPolygonF>
+#include <QTransform>
 #include <QSGTextureMaterial>
 #include <QQuickWindow>
 #include <QSGFlatColorMaterial>
@@ -42,6 +44,9 @@ constexpr int kChildLevels = 2;
 constexpr double kRefReach = 100000;
 // Lines of more points than this are drawn only within the line window around the view.
 constexpr std::size_t kCullFromPoints = 1000;
+// Labels drawn at less than this share of their size, linear, by a perspective around the view
+// are left out.
+constexpr double kMinLabelScale = 0.5;
 
 bool culled(const MapPolyline *line) { return line->path().size() > kCullFromPoints; }
 
@@ -366,6 +371,7 @@ void MapView::planTiles(const ViewProjection &vp)
     m_tileFrames.clear();
     m_vectorFrames.clear();
     m_drawnTiles = 0;
+    m_drawnLabels = 0;
     const double zoom = vp.camera().zoom;
     const std::vector<MapLayer *> all = layers();
     for (MapLayer *l : all) {
@@ -484,12 +490,40 @@ void MapView::planVector(const ViewProjection &vp, MapVectorLayer *layer, bool b
         const double scale = d.scale;
         sources.push_back({d.tile, [&vp, worldOrigin, scale](QPointF p) { return vp.worldToScreen(worldOrigin + p * scale); }});
     }
-    const std::vector<PlacedLabel> labels = placeLabels(sources, *frame.theme, boundingRect());
+    std::vector<PlacedLabel> labels = placeLabels(sources, *frame.theme, boundingRect());
+    dropShrunkLabels(labels);
+    m_drawnLabels += int(labels.size());
     // A full atlas is emptied while the glyphs are gathered: then they are gathered once more.
     if (!labelGlyphs(labels, frame.glyphs))
         labelGlyphs(labels, frame.glyphs);
     frame.atlas = m_glyphs.image();
     m_vectorFrames.push_back(std::move(frame));
+}
+
+void MapView::dropShrunkLabels(std::vector<PlacedLabel> &labels) const
+{
+    if (labels.empty())
+        return;
+    // The view's corners in the scene give its whole transform: the items' transforms here
+    // lean in the plane (no depth), so they are 2-D projective maps.
+    const QRectF r = boundingRect();
+    if (r.isEmpty())
+        return;
+    const QPolygonF corners({r.topLeft(), r.topRight(), r.bottomRight(), r.bottomLeft()});
+    QPolygonF scene;
+    for (const QPointF &c : corners)
+        scene << mapToScene(c);
+    QTransform toScene;
+    if (!QTransform::quadToQuad(corners, scene, toScene) || toScene.type() != QTransform::TxProject)
+        return;
+    // The linear scale at a point: the square root of the area a small square is drawn at.
+    constexpr double kStep = 4;
+    const auto scaleAt = [&toScene](QPointF p) {
+        const QPointF o = toScene.map(p);
+        const QPointF dx = toScene.map(p + QPointF(kStep, 0)) - o, dy = toScene.map(p + QPointF(0, kStep)) - o;
+        return std::sqrt(std::abs(dx.x() * dy.y() - dx.y() * dy.x())) / kStep;
+    };
+    std::erase_if(labels, [&](const PlacedLabel &l) { return scaleAt(l.at) < kMinLabelScale; });
 }
 
 bool MapView::addChildStandIns(TileStore *store, const TileId &tile, const QRectF &rect,

@@ -116,6 +116,8 @@ public:
 
     // Tiles drawn in the last frame per tile layer, parents shown for missing tiles included.
     int drawnTileCount() const { return m_drawnTiles; }
+    // Labels of the vector layers placed in the last frame.
+    int drawnLabelCount() const { return m_drawnLabels; }
 
 signals:
     void cameraChanged();
@@ -193,6 +195,9 @@ private:
     // The glyphs of placed labels as atlas cells; false when the atlas was emptied meanwhile.
     bool labelGlyphs(const std::vector<PlacedLabel> &labels, std::vector<VectorLayerFrame::Glyph> &out);
     void planVector(const ViewProjection &vp, MapVectorLayer *layer, bool bottom);
+    // Leaves out the labels that the items around the view lean back through a perspective until
+    // they are drawn at less than half their size: too small to read, and costly to draw.
+    void dropShrunkLabels(std::vector<PlacedLabel> &labels) const;
     void planTiles(const ViewProjection &vp);
     void placeMarkers(const ViewProjection &vp);
     // Adds the loaded tiles of the levels below `tile` that cover parts of `rect`; true when they
@@ -236,6 +241,7 @@ private:
     std::vector<VectorLayerFrame> m_vectorFrames;
     GlyphAtlas m_glyphs;
     int m_drawnTiles = 0;
+    int m_drawnLabels = 0;
 
     // Pointer state of the view's own gestures.
     bool m_pressed = false;

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QQmlComponent>
+#include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickView>
 #include <QSignalSpy>
@@ -356,21 +357,36 @@ TEST(MapViewPicture, ChildrenStandInWhileZoomingOut)
 
 namespace {
 
-// Every tile: land over the whole tile with a square lake in its middle.
-class LakeTiles : public VectorTileProvider {
+// Every tile: land over the whole tile, and over it the one more layer `more` makes.
+class LandTiles : public VectorTileProvider {
 public:
+    explicit LandTiles(std::function<TileLayer()> more) : m_more(std::move(more)) {}
     QCoro::Task<QByteArray> provide(int, int, int) override
     {
         ++requests;
-        TileLayerBuilder earth("earth"), water("water");
+        TileLayerBuilder earth("earth");
         earth.add(GeometryType::Polygon, {{{-64, -64}, {4160, -64}, {4160, 4160}, {-64, 4160}}}, {});
-        water.add(GeometryType::Polygon, {{{1024, 1024}, {3072, 1024}, {3072, 3072}, {1024, 3072}}}, {});
         VectorTile tile;
-        tile.layers = {earth.take(), water.take()};
+        tile.layers = {earth.take(), m_more()};
         const std::string bytes = encodeVectorTile(tile);
         co_return QByteArray(bytes.data(), qsizetype(bytes.size()));
     }
     int requests = 0;
+
+private:
+    std::function<TileLayer()> m_more;
+};
+
+// Every tile: land with a square lake in its middle.
+struct LakeTiles : LandTiles {
+    LakeTiles()
+        : LandTiles([] {
+            TileLayerBuilder water("water");
+            water.add(GeometryType::Polygon, {{{1024, 1024}, {3072, 1024}, {3072, 3072}, {1024, 3072}}}, {});
+            return water.take();
+        })
+    {
+    }
 };
 
 std::shared_ptr<const Theme> lakeTheme(const char *land, const char *water)
@@ -429,6 +445,111 @@ MapView {
     EXPECT_EQ(shot.pixelColor(128, 128), QColor("#FF0000"));
     EXPECT_EQ(shot.pixelColor(lake.toPoint()), QColor("#FFFF00"));
     EXPECT_EQ(tiles.requests, asked);
+}
+
+namespace {
+
+// Every tile: land with a 4 × 4 grid of named places.
+struct PlaceTiles : LandTiles {
+    PlaceTiles()
+        : LandTiles([] {
+            TileLayerBuilder places("places");
+            for (int j = 0; j < 4; ++j)
+                for (int i = 0; i < 4; ++i)
+                    places.add(GeometryType::Point, {{{512.0 + i * 1024, 512.0 + j * 1024}}},
+                               {{"name", std::string{char('A' + i), char('1' + j)}}});
+            return places.take();
+        })
+    {
+    }
+};
+
+std::shared_ptr<const Theme> placesTheme()
+{
+    nlohmann::ordered_json style = {
+        {"version", 8},
+        {"layers",
+         {{{"id", "background"}, {"type", "background"}, {"paint", {{"background-color", "#FFFFFF"}}}},
+          {{"id", "earth"}, {"type", "fill"}, {"source-layer", "earth"}, {"paint", {{"fill-color", "#EEEEEE"}}}},
+          {{"id", "names"},
+           {"type", "symbol"},
+           {"source-layer", "places"},
+           {"layout", {{"text-field", {"get", "name"}}, {"text-size", 14}}},
+           {"paint", {{"text-color", "#000000"}}}}}}};
+    return std::make_shared<const Theme>(readStyle(style));
+}
+
+// The labels a 400 × 400 map of places shows when the items around it transform it by `matrix`.
+int labelsSeenThrough(const QMatrix4x4 &matrix)
+{
+    QQuickView view;
+    view.rootContext()->setContextProperty(QStringLiteral("viewMatrix"), matrix);
+    auto *root = loadScene(view, R"(
+import QtQuick
+import Corvane.Map
+Item {
+    width: 400; height: 400
+    MapView {
+        objectName: "map"
+        width: 400; height: 400
+        latitude: 0; longitude: 0; zoom: 3
+        transform: Matrix4x4 { matrix: viewMatrix }
+        MapVectorLayer { objectName: "vector" }
+    }
+}
+)");
+    if (!root)
+        return -1;
+    auto *map = root->findChild<MapView *>("map");
+    auto *layer = root->findChild<MapVectorLayer *>("vector");
+    PlaceTiles tiles;
+    layer->setDiskCache(nullptr);
+    layer->setTheme(placesTheme());
+    layer->setProvider(QStringLiteral("protomaps"), &tiles);
+    view.show();
+    if (!QTest::qWaitForWindowExposed(&view, 60000))
+        return -1;
+    if (!QTest::qWaitFor([&] {
+            view.update();
+            return tiles.requests > 0 && layer->store()->loading() == 0 && layer->store()->building() == 0;
+        }, 60000))
+        return -1;
+    view.grabWindow();
+    return map->drawnLabelCount();
+}
+
+// The map leaned back about its bottom edge through a perspective, as the navigation screen
+// shows it (over an area of 150 pixels' height): its far rows drawn at a fraction of their size.
+QMatrix4x4 leanedBack(double tilt)
+{
+    const double c = std::cos(tilt), p = 0.55 * std::sin(tilt) / 150;
+    const QMatrix4x4 lean(1, 0, 0, 0, //
+                          0, float(c), 0, 0, //
+                          0, 0, 0, 0, //
+                          0, float(-p), 0, 1);
+    QMatrix4x4 out;
+    out.translate(200, 400);
+    out *= lean;
+    out.translate(-200, -400);
+    return out;
+}
+
+} // namespace
+
+// Labels that a perspective around the view shrinks below half their size are left out; a view
+// only scaled down keeps them all.
+TEST(MapViewPicture, LabelsShrunkByALeanAreLeftOut)
+{
+    test::Sandbox sandbox;
+    const int flat = labelsSeenThrough(QMatrix4x4());
+    ASSERT_GT(flat, 8);
+    QMatrix4x4 small;
+    small.scale(0.4f, 0.4f);
+    EXPECT_EQ(labelsSeenThrough(small), flat);
+    const int leaned = labelsSeenThrough(leanedBack(0.8));
+    EXPECT_GT(leaned, 0);
+    EXPECT_LT(leaned, flat);
+    EXPECT_LE(labelsSeenThrough(leanedBack(1.2)), leaned);
 }
 
 // An opaque vector map at the bottom lends the view its ground: where no tile is drawn yet the
