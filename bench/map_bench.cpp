@@ -156,6 +156,7 @@ BENCHMARK(BM_VectorPanTurnedTilted)->Iterations(3)->Unit(benchmark::kMillisecond
 int main(int argc, char **argv)
 {
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    corvane::bench::countFullRebuilds();
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

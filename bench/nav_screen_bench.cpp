@@ -342,18 +342,24 @@ void BM_NavigationDrive(benchmark::State &state)
     state.SetLabel(r.rendererName().toStdString());
     std::vector<double> times, steps;
     double processMs = 0, mainMs = 0;
+    int rebuilds = 0;
     for (auto _ : state) {
         times.clear();
         steps.clear();
+        const int rebuilds0 = bench::fullRebuilds();
         const double process0 = cpuMs(CLOCK_PROCESS_CPUTIME_ID), main0 = cpuMs(CLOCK_THREAD_CPUTIME_ID);
         for (int i = 0; i < kFrames; ++i)
             step(&times, &steps);
         processMs = cpuMs(CLOCK_PROCESS_CPUTIME_ID) - process0;
         mainMs = cpuMs(CLOCK_THREAD_CPUTIME_ID) - main0;
+        rebuilds = bench::fullRebuilds() - rebuilds0;
     }
     state.counters["median_ms"] = percentile(times, 0.5);
     state.counters["p95_ms"] = percentile(times, 0.95);
+    state.counters["p99_ms"] = percentile(times, 0.99);
     state.counters["max_ms"] = percentile(times, 1.0);
+    // Frames in which the renderer built every batch anew and uploaded all the map's vertices again.
+    state.counters["full_rebuilds"] = rebuilds;
     // Processor time of all threads (the software renderer's too) per frame: less swayed by other
     // work on the machine than the wall-clock figures.
     state.counters["cpu_ms_per_frame"] = processMs / kFrames;

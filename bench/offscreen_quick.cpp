@@ -8,6 +8,32 @@
 
 namespace corvane::bench {
 
+namespace {
+int g_fullRebuilds = 0;
+QtMessageHandler g_next = nullptr;
+
+// The trace comes as plain debug messages of the default category (the system's own messages
+// have categories of their own); they are left out of the benchmark's output.
+void traceHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (message.startsWith(QLatin1String("Renderer::render()")) && message.contains(QLatin1String("rebuild: full")))
+        ++g_fullRebuilds;
+    if (type == QtDebugMsg && (!context.category || qstrcmp(context.category, "default") == 0))
+        return;
+    if (g_next)
+        g_next(type, context, message);
+}
+} // namespace
+
+// The trace lists the batches of every frame; formatting it costs every frame the same small time.
+void countFullRebuilds()
+{
+    qputenv("QSG_RENDERER_DEBUG", "render");
+    g_next = qInstallMessageHandler(traceHandler);
+}
+
+int fullRebuilds() { return g_fullRebuilds; }
+
 bool OffscreenQuick::init()
 {
     QSurfaceFormat format;

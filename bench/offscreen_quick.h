@@ -35,4 +35,10 @@ private:
     unsigned texture_ = 0;
 };
 
+// Frames in which Qt's renderer built its batches from scratch (every vertex uploaded again), read
+// from the renderer's own trace. countFullRebuilds() turns the trace on and must come before the
+// application is made; the trace's lines are counted, not printed.
+void countFullRebuilds();
+int fullRebuilds();
+
 } // namespace corvane::bench
