@@ -669,6 +669,57 @@ MapView {
     }
 }
 
+// A route along the equator through the view, more points than a line drawn whole.
+Path equatorRoute(double fromLng)
+{
+    Path route;
+    for (double lng = fromLng; lng <= 2; lng += 0.001)
+        route.push_back({0.0003 * std::sin(lng * 300), lng});
+    return route;
+}
+
+const char *kRouteScene = R"(
+import QtQuick
+import Corvane.Map
+MapView {
+    width: 400; height: 300
+    latitude: 0; longitude: 0; zoom: 14; bearing: 30; tilt: 40
+    backgroundColor: "black"
+    MapPolyline { objectName: "line"; lineWidth: 10; color: "red"; borderWidth: 2; borderColor: "white" }
+}
+)";
+
+// Shows the route scene with the route given; null when it did not load or show.
+MapView *showRoute(QQuickView &view, const Path &route)
+{
+    auto *root = qobject_cast<MapView *>(loadScene(view, kRouteScene));
+    if (!root)
+        return nullptr;
+    root->findChild<MapPolyline *>("line")->setPath(route);
+    view.show();
+    return QTest::qWaitForWindowExposed(&view, 60000) ? root : nullptr;
+}
+
+// A route that moves on (its start passes the view) is drawn as the same route drawn fresh: the
+// part behind is gone and the rest is where it was.
+TEST(MapViewPicture, LongLineMovedOnLooksDrawnFresh)
+{
+    test::Sandbox sandbox;
+    QQuickView moved, fresh;
+    MapView *root = showRoute(moved, equatorRoute(-2));
+    ASSERT_NE(root, nullptr);
+    const QPoint behind = root->toScreen(0, -0.004).toPoint();
+    EXPECT_EQ(moved.grabWindow().pixelColor(behind), QColor(Qt::red));
+    root->findChild<MapPolyline *>("line")->setPath(equatorRoute(-0.001));
+    const QImage shot = moved.grabWindow();
+    EXPECT_EQ(shot.pixelColor(behind), QColor(Qt::black));
+
+    ASSERT_NE(showRoute(fresh, equatorRoute(-0.001)), nullptr);
+    const QImage expected = fresh.grabWindow();
+    ASSERT_EQ(shot.size(), expected.size());
+    EXPECT_EQ(shot.convertToFormat(QImage::Format_ARGB32), expected.convertToFormat(QImage::Format_ARGB32));
+}
+
 // Country outlines in one layer: a restyle recolours what is drawn without tessellating again, and
 // a polygon's hole shows what lies below while another polygon of the same shape fills it.
 TEST(MapViewPicture, ShapesLayerRecoloursWithoutTessellatingAgain)
