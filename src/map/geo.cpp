@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace corvane::map {
@@ -63,6 +64,44 @@ std::vector<QPointF> projectPath(const Path &path, std::optional<double> nearX)
         out.emplace_back(u.x() + carry, u.y());
     }
     return out;
+}
+
+std::vector<std::vector<QPointF>> projectRunsIn(const Path &path, const QRectF &window)
+{
+    std::vector<std::vector<QPointF>> runs;
+    if (path.empty())
+        return runs;
+    // The window in degrees: the projection keeps the order of longitudes and of latitudes. Beyond
+    // the latitude limit the window reaches every latitude that the projection clamps to it.
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const double west = window.left() * 360 - 180, east = window.right() * 360 - 180;
+    const double north = window.top() <= 0 ? inf : unproject(QPointF(0, window.top())).lat;
+    const double south = window.bottom() >= 1 ? -inf : unproject(QPointF(0, window.bottom())).lat;
+    // Longitudes go on past ±180 so that each step goes the short way, as in projectPath.
+    double carry = 0;
+    double last = path.front().lng;
+    bool open = false;
+    for (std::size_t i = 1; i < path.size(); ++i) {
+        const LatLng &a = path[i - 1], &b = path[i];
+        const double step = b.lng + carry - last;
+        if (std::abs(step) >= 180)
+            carry -= 360 * std::round(step / 360);
+        const double lng = b.lng + carry;
+        const bool inside = std::max(last, lng) >= west && std::min(last, lng) <= east
+                         && std::max(a.lat, b.lat) >= south && std::min(a.lat, b.lat) <= north;
+        if (!inside) {
+            open = false;
+        } else {
+            if (!open) {
+                runs.emplace_back();
+                runs.back().push_back(project({a.lat, last}));
+                open = true;
+            }
+            runs.back().push_back(project({b.lat, lng}));
+        }
+        last = lng;
+    }
+    return runs;
 }
 
 } // namespace mercator

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointF>
+#include <QRectF>
 
 #include <optional>
 #include <vector>
@@ -49,6 +50,10 @@ double worldSize(double zoom);
 // The unit points of a path whose steps go the short way across the antimeridian (x may leave
 // 0..1). The first point is moved by whole worlds to lie nearest `nearX` when one is given.
 std::vector<QPointF> projectPath(const Path &path, std::optional<double> nearX = std::nullopt);
+// The runs of projectPath(path) whose steps reach into `window` (unit coordinates), each with the
+// points on both sides of the window. Only the points of the runs are projected; the others are
+// passed over by their latitudes and longitudes, so a long route costs little where it is not seen.
+std::vector<std::vector<QPointF>> projectRunsIn(const Path &path, const QRectF &window);
 
 } // namespace mercator
 } // namespace corvane::map

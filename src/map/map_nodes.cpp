@@ -54,18 +54,32 @@ void MapRootNode::endFrame()
 
 QSGGeometryNode *trianglesNode(const std::vector<QPointF> &triangles, const QColor &color)
 {
-    auto *geometry = new QSGGeometry(QSGGeometry::defaultAttributes_Point2D(), int(triangles.size()));
+    auto *geometry = new QSGGeometry(QSGGeometry::defaultAttributes_Point2D(), 0);
     geometry->setDrawingMode(QSGGeometry::DrawTriangles);
-    QSGGeometry::Point2D *v = geometry->vertexDataAsPoint2D();
-    for (size_t i = 0; i < triangles.size(); ++i)
-        v[i].set(float(triangles[i].x()), float(triangles[i].y()));
     auto *material = new QSGFlatColorMaterial;
     material->setColor(color);
     auto *node = new QSGGeometryNode;
     node->setGeometry(geometry);
     node->setMaterial(material);
     node->setFlags(QSGNode::OwnsGeometry | QSGNode::OwnsMaterial);
+    refillTriangles(node, triangles, color);
     return node;
+}
+
+void refillTriangles(QSGGeometryNode *node, const std::vector<QPointF> &triangles, const QColor &color)
+{
+    QSGGeometry *geometry = node->geometry();
+    if (geometry->vertexCount() != int(triangles.size()))
+        geometry->allocate(int(triangles.size()));
+    QSGGeometry::Point2D *v = geometry->vertexDataAsPoint2D();
+    for (size_t i = 0; i < triangles.size(); ++i)
+        v[i].set(float(triangles[i].x()), float(triangles[i].y()));
+    node->markDirty(QSGNode::DirtyGeometry);
+    auto *material = static_cast<QSGFlatColorMaterial *>(node->material());
+    if (material->color() != color) {
+        material->setColor(color);
+        node->markDirty(QSGNode::DirtyMaterial);
+    }
 }
 
 } // namespace corvane::map
@@ -80,6 +94,12 @@ void PaintedShapesNode::add(Item item)
     const double grow = item.pen.style() == Qt::NoPen ? 0 : item.pen.widthF();
     m_bounds |= item.path.boundingRect().adjusted(-grow, -grow, grow, grow);
     m_items.push_back(std::move(item));
+}
+
+void PaintedShapesNode::clear()
+{
+    m_items.clear();
+    m_bounds = QRectF();
 }
 
 void PaintedShapesNode::render(const RenderState *state)

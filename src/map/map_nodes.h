@@ -19,6 +19,8 @@ class QQuickWindow;
 
 namespace corvane::map {
 
+class PaintedShapesNode;
+
 // The scene-graph nodes of one map view, kept from frame to frame: background, the transform of
 // the camera, one opacity node per layer, and the textures of the tiles drawn lately.
 // The root and the labels' node are identity transforms rather than plain nodes: the software
@@ -46,6 +48,11 @@ public:
         std::vector<int> borderOrder;
         // A dots layer: the picture of its kinds of dots.
         std::unique_ptr<QSGTexture> texture;
+        // A line: its border and its body (or, for the software renderer, its painted node),
+        // filled anew in place whenever the line or the window it is drawn in changes.
+        QSGGeometryNode *lineBorder = nullptr;
+        QSGGeometryNode *lineBody = nullptr;
+        PaintedShapesNode *linePainted = nullptr;
     };
 
     QSGTexture *texture(const QImage &image);
@@ -69,6 +76,9 @@ private:
 
 // A node drawing triangles (three points each) in one colour.
 QSGGeometryNode *trianglesNode(const std::vector<QPointF> &triangles, const QColor &color);
+// Fills a node of trianglesNode() anew in place. The renderer then uploads the node's vertices
+// again, where a node taken out and another put in would make it build every batch anew.
+void refillTriangles(QSGGeometryNode *node, const std::vector<QPointF> &triangles, const QColor &color);
 
 } // namespace corvane::map
 
@@ -91,6 +101,8 @@ public:
 
     explicit PaintedShapesNode(QQuickWindow *window) : m_window(window) {}
     void add(Item item);
+    // Empties the node for filling anew; the caller marks it dirty (DirtyMaterial) once filled.
+    void clear();
 
     StateFlags changedStates() const override { return {}; }
     RenderingFlags flags() const override { return BoundedRectRendering; }

@@ -50,30 +50,6 @@ constexpr double kMinLabelScale = 0.5;
 
 bool culled(const MapPolyline *line) { return line->path().size() > kCullFromPoints; }
 
-// The runs of `pts` whose segments reach into `window`; a run keeps the points on both sides.
-std::vector<std::vector<QPointF>> runsIn(const std::vector<QPointF> &pts, const QRectF &window)
-{
-    std::vector<std::vector<QPointF>> runs;
-    bool open = false;
-    for (std::size_t i = 1; i < pts.size(); ++i) {
-        const QPointF &a = pts[i - 1], &b = pts[i];
-        const QRectF box = QRectF(a, b).normalized();
-        const bool inside = box.right() >= window.left() && box.left() <= window.right()
-                         && box.bottom() >= window.top() && box.top() <= window.bottom();
-        if (!inside) {
-            open = false;
-            continue;
-        }
-        if (!open) {
-            runs.emplace_back();
-            runs.back().push_back(a);
-            open = true;
-        }
-        runs.back().push_back(b);
-    }
-    return runs;
-}
-
 } // namespace
 
 namespace {
@@ -689,13 +665,15 @@ QSGNode *MapView::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
         entry.revision = layer->revision();
         entry.refId = m_refId;
         entry.lineWindowId = m_lineWindowId;
+        if (line) {
+            drawLine(&entry, line, software);
+            continue;
+        }
         while (QSGNode *n = entry.node->firstChild()) {
             entry.node->removeChildNode(n);
             delete n;
         }
-        if (line)
-            drawLine(entry.node, line, software);
-        else if (auto *shape = qobject_cast<MapPolygon *>(layer))
+        if (auto *shape = qobject_cast<MapPolygon *>(layer))
             drawShape(entry.node, shape, software);
         else if (auto *dots = qobject_cast<MapDots *>(layer))
             drawDots(&entry, dots, software);
@@ -780,57 +758,79 @@ QPointF MapView::toLocal(QPointF unit, double shift) const
     return {unit.x() * ws + shift - m_refOrigin.x(), unit.y() * ws - m_refOrigin.y()};
 }
 
-void MapView::drawLine(QSGNode *parent, const MapPolyline *line, bool software)
+void MapView::drawLine(void *entryPtr, const MapPolyline *line, bool software)
 {
+    auto &entry = *static_cast<MapRootNode::Layer *>(entryPtr);
     const Path &path = line->path();
-    if (path.empty())
-        return;
-    const double shift = worldShift(mercator::project(path.front()));
-    std::vector<QPointF> pts;
-    pts.reserve(path.size());
-    // A step across the antimeridian goes the short way.
-    for (const QPointF &u : mercator::projectPath(path))
-        pts.push_back(toLocal(u, shift));
     std::vector<std::vector<QPointF>> runs;
-    if (culled(line)) {
-        // Points closer than a fifth of a pixel to the drawn line add nothing but triangles.
-        runs = runsIn(pts, m_lineWindow.translated(-m_refOrigin));
-        for (auto &run : runs)
-            run = simplifyPolyline(run, 0.2);
+    if (!path.empty()) {
+        const double shift = worldShift(mercator::project(path.front()));
+        if (culled(line)) {
+            // Only the part within the line window is projected, in unit coordinates of the
+            // path's own copy of the world. Points closer than a fifth of a pixel to the drawn line
+            // add nothing but triangles.
+            const double ws = mercator::worldSize(m_camera.camera().zoom);
+            const QRectF window((m_lineWindow.left() - shift) / ws, m_lineWindow.top() / ws,
+                                m_lineWindow.width() / ws, m_lineWindow.height() / ws);
+            runs = mercator::projectRunsIn(path, window);
+            for (auto &run : runs) {
+                for (QPointF &p : run)
+                    p = toLocal(p, shift);
+                run = simplifyPolyline(run, 0.2);
+            }
+        } else {
+            // A step across the antimeridian goes the short way.
+            auto &run = runs.emplace_back(mercator::projectPath(path));
+            for (QPointF &p : run)
+                p = toLocal(p, shift);
+        }
     }
-    else
-        runs.push_back(std::move(pts));
     const bool border = line->borderWidth() > 0 && line->borderColor().alpha() > 0;
+    // The nodes are made on the first drawing and filled anew in place afterwards: nodes taken out
+    // and put in would make the renderer build every batch of the map anew, all vertices uploaded again.
     if (software) {
-        auto *node = new PaintedShapesNode(window());
-        QPainterPath p;
-        for (const auto &run : runs)
-            p.addPolygon(QPolygonF(QList<QPointF>(run.begin(), run.end())));
-        if (border)
-            node->add({p, QPen(line->borderColor(), line->lineWidth() + 2 * line->borderWidth(), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin)});
-        QPen pen(line->color(), line->lineWidth(), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-        if (line->dotted())
-            pen.setDashPattern({0.001, line->dotSpacing()});
-        node->add({p, pen});
-        parent->appendChildNode(node);
+        const bool fresh = !entry.linePainted;
+        if (fresh)
+            entry.linePainted = new PaintedShapesNode(window());
+        else
+            entry.linePainted->clear();
+        if (!runs.empty()) {
+            QPainterPath p;
+            for (const auto &run : runs)
+                p.addPolygon(QPolygonF(QList<QPointF>(run.begin(), run.end())));
+            if (border)
+                entry.linePainted->add({p, QPen(line->borderColor(), line->lineWidth() + 2 * line->borderWidth(),
+                                                Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin)});
+            QPen pen(line->color(), line->lineWidth(), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+            if (line->dotted())
+                pen.setDashPattern({0.001, line->dotSpacing()});
+            entry.linePainted->add({p, pen});
+        }
+        if (fresh)
+            entry.node->appendChildNode(entry.linePainted);
+        else
+            entry.linePainted->markDirty(QSGNode::DirtyMaterial);
         return;
     }
-    std::vector<QPointF> triangles;
-    if (border) {
-        for (const auto &run : runs)
-            strokePolyline(run, line->lineWidth() + 2 * line->borderWidth(), false, triangles);
-        if (!triangles.empty())
-            parent->appendChildNode(trianglesNode(triangles, line->borderColor()));
-        triangles.clear();
-    }
+    std::vector<QPointF> borderTriangles, triangles;
     for (const auto &run : runs) {
+        if (border)
+            strokePolyline(run, line->lineWidth() + 2 * line->borderWidth(), false, borderTriangles);
         if (line->dotted())
             dotPolyline(run, line->lineWidth(), line->dotSpacing(), triangles);
         else
             strokePolyline(run, line->lineWidth(), false, triangles);
     }
-    if (!triangles.empty())
-        parent->appendChildNode(trianglesNode(triangles, line->color()));
+    // Both nodes are kept, the border empty while there is none, so that it stays below the body.
+    if (!entry.lineBody) {
+        entry.lineBorder = trianglesNode(borderTriangles, line->borderColor());
+        entry.lineBody = trianglesNode(triangles, line->color());
+        entry.node->appendChildNode(entry.lineBorder);
+        entry.node->appendChildNode(entry.lineBody);
+        return;
+    }
+    refillTriangles(entry.lineBorder, borderTriangles, line->borderColor());
+    refillTriangles(entry.lineBody, triangles, line->color());
 }
 
 void MapView::drawShape(QSGNode *parent, const MapPolygon *shape, bool software)

@@ -185,7 +185,8 @@ private:
     void editCamera(const std::function<void(Camera &)> &edit);
     double worldShift(QPointF firstUnit) const;
     QPointF toLocal(QPointF unit, double shift) const;
-    void drawLine(QSGNode *parent, const MapPolyline *line, bool software);
+    // Draws a line into its entry, into the nodes it drew before where there are some.
+    void drawLine(void *entry, const MapPolyline *line, bool software);
     void drawShape(QSGNode *parent, const MapPolygon *shape, bool software);
     // Draws a dots layer into its entry: one textured square per dot from a picture of each kind of dot.
     void drawDots(void *entry, const MapDots *dots, bool software);

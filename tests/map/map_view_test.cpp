@@ -1,6 +1,7 @@
 #include "map/map_dots.h"
 #include "map/map_layers.h"
 #include "map/map_marker.h"
+#include "map/map_nodes.h"
 #include "map/map_shapes.h"
 #include "map/map_view.h"
 #include "map/map_vector_layer.h"
@@ -718,6 +719,75 @@ TEST(MapViewPicture, LongLineMovedOnLooksDrawnFresh)
     const QImage expected = fresh.grabWindow();
     ASSERT_EQ(shot.size(), expected.size());
     EXPECT_EQ(shot.convertToFormat(QImage::Format_ARGB32), expected.convertToFormat(QImage::Format_ARGB32));
+}
+
+// A map view that notes the nodes drawing its line in each frame, and on demand hangs a node
+// below the first of them that tells when it is deleted.
+class LineNodesProbe : public MapView {
+public:
+    struct Watch : QSGNode {
+        explicit Watch(bool *gone) : gone(gone) {}
+        ~Watch() override { *gone = true; }
+        bool *gone;
+    };
+
+    MapPolyline *line = nullptr;
+    std::vector<QSGNode *> nodes;
+    bool *watchGone = nullptr; // set to hang a watch in the next frame
+
+protected:
+    QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *data) override
+    {
+        auto *root = static_cast<MapRootNode *>(MapView::updatePaintNode(old, data));
+        nodes.clear();
+        if (const auto it = root->layers.find(line->uid()); it != root->layers.end())
+            for (QSGNode *n = it->second.node->firstChild(); n; n = n->nextSibling())
+                nodes.push_back(n);
+        if (watchGone && !nodes.empty()) {
+            nodes.front()->appendChildNode(new Watch(watchGone));
+            watchGone = nullptr;
+        }
+        return root;
+    }
+};
+
+// A route that moves on is drawn again into the nodes that drew it: nodes taken out and new ones
+// put in make the renderer build every batch of the map anew and upload all its vertices again.
+TEST(MapViewPicture, LongLineMovedOnKeepsItsNodes)
+{
+    test::Sandbox sandbox;
+    QQuickView view;
+    QQuickItem *root = loadScene(view, "import QtQuick\nItem { width: 400; height: 300 }");
+    ASSERT_NE(root, nullptr);
+    auto *map = new LineNodesProbe;
+    map->setParent(root);
+    map->setParentItem(root);
+    map->setSize(QSizeF(400, 300));
+    map->setZoom(14);
+    map->setTilt(40);
+    map->setBackgroundColor(Qt::black);
+    // Given its parent once made: the view hears only of children that are layers already.
+    map->line = new MapPolyline;
+    map->line->setParent(map);
+    map->line->setParentItem(map);
+    map->line->setStyle(10, Qt::red, 2, Qt::white);
+    map->line->setPath(equatorRoute(-2));
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, 60000));
+    bool watchGone = false;
+    map->watchGone = &watchGone;
+    map->update();
+    EXPECT_EQ(view.grabWindow().pixelColor(map->toScreen(0, -0.004).toPoint()), QColor(Qt::red));
+    ASSERT_FALSE(map->nodes.empty());
+    ASSERT_EQ(map->watchGone, nullptr);
+    const std::vector<QSGNode *> before = map->nodes;
+
+    map->line->setPath(equatorRoute(-0.001));
+    const QImage shot = view.grabWindow();
+    EXPECT_EQ(shot.pixelColor(map->toScreen(0, -0.004).toPoint()), QColor(Qt::black));
+    // The same nodes, not new ones that happen to have the addresses of the old.
+    EXPECT_EQ(map->nodes, before);
+    EXPECT_FALSE(watchGone);
 }
 
 // Country outlines in one layer: a restyle recolours what is drawn without tessellating again, and

@@ -40,6 +40,76 @@ TEST(Mercator, WrapLongitude)
 
 // Screen to map and back, for flat, turned and tilted cameras, at the latitude limit and on both
 // sides of the antimeridian.
+// The runs of a path within a window, against projecting every point and keeping the steps whose
+// box meets the window. The windows' edges lie between the paths' points.
+TEST(Mercator, RunsInAWindowAreThoseOfTheWholeProjectedPath)
+{
+    const auto expected = [](const Path &path, const QRectF &window) {
+        const std::vector<QPointF> all = mercator::projectPath(path);
+        std::vector<std::vector<QPointF>> runs;
+        bool open = false;
+        for (std::size_t i = 1; i < all.size(); ++i) {
+            const QRectF box = QRectF(all[i - 1], all[i]).normalized();
+            if (box.right() < window.left() || box.left() > window.right() || box.bottom() < window.top()
+                || box.top() > window.bottom()) {
+                open = false;
+                continue;
+            }
+            if (!open)
+                runs.push_back({all[i - 1]});
+            open = true;
+            runs.back().push_back(all[i]);
+        }
+        return runs;
+    };
+    // Around the world's unit point (x, y), half as wide and high as given.
+    const auto around = [](double lat, double lng, double half) {
+        const QPointF c = mercator::project({lat, lng});
+        return QRectF(c.x() - half, c.y() - half, 2 * half, 2 * half);
+    };
+    Path wavy; // in and out of the window's band of latitudes on its way east
+    for (int i = 0; i < 2000; ++i)
+        wavy.push_back({42.7 + 0.3 * std::sin(i * 0.05), 23.0 + i * 0.0011});
+    Path eastward; // across the antimeridian from 170 E to 170 W
+    for (int i = 0; i <= 200; ++i)
+        eastward.push_back({10 + i * 0.013, wrapLng(170.00003 + i * 0.1)});
+    Path polar; // north past the latitude limit and back
+    for (int i = 0; i <= 100; ++i)
+        polar.push_back({80.00007 + 9.8 * std::sin(i * 0.0314), 5 + i * 0.01});
+    const struct {
+        const char *name;
+        Path path;
+        QRectF window;
+    } cases[] = {
+        {"a band the route winds through", wavy, around(42.7, 23.8, 0.0004)},
+        {"a window beside the route", wavy, around(40, 23.8, 0.0004)},
+        {"a window over the antimeridian", eastward, around(11.3, 180, 0.002)},
+        {"past it, where the route goes on", eastward, around(11.93, 185, 0.002)},
+        {"the copy of the world west of it", eastward, around(11.3, 180, 0.002).translated(-1, 0)},
+        {"a window reaching past the top", polar, QRectF(0.5141, -0.2, 0.002, 0.3)},
+        {"a window below the limit", polar, around(82, 5.5, 0.004)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto runs = mercator::projectRunsIn(c.path, c.window);
+        const auto want = expected(c.path, c.window);
+        ASSERT_EQ(runs.size(), want.size());
+        for (std::size_t r = 0; r < runs.size(); ++r) {
+            ASSERT_EQ(runs[r].size(), want[r].size()) << r;
+            for (std::size_t i = 0; i < runs[r].size(); ++i) {
+                EXPECT_NEAR(runs[r][i].x(), want[r][i].x(), 1e-12);
+                EXPECT_NEAR(runs[r][i].y(), want[r][i].y(), 1e-12);
+            }
+        }
+    }
+    // Some cases must find something, or they compare nothing.
+    EXPECT_GT(mercator::projectRunsIn(wavy, around(42.7, 23.8, 0.0004)).size(), 1u);
+    EXPECT_EQ(mercator::projectRunsIn(eastward, around(11.3, 180, 0.002)).size(), 1u);
+    EXPECT_EQ(mercator::projectRunsIn(eastward, around(11.93, 185, 0.002)).size(), 1u);
+    EXPECT_EQ(mercator::projectRunsIn(polar, QRectF(0.5141, -0.2, 0.002, 0.3)).size(), 1u);
+    EXPECT_TRUE(mercator::projectRunsIn({}, QRectF(0, 0, 1, 1)).empty());
+}
+
 TEST(ViewProjection, RoundTrips)
 {
     const Camera cameras[] = {
