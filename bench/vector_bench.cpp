@@ -111,7 +111,7 @@ void buildTile(benchmark::State &state, int z)
 void fillTile(benchmark::State &state, int z)
 {
     const Heaviest &t = tileAt(z);
-    std::vector<QPointF> triangles;
+    map::TriangleMesh triangles; // corners and indexes, as the tile builder and the JavaScript peer make them
     size_t count = 0;
     map::VectorTile decoded;
     for (auto _ : state) {
@@ -125,7 +125,7 @@ void fillTile(benchmark::State &state, int z)
                     const size_t end = k + 1 < f.polygons.size() ? f.polygons[k + 1] : f.parts.size();
                     triangles.clear();
                     map::earClip(f.parts.subspan(f.polygons[k], end - f.polygons[k]), triangles);
-                    count += triangles.size() / 3;
+                    count += triangles.indices.size() / 3;
                 }
             }
         }

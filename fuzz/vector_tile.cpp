@@ -28,8 +28,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         for (const double zoom : {5.0, 14.0}) {
             const BuiltVectorTile built = buildVectorTile(tile, theme, 14, zoom);
             for (const VectorBucket &b : built.buckets) {
-                if (b.triangles.size() % 3 != 0)
+                if (b.mesh.indices.size() % 3 != 0)
                     std::abort();
+                for (const quint32 i : b.mesh.indices) {
+                    if (i >= b.mesh.points.size())
+                        std::abort();
+                }
             }
         }
     } catch (const TileDecodeError &) {

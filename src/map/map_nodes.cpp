@@ -1,8 +1,12 @@
 #include "map/map_nodes.h"
 
+#include "map/vector_tessellate.h"
+
 #include <QQuickWindow>
 #include <QSGFlatColorMaterial>
 #include <QSGTexture>
+
+#include <utility>
 
 namespace corvane::map {
 
@@ -52,9 +56,10 @@ void MapRootNode::endFrame()
     }
 }
 
-QSGGeometryNode *trianglesNode(const std::vector<QPointF> &triangles, const QColor &color)
+namespace {
+// A node owning `geometry`, drawn as triangles in one colour.
+QSGGeometryNode *flatTrianglesNode(QSGGeometry *geometry, const QColor &color)
 {
-    auto *geometry = new QSGGeometry(QSGGeometry::defaultAttributes_Point2D(), 0);
     geometry->setDrawingMode(QSGGeometry::DrawTriangles);
     auto *material = new QSGFlatColorMaterial;
     material->setColor(color);
@@ -62,6 +67,13 @@ QSGGeometryNode *trianglesNode(const std::vector<QPointF> &triangles, const QCol
     node->setGeometry(geometry);
     node->setMaterial(material);
     node->setFlags(QSGNode::OwnsGeometry | QSGNode::OwnsMaterial);
+    return node;
+}
+} // namespace
+
+QSGGeometryNode *trianglesNode(const std::vector<QPointF> &triangles, const QColor &color)
+{
+    QSGGeometryNode *node = flatTrianglesNode(new QSGGeometry(QSGGeometry::defaultAttributes_Point2D(), 0), color);
     refillTriangles(node, triangles, color);
     return node;
 }
@@ -121,6 +133,65 @@ void PaintedShapesNode::render(const RenderState *state)
         painter->drawPath(item.path);
     }
     painter->restore();
+}
+
+MeshPieces::Piece &MeshPieces::open(size_t points)
+{
+    if (m_pieces.empty() || m_pieces.back().points.size() + points > m_max)
+        m_pieces.emplace_back();
+    return m_pieces.back();
+}
+
+void MeshPieces::add(const TriangleMesh &mesh, QPointF origin, double scale)
+{
+    if (mesh.empty())
+        return;
+    const auto place = [&](QPointF p) {
+        const QPointF at = origin + p * scale;
+        return QSGGeometry::Point2D{float(at.x()), float(at.y())};
+    };
+    if (mesh.points.size() <= m_max) {
+        Piece &piece = open(mesh.points.size());
+        const auto base = quint16(piece.points.size());
+        piece.points.reserve(piece.points.size() + mesh.points.size());
+        for (const QPointF &p : mesh.points)
+            piece.points.push_back(place(p));
+        piece.indices.reserve(piece.indices.size() + mesh.indices.size());
+        for (const quint32 i : mesh.indices)
+            piece.indices.push_back(quint16(base + i));
+        return;
+    }
+    // Triangle by triangle, each of its points copied once into the piece it lands in.
+    m_remap.assign(mesh.points.size(), -1);
+    Piece *piece = &open(3);
+    for (size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
+        const quint32 a = mesh.indices[t], b = mesh.indices[t + 1], c = mesh.indices[t + 2];
+        const size_t fresh = (m_remap[a] < 0) + (m_remap[b] < 0 && b != a) + (m_remap[c] < 0 && c != a && c != b);
+        if (piece->points.size() + fresh > m_max) {
+            m_pieces.emplace_back();
+            piece = &m_pieces.back();
+            std::fill(m_remap.begin(), m_remap.end(), -1);
+        }
+        for (size_t k = t; k < t + 3; ++k) {
+            int &at = m_remap[mesh.indices[k]];
+            if (at < 0) {
+                at = int(piece->points.size());
+                piece->points.push_back(place(mesh.points[mesh.indices[k]]));
+            }
+            piece->indices.push_back(quint16(at));
+        }
+    }
+}
+
+std::vector<MeshPieces::Piece> MeshPieces::take() { return std::exchange(m_pieces, {}); }
+
+QSGGeometryNode *meshNode(const MeshPieces::Piece &piece, const QColor &color)
+{
+    auto *geometry = new QSGGeometry(QSGGeometry::defaultAttributes_Point2D(), int(piece.points.size()),
+                                     int(piece.indices.size()), QSGGeometry::UnsignedShortType);
+    std::copy(piece.points.begin(), piece.points.end(), geometry->vertexDataAsPoint2D());
+    std::copy(piece.indices.begin(), piece.indices.end(), geometry->indexDataAsUShort());
+    return flatTrianglesNode(geometry, color);
 }
 
 } // namespace corvane::map

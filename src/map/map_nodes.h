@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QImage>
 #include <QPointF>
+#include <QSGGeometry>
 #include <QSGGeometryNode>
 #include <QSGImageNode>
 #include <QSGNode>
@@ -11,6 +12,7 @@
 #include <QSGTexture>
 #include <QSGTransformNode>
 
+#include <algorithm>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -18,6 +20,8 @@
 class QQuickWindow;
 
 namespace corvane::map {
+
+struct TriangleMesh;
 
 class PaintedShapesNode;
 
@@ -79,6 +83,33 @@ QSGGeometryNode *trianglesNode(const std::vector<QPointF> &triangles, const QCol
 // Fills a node of trianglesNode() anew in place. The renderer then uploads the node's vertices
 // again, where a node taken out and another put in would make it build every batch anew.
 void refillTriangles(QSGGeometryNode *node, const std::vector<QPointF> &triangles, const QColor &color);
+
+// Meshes of many tiles gathered into as few pieces as the renderer's 16-bit indexes can reach,
+// each placed at its tile's origin and scale. A mesh goes whole into one piece when it fits one;
+// a larger one is split between its triangles.
+class MeshPieces {
+public:
+    struct Piece {
+        std::vector<QSGGeometry::Point2D> points;
+        std::vector<quint16> indices;
+    };
+
+    explicit MeshPieces(size_t maxPoints = 60000) : m_max(std::clamp<size_t>(maxPoints, 3, 65535)) {}
+    void add(const TriangleMesh &mesh, QPointF origin, double scale);
+    bool empty() const { return m_pieces.empty(); }
+    // The pieces so far; the gatherer starts empty again.
+    std::vector<Piece> take();
+
+private:
+    Piece &open(size_t points);
+
+    size_t m_max;
+    std::vector<Piece> m_pieces;
+    std::vector<int> m_remap; // for a mesh split between pieces: its points' places in the open piece
+};
+
+// A node drawing a piece of triangles in one colour.
+QSGGeometryNode *meshNode(const MeshPieces::Piece &piece, const QColor &color);
 
 } // namespace corvane::map
 

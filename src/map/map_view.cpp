@@ -1179,12 +1179,11 @@ void MapView::drawVector(QSGNode *parent, const VectorLayerFrame &frame, bool so
             parent->appendChildNode(trianglesNode(quads, theme.background));
     }
     // Style layer by style layer over all tiles, so that no tile's ground covers another's roads.
-    std::vector<QPointF> merged;
+    MeshPieces merged;
     for (size_t li = 0; li < theme.layers.size(); ++li) {
         const StyleLayer &style = theme.layers[li];
         QColor colour = style.color;
         colour.setAlphaF(colour.alphaF() * std::clamp(style.opacity, 0.0, 1.0));
-        merged.clear();
         for (const DrawVectorTile &d : frame.tiles) {
             for (const VectorBucket &b : d.tile->buckets) {
                 if (b.styleLayer != li)
@@ -1204,17 +1203,11 @@ void MapView::drawVector(QSGNode *parent, const VectorLayerFrame &frame, bool so
                     }
                     continue;
                 }
-                merged.reserve(merged.size() + b.triangles.size());
-                for (const QPointF &p : b.triangles)
-                    merged.push_back(d.origin + p * d.scale);
+                merged.add(b.mesh, d.origin, d.scale);
             }
         }
-        // In pieces the renderer's 16-bit indexes can reach.
-        constexpr size_t kPiece = 3 * 20000;
-        for (size_t at = 0; at < merged.size(); at += kPiece) {
-            const std::vector<QPointF> piece(merged.begin() + long(at), merged.begin() + long(std::min(merged.size(), at + kPiece)));
-            parent->appendChildNode(trianglesNode(piece, colour));
-        }
+        for (const MeshPieces::Piece &piece : merged.take())
+            parent->appendChildNode(meshNode(piece, colour));
     }
     if (painted)
         parent->appendChildNode(painted);

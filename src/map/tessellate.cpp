@@ -35,6 +35,22 @@ void fan(QPointF c, double r, double a0, double a1, std::vector<QPointF> &out)
     }
 }
 
+// The same fan with its centre and rim points shared between its triangles.
+void fan(QPointF c, double r, double a0, double a1, TriangleMesh &out)
+{
+    const double sweep = a1 - a0;
+    const int steps = std::max(1, int(std::ceil(std::abs(sweep) / (kPi / 8))));
+    const auto centre = quint32(out.points.size());
+    out.points.push_back(c);
+    out.points.push_back(c + QPointF(std::cos(a0), std::sin(a0)) * r);
+    for (int i = 1; i <= steps; ++i) {
+        const double a = a0 + sweep * i / steps;
+        out.points.push_back(c + QPointF(std::cos(a), std::sin(a)) * r);
+        const auto next = quint32(out.points.size() - 1);
+        out.indices.insert(out.indices.end(), {centre, next - 1, next});
+    }
+}
+
 double angleOf(QPointF v) { return std::atan2(v.y(), v.x()); }
 
 std::vector<QPointF> withoutRepeats(const std::vector<QPointF> &points)
@@ -241,6 +257,14 @@ bool ringsContain(const std::vector<std::vector<QPointF>> &rings, QPointF p)
 
 void strokeLine(const std::vector<QPointF> &points, double width, LineCap cap, LineJoin join, std::vector<QPointF> &out)
 {
+    thread_local TriangleMesh mesh;
+    mesh.clear();
+    strokeLine(points, width, cap, join, mesh);
+    mesh.appendTrianglesTo(out);
+}
+
+void strokeLine(const std::vector<QPointF> &points, double width, LineCap cap, LineJoin join, TriangleMesh &out)
+{
     std::vector<QPointF> pts;
     pts.reserve(points.size());
     for (const QPointF &q : points) {
@@ -262,7 +286,10 @@ void strokeLine(const std::vector<QPointF> &points, double width, LineCap cap, L
     for (size_t i = 0; i + 1 < n; ++i) {
         const QPointF off = perp(dirs[i]) * r;
         const QPointF a = pts[i], b = pts[i + 1];
-        out.insert(out.end(), {a + off, b + off, b - off, a + off, b - off, a - off});
+        // A quad: its two triangles share the diagonal.
+        const auto first = quint32(out.points.size());
+        out.points.insert(out.points.end(), {a + off, b + off, b - off, a - off});
+        out.indices.insert(out.indices.end(), {first, first + 1, first + 2, first, first + 2, first + 3});
     }
     for (size_t i = 1; i + 1 < n; ++i) {
         const QPointF d0 = dirs[i - 1], d1 = dirs[i];
@@ -283,14 +310,16 @@ void strokeLine(const std::vector<QPointF> &points, double width, LineCap cap, L
             fan(c, r, a0, a1, out);
             continue;
         }
-        out.insert(out.end(), {c, o0, o1});
+        const auto first = quint32(out.points.size());
+        out.points.insert(out.points.end(), {c, o0, o1});
+        out.indices.insert(out.indices.end(), {first, first + 1, first + 2});
         if (join == LineJoin::Miter) {
             const QPointF bisector = unit(perp(d0) + perp(d1)) * side;
             const double cosHalf = QPointF::dotProduct(bisector, perp(d0) * side);
             // Miters longer than twice the width become bevels.
             if (cosHalf >= 0.5) {
-                const QPointF tip = c + bisector * (r / cosHalf);
-                out.insert(out.end(), {o0, tip, o1});
+                out.points.push_back(c + bisector * (r / cosHalf));
+                out.indices.insert(out.indices.end(), {first + 1, first + 3, first + 2});
             }
         }
     }

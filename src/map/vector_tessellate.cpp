@@ -176,6 +176,13 @@ private:
 
 } // namespace
 
+void TriangleMesh::appendTrianglesTo(std::vector<QPointF> &out) const
+{
+    out.reserve(out.size() + indices.size());
+    for (const quint32 i : indices)
+        out.push_back(points[i]);
+}
+
 void earClip(const std::vector<std::vector<QPointF>> &rings, std::vector<QPointF> &out)
 {
     std::vector<std::span<const QPointF>> spans(rings.begin(), rings.end());
@@ -183,6 +190,14 @@ void earClip(const std::vector<std::vector<QPointF>> &rings, std::vector<QPointF
 }
 
 void earClip(std::span<const std::span<const QPointF>> rings, std::vector<QPointF> &out)
+{
+    thread_local TriangleMesh mesh;
+    mesh.clear();
+    earClip(rings, mesh);
+    mesh.appendTrianglesTo(out);
+}
+
+void earClip(std::span<const std::span<const QPointF>> rings, TriangleMesh &out)
 {
     if (rings.empty())
         return;
@@ -227,6 +242,9 @@ void earClip(std::span<const std::span<const QPointF>> rings, std::vector<QPoint
         bridge(outline, std::span<const QPointF>(holePoints.data() + h.first, h.second), work.joined);
 
     const int n = int(outline.size());
+    // The corners as they stand once the holes are joined in; triangles index them.
+    const auto base = quint32(out.points.size());
+    out.points.insert(out.points.end(), outline.begin(), outline.end());
     std::vector<int> &prev = work.prev, &next = work.next;
     prev.resize(size_t(n));
     next.resize(size_t(n));
@@ -280,7 +298,7 @@ void earClip(std::span<const std::span<const QPointF>> rings, std::vector<QPoint
     const auto cut = [&](int b) {
         const int a = prev[size_t(b)], c = next[size_t(b)];
         if (cross3(p[size_t(a)], p[size_t(b)], p[size_t(c)]) > 0)
-            out.insert(out.end(), {p[size_t(a)], p[size_t(b)], p[size_t(c)]});
+            out.indices.insert(out.indices.end(), {base + quint32(a), base + quint32(b), base + quint32(c)});
         next[size_t(a)] = c;
         prev[size_t(c)] = a;
         if (grid)

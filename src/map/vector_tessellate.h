@@ -9,15 +9,33 @@
 
 namespace corvane::map {
 
-// Triangles (three points each) for the fills and lines of vector tiles.
+// Triangles for the fills and lines of vector tiles.
+
+// Triangles as corner points and three indexes into them a triangle: a corner shared by several
+// triangles is one point, so the renderer transforms it once.
+struct TriangleMesh {
+    std::vector<QPointF> points;
+    std::vector<quint32> indices;
+
+    bool empty() const { return indices.empty(); }
+    void clear()
+    {
+        points.clear();
+        indices.clear();
+    }
+    // The triangles three points each, in order.
+    void appendTrianglesTo(std::vector<QPointF> &out) const;
+};
 
 // The inside of one polygon by ear clipping: `rings[0]` the outline, the rest its holes, in either
 // turning direction. Degenerate input gives fewer triangles, never a hang.
+void earClip(std::span<const std::span<const QPointF>> rings, TriangleMesh &out);
 void earClip(std::span<const std::span<const QPointF>> rings, std::vector<QPointF> &out);
 void earClip(const std::vector<std::vector<QPointF>> &rings, std::vector<QPointF> &out);
 
 // A line of `width` with the given caps and joins; a miter longer than twice the half width falls
 // back to a bevel.
+void strokeLine(const std::vector<QPointF> &points, double width, LineCap cap, LineJoin join, TriangleMesh &out);
 void strokeLine(const std::vector<QPointF> &points, double width, LineCap cap, LineJoin join, std::vector<QPointF> &out);
 
 // The dashes of a line: `pattern` gives on and off lengths in line widths, starting with "on".

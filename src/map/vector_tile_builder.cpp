@@ -68,7 +68,7 @@ BuiltVectorTile buildVectorTile(const VectorTile &tile, const Theme &theme, int 
                 for (size_t k = 0; k < f.polygons.size(); ++k) {
                     const size_t end = k + 1 < f.polygons.size() ? f.polygons[k + 1] : scaled.size();
                     rings.assign(scaled.begin() + long(f.polygons[k]), scaled.begin() + long(end));
-                    earClip(rings, bucket.triangles);
+                    earClip(rings, bucket.mesh);
                 }
                 for (const auto &ring : scaled) {
                     bucket.path.addPolygon(QPolygonF(QList<QPointF>(ring.begin(), ring.end())));
@@ -86,11 +86,11 @@ BuiltVectorTile buildVectorTile(const VectorTile &tile, const Theme &theme, int 
                     if (f.type == GeometryType::Polygon && !part.empty())
                         part.push_back(part.front());
                     if (style.dashes.empty()) {
-                        strokeLine(part, w, style.cap, style.join, bucket.triangles);
+                        strokeLine(part, w, style.cap, style.join, bucket.mesh);
                         bucket.path.addPolygon(QPolygonF(QList<QPointF>(part.begin(), part.end())));
                     } else {
                         for (const auto &dash : dashLine(part, style.dashes, w)) {
-                            strokeLine(dash, w, style.cap, style.join, bucket.triangles);
+                            strokeLine(dash, w, style.cap, style.join, bucket.mesh);
                             bucket.path.addPolygon(QPolygonF(QList<QPointF>(dash.begin(), dash.end())));
                         }
                     }
@@ -116,8 +116,8 @@ BuiltVectorTile buildVectorTile(const VectorTile &tile, const Theme &theme, int 
                 break;
             }
         }
-        if (!bucket.triangles.empty()) {
-            out.vertices += bucket.triangles.size();
+        if (!bucket.mesh.empty()) {
+            out.vertices += bucket.mesh.points.size();
             out.buckets.push_back(std::move(bucket));
         }
     }

@@ -2,6 +2,7 @@
 
 #include "map/mvt.h"
 #include "map/vector_style.h"
+#include "map/vector_tessellate.h"
 
 #include <QPainterPath>
 #include <QPointF>
@@ -14,7 +15,7 @@ namespace corvane::map {
 // same layers in other colours (day, night, muted) draws the same geometry.
 struct VectorBucket {
     size_t styleLayer = 0;
-    std::vector<QPointF> triangles;
+    TriangleMesh mesh;
     // The same as outlines (fills) or centre lines (lines, `width` wide) for painting with QPainter.
     QPainterPath path;
     double width = 0;
@@ -38,7 +39,7 @@ struct BuiltVectorTile {
     std::vector<VectorBucket> buckets; // in style order
     std::vector<VectorLabel> labels;
     size_t bytes = 0;
-    size_t vertices = 0;
+    size_t vertices = 0; // points of all buckets' meshes
 };
 
 // Zoom rule of the vector layer: the style sees the camera zoom in quarter steps (filters,

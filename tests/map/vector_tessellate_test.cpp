@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <numbers>
 
 using namespace corvane::map;
@@ -135,4 +136,45 @@ TEST(VectorTessellate, LineLongerThanAnyTileIsNotCutIntoMillionsOfDashes)
 {
     const auto dashes = dashLine({{0, 0}, {2e9, 0}}, {3, 2}, 1);
     EXPECT_EQ(dashes.size(), 1u);
+}
+
+TEST(VectorTessellate, MeshesShareTheirCorners)
+{
+    // Each shape's triangles index its corners once (a bridged hole adds its bridge's two ends again).
+    struct Case {
+        const char *name;
+        std::function<void(TriangleMesh &)> make;
+        size_t points, triangles;
+    };
+    const Ring comb{{0, 0}, {50, 0}, {50, 40}, {40, 40}, {40, 10}, {30, 10}, {30, 40}, {20, 40},
+                    {20, 10}, {10, 10}, {10, 40}, {0, 40}};
+    const Ring square{{0, 0}, {100, 0}, {100, 100}, {0, 100}}, hole{{20, 20}, {20, 40}, {40, 40}, {40, 20}};
+    const auto fill = [](std::vector<Ring> rings) {
+        return [rings](TriangleMesh &m) {
+            std::vector<std::span<const QPointF>> spans(rings.begin(), rings.end());
+            earClip(spans, m);
+        };
+    };
+    const std::vector<Case> cases{
+        {"square", fill({square}), 4, 2},
+        {"comb", fill({comb}), 12, 10},
+        {"square with a hole", fill({square, hole}), 10, 8},
+        {"straight butt line", [](TriangleMesh &m) { strokeLine({{0, 0}, {100, 0}}, 4, LineCap::Butt, LineJoin::Miter, m); }, 4, 2},
+        // Two quads, the bevel's triangle and the miter's tip on the bevel's outer points.
+        {"mitred corner", [](TriangleMesh &m) { strokeLine({{0, 0}, {100, 0}, {100, 100}}, 4, LineCap::Butt, LineJoin::Miter, m); }, 12, 6},
+        // A half circle of 8 steps round each end: the centre and 9 rim points.
+        {"round caps", [](TriangleMesh &m) { strokeLine({{0, 0}, {100, 0}}, 4, LineCap::Round, LineJoin::Miter, m); }, 4 + 2 * 10, 2 + 2 * 8},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TriangleMesh mesh;
+        mesh.points.push_back({-1, -1}); // what the mesh held before stays, and is not indexed
+        c.make(mesh);
+        EXPECT_EQ(mesh.points.size(), 1 + c.points);
+        ASSERT_EQ(mesh.indices.size(), 3 * c.triangles);
+        for (const quint32 i : mesh.indices) {
+            EXPECT_GE(i, 1u);
+            EXPECT_LT(i, mesh.points.size());
+        }
+    }
 }
