@@ -4,6 +4,11 @@
 // The glyphs are drawn into an empty glyph atlas each time, as for a tile whose names the view has
 // not shown yet.
 //
+// BM_PlaceLabelsCity places the labels of the 5 x 4 level-14 tiles round the capital on a
+// 1280 x 720 screen, turned 30 degrees and enlarged as the navigation screen shows them: the
+// placement each frame of the map runs on the event loop's thread, with nothing kept (/0) and with
+// the texts shaped in the last pass kept (/1).
+//
 // BM_Fill* reads every feature and cuts every polygon into triangles, style aside: the work that
 // bench/vector_peer.mjs does with the JavaScript reader (see there how to run it), so that the two
 // can be compared on the same tiles. `--write-tiles=<dir>` saves the tiles for it.
@@ -16,6 +21,7 @@
 
 #include <QGuiApplication>
 #include <QRawFont>
+#include <QTransform>
 
 #include <benchmark/benchmark.h>
 
@@ -135,6 +141,34 @@ void fillTile(benchmark::State &state, int z)
     state.counters["triangles"] = double(count);
     state.SetLabel(std::to_string(t.z) + "/" + std::to_string(t.x) + "/" + std::to_string(t.y));
 }
+
+// Arguments: whether the shaped texts are kept from one pass to the next, as the map view keeps them.
+void BM_PlaceLabelsCity(benchmark::State &state)
+{
+    int cx = 0, cy = 0;
+    mapgen::cityTile(14, cx, cy);
+    const QTransform turned = QTransform().translate(640, 360).rotate(30).scale(1.23, 1.23).translate(-640, -512);
+    std::vector<map::LabelSource> sources;
+    for (int dy = -2; dy <= 1; ++dy) {
+        for (int dx = -2; dx <= 2; ++dx) {
+            const map::VectorTile tile = map::decodeVectorTile(mapgen::generateTile(14, cx + dx, cy + dy));
+            auto built = std::make_shared<const map::BuiltVectorTile>(map::buildVectorTile(tile, theme(), 14, 14));
+            const QPointF origin((dx + 2) * 256.0, (dy + 2) * 256.0);
+            sources.push_back({built, [origin, turned](QPointF p) { return turned.map(origin + p); }});
+        }
+    }
+    const QRectF view(0, 0, 1280, 720);
+    size_t placed = 0;
+    map::LabelCache cache;
+    for (auto _ : state) {
+        const std::vector<map::PlacedLabel> labels =
+            state.range(0) ? map::placeLabels(sources, theme(), view, cache) : map::placeLabels(sources, theme(), view);
+        placed = labels.size();
+        benchmark::DoNotOptimize(labels);
+    }
+    state.counters["labels"] = double(placed);
+}
+BENCHMARK(BM_PlaceLabelsCity)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_HeaviestTile14(benchmark::State &state) { buildTile(state, 14); }
 void BM_HeaviestTile10(benchmark::State &state) { buildTile(state, 10); }

@@ -466,7 +466,9 @@ void MapView::planVector(const ViewProjection &vp, MapVectorLayer *layer, bool b
         const double scale = d.scale;
         sources.push_back({d.tile, [&vp, worldOrigin, scale](QPointF p) { return vp.worldToScreen(worldOrigin + p * scale); }});
     }
-    std::vector<PlacedLabel> labels = placeLabels(sources, *frame.theme, boundingRect());
+    if (!m_labelCache)
+        m_labelCache = std::make_unique<LabelCache>();
+    std::vector<PlacedLabel> labels = placeLabels(sources, *frame.theme, boundingRect(), *m_labelCache);
     dropShrunkLabels(labels);
     m_drawnLabels += int(labels.size());
     // A full atlas is emptied while the glyphs are gathered: then they are gathered once more.

@@ -25,6 +25,7 @@ class MapVectorLayer;
 struct BuiltVectorTile;
 struct Theme;
 struct PlacedLabel;
+class LabelCache;
 class MapPolyline;
 class MapPolygon;
 class MapShapes;
@@ -241,6 +242,8 @@ private:
     std::vector<TileLayerFrame> m_tileFrames;
     std::vector<VectorLayerFrame> m_vectorFrames;
     GlyphAtlas m_glyphs;
+    // The label texts shaped in earlier frames.
+    std::unique_ptr<LabelCache> m_labelCache;
     int m_drawnTiles = 0;
     int m_drawnLabels = 0;
 

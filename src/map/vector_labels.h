@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace corvane::map {
@@ -54,10 +55,38 @@ QPainterPath labelGlyphOutline(quint32 glyph, double pixelSize);
 // Outlines loaded from the font so far.
 int labelGlyphOutlineLoads();
 
+// What placement keeps from one pass to the next, so that a frame does not shape again the names
+// the last frame shaped: each label text decoded once, its glyphs and advances at each pixel size
+// and a point label's wrapped lines at each size; and the working space of a pass. Emptied at the
+// start of a pass once it holds more than `bound` texts. One thread at a time.
+class LabelCache {
+public:
+    static constexpr size_t kDefaultBound = 4096;
+    explicit LabelCache(size_t bound = kDefaultBound);
+    ~LabelCache();
+    LabelCache(const LabelCache &) = delete;
+    LabelCache &operator=(const LabelCache &) = delete;
+
+    // Texts kept now, and the times the cache was emptied for holding too many.
+    size_t texts() const;
+    int clears() const;
+
+    struct Store;
+
+private:
+    std::unique_ptr<Store> m_store;
+    friend std::vector<PlacedLabel> placeLabels(const std::vector<LabelSource> &, const Theme &, const QRectF &,
+                                                LabelCache &);
+};
+
 // One placement pass over the labels of all visible tiles: later style layers first; a label
 // repeated in neighbouring tiles placed once; point labels wrapped at 10 em; road labels every
 // 250 px along their line where it bends less than 45 degrees under the label, turned to read
 // upright, each glyph turned with the road under it; no two boxes overlap and none leaves `view`.
+// The labels placed are the same whatever `cache` holds.
+std::vector<PlacedLabel> placeLabels(const std::vector<LabelSource> &sources, const Theme &theme, const QRectF &view,
+                                     LabelCache &cache);
+// The same with nothing kept.
 std::vector<PlacedLabel> placeLabels(const std::vector<LabelSource> &sources, const Theme &theme, const QRectF &view);
 
 } // namespace corvane::map

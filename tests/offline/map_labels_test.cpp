@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <set>
 
 using namespace corvane;
 using namespace corvane::map;
@@ -159,5 +160,144 @@ TEST(MapLabels, RoadNamesFollowTheirBendsAndReadUpright)
         EXPECT_GT(label.glyphs.front().angle - label.glyphs.back().angle, 3);
         for (size_t k = 0; k < placed.size(); ++k)
             EXPECT_TRUE(QRectF(0, 0, 1024, 1024).contains(placed[k].box));
+    }
+}
+
+namespace {
+
+// Two placements the same in all the drawing uses, to the last bit.
+void expectSamePlacement(const std::vector<PlacedLabel> &got, const std::vector<PlacedLabel> &fresh)
+{
+    ASSERT_EQ(got.size(), fresh.size());
+    const auto same = [](QPointF a, QPointF b) { return a.x() == b.x() && a.y() == b.y(); };
+    for (size_t i = 0; i < got.size(); ++i) {
+        const PlacedLabel &a = got[i], &b = fresh[i];
+        SCOPED_TRACE(b.lines.join(QLatin1Char('|')).toStdString());
+        EXPECT_EQ(a.lines, b.lines);
+        EXPECT_TRUE(same(a.at, b.at));
+        EXPECT_EQ(a.angle, b.angle);
+        EXPECT_EQ(a.size, b.size);
+        EXPECT_EQ(a.color, b.color);
+        EXPECT_EQ(a.halo, b.halo);
+        EXPECT_EQ(a.haloWidth, b.haloWidth);
+        EXPECT_TRUE(same(a.box.topLeft(), b.box.topLeft()) && same(a.box.bottomRight(), b.box.bottomRight()));
+        ASSERT_EQ(a.glyphs.size(), b.glyphs.size());
+        for (size_t g = 0; g < a.glyphs.size(); ++g) {
+            EXPECT_EQ(a.glyphs[g].index, b.glyphs[g].index);
+            EXPECT_TRUE(same(a.glyphs[g].at, b.glyphs[g].at));
+            EXPECT_EQ(a.glyphs[g].angle, b.glyphs[g].angle);
+        }
+    }
+}
+
+LabelSource shifted(std::shared_ptr<const BuiltVectorTile> tile, QPointF by)
+{
+    return {std::move(tile), [by](QPointF p) { return p + by; }};
+}
+
+} // namespace
+
+// Shaped texts kept from frame to frame change no placement: one text at sizes of one pixel size
+// wrapped at different widths, at two pixel sizes, as a place and as a road name; frames that
+// move, that show other texts, and a cache emptied past its bound and filled again.
+TEST(MapLabels, KeptCachePlacesAsAFreshPlacement)
+{
+    Theme theme;
+    StyleLayer places;
+    places.type = StyleLayerType::Symbol;
+    places.color = Qt::black;
+    places.haloColor = Qt::white;
+    places.haloWidth = 1.5;
+    StyleLayer roads = places;
+    roads.alongLine = true;
+    roads.haloWidth = 1;
+    theme.layers = {places, roads};
+
+    // Both sizes take the 12 px font; the name's first two words, 122 px long in it, fit within
+    // 10 em of the wide size only.
+    const std::string name = "Горно Александрово над Реката";
+    constexpr double kNarrow = 11.6, kWide = 12.4;
+    // A place at `at`, or a road from `at` as long as `length`, bending a little half way.
+    const auto label = [](const std::string &text, double size, QPointF at, double length = 0) {
+        VectorLabel l;
+        l.styleLayer = length > 0 ? 1 : 0;
+        l.text = text;
+        l.size = size;
+        l.at = at;
+        l.alongLine = length > 0;
+        if (l.alongLine)
+            l.line = {at, at + QPointF(length / 2, length / 30), at + QPointF(length, 0)};
+        return l;
+    };
+    // Road names of one text are kept apart by more than the 200 px within which they would count
+    // as repeated.
+    auto town = std::make_shared<BuiltVectorTile>();
+    town->labels = {label(name, kNarrow, {150, 100}),         label(name, kWide, {150, 260}),
+                    label(name, 20, {520, 120}),              label(name, 12, {20, 380}, 800),
+                    label(name, 16, {20, 640}, 800),          label("ул. Дълга", 12, {20, 500}, 300),
+                    label("ул. Дълга", 16, {620, 500}, 300)};
+    auto other = std::make_shared<BuiltVectorTile>();
+    other->labels = {label("Горно", 12, {100, 100}), label("Долно", 12, {300, 100}), label("Средно", 14, {500, 100}),
+                     label("бул. Широк", 14, {20, 300}, 600)};
+    {
+        // The case is the one meant: the narrow size wraps the name otherwise than the wide one.
+        const auto fresh = placeLabels({shifted(town, {})}, theme, QRectF(0, 0, 1024, 768));
+        const auto linesAt = [&](QPointF at) {
+            const auto it = std::find_if(fresh.begin(), fresh.end(), [&](const PlacedLabel &l) { return l.at == at; });
+            return it == fresh.end() ? QStringList() : it->lines;
+        };
+        ASSERT_EQ(linesAt({150, 100}).size(), 3);
+        ASSERT_EQ(linesAt({150, 260}).size(), 2);
+        // Every label placed, each road name at least once.
+        std::set<std::pair<QString, double>> shown;
+        for (const PlacedLabel &l : fresh)
+            shown.insert({l.lines.join(QLatin1Char(' ')), l.size});
+        EXPECT_EQ(shown.size(), town->labels.size());
+    }
+    const std::vector<std::vector<LabelSource>> frames{
+        {shifted(town, {})},
+        {shifted(town, {5, 3})},
+        {shifted(other, {0, 0}), shifted(town, {-7, 40})},
+        {shifted(other, {2, 2})},
+        {shifted(town, {})},
+    };
+    for (const size_t bound : {size_t(3), LabelCache::kDefaultBound}) {
+        SCOPED_TRACE(testing::Message() << "bound " << bound);
+        LabelCache cache(bound);
+        for (int round = 0; round < 2; ++round) {
+            for (size_t f = 0; f < frames.size(); ++f) {
+                SCOPED_TRACE(testing::Message() << "frame " << f << " round " << round);
+                const QRectF view(0, 0, 1024, 768);
+                expectSamePlacement(placeLabels(frames[f], theme, view, cache), placeLabels(frames[f], theme, view));
+            }
+        }
+        if (bound == 3)
+            EXPECT_GE(cache.clears(), 3);
+        else
+            EXPECT_EQ(cache.clears(), 0);
+    }
+}
+
+// The test city panned frame by frame through one cache, a small one emptied again and again and
+// one that keeps everything, places as fresh placements do.
+TEST(MapLabels, PanningCityWithKeptCachePlacesAsFresh)
+{
+    const auto theme = offline::offlineTheme("bg", false, false);
+    const std::vector<LabelSource> city = cityTiles(*theme);
+    for (const size_t bound : {size_t(20), LabelCache::kDefaultBound}) {
+        SCOPED_TRACE(testing::Message() << "bound " << bound);
+        LabelCache cache(bound);
+        for (int frame = 0; frame < 12; ++frame) {
+            SCOPED_TRACE(testing::Message() << "frame " << frame);
+            std::vector<LabelSource> sources;
+            for (const LabelSource &s : city) {
+                const auto to = s.toScreen;
+                const QPointF by(-9.5 * frame, 4.25 * frame);
+                sources.push_back({s.tile, [to, by](QPointF p) { return to(p) + by; }});
+            }
+            const QRectF view(0, 0, 768, 600);
+            expectSamePlacement(placeLabels(sources, *theme, view, cache), placeLabels(sources, *theme, view));
+        }
+        EXPECT_EQ(cache.clears() > 0, bound == 20);
     }
 }
