@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QQuickItem>
 
+#include <map>
 #include <vector>
 
 using namespace corvane;
@@ -14,9 +15,10 @@ using namespace corvane::test;
 namespace {
 
 // What the navigation screen's scene does while the vehicle drives on: each second brings a fix,
-// and the frames between move the camera. Items made anew add their nodes to the scene, which
-// makes Qt's renderer build its batches anew (the map's every vertex uploaded again); so the items
-// of the cards, rows and markers that stay on screen are kept.
+// and the frames between move the camera. Qt's renderer builds all its batches anew (every vertex
+// of the map uploaded again) when a drawn node is added outside a clipped layer, and a text item
+// replaces its node whenever its text changes; items made anew add nodes too. So the items of the
+// cards and rows that stay on screen are kept, and the texts that change sit in a clipped layer.
 class NavScreenSceneTest : public NavigationScreenWindow {
 protected:
     void SetUp() override
@@ -73,6 +75,41 @@ protected:
         return out;
     }
 
+    // The visible text items of the screen, with their texts.
+    std::map<QQuickItem *, QString> texts() const
+    {
+        std::map<QQuickItem *, QString> out;
+        const std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+            if (!item->isVisible())
+                return;
+            if (item->inherits("QQuickText"))
+                out[item] = item->property("text").toString();
+            for (QQuickItem *child : item->childItems())
+                walk(child);
+        };
+        walk(screen());
+        return out;
+    }
+
+    // The object names of the items from `item` up to the screen.
+    QString path(QQuickItem *item) const
+    {
+        QStringList names;
+        for (; item && item != screen(); item = item->parentItem())
+            names.prepend(item->objectName().isEmpty() ? QString::fromLatin1(item->metaObject()->className())
+                                                       : item->objectName());
+        return names.join(" / ");
+    }
+
+    // Whether an item between `item` and the screen clips what it holds.
+    bool clipped(QQuickItem *item) const
+    {
+        for (; item && item != screen(); item = item->parentItem())
+            if (item->clip())
+                return true;
+        return false;
+    }
+
     double frameS = 1e6;
 };
 
@@ -116,6 +153,31 @@ TEST_F(NavScreenSceneTest, DrivingOnKeepsTheItemsOfTheCardsRowsFiguresAndMarkers
     for (const QPointer<QQuickItem> &item : figureKept)
         EXPECT_TRUE(item) << "a trip figure was made anew";
     EXPECT_EQ(figures->childItems().size(), figureItems.size());
+}
+
+TEST_F(NavScreenSceneTest, TheTextsThatChangeWhileDrivingLieInAClippedLayer)
+{
+    std::map<QString, QString> changedOutside; // by the path of a text changed outside one: its last change
+    int changed = 0;
+    std::map<QQuickItem *, QString> before = texts();
+    for (double along = 225; along <= 400; along += 25) {
+        driveTo(along);
+        const std::map<QQuickItem *, QString> after = texts();
+        for (const auto &[item, text] : after) {
+            // A text item made anew adds its node as well.
+            const auto was = before.find(item);
+            if (was != before.end() && was->second == text)
+                continue;
+            ++changed;
+            if (!clipped(item))
+                changedOutside[path(item)] = (was != before.end() ? was->second : QStringLiteral("new")) + " → " + text;
+        }
+        before = after;
+    }
+    EXPECT_GT(changed, 10) << "the distances go on while driving";
+    for (const auto &[where, change] : changedOutside)
+        ADD_FAILURE() << "changes outside a clipped layer: " << where.toStdString() << " (" << change.toStdString()
+                      << ")";
 }
 
 } // namespace
