@@ -5,7 +5,7 @@
 
 namespace corvane::ui {
 
-TrafficPillModel::TrafficPillModel(QObject *parent) : QObject(parent) {}
+TrafficPillModel::TrafficPillModel(QObject *parent) : QObject(parent), m_rows(this) {}
 
 void TrafficPillModel::setController(NavigationController *controller)
 {
@@ -19,7 +19,7 @@ void TrafficPillModel::setController(NavigationController *controller)
 
 void TrafficPillModel::rebuild()
 {
-    QVariantList rows;
+    std::vector<KeptRowsModel::Row> rows;
     if (m_c) {
         for (const navcards::BannerRow &row : navcards::pillRows(m_c->state(), m_c->mph())) {
             QVariantList icons;
@@ -27,12 +27,14 @@ void TrafficPillModel::rebuild()
                 icons << QVariantMap{{QStringLiteral("icon"), icon.icon},
                                      {QStringLiteral("background"), icon.background},
                                      {QStringLiteral("glyph"), icon.glyph}};
-            rows << QVariantMap{{QStringLiteral("title"), row.title},
-                                {QStringLiteral("subtitle"), row.subtitle},
-                                {QStringLiteral("icons"), icons}};
+            // A row stays the row of its stretch while its texts count down.
+            rows.push_back({QString::number(row.startM),
+                            QVariantMap{{QStringLiteral("title"), row.title},
+                                        {QStringLiteral("subtitle"), row.subtitle},
+                                        {QStringLiteral("icons"), icons}}});
         }
     }
-    m_rows = rows;
+    m_rows.setRows(std::move(rows));
     emit updated();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/navigation/kept_rows_model.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -10,18 +12,21 @@ namespace corvane::ui {
 class NavigationController;
 
 // The traffic pill's rows, display-ready: [{title, subtitle, icons: [{icon, background, glyph}]}];
-// empty while there is nothing to tell or a detour card shows.
+// empty while there is nothing to tell or a detour card shows. `rowModel` holds the same rows,
+// each kept (with its delegate) while its stretch stays on the pill.
 class TrafficPillModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool shown READ shown NOTIFY updated)
     Q_PROPERTY(QVariantList rows READ rows NOTIFY updated)
+    Q_PROPERTY(QObject *rowModel READ rowModel CONSTANT)
 public:
     explicit TrafficPillModel(QObject *parent = nullptr);
 
     void setController(NavigationController *controller);
 
-    bool shown() const { return !m_rows.isEmpty(); }
-    QVariantList rows() const { return m_rows; }
+    bool shown() const { return m_rows.count() > 0; }
+    QVariantList rows() const { return m_rows.list(); }
+    QObject *rowModel() { return &m_rows; }
 
 signals:
     void updated();
@@ -30,7 +35,7 @@ private:
     void rebuild();
 
     QPointer<NavigationController> m_c;
-    QVariantList m_rows;
+    KeptRowsModel m_rows;
 };
 
 // The detour card for a faster way the navigation found: its texts, and taking or skipping it.

@@ -44,6 +44,33 @@ NavMarker marker(const char *kind, nav::Point position, int size)
     return m;
 }
 
+// The markers' rows, each known by its kind and its stop or place: a camera's row stays while it is
+// ahead, a road stop's while it is.
+std::vector<KeptRowsModel::Row> rowsOf(const std::vector<NavMarker> &markers)
+{
+    std::vector<KeptRowsModel::Row> rows;
+    rows.reserve(markers.size());
+    for (const NavMarker &m : markers) {
+        QString key = m.kind;
+        if (!m.id.isEmpty())
+            key += QLatin1Char(':') + m.id;
+        else if (m.kind != QLatin1String("destination") && m.kind != QLatin1String("preview"))
+            key += QStringLiteral(":%1,%2").arg(m.position.lat, 0, 'f', 7).arg(m.position.lng, 0, 'f', 7);
+        rows.push_back({std::move(key),
+                        QVariantMap{{QStringLiteral("kind"), m.kind},
+                                    {QStringLiteral("lat"), m.position.lat},
+                                    {QStringLiteral("lng"), m.position.lng},
+                                    {QStringLiteral("size"), m.size},
+                                    {QStringLiteral("number"), m.number},
+                                    {QStringLiteral("color"), m.color.isValid() ? m.color : kViaOrange},
+                                    {QStringLiteral("fromStop"), m.fromStop},
+                                    {QStringLiteral("redLight"), m.redLight},
+                                    {QStringLiteral("id"), m.id},
+                                    {QStringLiteral("icon"), m.icon}}});
+    }
+    return rows;
+}
+
 QVariantList pathVariant(const std::vector<nav::Point> &path)
 {
     QVariantList out;
@@ -54,7 +81,7 @@ QVariantList pathVariant(const std::vector<nav::Point> &path)
 }
 } // namespace
 
-NavMapModel::NavMapModel(QObject *parent) : QObject(parent) {}
+NavMapModel::NavMapModel(QObject *parent) : QObject(parent), m_markerRows(this) {}
 
 void NavMapModel::setController(NavigationController *controller, NavCamera *camera)
 {
@@ -93,7 +120,7 @@ void NavMapModel::rebuild()
     if (lines != m_lines)
         emit linesChanged();
     if (markers != m_markers)
-        emit markersChanged();
+        m_markerRows.setRows(rowsOf(m_markers));
     if (trafficKey != m_trafficKey) {
         m_trafficKey = std::move(trafficKey);
         emit trafficRoutesChanged();
@@ -188,23 +215,6 @@ QVariantList NavMapModel::linesVariant() const
                                {QStringLiteral("borderWidth"), l.borderWidth},
                                {QStringLiteral("borderColor"), l.borderColor.isValid() ? l.borderColor : kWhite},
                                {QStringLiteral("dotted"), l.dotted}});
-    return out;
-}
-
-QVariantList NavMapModel::markersVariant() const
-{
-    QVariantList out;
-    for (const NavMarker &m : m_markers)
-        out.append(QVariantMap{{QStringLiteral("kind"), m.kind},
-                               {QStringLiteral("lat"), m.position.lat},
-                               {QStringLiteral("lng"), m.position.lng},
-                               {QStringLiteral("size"), m.size},
-                               {QStringLiteral("number"), m.number},
-                               {QStringLiteral("color"), m.color.isValid() ? m.color : kViaOrange},
-                               {QStringLiteral("fromStop"), m.fromStop},
-                               {QStringLiteral("redLight"), m.redLight},
-                               {QStringLiteral("id"), m.id},
-                               {QStringLiteral("icon"), m.icon}});
     return out;
 }
 

@@ -2,6 +2,7 @@
 
 #include "nav/geo.h"
 #include "nav/route_model.h"
+#include "ui/navigation/kept_rows_model.h"
 
 #include <QColor>
 #include <QObject>
@@ -47,14 +48,15 @@ struct NavMarker {
 
 // What the navigation map shows: the route split where the vehicle is, the alternatives, the
 // offered detour, traffic and road works on the route, the markers and the arrow's colour.
-// Rebuilt from the controller's state on every change; the lines, the markers and the traffic
-// corridors tell of a change only when they differ.
+// Rebuilt from the controller's state on every change; the lines and the traffic corridors tell of
+// a change only when they differ, and a marker's row stays while the marker does (its delegate on
+// the map with it).
 class NavMapModel : public QObject {
     Q_OBJECT
     // [{role, path, width, color, borderWidth, borderColor, dotted}], bottom to top.
     Q_PROPERTY(QVariantList lines READ linesVariant NOTIFY linesChanged)
-    // [{kind, lat, lng, size, number, color, fromStop, redLight, id, icon}], bottom to top.
-    Q_PROPERTY(QVariantList markers READ markersVariant NOTIFY markersChanged)
+    // Rows {kind, lat, lng, size, number, color, fromStop, redLight, id, icon}, bottom to top.
+    Q_PROPERTY(QObject *markers READ markerRows CONSTANT)
     // The polylines whose corridors get traffic tiles; empty without the traffic layer.
     Q_PROPERTY(QVariantList trafficRoutes READ trafficRoutes NOTIFY trafficRoutesChanged)
     Q_PROPERTY(QColor arrowColor READ arrowColor NOTIFY updated)
@@ -72,7 +74,7 @@ public:
     const std::vector<NavLine> &lines() const { return m_lines; }
     const std::vector<NavMarker> &markers() const { return m_markers; }
     QVariantList linesVariant() const;
-    QVariantList markersVariant() const;
+    KeptRowsModel *markerRows() { return &m_markerRows; }
     QVariantList trafficRoutes() const;
     QColor arrowColor() const;
     // Where the map starts: the fix, else the destination.
@@ -82,7 +84,6 @@ public:
 signals:
     void updated();
     void linesChanged();
-    void markersChanged();
     void trafficRoutesChanged();
 
 private:
@@ -93,6 +94,7 @@ private:
     NavCamera *m_camera = nullptr;
     std::vector<NavLine> m_lines;
     std::vector<NavMarker> m_markers;
+    KeptRowsModel m_markerRows;
     // The route objects the traffic corridors were made of, and whether the layer was on.
     std::vector<nav::RoutePtr> m_trafficKey;
 };

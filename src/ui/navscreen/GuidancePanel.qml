@@ -64,6 +64,42 @@ Rectangle {
         }
     }
 
+    // One of the trip figures: its icon, the value (with the day of the arrival, when another) and the caption.
+    component TripFigure: ColumnLayout {
+        id: figure
+        property string icon
+        property string value
+        property string day
+        property string caption
+        Layout.fillWidth: true
+        Layout.preferredWidth: 1
+        spacing: 0
+        Icon { name: figure.icon; size: 19; color: Theme.onSurfaceVariant }
+        Text {
+            Layout.fillWidth: true
+            text: figure.value
+                  + (figure.day !== "" ? " <font color=\"#FFB300\" size=\"3\"><b>" + figure.day + "</b></font>" : "")
+            color: Theme.onSurface
+            font.family: Theme.fontFamily
+            font.pixelSize: 22
+            font.bold: true
+            fontSizeMode: Text.HorizontalFit
+            minimumPixelSize: 10
+            textFormat: figure.day !== "" ? Text.StyledText : Text.PlainText
+        }
+        Text {
+            Layout.fillWidth: true
+            text: figure.caption
+            color: Theme.onSurfaceVariant
+            font.family: Theme.fontFamily
+            font.pixelSize: 12
+            font.letterSpacing: 0.8
+            elide: Text.ElideRight
+            maximumLineCount: 1
+            textFormat: Text.PlainText
+        }
+    }
+
     // Items 10 to 12: the arrival button, the task bar and the icon row.
     Component {
         id: footerItems
@@ -212,42 +248,11 @@ Rectangle {
                     columns: panel.wide ? 2 : 3
                     columnSpacing: 6
                     rowSpacing: 6
-                    Repeater {
-                        model: [
-                            { icon: "hourglass_bottom", value: panel.g.remainingTime, day: "", caption: Lang.tr("ДО КРАЯ") },
-                            { icon: "schedule", value: panel.g.arrival, day: panel.g.arrivalDay, caption: Lang.tr("ПРИСТИГАНЕ") },
-                            { icon: "route", value: panel.g.remainingDistance, day: "", caption: Lang.tr("ОСТАВАТ") }
-                        ]
-                        ColumnLayout {
-                            Layout.fillWidth: true
-                            Layout.preferredWidth: 1
-                            spacing: 0
-                            Icon { name: modelData.icon; size: 19; color: Theme.onSurfaceVariant }
-                            Text {
-                                Layout.fillWidth: true
-                                text: modelData.value
-                                      + (modelData.day !== "" ? " <font color=\"#FFB300\" size=\"3\"><b>" + modelData.day + "</b></font>" : "")
-                                color: Theme.onSurface
-                                font.family: Theme.fontFamily
-                                font.pixelSize: 22
-                                font.bold: true
-                                fontSizeMode: Text.HorizontalFit
-                                minimumPixelSize: 10
-                                textFormat: modelData.day !== "" ? Text.StyledText : Text.PlainText
-                            }
-                            Text {
-                                Layout.fillWidth: true
-                                text: modelData.caption
-                                color: Theme.onSurfaceVariant
-                                font.family: Theme.fontFamily
-                                font.pixelSize: 12
-                                font.letterSpacing: 0.8
-                                elide: Text.ElideRight
-                                maximumLineCount: 1
-                                textFormat: Text.PlainText
-                            }
-                        }
-                    }
+                    // Three items of their own, not a repeater over a list made anew with every
+                    // figure's change: the items and their nodes stay while the figures count down.
+                    TripFigure { icon: "hourglass_bottom"; value: panel.g.remainingTime; caption: Lang.tr("ДО КРАЯ") }
+                    TripFigure { icon: "schedule"; value: panel.g.arrival; day: panel.g.arrivalDay; caption: Lang.tr("ПРИСТИГАНЕ") }
+                    TripFigure { icon: "route"; value: panel.g.remainingDistance; caption: Lang.tr("ОСТАВАТ") }
                 }
                 Rectangle { // 4. the next via point
                     objectName: "nextStop"

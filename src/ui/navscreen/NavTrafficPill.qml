@@ -33,7 +33,7 @@ Item {
             width: card.width - 32
             spacing: 6
             Repeater {
-                model: root.pill ? root.pill.rows : []
+                model: root.pill ? root.pill.rowModel : null
                 NavBannerRow {
                     required property var modelData
                     required property int index

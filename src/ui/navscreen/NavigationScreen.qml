@@ -199,249 +199,259 @@ Item {
         }
 
         // --- overlays, in drawing order ---------------------------------------------------------
-        Column { // top left: the speed bubble, then the compass
-            x: 10
-            y: screen.layout.sideTop
-            onWidthChanged: screen.layout.measure("topLeft", width, height)
-            onHeightChanged: screen.layout.measure("topLeft", width, height)
-            spacing: 8
-            NavSpeedBubble { objectName: "speedBubble"; speed: vm.guidance.speed; unit: vm.guidance.speedUnit }
-            MapCompass {
-                objectName: "navCompass"
-                controller: mapView.controller
-                alwaysShow: screen.layout.compassAlwaysShown
-                turnNorth: screen.layout.compassTurnsNorth
-                size: 52
-                onTapped: vm.north()
-                onShownReported: shown => vm.compassShownChanged(shown)
-            }
-        }
+        // The overlays in a clipped layer of their own, which Qt's renderer batches apart: their
+        // texts change every second (distances, times, the speed), and a text item replaces its
+        // node with each change; outside such a layer a new node makes the renderer build all its
+        // batches anew, the map's every vertex with them. All of them lie within the region.
+        Item {
+            objectName: "overlays"
+            anchors.fill: parent
+            clip: true
 
-        Column { // top right: the signs, then the round buttons
-            objectName: "topRight"
-            anchors.right: parent.right
-            anchors.rightMargin: 10
-            y: screen.layout.sideTop
-            spacing: 8
-            NavSigns {
-                objectName: "signs"; anchors.right: parent.right; signs: vm.signs; compact: screen.layout.signsCompact
-                onWidthChanged: screen.layout.measure("signs", width, height)
-                onHeightChanged: screen.layout.measure("signs", width, height)
-            }
-            Grid {
-                objectName: "buttonGrid"
-                anchors.right: parent.right
-                columns: screen.layout.buttonColumns
+            Column { // top left: the speed bubble, then the compass
+                x: 10
+                y: screen.layout.sideTop
+                onWidthChanged: screen.layout.measure("topLeft", width, height)
+                onHeightChanged: screen.layout.measure("topLeft", width, height)
                 spacing: 8
-                layoutDirection: Qt.RightToLeft
-                Repeater {
-                    model: screen.layout.buttons
-                    delegate: NavRoundButton {
-                        required property var modelData
-                        objectName: modelData.id === "menu" ? "navMenu" : "nav_" + modelData.id
-                        iconName: modelData.icon
-                        tooltip: modelData.tooltip
-                        badge: modelData.badge
-                        onClicked: vm.button(modelData.id)
+                NavSpeedBubble { objectName: "speedBubble"; speed: vm.guidance.speed; unit: vm.guidance.speedUnit }
+                MapCompass {
+                    objectName: "navCompass"
+                    controller: mapView.controller
+                    alwaysShow: screen.layout.compassAlwaysShown
+                    turnNorth: screen.layout.compassTurnsNorth
+                    size: 52
+                    onTapped: vm.north()
+                    onShownReported: shown => vm.compassShownChanged(shown)
+                }
+            }
+
+            Column { // top right: the signs, then the round buttons
+                objectName: "topRight"
+                anchors.right: parent.right
+                anchors.rightMargin: 10
+                y: screen.layout.sideTop
+                spacing: 8
+                NavSigns {
+                    objectName: "signs"; anchors.right: parent.right; signs: vm.signs; compact: screen.layout.signsCompact
+                    onWidthChanged: screen.layout.measure("signs", width, height)
+                    onHeightChanged: screen.layout.measure("signs", width, height)
+                }
+                Grid {
+                    objectName: "buttonGrid"
+                    anchors.right: parent.right
+                    columns: screen.layout.buttonColumns
+                    spacing: 8
+                    layoutDirection: Qt.RightToLeft
+                    Repeater {
+                        model: screen.layout.buttons
+                        delegate: NavRoundButton {
+                            required property var modelData
+                            objectName: modelData.id === "menu" ? "navMenu" : "nav_" + modelData.id
+                            iconName: modelData.icon
+                            tooltip: modelData.tooltip
+                            badge: modelData.badge
+                            onClicked: vm.button(modelData.id)
+                        }
                     }
                 }
             }
-        }
 
-        Column { // top centre: sign board, lane strip, next via, section card, reckoning notice
-            objectName: "topCentre"
-            x: screen.layout.centreLeft
-            y: 10
-            width: Math.max(0, region.width - screen.layout.centreLeft - screen.layout.centreRight)
-            onImplicitWidthChanged: screen.layout.measure("centre", implicitWidth, height)
-            onHeightChanged: screen.layout.measure("centre", implicitWidth, height)
-            spacing: 6
-            NavSignBoard {
-                objectName: "signBoard"
-                anchors.horizontalCenter: parent.horizontalCenter
-                board: vm.guidance.signBoard
-            }
-            NavLaneStrip { objectName: "laneStrip"; anchors.horizontalCenter: parent.horizontalCenter; strip: screen.layout.hasProgress ? vm.laneStrip : null }
-            Rectangle {
-                objectName: "viaChip"
-                visible: screen.layout.viaChipShown
-                anchors.horizontalCenter: parent.horizontalCenter
-                width: Math.min(parent.width, chip.implicitWidth + 24)
-                height: 36
-                radius: 18
-                color: screen.layout.viaChipColor
-                RowLayout {
-                    id: chip
-                    anchors.fill: parent
-                    anchors.leftMargin: 12
-                    anchors.rightMargin: 12
-                    spacing: 6
-                    Icon { name: screen.layout.viaChipIcon; size: 18; color: screen.layout.viaChipInk }
+            Column { // top centre: sign board, lane strip, next via, section card, reckoning notice
+                objectName: "topCentre"
+                x: screen.layout.centreLeft
+                y: 10
+                width: Math.max(0, region.width - screen.layout.centreLeft - screen.layout.centreRight)
+                onImplicitWidthChanged: screen.layout.measure("centre", implicitWidth, height)
+                onHeightChanged: screen.layout.measure("centre", implicitWidth, height)
+                spacing: 6
+                NavSignBoard {
+                    objectName: "signBoard"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    board: vm.guidance.signBoard
+                }
+                NavLaneStrip { objectName: "laneStrip"; anchors.horizontalCenter: parent.horizontalCenter; strip: screen.layout.hasProgress ? vm.laneStrip : null }
+                Rectangle {
+                    objectName: "viaChip"
+                    visible: screen.layout.viaChipShown
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: Math.min(parent.width, chip.implicitWidth + 24)
+                    height: 36
+                    radius: 18
+                    color: screen.layout.viaChipColor
+                    RowLayout {
+                        id: chip
+                        anchors.fill: parent
+                        anchors.leftMargin: 12
+                        anchors.rightMargin: 12
+                        spacing: 6
+                        Icon { name: screen.layout.viaChipIcon; size: 18; color: screen.layout.viaChipInk }
+                        Text {
+                            Layout.fillWidth: true
+                            text: screen.layout.viaChipText
+                            color: screen.layout.viaChipInk
+                            font.family: Theme.fontFamily
+                            font.pixelSize: 14
+                            font.bold: true
+                            elide: Text.ElideRight
+                            maximumLineCount: 1
+                            textFormat: Text.PlainText
+                        }
+                        Icon { name: "list"; size: 18; color: screen.layout.viaChipInk }
+                    }
+                    TapHandler { onTapped: vm.button("points") }
+                }
+                NavSectionCard { objectName: "sectionCard"; anchors.horizontalCenter: parent.horizontalCenter; maxWidth: parent.width; card: vm.sectionCard }
+                Rectangle {
+                    objectName: "reckoningNotice"
+                    visible: screen.layout.reckoningText !== ""
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: Math.min(parent.width, notice.implicitWidth + 24)
+                    height: notice.implicitHeight + 12
+                    radius: 8
+                    color: "#E6111111"
                     Text {
-                        Layout.fillWidth: true
-                        text: screen.layout.viaChipText
-                        color: screen.layout.viaChipInk
+                        id: notice
+                        anchors.centerIn: parent
+                        width: Math.min(implicitWidth, parent.parent.width - 24)
+                        text: screen.layout.reckoningText
+                        color: "white"
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.WordWrap
                         font.family: Theme.fontFamily
-                        font.pixelSize: 14
-                        font.bold: true
-                        elide: Text.ElideRight
-                        maximumLineCount: 1
+                        font.pixelSize: 13
                         textFormat: Text.PlainText
                     }
-                    Icon { name: "list"; size: 18; color: screen.layout.viaChipInk }
                 }
-                TapHandler { onTapped: vm.button("points") }
             }
-            NavSectionCard { objectName: "sectionCard"; anchors.horizontalCenter: parent.horizontalCenter; maxWidth: parent.width; card: vm.sectionCard }
-            Rectangle {
-                objectName: "reckoningNotice"
-                visible: screen.layout.reckoningText !== ""
+
+            Item { // the road stops ahead, on the left edge
+                objectName: "stopsPanelSlot"
+                visible: screen.layout.stopsPanelShown
+                x: 10
+                y: screen.layout.stopsPanelY
+                width: 0
+                height: Math.max(0, region.height - y - screen.layout.stopsPanelBottom)
+                NavStopsPanel {
+                    height: parent.height
+                    onWidthChanged: screen.layout.measure("stops", width, height)
+                    screen: vm
+                    onStopTapped: id => stopSheet.openFor(id)
+                    onAllTapped: allStops.open()
+                }
+            }
+
+            NavDetourCard { // the detour card, or else the traffic pill
+                id: detourCard
+                objectName: "detourCard"
+                anchors.bottom: parent.bottom
+                anchors.bottomMargin: 10
                 anchors.horizontalCenter: parent.horizontalCenter
-                width: Math.min(parent.width, notice.implicitWidth + 24)
-                height: notice.implicitHeight + 12
-                radius: 8
-                color: "#E6111111"
-                Text {
-                    id: notice
-                    anchors.centerIn: parent
-                    width: Math.min(implicitWidth, parent.parent.width - 24)
-                    text: screen.layout.reckoningText
-                    color: "white"
-                    horizontalAlignment: Text.AlignHCenter
-                    wrapMode: Text.WordWrap
-                    font.family: Theme.fontFamily
-                    font.pixelSize: 13
-                    textFormat: Text.PlainText
-                }
+                width: Math.min(460, region.width - 20)
+                card: vm.detourCard
             }
-        }
+            NavTrafficPill {
+                id: trafficPill
+                objectName: "trafficPill"
+                anchors.bottom: parent.bottom
+                anchors.bottomMargin: 10
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: region.width - 120
+                pill: vm.trafficPill
+            }
 
-        Item { // the road stops ahead, on the left edge
-            objectName: "stopsPanelSlot"
-            visible: screen.layout.stopsPanelShown
-            x: 10
-            y: screen.layout.stopsPanelY
-            width: 0
-            height: Math.max(0, region.height - y - screen.layout.stopsPanelBottom)
-            NavStopsPanel {
-                height: parent.height
-                onWidthChanged: screen.layout.measure("stops", width, height)
-                screen: vm
-                onStopTapped: id => stopSheet.openFor(id)
-                onAllTapped: allStops.open()
-            }
-        }
-
-        NavDetourCard { // the detour card, or else the traffic pill
-            id: detourCard
-            objectName: "detourCard"
-            anchors.bottom: parent.bottom
-            anchors.bottomMargin: 10
-            anchors.horizontalCenter: parent.horizontalCenter
-            width: Math.min(460, region.width - 20)
-            card: vm.detourCard
-        }
-        NavTrafficPill {
-            id: trafficPill
-            objectName: "trafficPill"
-            anchors.bottom: parent.bottom
-            anchors.bottomMargin: 10
-            anchors.horizontalCenter: parent.horizontalCenter
-            width: region.width - 120
-            pill: vm.trafficPill
-        }
-
-        // The route chooser card.
-        Rectangle {
-            objectName: "chooser"
-            visible: vm.chooser.shown
-            anchors.left: parent.left
-            anchors.right: parent.right
-            anchors.bottom: parent.bottom
-            anchors.margins: 8
-            readonly property real fullHeight: chooserColumn.implicitHeight + 6 + goButton.implicitHeight + 16
-            onFullHeightChanged: screen.layout.measure("chooser", width, fullHeight)
-            height: Math.min(fullHeight, screen.layout.chooserHeight > 0 ? screen.layout.chooserHeight : fullHeight)
-            radius: 14
-            color: "white"
-            border.color: Qt.rgba(0, 0, 0, 0.12)
-            Flickable { // the rows scroll when the card is held lower than they need
-                objectName: "chooserScroll"
-                anchors.left: parent.left
-                anchors.right: parent.right
-                anchors.top: parent.top
-                anchors.bottom: goButton.top
-                anchors.margins: 8
-                anchors.bottomMargin: 6
-                clip: true
-                contentHeight: chooserColumn.implicitHeight
-                boundsBehavior: Flickable.StopAtBounds
-            ColumnLayout {
-                id: chooserColumn
-                width: parent.width
-                spacing: 6
-                RouteBansBanner { // the bans on the highlighted route
-                    objectName: "chooserBans"
-                    Layout.fillWidth: true
-                    Layout.preferredHeight: implicitHeight
-                    preview: true
-                    route: vm.chooser.route
-                }
-                Repeater {
-                    model: screen.visible ? screen.model.chooser : null
-                    delegate: Rectangle {
-                        required property int index
-                        required property bool highlighted
-                        required property color dot
-                        required property string duration
-                        required property string detail
-                        required property string trailing
-                        required property bool fastest
-                        objectName: "choice_" + index
-                        Layout.fillWidth: true
-                        implicitHeight: row.implicitHeight + 16
-                        // The card's height down to this route, with the start button under it.
-                        readonly property real cardReach: y + height + 6 + goButton.implicitHeight + 16
-                        onCardReachChanged: screen.layout.measureChooserRow(index, cardReach)
-                        radius: 8
-                        color: highlighted ? "#E3F2FD" : "white"
-                        border.width: highlighted ? 2 : 1
-                        border.color: highlighted ? "#1E88E5" : "#E0E0E0"
-                        RowLayout {
-                            id: row
-                            anchors.fill: parent
-                            anchors.margins: 8
-                            spacing: 10
-                            Rectangle { width: 12; height: 12; radius: 6; color: dot }
-                            Text { text: duration; font.bold: true; font.pixelSize: 16; color: "black"; textFormat: Text.PlainText }
-                            Text {
-                                Layout.fillWidth: true
-                                text: detail
-                                maximumLineCount: 2
-                                wrapMode: Text.WordWrap
-                                elide: Text.ElideRight
-                                color: "#455A64"
-                                textFormat: Text.PlainText
-                            }
-                            Text { text: trailing; color: fastest ? "#2E7D32" : "#455A64"; textFormat: Text.PlainText }
-                        }
-                        TapHandler { onTapped: screen.model.chooser.pick(index) }
-                    }
-                }
-            }
-            }
-            BusyButton {
-                id: goButton
-                objectName: "go"
+            // The route chooser card.
+            Rectangle {
+                objectName: "chooser"
+                visible: vm.chooser.shown
                 anchors.left: parent.left
                 anchors.right: parent.right
                 anchors.bottom: parent.bottom
                 anchors.margins: 8
-                implicitHeight: 48
-                variant: "filled"
-                iconName: "navigation"
-                text: screen.model.chooser.goText
-                onClicked: screen.model.chooser.start()
+                readonly property real fullHeight: chooserColumn.implicitHeight + 6 + goButton.implicitHeight + 16
+                onFullHeightChanged: screen.layout.measure("chooser", width, fullHeight)
+                height: Math.min(fullHeight, screen.layout.chooserHeight > 0 ? screen.layout.chooserHeight : fullHeight)
+                radius: 14
+                color: "white"
+                border.color: Qt.rgba(0, 0, 0, 0.12)
+                Flickable { // the rows scroll when the card is held lower than they need
+                    objectName: "chooserScroll"
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.top: parent.top
+                    anchors.bottom: goButton.top
+                    anchors.margins: 8
+                    anchors.bottomMargin: 6
+                    clip: true
+                    contentHeight: chooserColumn.implicitHeight
+                    boundsBehavior: Flickable.StopAtBounds
+                ColumnLayout {
+                    id: chooserColumn
+                    width: parent.width
+                    spacing: 6
+                    RouteBansBanner { // the bans on the highlighted route
+                        objectName: "chooserBans"
+                        Layout.fillWidth: true
+                        Layout.preferredHeight: implicitHeight
+                        preview: true
+                        route: vm.chooser.route
+                    }
+                    Repeater {
+                        model: screen.visible ? screen.model.chooser : null
+                        delegate: Rectangle {
+                            required property int index
+                            required property bool highlighted
+                            required property color dot
+                            required property string duration
+                            required property string detail
+                            required property string trailing
+                            required property bool fastest
+                            objectName: "choice_" + index
+                            Layout.fillWidth: true
+                            implicitHeight: row.implicitHeight + 16
+                            // The card's height down to this route, with the start button under it.
+                            readonly property real cardReach: y + height + 6 + goButton.implicitHeight + 16
+                            onCardReachChanged: screen.layout.measureChooserRow(index, cardReach)
+                            radius: 8
+                            color: highlighted ? "#E3F2FD" : "white"
+                            border.width: highlighted ? 2 : 1
+                            border.color: highlighted ? "#1E88E5" : "#E0E0E0"
+                            RowLayout {
+                                id: row
+                                anchors.fill: parent
+                                anchors.margins: 8
+                                spacing: 10
+                                Rectangle { width: 12; height: 12; radius: 6; color: dot }
+                                Text { text: duration; font.bold: true; font.pixelSize: 16; color: "black"; textFormat: Text.PlainText }
+                                Text {
+                                    Layout.fillWidth: true
+                                    text: detail
+                                    maximumLineCount: 2
+                                    wrapMode: Text.WordWrap
+                                    elide: Text.ElideRight
+                                    color: "#455A64"
+                                    textFormat: Text.PlainText
+                                }
+                                Text { text: trailing; color: fastest ? "#2E7D32" : "#455A64"; textFormat: Text.PlainText }
+                            }
+                            TapHandler { onTapped: screen.model.chooser.pick(index) }
+                        }
+                    }
+                }
+                }
+                BusyButton {
+                    id: goButton
+                    objectName: "go"
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.bottom: parent.bottom
+                    anchors.margins: 8
+                    implicitHeight: 48
+                    variant: "filled"
+                    iconName: "navigation"
+                    text: screen.model.chooser.goText
+                    onClicked: screen.model.chooser.start()
+                }
             }
         }
     }

@@ -66,7 +66,7 @@ void StopsSource::follow()
 
 // --- StopsPanelModel --------------------------------------------------------------------------
 
-StopsPanelModel::StopsPanelModel(QObject *parent) : StopsSource(parent) {}
+StopsPanelModel::StopsPanelModel(QObject *parent) : StopsSource(parent), m_cards(this) {}
 
 void StopsPanelModel::refresh()
 {
@@ -78,7 +78,7 @@ void StopsPanelModel::refresh()
         const auto [planned, budget] = c->plan(*c->state().progress);
         panel = stops::panel(planned, budget, detailed, c->mph(), c->clock());
     }
-    QVariantList cards;
+    std::vector<KeptRowsModel::Row> cards;
     for (const stops::StopCard &card : panel.cards) {
         QVariantMap row{{QStringLiteral("id"), card.stop.id},
                         {QStringLiteral("distance"), card.distance},
@@ -89,15 +89,16 @@ void StopsPanelModel::refresh()
                         {QStringLiteral("dimmed"), card.dimmed},
                         {QStringLiteral("icon"), stops::iconVariant(card.stop)}};
         badgeInto(row, detailed ? card.badge : card.chip);
-        cards.append(row);
+        cards.push_back({card.stop.id, std::move(row)});
     }
+    // A card stays while its stop has one; its texts change in place.
+    m_cards.setRows(std::move(cards));
     const QString header = panel.header.value_or(QString());
     const QString allText = panel.allButton.value_or(QString());
-    if (detailed == m_detailed && header == m_header && cards == m_cards && allText == m_allText)
-        return; // the cards stay as they are
+    if (detailed == m_detailed && header == m_header && allText == m_allText)
+        return;
     m_detailed = detailed;
     m_header = header;
-    m_cards = cards;
     m_allText = allText;
     emit updated();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "nav/road_stops.h"
+#include "ui/navigation/kept_rows_model.h"
 #include "ui/parking/parking_details_model.h"
 
 #include <QMetaObject>
@@ -55,9 +56,10 @@ class StopsPanelModel : public StopsSource {
     Q_PROPERTY(bool detailed READ detailed NOTIFY updated)
     // "Каране още {time} → {reason}"; empty for none.
     Q_PROPERTY(QString header READ header NOTIFY updated)
-    // [{id, distance, eta, arrival, name, kindLine, badge, badgeColor, badgeInk, dimmed, icon}] nearest first;
-    // `badge` is what the card shows: the chip on a compact card, the full badge on a detailed one.
-    Q_PROPERTY(QVariantList cards READ cards NOTIFY updated)
+    // Rows {id, distance, eta, arrival, name, kindLine, badge, badgeColor, badgeInk, dimmed, icon}
+    // nearest first, each kept while its stop has a card; `badge` is what the card shows: the chip
+    // on a compact card, the full badge on a detailed one.
+    Q_PROPERTY(QObject *cards READ cards CONSTANT)
     // "Всички ({count})"; empty when every planned stop has its card.
     Q_PROPERTY(QString allText READ allText NOTIFY updated)
 public:
@@ -65,7 +67,7 @@ public:
 
     bool detailed() const { return m_detailed; }
     QString header() const { return m_header; }
-    QVariantList cards() const { return m_cards; }
+    KeptRowsModel *cards() { return &m_cards; }
     QString allText() const { return m_allText; }
 
 signals:
@@ -77,7 +79,7 @@ protected:
 private:
     bool m_detailed = false;
     QString m_header;
-    QVariantList m_cards;
+    KeptRowsModel m_cards;
     QString m_allText;
 };
 
