@@ -1,5 +1,11 @@
 #include "core/iso_time.h"
 #include "core/json.h"
+#include "core/vector_state.h"
+
+#include <QHash>
+#include <QString>
+
+#include <cmath>
 
 #include <benchmark/benchmark.h>
 
@@ -20,5 +26,22 @@ static void BM_JsonParse(benchmark::State &state)
         benchmark::DoNotOptimize(json::parse(doc));
 }
 BENCHMARK(BM_JsonParse);
+
+// The maths of a projection after Qt hashed a long key: argument 0 leaves the vector state as the
+// hash left it, 1 clears it first (see clearVectorUpperState).
+static void BM_TrigAfterLongHash(benchmark::State &state)
+{
+    const QString key = QStringLiteral("a key of thirty-two bytes or more, hashed by Qt");
+    double x = 0.5;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(qHash(key, 1));
+        if (state.range(0))
+            clearVectorUpperState();
+        for (int i = 0; i < 1000; ++i)
+            x = std::log(std::tan(x) + 1 / std::cos(x)) * 0.5 + 0.3;
+        benchmark::DoNotOptimize(x);
+    }
+}
+BENCHMARK(BM_TrigAfterLongHash)->Arg(0)->Arg(1);
 
 BENCHMARK_MAIN();

@@ -1,5 +1,7 @@
 #include "map/map_view.h"
 
+#include "core/vector_state.h"
+
 #include "map/map_dots.h"
 #include "map/map_shapes.h"
 
@@ -312,6 +314,7 @@ double MapView::opacityOf(const MapLayer *layer) const
 
 void MapView::updatePolish()
 {
+    clearVectorUpperState();
     if (!m_camera.isReady())
         return;
     const ViewProjection vp = m_camera.projection();
@@ -552,6 +555,7 @@ void MapView::placeMarkers(const ViewProjection &vp)
 
 QSGNode *MapView::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
 {
+    clearVectorUpperState();
     auto *root = static_cast<MapRootNode *>(old);
     if (!root)
         root = new MapRootNode(window());
@@ -774,6 +778,7 @@ void MapView::drawLine(void *entryPtr, const MapPolyline *line, bool software)
             const double ws = mercator::worldSize(m_camera.camera().zoom);
             const QRectF window((m_lineWindow.left() - shift) / ws, m_lineWindow.top() / ws,
                                 m_lineWindow.width() / ws, m_lineWindow.height() / ws);
+            clearVectorUpperState();
             runs = mercator::projectRunsIn(path, window);
             for (auto &run : runs) {
                 for (QPointF &p : run)

@@ -1,5 +1,7 @@
 #include "map/vector_labels.h"
 
+#include "core/vector_state.h"
+
 #include "map/box_grid.h"
 
 #include <QFontDatabase>
@@ -272,6 +274,7 @@ std::vector<PlacedLabel> placeLabels(const std::vector<LabelSource> &sources, co
 std::vector<PlacedLabel> placeLabels(const std::vector<LabelSource> &sources, const Theme &theme, const QRectF &view,
                                      LabelCache &cache)
 {
+    clearVectorUpperState(); // road names take an angle, a sine and a cosine a glyph
     using Store = LabelCache::Store;
     Store &store = *cache.m_store;
     // Emptied only here, between passes: a pass holds on to its texts.

@@ -1,5 +1,7 @@
 #include "ui/navigation/nav_map_model.h"
 
+#include "core/vector_state.h"
+
 #include "api/session.h"
 #include "location/position_service.h"
 #include "ui/navigation/nav_camera.h"
@@ -96,6 +98,7 @@ void NavMapModel::setController(NavigationController *controller, NavCamera *cam
 
 void NavMapModel::rebuild()
 {
+    clearVectorUpperState();
     std::vector<NavLine> lines = std::move(m_lines);
     std::vector<NavMarker> markers = std::move(m_markers);
     m_lines.clear();

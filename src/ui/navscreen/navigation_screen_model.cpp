@@ -1,5 +1,7 @@
 #include "ui/navscreen/navigation_screen_model.h"
 
+#include "core/vector_state.h"
+
 #include "api/session.h"
 #include "location/position_service.h"
 #include "map/map_camera.h"
@@ -279,6 +281,7 @@ void NavigationScreenModel::resize()
 
 void NavigationScreenModel::frame(double elapsedS)
 {
+    clearVectorUpperState(); // the camera's projection each frame
     if (m_camera)
         m_camera->frame(elapsedS);
 }
