@@ -1,5 +1,7 @@
 #include "map/geo.h"
 
+#include "core/vector_state.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -71,6 +73,8 @@ std::vector<std::vector<QPointF>> projectRunsIn(const Path &path, const QRectF &
     std::vector<std::vector<QPointF>> runs;
     if (path.empty())
         return runs;
+    clearVectorUpperState(); // a logarithm, a tangent and a cosine a point
+
     // The window in degrees: the projection keeps the order of longitudes and of latitudes. Beyond
     // the latitude limit the window reaches every latitude that the projection clamps to it.
     constexpr double inf = std::numeric_limits<double>::infinity();

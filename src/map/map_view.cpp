@@ -778,7 +778,6 @@ void MapView::drawLine(void *entryPtr, const MapPolyline *line, bool software)
             const double ws = mercator::worldSize(m_camera.camera().zoom);
             const QRectF window((m_lineWindow.left() - shift) / ws, m_lineWindow.top() / ws,
                                 m_lineWindow.width() / ws, m_lineWindow.height() / ws);
-            clearVectorUpperState();
             runs = mercator::projectRunsIn(path, window);
             for (auto &run : runs) {
                 for (QPointF &p : run)
