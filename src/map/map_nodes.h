@@ -134,6 +134,7 @@ public:
     void add(Item item);
     // Empties the node for filling anew; the caller marks it dirty (DirtyMaterial) once filled.
     void clear();
+    const std::vector<Item> &items() const { return m_items; }
 
     StateFlags changedStates() const override { return {}; }
     RenderingFlags flags() const override { return BoundedRectRendering; }

@@ -1170,18 +1170,33 @@ void MapView::drawVector(QSGNode *parent, const VectorLayerFrame &frame, bool so
 {
     const Theme &theme = *frame.theme;
     PaintedShapesNode *painted = software ? new PaintedShapesNode(window()) : nullptr;
+    // In each tile, the lowest layer seen: an opaque fill that covers the whole tile hides the
+    // layers under it and the tile's background.
+    constexpr size_t kBackground = std::numeric_limits<size_t>::max();
+    std::vector<size_t> lowest(frame.tiles.size(), kBackground);
+    for (size_t i = 0; i < frame.tiles.size(); ++i) {
+        for (const VectorBucket &b : frame.tiles[i].tile->buckets) {
+            const StyleLayer &style = theme.layers[b.styleLayer];
+            if (b.coversTile && style.color.alpha() == 255 && style.opacity >= 1)
+                lowest[i] = b.styleLayer;
+        }
+    }
+    const auto drawn = [&lowest](size_t tile, size_t layer) { return lowest[tile] == kBackground || layer >= lowest[tile]; };
     // The background under every tile drawn, unless the view's ground is already in its colour.
     if (theme.background.alpha() > 0 && !frame.ground) {
         std::vector<QPointF> quads;
         QPainterPath path;
-        for (const DrawVectorTile &d : frame.tiles) {
+        for (size_t i = 0; i < frame.tiles.size(); ++i) {
+            if (lowest[i] != kBackground)
+                continue;
+            const DrawVectorTile &d = frame.tiles[i];
             const QRectF r(d.origin, QSizeF(d.tile->tilePx * d.scale, d.tile->tilePx * d.scale));
             quads.insert(quads.end(), {r.topLeft(), r.topRight(), r.bottomRight(), r.topLeft(), r.bottomRight(), r.bottomLeft()});
             path.addRect(r);
         }
-        if (painted)
+        if (painted && !path.isEmpty())
             painted->add({path, Qt::NoPen, QBrush(theme.background)});
-        else if (!quads.empty())
+        else if (!painted && !quads.empty())
             parent->appendChildNode(trianglesNode(quads, theme.background));
     }
     // Style layer by style layer over all tiles, so that no tile's ground covers another's roads.
@@ -1190,7 +1205,10 @@ void MapView::drawVector(QSGNode *parent, const VectorLayerFrame &frame, bool so
         const StyleLayer &style = theme.layers[li];
         QColor colour = style.color;
         colour.setAlphaF(colour.alphaF() * std::clamp(style.opacity, 0.0, 1.0));
-        for (const DrawVectorTile &d : frame.tiles) {
+        for (size_t i = 0; i < frame.tiles.size(); ++i) {
+            if (!drawn(i, li))
+                continue;
+            const DrawVectorTile &d = frame.tiles[i];
             for (const VectorBucket &b : d.tile->buckets) {
                 if (b.styleLayer != li)
                     continue;

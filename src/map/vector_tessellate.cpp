@@ -320,4 +320,52 @@ void earClip(std::span<const std::span<const QPointF>> rings, TriangleMesh &out)
     cut(at);
 }
 
+namespace {
+
+double triangleArea(QPointF a, QPointF b, QPointF c)
+{
+    return std::abs((b.x() - a.x()) * (c.y() - a.y()) - (c.x() - a.x()) * (b.y() - a.y())) / 2;
+}
+
+// The part of a convex polygon on the inner side of one edge of a box.
+template <typename Inside, typename Cross>
+void clipEdge(std::vector<QPointF> &poly, std::vector<QPointF> &scratch, Inside inside, Cross cross)
+{
+    scratch.clear();
+    for (size_t i = 0; i < poly.size(); ++i) {
+        const QPointF a = poly[i], b = poly[(i + 1) % poly.size()];
+        const bool ia = inside(a), ib = inside(b);
+        if (ia)
+            scratch.push_back(a);
+        if (ia != ib)
+            scratch.push_back(cross(a, b));
+    }
+    poly.swap(scratch);
+}
+
+} // namespace
+
+double meshAreaWithin(const TriangleMesh &mesh, size_t from, const QRectF &box)
+{
+    const double l = box.left(), r = box.right(), t = box.top(), b = box.bottom();
+    const auto atX = [](QPointF p, QPointF q, double x) {
+        return QPointF(x, p.y() + (q.y() - p.y()) * (x - p.x()) / (q.x() - p.x()));
+    };
+    const auto atY = [](QPointF p, QPointF q, double y) {
+        return QPointF(p.x() + (q.x() - p.x()) * (y - p.y()) / (q.y() - p.y()), y);
+    };
+    double sum = 0;
+    std::vector<QPointF> poly, scratch;
+    for (size_t i = from; i + 2 < mesh.indices.size(); i += 3) {
+        poly = {mesh.points[mesh.indices[i]], mesh.points[mesh.indices[i + 1]], mesh.points[mesh.indices[i + 2]]};
+        clipEdge(poly, scratch, [l](QPointF p) { return p.x() >= l; }, [&](QPointF p, QPointF q) { return atX(p, q, l); });
+        clipEdge(poly, scratch, [r](QPointF p) { return p.x() <= r; }, [&](QPointF p, QPointF q) { return atX(p, q, r); });
+        clipEdge(poly, scratch, [t](QPointF p) { return p.y() >= t; }, [&](QPointF p, QPointF q) { return atY(p, q, t); });
+        clipEdge(poly, scratch, [b](QPointF p) { return p.y() <= b; }, [&](QPointF p, QPointF q) { return atY(p, q, b); });
+        for (size_t k = 1; k + 1 < poly.size(); ++k)
+            sum += triangleArea(poly[0], poly[k], poly[k + 1]);
+    }
+    return sum;
+}
+
 } // namespace corvane::map

@@ -3,6 +3,7 @@
 #include "map/vector_style.h"
 
 #include <QPointF>
+#include <QRectF>
 
 #include <span>
 #include <vector>
@@ -32,6 +33,9 @@ struct TriangleMesh {
 void earClip(std::span<const std::span<const QPointF>> rings, TriangleMesh &out);
 void earClip(std::span<const std::span<const QPointF>> rings, std::vector<QPointF> &out);
 void earClip(const std::vector<std::vector<QPointF>> &rings, std::vector<QPointF> &out);
+
+// The area of the triangles `from`.. of `mesh` (a triangle's first index) that lies inside `box`.
+double meshAreaWithin(const TriangleMesh &mesh, size_t from, const QRectF &box);
 
 // A line of `width` with the given caps and joins; a miter longer than twice the half width falls
 // back to a bevel.

@@ -26,6 +26,48 @@ std::string textOf(const std::optional<FeatureValue> &v)
     return {};
 }
 
+// Whether the segment a-b passes through the inside of the square 0..side both ways (running
+// along its edge or touching a corner does not).
+bool entersSquare(QPointF a, QPointF b, double side)
+{
+    double t0 = 0, t1 = 1;
+    const QPointF d = b - a;
+    const auto edge = [&](double p, double q) { // the part where p·t <= q
+        if (p == 0)
+            return q >= 0;
+        const double t = q / p;
+        if (p < 0)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
+        return t0 <= t1;
+    };
+    if (!edge(-d.x(), a.x()) || !edge(d.x(), side - a.x()) || !edge(-d.y(), a.y()) || !edge(d.y(), side - a.y()))
+        return false;
+    const QPointF mid = a + d * ((t0 + t1) / 2);
+    return t1 > t0 && mid.x() > 0 && mid.x() < side && mid.y() > 0 && mid.y() < side;
+}
+
+// Whether the polygon of `rings`, drawn as the triangles `first`.. of `mesh`, covers the square
+// 0..side both ways: no ring passes through the square, its centre is inside (even-odd, as the
+// outlines are painted) and the triangles fill it.
+bool coversSquare(std::span<const std::span<const QPointF>> rings, const TriangleMesh &mesh, size_t first, double side)
+{
+    const QPointF centre(side / 2, side / 2);
+    bool inside = false;
+    for (const auto &ring : rings) {
+        for (size_t i = 0; i < ring.size(); ++i) {
+            const QPointF a = ring[i], b = ring[(i + 1) % ring.size()];
+            if (entersSquare(a, b, side))
+                return false;
+            if ((a.y() > centre.y()) != (b.y() > centre.y())
+                && centre.x() < a.x() + (b.x() - a.x()) * (centre.y() - a.y()) / (b.y() - a.y()))
+                inside = !inside;
+        }
+    }
+    return inside && meshAreaWithin(mesh, first, QRectF(0, 0, side, side)) >= side * side * (1 - 1e-9);
+}
+
 } // namespace
 
 BuiltVectorTile buildVectorTile(const VectorTile &tile, const Theme &theme, int z, double styleZoom)
@@ -68,7 +110,9 @@ BuiltVectorTile buildVectorTile(const VectorTile &tile, const Theme &theme, int 
                 for (size_t k = 0; k < f.polygons.size(); ++k) {
                     const size_t end = k + 1 < f.polygons.size() ? f.polygons[k + 1] : scaled.size();
                     rings.assign(scaled.begin() + long(f.polygons[k]), scaled.begin() + long(end));
+                    const size_t first = bucket.mesh.indices.size();
                     earClip(rings, bucket.mesh);
+                    bucket.coversTile = bucket.coversTile || coversSquare(rings, bucket.mesh, first, out.tilePx);
                 }
                 for (const auto &ring : scaled) {
                     bucket.path.addPolygon(QPolygonF(QList<QPointF>(ring.begin(), ring.end())));

@@ -19,6 +19,9 @@ struct VectorBucket {
     // The same as outlines (fills) or centre lines (lines, `width` wide) for painting with QPainter.
     QPainterPath path;
     double width = 0;
+    // A fill of which one polygon covers the whole tile (0..tilePx both ways): in an opaque colour
+    // it hides the tile's background and every layer under it.
+    bool coversTile = false;
 };
 
 // A point label waiting for placement: tile pixels, text and size.

@@ -15,9 +15,13 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickView>
+#include <QSGFlatColorMaterial>
 #include <QSignalSpy>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
+
+#include <functional>
+#include <set>
 
 Q_IMPORT_QML_PLUGIN(Corvane_MapPlugin)
 
@@ -390,6 +394,19 @@ struct LakeTiles : LandTiles {
     }
 };
 
+// Shows `view` with `layer` drawing `tiles` in `theme`, and waits until every tile it wants is built.
+bool showTiles(QQuickView &view, MapVectorLayer *layer, LandTiles &tiles, std::shared_ptr<const Theme> theme)
+{
+    layer->setDiskCache(nullptr);
+    layer->setTheme(std::move(theme));
+    layer->setProvider(QStringLiteral("protomaps"), &tiles);
+    view.show();
+    return QTest::qWaitForWindowExposed(&view, 60000) && QTest::qWaitFor([&] {
+        view.update();
+        return tiles.requests > 0 && layer->store()->loading() == 0 && layer->store()->building() == 0;
+    }, 60000);
+}
+
 std::shared_ptr<const Theme> lakeTheme(const char *land, const char *water)
 {
     nlohmann::ordered_json style = {
@@ -419,18 +436,7 @@ MapView {
     ASSERT_NE(root, nullptr);
     auto *layer = root->findChild<MapVectorLayer *>("vector");
     LakeTiles tiles;
-    layer->setDiskCache(nullptr);
-    layer->setTheme(lakeTheme("#00FF00", "#0000FF"));
-    layer->setProvider(QStringLiteral("protomaps"), &tiles);
-    view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, 60000));
-    const auto settled = [&] {
-        return QTest::qWaitFor([&] {
-            view.update();
-            return tiles.requests > 0 && layer->store()->loading() == 0 && layer->store()->building() == 0;
-        }, 60000);
-    };
-    ASSERT_TRUE(settled());
+    ASSERT_TRUE(showTiles(view, layer, tiles, lakeTheme("#00FF00", "#0000FF")));
     // The view's centre is the corner of four tiles: land there; the middle of the tile south-east
     // of it is lake.
     const QPointF lake = root->toScreen(-11, 11);
@@ -446,6 +452,93 @@ MapView {
     EXPECT_EQ(shot.pixelColor(128, 128), QColor("#FF0000"));
     EXPECT_EQ(shot.pixelColor(lake.toPoint()), QColor("#FFFF00"));
     EXPECT_EQ(tiles.requests, asked);
+}
+
+namespace {
+
+// A map view that notes the colours it drew shapes in, in its last frame.
+class ColoursProbe : public MapView {
+public:
+    std::set<QRgb> colours;
+
+protected:
+    QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *data) override
+    {
+        QSGNode *root = MapView::updatePaintNode(old, data);
+        colours.clear();
+        // The software renderer's nodes are geometry nodes of their own kind: only ours are read there.
+        const bool software = window()->rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
+        std::function<void(QSGNode *)> walk = [&](QSGNode *n) {
+            if (auto *painted = dynamic_cast<PaintedShapesNode *>(n)) {
+                for (const PaintedShapesNode::Item &item : painted->items())
+                    colours.insert(item.pen.style() != Qt::NoPen ? item.pen.color().rgba() : item.brush.color().rgba());
+            } else if (!software && n->type() == QSGNode::GeometryNodeType) {
+                if (auto *m = dynamic_cast<QSGFlatColorMaterial *>(static_cast<QSGGeometryNode *>(n)->material()))
+                    colours.insert(m->color().rgba());
+            }
+            for (QSGNode *c = n->firstChild(); c; c = c->nextSibling())
+                walk(c);
+        };
+        walk(root);
+        return root;
+    }
+};
+
+} // namespace
+
+// Land covers every tile whole: what lies under it, down to the tiles' background, is not drawn
+// while the land is opaque, and is drawn, showing through, once it is not.
+TEST(MapViewPicture, LayersUnderAnOpaqueFillOverTheWholeTileAreLeftOut)
+{
+    test::Sandbox sandbox;
+    QQuickView view;
+    QQuickItem *root = loadScene(view, "import QtQuick\nItem { width: 256; height: 256 }");
+    ASSERT_NE(root, nullptr);
+    auto *map = new ColoursProbe;
+    map->setParent(root);
+    map->setParentItem(root);
+    map->setSize(QSizeF(256, 256));
+    map->setZoom(3.5);
+    auto *layer = new MapVectorLayer;
+    layer->setParent(map);
+    layer->setParentItem(map);
+    // Over another layer the tiles draw their background themselves.
+    auto *below = new MapVectorLayer;
+    below->setParent(map);
+    below->setParentItem(map);
+    below->stackBefore(layer);
+    const auto themeWith = [](const char *land) {
+        nlohmann::ordered_json style = {
+            {"version", 8},
+            {"layers",
+             {{{"id", "background"}, {"type", "background"}, {"paint", {{"background-color", "#0000FF"}}}},
+              {{"id", "under"}, {"type", "fill"}, {"source-layer", "earth"}, {"paint", {{"fill-color", "#FF00FF"}}}},
+              {{"id", "earth"}, {"type", "fill"}, {"source-layer", "earth"}, {"paint", {{"fill-color", land}}}},
+              {{"id", "water"}, {"type", "fill"}, {"source-layer", "water"}, {"paint", {{"fill-color", "#FFFF00"}}}}}}};
+        return std::make_shared<const Theme>(readStyle(style));
+    };
+    LakeTiles tiles;
+    ASSERT_TRUE(showTiles(view, layer, tiles, themeWith("#00FF00")));
+    const QPointF lake = map->toScreen(-11, 11);
+    QImage shot = view.grabWindow();
+    EXPECT_EQ(shot.pixelColor(128, 128), QColor("#00FF00"));
+    EXPECT_EQ(shot.pixelColor(lake.toPoint()), QColor("#FFFF00"));
+    EXPECT_TRUE(map->colours.count(QColor("#00FF00").rgba()));
+    EXPECT_FALSE(map->colours.count(QColor("#FF00FF").rgba())) << "the layer under the land is drawn";
+    EXPECT_FALSE(map->colours.count(QColor("#0000FF").rgba())) << "the tiles' background is drawn";
+
+    // Half see-through land: the layer under it shows through, the background under that not.
+    // (Away from the tiles' edges, where the land of two tiles overlaps.)
+    layer->setTheme(themeWith("#8000FF00"));
+    shot = view.grabWindow();
+    const QPoint inTile = map->toScreen(-3, 3).toPoint();
+    EXPECT_TRUE(map->colours.count(QColor("#FF00FF").rgba()));
+    EXPECT_FALSE(map->colours.count(QColor("#0000FF").rgba()));
+    const QColor through = shot.pixelColor(inTile);
+    EXPECT_NEAR(through.red(), 127, 2);
+    EXPECT_NEAR(through.green(), 128, 2);
+    EXPECT_NEAR(through.blue(), 127, 2);
+    EXPECT_EQ(shot.pixelColor(lake.toPoint()), QColor("#FFFF00"));
 }
 
 namespace {
@@ -504,16 +597,7 @@ Item {
     auto *map = root->findChild<MapView *>("map");
     auto *layer = root->findChild<MapVectorLayer *>("vector");
     PlaceTiles tiles;
-    layer->setDiskCache(nullptr);
-    layer->setTheme(placesTheme());
-    layer->setProvider(QStringLiteral("protomaps"), &tiles);
-    view.show();
-    if (!QTest::qWaitForWindowExposed(&view, 60000))
-        return -1;
-    if (!QTest::qWaitFor([&] {
-            view.update();
-            return tiles.requests > 0 && layer->store()->loading() == 0 && layer->store()->building() == 0;
-        }, 60000))
+    if (!showTiles(view, layer, tiles, placesTheme()))
         return -1;
     view.grabWindow();
     return map->drawnLabelCount();

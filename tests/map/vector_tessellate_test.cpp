@@ -178,3 +178,26 @@ TEST(VectorTessellate, MeshesShareTheirCorners)
         }
     }
 }
+
+TEST(VectorTessellate, AreaOfAMeshWithinABox)
+{
+    const TriangleMesh mesh{{{0, 0}, {10, 0}, {10, 10}, {0, 10}, {20, 20}, {30, 20}, {20, 30}},
+                            {0, 1, 2, 0, 2, 3, 4, 5, 6}};
+    struct Case {
+        const char *what;
+        size_t from;
+        QRectF box;
+        double area;
+    };
+    const Case cases[] = {
+        {"all inside", 0, QRectF(-1, -1, 40, 40), 100 + 50},
+        {"the square's left half", 0, QRectF(-5, -5, 10, 20), 50},
+        {"a corner of the square", 0, QRectF(5, 5, 10, 10), 25},
+        {"from the second triangle", 3, QRectF(0, 0, 10, 10), 50},
+        {"the lone triangle cut across", 6, QRectF(20, 20, 5, 5), 25},
+        {"nothing in the box", 0, QRectF(11, 0, 8, 8), 0},
+        {"a box edge along the triangles' edge", 6, QRectF(10, 20, 10, 10), 0},
+    };
+    for (const Case &c : cases)
+        EXPECT_NEAR(meshAreaWithin(mesh, c.from, c.box), c.area, 1e-9) << c.what;
+}

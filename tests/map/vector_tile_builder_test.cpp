@@ -1,3 +1,4 @@
+#include "map/mvt_writer.h"
 #include "map/vector_tile_builder.h"
 #include "map/vector_tile_store.h"
 #include "test_country.h"
@@ -62,6 +63,57 @@ TEST(VectorTileBuilder, DenseCityTileOfTheTestCountry)
     EXPECT_EQ(built.buckets[0].styleLayer, 1u);
     // Two levels over: four times as wide.
     EXPECT_DOUBLE_EQ(buildVectorTile(tile, *theme("#808080"), 14, 16).tilePx, 1024);
+}
+
+// A fill tells when one of its polygons covers the whole tile: the map view then leaves out what
+// lies under it. Anything short of the whole tile, or a shape that only seems to add up to it,
+// must not count.
+TEST(VectorTileBuilder, AFillTellsWhenOnePolygonCoversTheWholeTile)
+{
+    using Rings = std::vector<std::vector<QPointF>>;
+    const auto square = [](double a, double b) {
+        return std::vector<QPointF>{{a, a}, {b, a}, {b, b}, {a, b}};
+    };
+    // Holes turn the other way round.
+    const auto hole = [](double a, double b) {
+        return std::vector<QPointF>{{a, a}, {a, b}, {b, b}, {b, a}};
+    };
+    struct Case {
+        const char *what;
+        std::vector<Rings> features; // each a polygon: its outline, then its holes
+        bool covers;
+        double styleZoom = 14;
+    };
+    const Case cases[] = {
+        {"the tile and its buffer", {{square(-64, 4160)}}, true},
+        {"the tile's own edges", {{square(0, 4096)}}, true},
+        {"over-zoomed", {{square(-64, 4160)}}, true, 16.5},
+        {"a hole in the tile", {{square(-64, 4160), hole(1000, 1100)}}, false},
+        {"a hole in the buffer only", {{square(-64, 4160), hole(-60, -10)}}, true},
+        {"a corner cut off", {{{{-64, -64}, {4160, -64}, {4160, 4000}, {4000, 4160}, {-64, 4160}}}}, false},
+        {"a sliver short", {{square(0, 4095)}}, false},
+        {"two halves", {{{{-64, -64}, {2048, -64}, {2048, 4160}, {-64, 4160}}}, {{{2048, -64}, {4160, -64}, {4160, 4160}, {2048, 4160}}}}, false},
+        {"a notch in from the side", {{{{-64, -64}, {4160, -64}, {1000, 3000}, {4160, 4160}, {-64, 4160}}}}, false},
+        {"a ring crossing itself", {{{{-64, -64}, {4160, -64}, {4160, 4160}, {3000, 4160}, {3000, -2000}, {3100, -2000}, {3100, 4160}, {-64, 4160}}}}, false},
+        {"a small polygon then a covering one", {{square(100, 200)}, {square(-64, 4160)}}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TileLayerBuilder land("land");
+        for (const Rings &rings : c.features)
+            land.add(GeometryType::Polygon, rings, {});
+        VectorTile tile;
+        tile.layers = {land.take()};
+        StyleJson layers = StyleJson::array({
+            {{"id", "land"}, {"type", "fill"}, {"source-layer", "land"}, {"paint", {{"fill-color", "#00FF00"}}}},
+            {{"id", "edge"}, {"type", "line"}, {"source-layer", "land"}, {"paint", {{"line-color", "#000000"}}}},
+        });
+        const Theme theme = readStyle({{"version", 8}, {"layers", layers}});
+        const BuiltVectorTile built = buildVectorTile(tile, theme, 14, c.styleZoom);
+        ASSERT_EQ(built.buckets.size(), 2u);
+        EXPECT_EQ(built.buckets[0].coversTile, c.covers);
+        EXPECT_FALSE(built.buckets[1].coversTile) << "a line covers nothing";
+    }
 }
 
 TEST(VectorTileStore, NewColoursKeepTheGeometryOtherLayersBuildAgain)
