@@ -1,4 +1,5 @@
 #include "map/map_view.h"
+#include "map/vector_tessellate.h"
 
 #include "core/vector_state.h"
 
@@ -247,6 +248,15 @@ void MapView::itemChange(ItemChange change, const ItemChangeData &value)
         if (value.item)
             disconnect(value.item, nullptr, this, nullptr);
         changed();
+    } else if (change == ItemSceneChange) {
+        disconnect(m_afterAnimating);
+        // The items around can move, clip or lean the view without telling it: the part seen is
+        // checked once a frame, and the tiles planned anew when it has changed.
+        if (value.window)
+            m_afterAnimating = connect(value.window, &QQuickWindow::afterAnimating, this, [this] {
+                if (!m_vectorFrames.empty() && visiblePart() != m_seenPart)
+                    polish();
+            });
     }
 }
 
@@ -349,6 +359,7 @@ void MapView::planTiles(const ViewProjection &vp)
 {
     m_tileFrames.clear();
     m_vectorFrames.clear();
+    m_seenPart = visiblePart();
     m_drawnTiles = 0;
     m_drawnLabels = 0;
     const double zoom = vp.camera().zoom;
@@ -420,7 +431,8 @@ void MapView::planVector(const ViewProjection &vp, MapVectorLayer *layer, bool b
     const double zoom = vp.camera().zoom;
     const double styleZoom = vectorStyleZoom(zoom);
     const int level = tileZoomFor(zoom, 0, layer->maxNativeZoom());
-    const std::vector<TileId> tiles = visibleTiles(vp, level, layer->tileBuffer());
+    // Only the tiles under the part of the view that shows: a leaned or clipped view shows less.
+    const std::vector<TileId> tiles = tilesSeenIn(vp, m_seenPart, level, layer->tileBuffer());
     std::vector<TileId> wanted;
     wanted.reserve(tiles.size());
     for (const TileId &t : tiles)
@@ -481,27 +493,60 @@ void MapView::planVector(const ViewProjection &vp, MapVectorLayer *layer, bool b
     m_vectorFrames.push_back(std::move(frame));
 }
 
-void MapView::dropShrunkLabels(std::vector<PlacedLabel> &labels) const
+std::optional<QTransform> MapView::sceneTransform() const
 {
-    if (labels.empty())
-        return;
     // The view's corners in the scene give its whole transform: the items' transforms here
     // lean in the plane (no depth), so they are 2-D projective maps.
     const QRectF r = boundingRect();
     if (r.isEmpty())
-        return;
+        return std::nullopt;
     const QPolygonF corners({r.topLeft(), r.topRight(), r.bottomRight(), r.bottomLeft()});
     QPolygonF scene;
     for (const QPointF &c : corners)
         scene << mapToScene(c);
     QTransform toScene;
-    if (!QTransform::quadToQuad(corners, scene, toScene) || toScene.type() != QTransform::TxProject)
+    if (!QTransform::quadToQuad(corners, scene, toScene))
+        return std::nullopt;
+    return toScene;
+}
+
+std::vector<QPointF> MapView::visiblePart() const
+{
+    const QRectF r = boundingRect();
+    const std::vector<QPointF> whole{r.topLeft(), r.topRight(), r.bottomRight(), r.bottomLeft()};
+    const std::optional<QTransform> toScene = sceneTransform();
+    if (!window() || !toScene)
+        return whole;
+    bool invertible = false;
+    const QTransform fromScene = toScene->inverted(&invertible);
+    if (!invertible)
+        return whole;
+    // What of the scene reaches the window: the window less what clipping items around cut off.
+    QRectF clip(QPointF(0, 0), window()->size());
+    for (const QQuickItem *p = parentItem(); p; p = p->parentItem())
+        if (p->clip())
+            clip &= p->mapRectToScene(p->boundingRect());
+    std::vector<QPointF> seen;
+    for (const QPointF &c : whole)
+        seen.push_back(toScene->map(c));
+    seen = clipConvexToBox(std::move(seen), clip);
+    for (QPointF &p : seen)
+        p = fromScene.map(p);
+    return seen;
+}
+
+void MapView::dropShrunkLabels(std::vector<PlacedLabel> &labels) const
+{
+    if (labels.empty())
+        return;
+    const std::optional<QTransform> toScene = sceneTransform();
+    if (!toScene || toScene->type() != QTransform::TxProject)
         return;
     // The linear scale at a point: the square root of the area a small square is drawn at.
     constexpr double kStep = 4;
     const auto scaleAt = [&toScene](QPointF p) {
-        const QPointF o = toScene.map(p);
-        const QPointF dx = toScene.map(p + QPointF(kStep, 0)) - o, dy = toScene.map(p + QPointF(0, kStep)) - o;
+        const QPointF o = toScene->map(p);
+        const QPointF dx = toScene->map(p + QPointF(kStep, 0)) - o, dy = toScene->map(p + QPointF(0, kStep)) - o;
         return std::sqrt(std::abs(dx.x() * dy.y() - dx.y() * dy.x())) / kStep;
     };
     std::erase_if(labels, [&](const PlacedLabel &l) { return scaleAt(l.at) < kMinLabelScale; });

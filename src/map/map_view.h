@@ -10,10 +10,12 @@
 #include <QPointer>
 #include <QPointingDevice>
 #include <QQuickItem>
+#include <QTransform>
 #include <QVariant>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace corvane::map {
@@ -182,6 +184,12 @@ private:
     };
 
     void changed();
+    // The view's item-to-scene transform (a projective one where the items around lean it).
+    std::optional<QTransform> sceneTransform() const;
+    // The part of the view (item coordinates) that reaches the window: a view leaned by the items
+    // around it, or partly clipped by one of them, shows less than its whole rectangle.
+    // A convex polygon, empty when nothing of the view shows.
+    std::vector<QPointF> visiblePart() const;
     // An immediate move of the app that changes some values of the camera.
     void editCamera(const std::function<void(Camera &)> &edit);
     double worldShift(QPointF firstUnit) const;
@@ -245,6 +253,8 @@ private:
     // The label texts shaped in earlier frames.
     std::unique_ptr<LabelCache> m_labelCache;
     int m_drawnTiles = 0;
+    std::vector<QPointF> m_seenPart; // visiblePart() when the tiles were last planned
+    QMetaObject::Connection m_afterAnimating;
     int m_drawnLabels = 0;
 
     // Pointer state of the view's own gestures.

@@ -1,5 +1,7 @@
 #include "map/tile_math.h"
 
+#include "map/vector_tessellate.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -28,17 +30,19 @@ int tileZoomFor(double zoom, int minNativeZoom, int maxNativeZoom)
 
 namespace {
 
-// The tiles of level z under a quad of world pixels (convex, corners in order), widened by
+// The tiles of level z under a convex polygon of world pixels (corners in order), widened by
 // `buffer`, nearest the view centre first.
-std::vector<TileId> tilesUnder(const std::array<QPointF, 4> &quad, const ViewProjection &view, int z, int buffer,
+std::vector<TileId> tilesUnder(std::span<const QPointF> polygon, const ViewProjection &view, int z, int buffer,
                                int limit)
 {
+    if (polygon.empty())
+        return {};
     // Tile units of level z.
     const double tilePx = mercator::kTileSize * std::exp2(view.camera().zoom - z);
-    QPointF q[4];
+    std::vector<QPointF> q(polygon.size());
     double minY = 1e300, maxY = -1e300;
-    for (int i = 0; i < 4; ++i) {
-        q[i] = quad[i] / tilePx;
+    for (size_t i = 0; i < q.size(); ++i) {
+        q[i] = polygon[i] / tilePx;
         minY = std::min(minY, q[i].y());
         maxY = std::max(maxY, q[i].y());
     }
@@ -47,7 +51,7 @@ std::vector<TileId> tilesUnder(const std::array<QPointF, 4> &quad, const ViewPro
     // A quad edge that lies exactly on a tile edge does not take in the tile beyond it.
     const int rowLast = std::min(n - 1, std::max(int(std::floor(minY)), int(std::ceil(maxY)) - 1) + buffer);
 
-    // The x range of the (convex) quad within the band top..bottom.
+    // The x range of the (convex) polygon within the band top..bottom.
     const auto span = [&](double top, double bottom, double &lo, double &hi) {
         lo = 1e300;
         hi = -1e300;
@@ -55,8 +59,8 @@ std::vector<TileId> tilesUnder(const std::array<QPointF, 4> &quad, const ViewPro
             lo = std::min(lo, x);
             hi = std::max(hi, x);
         };
-        for (int i = 0; i < 4; ++i) {
-            const QPointF a = q[i], b = q[(i + 1) % 4];
+        for (size_t i = 0; i < q.size(); ++i) {
+            const QPointF a = q[i], b = q[(i + 1) % q.size()];
             if (a.y() >= top && a.y() <= bottom)
                 take(a.x());
             for (double yy : {top, bottom}) {
@@ -72,7 +76,7 @@ std::vector<TileId> tilesUnder(const std::array<QPointF, 4> &quad, const ViewPro
     std::vector<TileId> out;
     for (int row = rowFirst; row <= rowLast; ++row) {
         double lo, hi;
-        // A buffer row takes the span of the nearest row inside the quad.
+        // A buffer row takes the span of the nearest row inside the polygon.
         const double top = std::clamp(double(row), std::floor(minY), std::max(std::floor(minY), std::ceil(maxY) - 1));
         if (!span(std::max(top, minY), std::min(top + 1, maxY), lo, hi))
             continue;
@@ -96,7 +100,21 @@ std::vector<TileId> tilesUnder(const std::array<QPointF, 4> &quad, const ViewPro
 
 std::vector<TileId> visibleTiles(const ViewProjection &view, int z, int buffer, int limit)
 {
-    return tilesUnder(view.groundQuad(), view, z, buffer, limit);
+    const std::array<QPointF, 4> quad = view.groundQuad();
+    return tilesUnder(quad, view, z, buffer, limit);
+}
+
+std::vector<TileId> tilesSeenIn(const ViewProjection &view, std::span<const QPointF> part, int z, int buffer,
+                                int limit)
+{
+    const QSizeF size = view.viewSize();
+    const double top = view.groundTop();
+    std::vector<QPointF> seen = clipConvexToBox({part.begin(), part.end()}, QRectF(0, top, size.width(), size.height() - top));
+    if (seen.size() < 3)
+        return {};
+    for (QPointF &p : seen)
+        p = view.screenToWorld(p).value_or(view.centerWorld());
+    return tilesUnder(seen, view, z, buffer, limit);
 }
 
 std::vector<TileId> visibleTilesByDistance(const ViewProjection &view, int minNativeZoom, int maxNativeZoom,

@@ -2,11 +2,13 @@
 
 #include "map/camera.h"
 
+#include <QPointF>
 #include <QString>
 #include <QUrl>
 
 #include <compare>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace corvane::map {
@@ -32,6 +34,11 @@ int tileZoomFor(double zoom, int minNativeZoom, int maxNativeZoom);
 // tiles on every side, nearest the view centre first. Rows outside the world are left out; at most
 // `limit` tiles.
 std::vector<TileId> visibleTiles(const ViewProjection &view, int z, int buffer = 0, int limit = 1024);
+
+// As visibleTiles, for the part of the view's screen within the convex polygon `part` (view
+// coordinates, corners in order) only.
+std::vector<TileId> tilesSeenIn(const ViewProjection &view, std::span<const QPointF> part, int z, int buffer = 0,
+                                int limit = 1024);
 
 // The tiles for a view, a level for each distance: the level of the camera zoom (tileZoomFor)
 // where the ground appears at its own size or larger, and under a tilt, where the ground appears

@@ -345,7 +345,7 @@ void clipEdge(std::vector<QPointF> &poly, std::vector<QPointF> &scratch, Inside 
 
 } // namespace
 
-double meshAreaWithin(const TriangleMesh &mesh, size_t from, const QRectF &box)
+std::vector<QPointF> clipConvexToBox(std::vector<QPointF> polygon, const QRectF &box)
 {
     const double l = box.left(), r = box.right(), t = box.top(), b = box.bottom();
     const auto atX = [](QPointF p, QPointF q, double x) {
@@ -354,16 +354,22 @@ double meshAreaWithin(const TriangleMesh &mesh, size_t from, const QRectF &box)
     const auto atY = [](QPointF p, QPointF q, double y) {
         return QPointF(p.x() + (q.x() - p.x()) * (y - p.y()) / (q.y() - p.y()), y);
     };
+    std::vector<QPointF> scratch;
+    clipEdge(polygon, scratch, [l](QPointF p) { return p.x() >= l; }, [&](QPointF p, QPointF q) { return atX(p, q, l); });
+    clipEdge(polygon, scratch, [r](QPointF p) { return p.x() <= r; }, [&](QPointF p, QPointF q) { return atX(p, q, r); });
+    clipEdge(polygon, scratch, [t](QPointF p) { return p.y() >= t; }, [&](QPointF p, QPointF q) { return atY(p, q, t); });
+    clipEdge(polygon, scratch, [b](QPointF p) { return p.y() <= b; }, [&](QPointF p, QPointF q) { return atY(p, q, b); });
+    return polygon;
+}
+
+double meshAreaWithin(const TriangleMesh &mesh, size_t from, const QRectF &box)
+{
     double sum = 0;
-    std::vector<QPointF> poly, scratch;
     for (size_t i = from; i + 2 < mesh.indices.size(); i += 3) {
-        poly = {mesh.points[mesh.indices[i]], mesh.points[mesh.indices[i + 1]], mesh.points[mesh.indices[i + 2]]};
-        clipEdge(poly, scratch, [l](QPointF p) { return p.x() >= l; }, [&](QPointF p, QPointF q) { return atX(p, q, l); });
-        clipEdge(poly, scratch, [r](QPointF p) { return p.x() <= r; }, [&](QPointF p, QPointF q) { return atX(p, q, r); });
-        clipEdge(poly, scratch, [t](QPointF p) { return p.y() >= t; }, [&](QPointF p, QPointF q) { return atY(p, q, t); });
-        clipEdge(poly, scratch, [b](QPointF p) { return p.y() <= b; }, [&](QPointF p, QPointF q) { return atY(p, q, b); });
-        for (size_t k = 1; k + 1 < poly.size(); ++k)
-            sum += triangleArea(poly[0], poly[k], poly[k + 1]);
+        const std::vector<QPointF> part = clipConvexToBox(
+            {mesh.points[mesh.indices[i]], mesh.points[mesh.indices[i + 1]], mesh.points[mesh.indices[i + 2]]}, box);
+        for (size_t k = 1; k + 1 < part.size(); ++k)
+            sum += triangleArea(part[0], part[k], part[k + 1]);
     }
     return sum;
 }

@@ -34,6 +34,8 @@ void earClip(std::span<const std::span<const QPointF>> rings, TriangleMesh &out)
 void earClip(std::span<const std::span<const QPointF>> rings, std::vector<QPointF> &out);
 void earClip(const std::vector<std::vector<QPointF>> &rings, std::vector<QPointF> &out);
 
+// The part of a convex polygon inside `box`, its corners in the same turn; empty when none is.
+std::vector<QPointF> clipConvexToBox(std::vector<QPointF> polygon, const QRectF &box);
 // The area of the triangles `from`.. of `mesh` (a triangle's first index) that lies inside `box`.
 double meshAreaWithin(const TriangleMesh &mesh, size_t from, const QRectF &box);
 

@@ -665,6 +665,65 @@ MapView {
     EXPECT_EQ(view.grabWindow().pixelColor(128, 128), QColor("#FF00FF"));
 }
 
+// A view larger than the item that clips it, or leaned by the items around it, builds and draws
+// only the tiles under the part of it that shows.
+TEST(MapViewPicture, OnlyTheTilesOfThePartSeenAreDrawn)
+{
+    test::Sandbox sandbox;
+    // The tiles drawn and the colour at `at`, after `move` has moved the item around the view.
+    const auto tilesDrawn = [](const char *around, QPoint at = {5, 5}, const char *move = nullptr) {
+        QQuickView view;
+        auto *root = loadScene(view, QString(R"(
+import QtQuick
+import Corvane.Map
+Item {
+    width: 512; height: 512
+    Item {
+        objectName: "around"
+        %1
+        MapView {
+            objectName: "map"
+            width: 512; height: 512
+            latitude: 0; longitude: 0; zoom: 2
+            MapVectorLayer { objectName: "vector" }
+        }
+    }
+}
+)").arg(QLatin1String(around)).toUtf8().constData());
+        if (!root)
+            return std::pair(-1, QColor());
+        auto *map = root->findChild<MapView *>("map");
+        auto *vector = root->findChild<MapVectorLayer *>("vector");
+        LakeTiles tiles;
+        if (!showTiles(view, vector, tiles, lakeTheme("#00FF00", "#0000FF")))
+            return std::pair(-1, QColor());
+        view.grabWindow();
+        if (move) {
+            root->findChild<QQuickItem *>("around")->setProperty(move, 0);
+            // A frame to see the move, one to plan anew, and the tiles it asks for built.
+            view.grabWindow();
+            view.grabWindow();
+            if (!QTest::qWaitFor([&] {
+                    view.update();
+                    return vector->store()->loading() == 0 && vector->store()->building() == 0;
+                }, 60000))
+                return std::pair(-1, QColor());
+        }
+        const QColor seen = view.grabWindow().pixelColor(at);
+        return std::pair(map->drawnTileCount(), seen);
+    };
+    const QColor land("#00FF00");
+    // The view's centre is the corner of four tiles of 256 pixels.
+    EXPECT_EQ(tilesDrawn("width: 512; height: 512"), std::pair(4, land));
+    EXPECT_EQ(tilesDrawn("width: 256; height: 256; clip: true"), std::pair(1, land));
+    EXPECT_EQ(tilesDrawn("width: 300; height: 200; clip: true"), std::pair(2, land));
+    // Half out of the window to the left.
+    EXPECT_EQ(tilesDrawn("x: -300; width: 512; height: 512"), std::pair(2, land));
+    // Moved into the window whole, or unclipped, by the item around it: the rest is drawn too.
+    EXPECT_EQ(tilesDrawn("x: -300; width: 512; height: 512", {400, 5}, "x"), std::pair(4, land));
+    EXPECT_EQ(tilesDrawn("width: 256; height: 256; clip: true", {400, 5}, "clip"), std::pair(4, land));
+}
+
 // Layers inside items that group them draw in the view's order of children, at any depth; a
 // hidden group hides its layers, and a layer added to a group later is drawn too.
 TEST(MapViewPicture, LayersOfNestedGroupsDrawInOrder)

@@ -92,6 +92,69 @@ TEST(VisibleTiles, TurnedAndTilted)
     }
 }
 
+// The tiles under a part of the view (a leaned view seen through a window shows a trapezoid of
+// itself): every tile under a point of the part, and none that shows nothing of it.
+TEST(VisibleTiles, UnderAPartOfTheView)
+{
+    const QSizeF size(1280, 720);
+    const Camera cameras[] = {{{42.7, 23.3}, 14.3, 30, 0}, {{42.7, 23.3}, 14.6, 30, 45}, {{0.001, 179.999}, 12, -60, 60}};
+    const std::vector<QPointF> parts[] = {
+        {{300, 0}, {980, 0}, {1280, 720}, {0, 720}}, // the whole bottom, narrowed towards the top
+        {{0, 0}, {640, 0}, {640, 360}, {0, 360}},    // a quarter
+        {{-200, -100}, {1500, -100}, {1500, 900}, {-200, 900}}, // more than the view
+        {{1300, 0}, {1400, 0}, {1400, 720}},         // beside it
+    };
+    const auto inside = [](const std::vector<QPointF> &poly, QPointF p) {
+        bool in = false;
+        for (size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++)
+            if ((poly[i].y() > p.y()) != (poly[j].y() > p.y())
+                && p.x() < poly[i].x() + (poly[j].x() - poly[i].x()) * (p.y() - poly[i].y()) / (poly[j].y() - poly[i].y()))
+                in = !in;
+        return in;
+    };
+    for (const Camera &cam : cameras) {
+        const ViewProjection vp(cam, size);
+        const int z = tileZoomFor(cam.zoom, 0, 19);
+        const double tilePx = 256 * std::exp2(cam.zoom - z);
+        for (size_t k = 0; k < std::size(parts); ++k) {
+            SCOPED_TRACE(k);
+            const auto tiles = tilesSeenIn(vp, parts[k], z);
+            const std::set<TileId> got(tiles.begin(), tiles.end());
+            std::set<TileId> under;
+            for (double sy = 0; sy <= 720; sy += 4) {
+                for (double sx = 0; sx <= 1280; sx += 4) {
+                    const auto w = vp.screenToWorld({sx, sy});
+                    if (w && inside(parts[k], {sx, sy}))
+                        under.insert({z, int(std::floor(w->x() / tilePx)), int(std::floor(w->y() / tilePx))});
+                }
+            }
+            for (const TileId &t : under)
+                EXPECT_TRUE(got.count(t)) << "missing " << t.z << "/" << t.x << "/" << t.y;
+            // A tile chosen but under no grid point must at least touch the part.
+            for (const TileId &t : got) {
+                if (under.count(t))
+                    continue;
+                bool touches = false;
+                for (int i = 0; i <= 32 && !touches; ++i) {
+                    for (int j = 0; j <= 32 && !touches; ++j) {
+                        const QPointF s = vp.worldToScreen({(t.x + i / 32.0) * tilePx, (t.y + j / 32.0) * tilePx});
+                        touches = s.x() >= -2 && s.x() <= 1282 && s.y() >= -2 && s.y() <= 722
+                            && (inside(parts[k], s) || inside(parts[k], s + QPointF(4, 4)) || inside(parts[k], s - QPointF(4, 4)));
+                    }
+                }
+                EXPECT_TRUE(touches) << "unseen " << t.z << "/" << t.x << "/" << t.y;
+            }
+            if (k == 3) {
+                EXPECT_TRUE(tiles.empty());
+            }
+        }
+        // The whole view as a part: the same tiles as the view's.
+        const std::vector<QPointF> whole{{0, 0}, {1280, 0}, {1280, 720}, {0, 720}};
+        const auto all = tilesSeenIn(vp, whole, z), view = visibleTiles(vp, z);
+        EXPECT_EQ(std::set<TileId>(all.begin(), all.end()), std::set<TileId>(view.begin(), view.end()));
+    }
+}
+
 // Under a strong tilt the distance takes coarser levels: still every screen point has a tile, the
 // level under a point is never finer than needed nor more than one level coarser than the ground
 // there asks for, and fewer tiles are loaded than with one level. Flat and slightly tilted views
