@@ -78,6 +78,17 @@ QSGGeometryNode *trianglesNode(const std::vector<QPointF> &triangles, const QCol
     return node;
 }
 
+namespace {
+void recolour(QSGGeometryNode *node, const QColor &color)
+{
+    auto *material = static_cast<QSGFlatColorMaterial *>(node->material());
+    if (material->color() != color) {
+        material->setColor(color);
+        node->markDirty(QSGNode::DirtyMaterial);
+    }
+}
+} // namespace
+
 void refillTriangles(QSGGeometryNode *node, const std::vector<QPointF> &triangles, const QColor &color)
 {
     QSGGeometry *geometry = node->geometry();
@@ -87,11 +98,28 @@ void refillTriangles(QSGGeometryNode *node, const std::vector<QPointF> &triangle
     for (size_t i = 0; i < triangles.size(); ++i)
         v[i].set(float(triangles[i].x()), float(triangles[i].y()));
     node->markDirty(QSGNode::DirtyGeometry);
-    auto *material = static_cast<QSGFlatColorMaterial *>(node->material());
-    if (material->color() != color) {
-        material->setColor(color);
-        node->markDirty(QSGNode::DirtyMaterial);
-    }
+    recolour(node, color);
+}
+
+QSGGeometryNode *meshNode(const TriangleMesh &mesh, const QColor &color)
+{
+    QSGGeometryNode *node = flatTrianglesNode(
+        new QSGGeometry(QSGGeometry::defaultAttributes_Point2D(), 0, 0, QSGGeometry::UnsignedIntType), color);
+    refillMesh(node, mesh, color);
+    return node;
+}
+
+void refillMesh(QSGGeometryNode *node, const TriangleMesh &mesh, const QColor &color)
+{
+    QSGGeometry *geometry = node->geometry();
+    if (geometry->vertexCount() != int(mesh.points.size()) || geometry->indexCount() != int(mesh.indices.size()))
+        geometry->allocate(int(mesh.points.size()), int(mesh.indices.size()));
+    QSGGeometry::Point2D *v = geometry->vertexDataAsPoint2D();
+    for (size_t i = 0; i < mesh.points.size(); ++i)
+        v[i].set(float(mesh.points[i].x()), float(mesh.points[i].y()));
+    std::copy(mesh.indices.begin(), mesh.indices.end(), geometry->indexDataAsUInt());
+    node->markDirty(QSGNode::DirtyGeometry);
+    recolour(node, color);
 }
 
 } // namespace corvane::map

@@ -83,6 +83,10 @@ QSGGeometryNode *trianglesNode(const std::vector<QPointF> &triangles, const QCol
 // Fills a node of trianglesNode() anew in place. The renderer then uploads the node's vertices
 // again, where a node taken out and another put in would make it build every batch anew.
 void refillTriangles(QSGGeometryNode *node, const std::vector<QPointF> &triangles, const QColor &color);
+// A node drawing a mesh in one colour, its indexes 32-bit so that a mesh of any size fits it.
+QSGGeometryNode *meshNode(const TriangleMesh &mesh, const QColor &color);
+// Fills a node of meshNode(const TriangleMesh &, …) anew in place.
+void refillMesh(QSGGeometryNode *node, const TriangleMesh &mesh, const QColor &color);
 
 // Meshes of many tiles gathered into as few pieces as the renderer's 16-bit indexes can reach,
 // each placed at its tile's origin and scale. A mesh goes whole into one piece when it fits one;

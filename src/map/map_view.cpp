@@ -863,25 +863,25 @@ void MapView::drawLine(void *entryPtr, const MapPolyline *line, bool software)
             entry.linePainted->markDirty(QSGNode::DirtyMaterial);
         return;
     }
-    std::vector<QPointF> borderTriangles, triangles;
+    TriangleMesh borderMesh, bodyMesh;
     for (const auto &run : runs) {
         if (border)
-            strokePolyline(run, line->lineWidth() + 2 * line->borderWidth(), false, borderTriangles);
+            strokePolyline(run, line->lineWidth() + 2 * line->borderWidth(), false, borderMesh);
         if (line->dotted())
-            dotPolyline(run, line->lineWidth(), line->dotSpacing(), triangles);
+            dotPolyline(run, line->lineWidth(), line->dotSpacing(), bodyMesh);
         else
-            strokePolyline(run, line->lineWidth(), false, triangles);
+            strokePolyline(run, line->lineWidth(), false, bodyMesh);
     }
     // Both nodes are kept, the border empty while there is none, so that it stays below the body.
     if (!entry.lineBody) {
-        entry.lineBorder = trianglesNode(borderTriangles, line->borderColor());
-        entry.lineBody = trianglesNode(triangles, line->color());
+        entry.lineBorder = meshNode(borderMesh, line->borderColor());
+        entry.lineBody = meshNode(bodyMesh, line->color());
         entry.node->appendChildNode(entry.lineBorder);
         entry.node->appendChildNode(entry.lineBody);
         return;
     }
-    refillTriangles(entry.lineBorder, borderTriangles, line->borderColor());
-    refillTriangles(entry.lineBody, triangles, line->color());
+    refillMesh(entry.lineBorder, borderMesh, line->borderColor());
+    refillMesh(entry.lineBody, bodyMesh, line->color());
 }
 
 void MapView::drawShape(QSGNode *parent, const MapPolygon *shape, bool software)

@@ -21,21 +21,8 @@ QPointF perp(QPointF d) { return {-d.y(), d.x()}; }
 
 double cross(QPointF a, QPointF b) { return a.x() * b.y() - a.y() * b.x(); }
 
-// A fan of triangles round `c` from angle a0 to a1 (radians, either direction).
-void fan(QPointF c, double r, double a0, double a1, std::vector<QPointF> &out)
-{
-    const double sweep = a1 - a0;
-    const int steps = std::max(1, int(std::ceil(std::abs(sweep) / (kPi / 8))));
-    QPointF prev = c + QPointF(std::cos(a0), std::sin(a0)) * r;
-    for (int i = 1; i <= steps; ++i) {
-        const double a = a0 + sweep * i / steps;
-        const QPointF next = c + QPointF(std::cos(a), std::sin(a)) * r;
-        out.insert(out.end(), {c, prev, next});
-        prev = next;
-    }
-}
-
-// The same fan with its centre and rim points shared between its triangles.
+// A fan of triangles round `c` from angle a0 to a1 (radians, either direction), its centre and
+// rim points shared between its triangles.
 void fan(QPointF c, double r, double a0, double a1, TriangleMesh &out)
 {
     const double sweep = a1 - a0;
@@ -107,7 +94,7 @@ std::vector<QPointF> simplifyPolyline(const std::vector<QPointF> &points, double
     return out;
 }
 
-void strokePolyline(const std::vector<QPointF> &points, double width, bool closed, std::vector<QPointF> &out)
+void strokePolyline(const std::vector<QPointF> &points, double width, bool closed, TriangleMesh &out)
 {
     std::vector<QPointF> pts = withoutRepeats(points);
     if (closed && pts.size() > 2 && pts.front() == pts.back())
@@ -124,7 +111,9 @@ void strokePolyline(const std::vector<QPointF> &points, double width, bool close
     for (size_t i = 0; i < segments; ++i) {
         const QPointF a = pts[i], b = pts[(i + 1) % n];
         const QPointF off = perp(unit(b - a)) * r;
-        out.insert(out.end(), {a + off, b + off, b - off, a + off, b - off, a - off});
+        const auto first = quint32(out.points.size());
+        out.points.insert(out.points.end(), {a + off, b + off, b - off, a - off});
+        out.indices.insert(out.indices.end(), {first, first + 1, first + 2, first, first + 2, first + 3});
     }
     // Joins: the wedge on the outer side of each turn.
     const auto join = [&](QPointF prev, QPointF at, QPointF next) {
@@ -155,7 +144,14 @@ void strokePolyline(const std::vector<QPointF> &points, double width, bool close
     fan(pts[n - 1], r, end, end - kPi, out);
 }
 
-void dotPolyline(const std::vector<QPointF> &points, double width, double spacing, std::vector<QPointF> &out)
+void strokePolyline(const std::vector<QPointF> &points, double width, bool closed, std::vector<QPointF> &out)
+{
+    TriangleMesh mesh;
+    strokePolyline(points, width, closed, mesh);
+    mesh.appendTrianglesTo(out);
+}
+
+void dotPolyline(const std::vector<QPointF> &points, double width, double spacing, TriangleMesh &out)
 {
     const std::vector<QPointF> pts = withoutRepeats(points);
     if (pts.empty() || width <= 0)
@@ -182,6 +178,13 @@ void dotPolyline(const std::vector<QPointF> &points, double width, double spacin
         }
         walked += seg;
     }
+}
+
+void dotPolyline(const std::vector<QPointF> &points, double width, double spacing, std::vector<QPointF> &out)
+{
+    TriangleMesh mesh;
+    dotPolyline(points, width, spacing, mesh);
+    mesh.appendTrianglesTo(out);
 }
 
 void fillRings(const std::vector<std::vector<QPointF>> &rings, std::vector<QPointF> &out)

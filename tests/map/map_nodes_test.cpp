@@ -70,3 +70,33 @@ TEST(MeshPieces, DrawEveryTriangleInPiecesTheIndexesReach)
         EXPECT_EQ(drawn, expected);
     }
 }
+
+// A line's node is filled anew in place, whatever the size: past what 16-bit indexes reach too.
+TEST(MeshNode, RefilledInPlaceBeyondSixteenBitIndexes)
+{
+    const auto strip = [](int quads) {
+        TriangleMesh m;
+        for (int i = 0; i <= quads; ++i)
+            m.points.insert(m.points.end(), {QPointF(i, 0), QPointF(i, 1)});
+        for (quint32 i = 0; i < quint32(quads); ++i)
+            m.indices.insert(m.indices.end(), {2 * i, 2 * i + 1, 2 * i + 2, 2 * i + 1, 2 * i + 3, 2 * i + 2});
+        return m;
+    };
+    std::unique_ptr<QSGGeometryNode> node(meshNode(strip(3), Qt::red));
+    QSGGeometry *geometry = node->geometry();
+    for (int quads : {40000, 2, 0}) {
+        SCOPED_TRACE(quads);
+        const TriangleMesh mesh = strip(quads);
+        refillMesh(node.get(), mesh, Qt::blue);
+        ASSERT_EQ(node->geometry(), geometry);
+        ASSERT_EQ(geometry->vertexCount(), int(mesh.points.size()));
+        ASSERT_EQ(geometry->indexCount(), int(mesh.indices.size()));
+        EXPECT_EQ(geometry->indexType(), QSGGeometry::UnsignedIntType);
+        if (quads > 0) {
+            const quint32 *idx = geometry->indexDataAsUInt();
+            EXPECT_EQ(idx[mesh.indices.size() - 1], mesh.indices.back());
+            EXPECT_EQ(geometry->vertexDataAsPoint2D()[mesh.points.size() - 1].x, float(quads));
+        }
+        EXPECT_EQ(static_cast<QSGFlatColorMaterial *>(node->material())->color(), QColor(Qt::blue));
+    }
+}

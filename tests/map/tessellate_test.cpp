@@ -113,6 +113,38 @@ TEST(DotPolyline, DotsEndOnBothEnds)
     EXPECT_EQ(tris[tris.size() - perDot], QPointF(60, 40));
 }
 
+// Drawn as meshes, lines and dots share each quad's and each fan's corners: a segment takes four
+// points instead of six, a fan of n triangles n + 2 instead of 3n.
+TEST(StrokePolyline, MeshesShareTheCornersOfQuadsAndFans)
+{
+    struct Case {
+        const char *what;
+        std::vector<QPointF> points;
+        bool closed, dots;
+        size_t points_, triangles; // of the mesh
+    };
+    // Fans: a round cap 8 triangles, a right-angle join 4, a whole dot 16.
+    const Case cases[] = {
+        {"straight", {{0, 0}, {100, 0}}, false, false, 4 + 2 * (8 + 2), 2 + 2 * 8},
+        {"one turn", {{0, 0}, {100, 0}, {100, 100}}, false, false, 2 * 4 + (4 + 2) + 2 * (8 + 2), 2 * 2 + 4 + 2 * 8},
+        {"closed square", {{0, 0}, {100, 0}, {100, 100}, {0, 100}}, true, false, 4 * 4 + 4 * (4 + 2), 4 * 2 + 4 * 4},
+        {"a point", {{5, 5}}, false, false, 16 + 2, 16},
+        {"dots", {{0, 0}, {60, 0}, {60, 40}}, false, true, 11 * (16 + 2), 11 * 16},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TriangleMesh mesh;
+        if (c.dots)
+            dotPolyline(c.points, 6, 1.6, mesh);
+        else
+            strokePolyline(c.points, 10, c.closed, mesh);
+        EXPECT_EQ(mesh.points.size(), c.points_);
+        ASSERT_EQ(mesh.indices.size(), 3 * c.triangles);
+        for (quint32 i : mesh.indices)
+            ASSERT_LT(i, mesh.points.size());
+    }
+}
+
 TEST(SimplifyPolyline, KeepsTheEndsAndTheBendsThatShow)
 {
     // A straight run of many points, a bend, and a wobble smaller than the tolerance.
