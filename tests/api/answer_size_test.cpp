@@ -85,6 +85,29 @@ TEST_F(AnswerSize, AnAnswerOverTheBoundEndsTheCallAtOnce)
     }
 }
 
+// Answers under the bound but many times what the client's network thread reads ahead come whole,
+// and the connection they came on carries the next request: bounding how far ahead an answer is
+// read costs neither the answer nor the kept-alive connection.
+TEST_F(AnswerSize, AnswersUnderTheBoundComeWholeOverOneKeptConnection)
+{
+    signIn("a1", "r1");
+    const QString pad(3 * kMiB, QLatin1Char('x'));
+    server.on("GET", "/v1/me", fakes::Reply::json(Json{{"id", 1}, {"pad", json::str(pad)}}));
+    server.on("POST", "/v1/echo", [](const fakes::RecordedRequest &r) { return fakes::Reply::json(*r.json()); });
+    const int acceptedBefore = server.acceptedConnections();
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const auto me = finish(start(client->get("/me")));
+        ASSERT_TRUE(me.value && *me.value) << "the answer did not come";
+        EXPECT_TRUE(json::stringOr(**me.value, "pad") == pad);
+        const auto echo = finish(start(client->post("/echo", Json{{"pad", json::str(pad)}, {"n", i}})));
+        ASSERT_TRUE(echo.value && *echo.value) << "the answer did not come";
+        EXPECT_EQ((**echo.value)["n"], i);
+        EXPECT_TRUE(json::stringOr(**echo.value, "pad") == pad);
+    }
+    EXPECT_EQ(server.acceptedConnections() - acceptedBefore, 1);
+}
+
 // An answer under the bound arrives whole however finely it is cut: here in chunks of one byte,
 // large enough to be parsed off the event loop.
 TEST_F(AnswerSize, AnAnswerInOneByteChunksArrivesWhole)
