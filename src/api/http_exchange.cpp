@@ -83,7 +83,9 @@ bool isConnectFailure(QNetworkReply::NetworkError e)
 // no declared length (chunked, or sent until the server closes) for as long as the server keeps the
 // socket full, and takes an abort only once it has caught up, so a server could send an answer of any
 // size in full. Bounded, it waits for the reader after each window: an abort reaches it within one.
-constexpr qint64 kReadAheadBytes = 256 * 1024;
+// A quarter of this measurably raised the event loop thread's cost per large answer
+// (bench/api_bench, Request); this much costs it nothing measurable.
+constexpr qint64 kReadAheadBytes = 1024 * 1024;
 
 void limitReadAhead(QNetworkReply *reply)
 {

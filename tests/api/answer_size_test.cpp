@@ -85,7 +85,7 @@ TEST_F(AnswerSize, AnAnswerOverTheBoundEndsTheCallAtOnce)
     }
 }
 
-// Answers under the bound but many times what the client's network thread reads ahead come whole,
+// Answers under the bound but larger than what the client's network thread reads ahead come whole,
 // and the connection they came on carries the next request: bounding how far ahead an answer is
 // read costs neither the answer nor the kept-alive connection.
 TEST_F(AnswerSize, AnswersUnderTheBoundComeWholeOverOneKeptConnection)
