@@ -79,13 +79,32 @@ bool isConnectFailure(QNetworkReply::NetworkError e)
     }
 }
 
+// How far Qt's HTTP thread may read an answer ahead of its reader. Unbounded, it reads an answer of
+// no declared length (chunked, or sent until the server closes) for as long as the server keeps the
+// socket full, and takes an abort only once it has caught up, so a server could send an answer of any
+// size in full. Bounded, it waits for the reader after each window: an abort reaches it within one.
+// A quarter of this measurably raised the event loop thread's cost per large answer
+// (bench/api_bench, Request); this much costs it nothing measurable.
+constexpr qint64 kReadAheadBytes = 1024 * 1024;
+
+void limitReadAhead(QNetworkReply *reply)
+{
+    // A reply hands its read buffer size to the HTTP thread only once it has started, and one that
+    // carries a request body starts on the next turn of its thread's loop: the size is set again
+    // right behind that start, so it reaches the HTTP thread just after the request, long before an
+    // answer can come back.
+    reply->setReadBufferSize(kReadAheadBytes);
+    QMetaObject::invokeMethod(reply, [reply] { reply->setReadBufferSize(kReadAheadBytes); }, Qt::QueuedConnection);
+}
+
 // Takes the answer's body from the reply as it arrives, into a buffer sized by the declared length,
-// and aborts the reply as soon as the declared or received length exceeds the bound: Qt then holds
-// no more than what one read brings.
+// and aborts the reply as soon as the declared or received length exceeds the bound. What is over the
+// bound is never read, so the HTTP thread stops at the end of its read-ahead window and takes the abort.
 class BoundedBody {
 public:
     BoundedBody(QNetworkReply *reply, qint64 limit) : m_reply(reply), m_limit(limit)
     {
+        limitReadAhead(reply);
         m_connections[0] = QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [this] { sized(); });
         m_connections[1] = QObject::connect(reply, &QNetworkReply::readyRead, reply, [this] { take(); });
     }

@@ -57,14 +57,13 @@ TEST_F(AnswerSize, AnAnswerOverTheBoundEndsTheCallAtOnce)
     struct Case {
         const char *name;
         StreamingServer::Answer answer;
-        bool declared; // the answer's length stands in its head
     };
     const Case cases[] = {
-        {"declared 4 GiB, nothing sent", {kJsonHead + "\r\nContent-Length: 4294967296", {}, 0, {}, 0, false}, true},
+        {"declared 4 GiB, nothing sent", {kJsonHead + "\r\nContent-Length: 4294967296", {}, 0, {}, 0, false}},
         {"declared and sent", {kJsonHead + "\r\nContent-Length: " + QByteArray::number(huge), kTokenBody,
-                               huge - kTokenBody.size(), {}, 0, true}, true},
-        {"no length, until closed", {kJsonHead + "\r\nConnection: close", kTokenBody, huge, {}, 0, true}, false},
-        {"chunked", {kJsonHead, kTokenBody, huge, {}, 64 * 1024, true}, false},
+                               huge - kTokenBody.size(), {}, 0, true}},
+        {"no length, until closed", {kJsonHead + "\r\nConnection: close", kTokenBody, huge, {}, 0, true}},
+        {"chunked", {kJsonHead, kTokenBody, huge, {}, 64 * 1024, true}},
     };
     for (const auto &call : calls) {
         for (const auto &c : cases) {
@@ -77,13 +76,6 @@ TEST_F(AnswerSize, AnAnswerOverTheBoundEndsTheCallAtOnce)
             ASSERT_TRUE(e);
             EXPECT_EQ(e->reason(), ApiFailure::BadAnswer) << e->message().toStdString();
             EXPECT_FALSE(client->accessToken() && call.name == std::string("token call"));
-            // Open fault: a request's answer of no declared length is read by Qt's own HTTP thread,
-            // which goes on reading as long as the server keeps the socket full and only then takes
-            // the abort; the client holds none of it, but the server may send it all and end the
-            // connection itself. Left out here until requests read their answers on a connection
-            // of their own, as token calls do.
-            if (call.name == std::string("request") && !c.declared)
-                continue;
             EXPECT_TRUE(fakes::FakeServer::waitUntil([&] { return stream.streamsClosedByClient() == 1; },
                                                      std::chrono::seconds(60)))
                 << "the connection stays open";
@@ -91,6 +83,29 @@ TEST_F(AnswerSize, AnAnswerOverTheBoundEndsTheCallAtOnce)
             EXPECT_LE(stream.bodyBytesSent(), kMaxJsonAnswerBytes + 32 * kMiB);
         }
     }
+}
+
+// Answers under the bound but larger than what the client's network thread reads ahead come whole,
+// and the connection they came on carries the next request: bounding how far ahead an answer is
+// read costs neither the answer nor the kept-alive connection.
+TEST_F(AnswerSize, AnswersUnderTheBoundComeWholeOverOneKeptConnection)
+{
+    signIn("a1", "r1");
+    const QString pad(3 * kMiB, QLatin1Char('x'));
+    server.on("GET", "/v1/me", fakes::Reply::json(Json{{"id", 1}, {"pad", json::str(pad)}}));
+    server.on("POST", "/v1/echo", [](const fakes::RecordedRequest &r) { return fakes::Reply::json(*r.json()); });
+    const int acceptedBefore = server.acceptedConnections();
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const auto me = finish(start(client->get("/me")));
+        ASSERT_TRUE(me.value && *me.value) << "the answer did not come";
+        EXPECT_TRUE(json::stringOr(**me.value, "pad") == pad);
+        const auto echo = finish(start(client->post("/echo", Json{{"pad", json::str(pad)}, {"n", i}})));
+        ASSERT_TRUE(echo.value && *echo.value) << "the answer did not come";
+        EXPECT_EQ((**echo.value)["n"], i);
+        EXPECT_TRUE(json::stringOr(**echo.value, "pad") == pad);
+    }
+    EXPECT_EQ(server.acceptedConnections() - acceptedBefore, 1);
 }
 
 // An answer under the bound arrives whole however finely it is cut: here in chunks of one byte,

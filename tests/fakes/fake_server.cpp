@@ -322,6 +322,7 @@ bool FakeServer::waitForRequests(int total, std::chrono::milliseconds limit)
 void FakeServer::accept()
 {
     while (QTcpSocket *socket = m_server->nextPendingConnection()) {
+        ++m_accepted;
         auto c = std::make_unique<Connection>();
         c->socket = socket;
         Connection *raw = c.get();

@@ -114,6 +114,8 @@ public:
     int count(QByteArrayView method, const QString &path) const;
     void clearRequests() { m_requests.clear(); }
     int openConnections() const { return int(m_connections.size()); }
+    // Connections accepted since the server began listening.
+    int acceptedConnections() const { return m_accepted; }
     // Requests taken whose answer the server still holds back (delayed, stalled or paced on its clock).
     int heldAnswers() const;
 
@@ -162,6 +164,7 @@ private:
     std::deque<Scripted> m_scripted;
     std::vector<RecordedRequest> m_requests;
     std::vector<std::unique_ptr<Connection>> m_connections;
+    int m_accepted = 0;
     std::function<void(QTcpSocket *)> m_upgrade;
 };
 
