@@ -38,6 +38,27 @@ void fan(QPointF c, double r, double a0, double a1, TriangleMesh &out)
     }
 }
 
+// The same fan whose first and last rim points are the mesh's points `from` and `to`, which lie
+// there already (the corners of the quads it joins).
+void fanBetween(QPointF c, double r, double a0, double a1, quint32 from, quint32 to, TriangleMesh &out)
+{
+    const double sweep = a1 - a0;
+    const int steps = std::max(1, int(std::ceil(std::abs(sweep) / (kPi / 8))));
+    const auto centre = quint32(out.points.size());
+    out.points.push_back(c);
+    quint32 prev = from;
+    for (int i = 1; i <= steps; ++i) {
+        quint32 next = to;
+        if (i < steps) {
+            const double a = a0 + sweep * i / steps;
+            out.points.push_back(c + QPointF(std::cos(a), std::sin(a)) * r);
+            next = quint32(out.points.size() - 1);
+        }
+        out.indices.insert(out.indices.end(), {centre, prev, next});
+        prev = next;
+    }
+}
+
 double angleOf(QPointF v) { return std::atan2(v.y(), v.x()); }
 
 std::vector<QPointF> withoutRepeats(const std::vector<QPointF> &points)
@@ -108,15 +129,20 @@ void strokePolyline(const std::vector<QPointF> &points, double width, bool close
     }
     const size_t n = pts.size();
     const size_t segments = closed ? n : n - 1;
+    // Segment i's corners: a + off, b + off, b - off, a - off from quad(i) on.
+    const auto base = quint32(out.points.size());
+    const auto quad = [base](size_t i) { return base + quint32(4 * i); };
     for (size_t i = 0; i < segments; ++i) {
         const QPointF a = pts[i], b = pts[(i + 1) % n];
         const QPointF off = perp(unit(b - a)) * r;
-        const auto first = quint32(out.points.size());
+        const quint32 first = quad(i);
         out.points.insert(out.points.end(), {a + off, b + off, b - off, a - off});
         out.indices.insert(out.indices.end(), {first, first + 1, first + 2, first, first + 2, first + 3});
     }
-    // Joins: the wedge on the outer side of each turn.
-    const auto join = [&](QPointF prev, QPointF at, QPointF next) {
+    // Joins: the wedge on the outer side of each turn, from the end corner of the segment before to
+    // the start corner of the one after.
+    const auto join = [&](size_t before, size_t after) {
+        const QPointF prev = pts[before], at = pts[after], next = pts[(after + 1) % n];
         const QPointF d0 = unit(at - prev), d1 = unit(next - at);
         const double turn = cross(d0, d1);
         if (std::abs(turn) < 1e-12 && d0.x() * d1.x() + d0.y() * d1.y() > 0)
@@ -128,20 +154,20 @@ void strokePolyline(const std::vector<QPointF> &points, double width, bool close
             a1 -= 2 * kPi;
         while (a1 - a0 < -kPi)
             a1 += 2 * kPi;
-        fan(at, r, a0, a1, out);
+        fanBetween(at, r, a0, a1, side > 0 ? quad(before) + 1 : quad(before) + 2, side > 0 ? quad(after) : quad(after) + 3, out);
     };
     for (size_t i = 1; i + 1 < n; ++i)
-        join(pts[i - 1], pts[i], pts[i + 1]);
+        join(i - 1, i);
     if (closed) {
-        join(pts[n - 2], pts[n - 1], pts[0]);
-        join(pts[n - 1], pts[0], pts[1]);
+        join(n - 2, n - 1);
+        join(n - 1, 0);
         return;
     }
-    // Round caps.
+    // Round caps, from corner to corner of the end segments.
     const double start = angleOf(perp(unit(pts[1] - pts[0])));
-    fan(pts[0], r, start, start + kPi, out);
+    fanBetween(pts[0], r, start, start + kPi, quad(0), quad(0) + 3, out);
     const double end = angleOf(perp(unit(pts[n - 1] - pts[n - 2])));
-    fan(pts[n - 1], r, end, end - kPi, out);
+    fanBetween(pts[n - 1], r, end, end - kPi, quad(n - 2) + 1, quad(n - 2) + 2, out);
 }
 
 void strokePolyline(const std::vector<QPointF> &points, double width, bool closed, std::vector<QPointF> &out)

@@ -113,8 +113,9 @@ TEST(DotPolyline, DotsEndOnBothEnds)
     EXPECT_EQ(tris[tris.size() - perDot], QPointF(60, 40));
 }
 
-// Drawn as meshes, lines and dots share each quad's and each fan's corners: a segment takes four
-// points instead of six, a fan of n triangles n + 2 instead of 3n.
+// Drawn as meshes, lines and dots share their corners: a segment takes four points instead of
+// six, a dot's fan of n triangles n + 2 instead of 3n, and a join's or cap's fan takes the corners
+// of the quads it meets for its first and last rim points.
 TEST(StrokePolyline, MeshesShareTheCornersOfQuadsAndFans)
 {
     struct Case {
@@ -125,9 +126,9 @@ TEST(StrokePolyline, MeshesShareTheCornersOfQuadsAndFans)
     };
     // Fans: a round cap 8 triangles, a right-angle join 4, a whole dot 16.
     const Case cases[] = {
-        {"straight", {{0, 0}, {100, 0}}, false, false, 4 + 2 * (8 + 2), 2 + 2 * 8},
-        {"one turn", {{0, 0}, {100, 0}, {100, 100}}, false, false, 2 * 4 + (4 + 2) + 2 * (8 + 2), 2 * 2 + 4 + 2 * 8},
-        {"closed square", {{0, 0}, {100, 0}, {100, 100}, {0, 100}}, true, false, 4 * 4 + 4 * (4 + 2), 4 * 2 + 4 * 4},
+        {"straight", {{0, 0}, {100, 0}}, false, false, 4 + 2 * 8, 2 + 2 * 8},
+        {"one turn", {{0, 0}, {100, 0}, {100, 100}}, false, false, 2 * 4 + 4 + 2 * 8, 2 * 2 + 4 + 2 * 8},
+        {"closed square", {{0, 0}, {100, 0}, {100, 100}, {0, 100}}, true, false, 4 * 4 + 4 * 4, 4 * 2 + 4 * 4},
         {"a point", {{5, 5}}, false, false, 16 + 2, 16},
         {"dots", {{0, 0}, {60, 0}, {60, 40}}, false, true, 11 * (16 + 2), 11 * 16},
     };
