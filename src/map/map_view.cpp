@@ -65,14 +65,18 @@ QSGGeometryNode *glyphsNode(const std::vector<Glyph> &glyphs, QSGTexture *atlas,
                             QSGGeometryNode *node = nullptr)
 {
     QSGGeometry *geometry = node ? node->geometry() : nullptr;
-    const int vertices = int(glyphs.size() * 6);
+    // Four corners a glyph, two triangles of them.
+    const int vertices = int(glyphs.size() * 4), indices = int(glyphs.size() * 6);
     if (!geometry) {
-        geometry = new QSGGeometry(QSGGeometry::defaultAttributes_TexturedPoint2D(), vertices);
+        geometry = new QSGGeometry(QSGGeometry::defaultAttributes_TexturedPoint2D(), vertices, indices,
+                                   QSGGeometry::UnsignedIntType);
         geometry->setDrawingMode(QSGGeometry::DrawTriangles);
-    } else if (geometry->vertexCount() != vertices) {
-        geometry->allocate(vertices);
+    } else if (geometry->vertexCount() != vertices || geometry->indexCount() != indices) {
+        geometry->allocate(vertices, indices);
     }
     QSGGeometry::TexturedPoint2D *v = geometry->vertexDataAsTexturedPoint2D();
+    quint32 *index = geometry->indexDataAsUInt();
+    quint32 corner = 0;
     const QRectF sub = atlas->normalizedTextureSubRect();
     const auto tex = [&](double x, double y) {
         return QPointF(sub.x() + x / atlasSize.width() * sub.width(), sub.y() + y / atlasSize.height() * sub.height());
@@ -85,8 +89,11 @@ QSGGeometryNode *glyphsNode(const std::vector<Glyph> &glyphs, QSGTexture *atlas,
                                     g.at - ux * hw + uy * hh};
         const QPointF uv[4] = {tex(g.source.left(), g.source.top()), tex(g.source.right(), g.source.top()),
                                tex(g.source.right(), g.source.bottom()), tex(g.source.left(), g.source.bottom())};
-        for (int i : {0, 1, 2, 0, 2, 3})
+        for (int i = 0; i < 4; ++i)
             (v++)->set(float(corners[i].x()), float(corners[i].y()), float(uv[i].x()), float(uv[i].y()));
+        for (quint32 i : {0u, 1u, 2u, 0u, 2u, 3u})
+            *index++ = corner + i;
+        corner += 4;
     }
     if (node) {
         node->markDirty(QSGNode::DirtyGeometry);
