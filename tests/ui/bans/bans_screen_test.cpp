@@ -311,8 +311,9 @@ TEST_F(BanScreens, TheErrorPageHasItsButton)
     shot("ban-map-error");
     serveDemo();
     click("retry");
+    // The page leaves as the map loads again, before the request has reached the server.
     ASSERT_TRUE(waitFor([&] { return find("errorPage") == nullptr; }));
-    EXPECT_EQ(server.requestsTo("GET", "/v1/maps/bans/map").size(), 2u);
+    EXPECT_TRUE(waitFor([&] { return server.requestsTo("GET", "/v1/maps/bans/map").size() == 2u; }));
 }
 
 TEST_F(BanScreens, NarrowSheetRisesForACountry)
