@@ -1,6 +1,7 @@
 #include "map/vector_tile_builder.h"
 
 #include "map/geo.h"
+#include "map/tessellate.h"
 #include "map/vector_tessellate.h"
 
 #include <algorithm>
@@ -53,19 +54,16 @@ bool entersSquare(QPointF a, QPointF b, double side)
 // outlines are painted) and the triangles fill it.
 bool coversSquare(std::span<const std::span<const QPointF>> rings, const TriangleMesh &mesh, size_t first, double side)
 {
-    const QPointF centre(side / 2, side / 2);
-    bool inside = false;
-    for (const auto &ring : rings) {
-        for (size_t i = 0; i < ring.size(); ++i) {
-            const QPointF a = ring[i], b = ring[(i + 1) % ring.size()];
-            if (entersSquare(a, b, side))
+    for (const auto &ring : rings)
+        for (size_t i = 0; i < ring.size(); ++i)
+            if (entersSquare(ring[i], ring[(i + 1) % ring.size()], side))
                 return false;
-            if ((a.y() > centre.y()) != (b.y() > centre.y())
-                && centre.x() < a.x() + (b.x() - a.x()) * (centre.y() - a.y()) / (b.y() - a.y()))
-                inside = !inside;
-        }
-    }
-    return inside && meshAreaWithin(mesh, first, QRectF(0, 0, side, side)) >= side * side * (1 - 1e-9);
+    // No ring passes through the square: it is all inside or all outside.
+    std::vector<std::vector<QPointF>> copy;
+    for (const auto &ring : rings)
+        copy.emplace_back(ring.begin(), ring.end());
+    return ringsContain(copy, QPointF(side / 2, side / 2))
+        && meshAreaWithin(mesh, first, QRectF(0, 0, side, side)) >= side * side * (1 - 1e-9);
 }
 
 } // namespace
