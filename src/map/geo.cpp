@@ -17,6 +17,74 @@ double wrapLng(double lng)
     return (r < 0 ? r + 360 : r) - 180;
 }
 
+SharedPath::SharedPath(Path points) : m_points(std::move(points))
+{
+    for (std::size_t i = 1; i < m_points.size(); ++i)
+        if (std::abs(m_points[i].lng - m_points[i - 1].lng) >= 180)
+            m_crosses = true;
+    if (m_crosses)
+        return;
+    for (std::size_t start = 0; start + 1 < m_points.size(); start += kRun) {
+        const std::size_t end = std::min(start + kRun, m_points.size() - 1);
+        Box b{m_points[start].lat, m_points[start].lat, m_points[start].lng, m_points[start].lng};
+        for (std::size_t i = start + 1; i <= end; ++i) {
+            b.south = std::min(b.south, m_points[i].lat);
+            b.north = std::max(b.north, m_points[i].lat);
+            b.west = std::min(b.west, m_points[i].lng);
+            b.east = std::max(b.east, m_points[i].lng);
+        }
+        m_boxes.push_back(b);
+    }
+}
+
+LinePoints::LinePoints(Path path)
+    : m_shared(std::make_shared<const SharedPath>(std::move(path))), m_first(0), m_last(m_shared->points().size())
+{
+}
+
+LinePoints::LinePoints(std::shared_ptr<const SharedPath> shared, std::size_t first, std::size_t last,
+                       std::optional<LatLng> head, std::optional<LatLng> tail)
+    : m_shared(std::move(shared)), m_head(head), m_tail(tail)
+{
+    const std::size_t n = m_shared ? m_shared->points().size() : 0;
+    m_last = std::min(last, n);
+    m_first = std::min(first, m_last);
+}
+
+LatLng LinePoints::operator[](std::size_t i) const
+{
+    if (m_head) {
+        if (i == 0)
+            return *m_head;
+        --i;
+    }
+    if (i < m_last - m_first)
+        return m_shared->points()[m_first + i];
+    return *m_tail;
+}
+
+Path LinePoints::toPath() const
+{
+    Path out;
+    out.reserve(size());
+    forEach([&out](LatLng p) { out.push_back(p); });
+    return out;
+}
+
+bool operator==(const LinePoints &a, const LinePoints &b)
+{
+    if (a.size() != b.size())
+        return false;
+    // Two stretches of one polyline over the same points differ at most in their own ends.
+    if (a.m_shared == b.m_shared && a.m_first == b.m_first && a.m_last == b.m_last
+        && a.m_head.has_value() == b.m_head.has_value() && a.m_tail.has_value() == b.m_tail.has_value())
+        return a.m_head == b.m_head && a.m_tail == b.m_tail;
+    for (std::size_t i = 0, n = a.size(); i < n; ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
 LatLngBounds LatLngBounds::around(const Path &points)
 {
     if (points.empty())
@@ -68,7 +136,7 @@ std::vector<QPointF> projectPath(const Path &path, std::optional<double> nearX)
     return out;
 }
 
-std::vector<std::vector<QPointF>> projectRunsIn(const Path &path, const QRectF &window)
+std::vector<std::vector<QPointF>> projectRunsIn(const LinePoints &path, const QRectF &window)
 {
     std::vector<std::vector<QPointF>> runs;
     if (path.empty())
@@ -83,28 +151,52 @@ std::vector<std::vector<QPointF>> projectRunsIn(const Path &path, const QRectF &
     const double south = window.bottom() >= 1 ? -inf : unproject(QPointF(0, window.bottom())).lat;
     // Longitudes go on past ±180 so that each step goes the short way, as in projectPath.
     double carry = 0;
-    double last = path.front().lng;
+    double last = path.front().lng, lastLat = path.front().lat;
     bool open = false;
-    for (std::size_t i = 1; i < path.size(); ++i) {
-        const LatLng &a = path[i - 1], &b = path[i];
+    const auto step = [&](LatLng b) {
         const double step = b.lng + carry - last;
         if (std::abs(step) >= 180)
             carry -= 360 * std::round(step / 360);
         const double lng = b.lng + carry;
         const bool inside = std::max(last, lng) >= west && std::min(last, lng) <= east
-                         && std::max(a.lat, b.lat) >= south && std::min(a.lat, b.lat) <= north;
+                         && std::max(lastLat, b.lat) >= south && std::min(lastLat, b.lat) <= north;
         if (!inside) {
             open = false;
         } else {
             if (!open) {
                 runs.emplace_back();
-                runs.back().push_back(project({a.lat, last}));
+                runs.back().push_back(project({lastLat, last}));
                 open = true;
             }
             runs.back().push_back(project({b.lat, lng}));
         }
         last = lng;
+        lastLat = b.lat;
+    };
+    // The front point starts the line; every later one ends a step.
+    static const SharedPath none{Path()};
+    const SharedPath &shared = path.shared() ? *path.shared() : none;
+    const Path &points = shared.points();
+    const auto &boxes = shared.boxes();
+    constexpr std::size_t kRun = SharedPath::kRun;
+    for (std::size_t i = path.head() ? path.first() : path.first() + 1; i < path.last(); ++i) {
+        // A whole run of the shared path's steps away from the window is passed over by its box,
+        // while no step so far has gone across the antimeridian.
+        const std::size_t from = i - 1;
+        if (carry == 0 && i > path.first() && from % kRun == 0 && from + kRun < path.last() && from / kRun < boxes.size()) {
+            const SharedPath::Box &b = boxes[from / kRun];
+            if (b.east < west || b.west > east || b.north < south || b.south > north) {
+                open = false;
+                last = points[from + kRun].lng;
+                lastLat = points[from + kRun].lat;
+                i = from + kRun;
+                continue;
+            }
+        }
+        step(points[i]);
     }
+    if (path.tail())
+        step(*path.tail());
     return runs;
 }
 

@@ -160,9 +160,11 @@ MapPolyline::MapPolyline(QQuickItem *parent) : MapLayer(parent)
     connect(this, &QQuickItem::opacityChanged, this, &MapLayer::touch);
 }
 
-void MapPolyline::setPath(Path path)
+void MapPolyline::setPath(Path path) { setPoints(LinePoints(std::move(path))); }
+
+void MapPolyline::setPoints(LinePoints points)
 {
-    m_path = std::move(path);
+    m_points = std::move(points);
     emit changed();
 }
 

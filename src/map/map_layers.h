@@ -119,9 +119,12 @@ class MapPolyline : public MapLayer {
 public:
     explicit MapPolyline(QQuickItem *parent = nullptr);
 
-    const Path &path() const { return m_path; }
+    Path path() const { return m_points.toPath(); }
     void setPath(Path path);
-    QVariantList pathVariant() const { return pathToVariant(m_path); }
+    // The points as given: a stretch of a polyline shared with other lines is kept shared.
+    const LinePoints &points() const { return m_points; }
+    void setPoints(LinePoints points);
+    QVariantList pathVariant() const { return pathToVariant(path()); }
     void setPathVariant(const QVariantList &v) { setPath(pathFromVariant(v)); }
 
     double lineWidth() const { return m_width; }
@@ -137,7 +140,7 @@ signals:
     void changed();
 
 private:
-    Path m_path;
+    LinePoints m_points;
     double m_width = 3;
     QColor m_color = Qt::blue;
     double m_borderWidth = 0;

@@ -51,7 +51,7 @@ constexpr std::size_t kCullFromPoints = 1000;
 // are left out.
 constexpr double kMinLabelScale = 0.5;
 
-bool culled(const MapPolyline *line) { return line->path().size() > kCullFromPoints; }
+bool culled(const MapPolyline *line) { return line->points().size() > kCullFromPoints; }
 
 } // namespace
 
@@ -819,7 +819,7 @@ QPointF MapView::toLocal(QPointF unit, double shift) const
 void MapView::drawLine(void *entryPtr, const MapPolyline *line, bool software)
 {
     auto &entry = *static_cast<MapRootNode::Layer *>(entryPtr);
-    const Path &path = line->path();
+    const LinePoints &path = line->points();
     std::vector<std::vector<QPointF>> runs;
     if (!path.empty()) {
         const double shift = worldShift(mercator::project(path.front()));
@@ -838,7 +838,7 @@ void MapView::drawLine(void *entryPtr, const MapPolyline *line, bool software)
             }
         } else {
             // A step across the antimeridian goes the short way.
-            auto &run = runs.emplace_back(mercator::projectPath(path));
+            auto &run = runs.emplace_back(mercator::projectPath(path.toPath()));
             for (QPointF &p : run)
                 p = toLocal(p, shift);
         }

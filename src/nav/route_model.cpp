@@ -60,19 +60,32 @@ Point RouteData::pointAtGeom(double g) const
 std::vector<Point> RouteData::slice(double a, double b) const
 {
     std::vector<Point> out;
-    if (polyline.size() < 2)
+    const std::optional<Stretch> s = stretch(a, b);
+    if (!s)
         return out;
+    out.reserve(s->last - s->first + 2);
+    out.push_back(s->head);
+    out.insert(out.end(), polyline.begin() + std::ptrdiff_t(s->first), polyline.begin() + std::ptrdiff_t(s->last));
+    out.push_back(s->tail);
+    return out;
+}
+
+std::optional<RouteData::Stretch> RouteData::stretch(double a, double b) const
+{
+    if (polyline.size() < 2)
+        return std::nullopt;
     const double ga = toGeom(a);
     const double gb = toGeom(b);
-    out.push_back(pointAtGeom(ga));
+    Stretch s;
+    s.head = pointAtGeom(ga);
+    s.tail = pointAtGeom(gb);
     if (ga < gb) {
         const auto from = std::upper_bound(m_cum.begin(), m_cum.end(), ga);
         const auto to = std::lower_bound(from, m_cum.end(), gb);
-        for (auto it = from; it != to; ++it)
-            out.push_back(polyline[std::size_t(it - m_cum.begin())]);
+        s.first = std::size_t(from - m_cum.begin());
+        s.last = std::size_t(to - m_cum.begin());
     }
-    out.push_back(pointAtGeom(gb));
-    return out;
+    return s;
 }
 
 double RouteData::timeAt(double x) const

@@ -138,6 +138,13 @@ public:
     // The line between two along-distances: the interpolated point at a, the vertices strictly
     // between, the interpolated point at b. Empty for a line of fewer than 2 vertices.
     std::vector<Point> slice(double a, double b) const;
+    // The same line as its ends and the range of `polyline` between them, nothing copied.
+    struct Stretch {
+        Point head;
+        std::size_t first = 0, last = 0; // the vertices strictly between
+        Point tail;
+    };
+    std::optional<Stretch> stretch(double a, double b) const;
     // Planned seconds of travel from the start to x, through the traffic stretches.
     double timeAt(double x) const;
     // The simplified line of the window a .. b (route metres), for the along-route requests.

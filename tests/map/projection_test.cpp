@@ -89,10 +89,7 @@ TEST(Mercator, RunsInAWindowAreThoseOfTheWholeProjectedPath)
         {"a window reaching past the top", polar, QRectF(0.5141, -0.2, 0.002, 0.3)},
         {"a window below the limit", polar, around(82, 5.5, 0.004)},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto runs = mercator::projectRunsIn(c.path, c.window);
-        const auto want = expected(c.path, c.window);
+    const auto same = [](const std::vector<std::vector<QPointF>> &runs, const std::vector<std::vector<QPointF>> &want) {
         ASSERT_EQ(runs.size(), want.size());
         for (std::size_t r = 0; r < runs.size(); ++r) {
             ASSERT_EQ(runs[r].size(), want[r].size()) << r;
@@ -101,13 +98,65 @@ TEST(Mercator, RunsInAWindowAreThoseOfTheWholeProjectedPath)
                 EXPECT_NEAR(runs[r][i].y(), want[r][i].y(), 1e-12);
             }
         }
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        same(mercator::projectRunsIn(LinePoints(c.path), c.window), expected(c.path, c.window));
+        // A stretch of the path shared with others, with ends of its own halfway along its first
+        // and last steps, is drawn as the same points given whole.
+        const auto shared = std::make_shared<const SharedPath>(c.path);
+        const auto half = [&](std::size_t i) {
+            return LatLng{(c.path[i].lat + c.path[i + 1].lat) / 2, (c.path[i].lng + c.path[i + 1].lng) / 2};
+        };
+        const LinePoints stretch(shared, 5, c.path.size() - 5, half(4), half(c.path.size() - 5));
+        same(mercator::projectRunsIn(stretch, c.window), expected(stretch.toPath(), c.window));
     }
     // Some cases must find something, or they compare nothing.
-    EXPECT_GT(mercator::projectRunsIn(wavy, around(42.7, 23.8, 0.0004)).size(), 1u);
-    EXPECT_EQ(mercator::projectRunsIn(eastward, around(11.3, 180, 0.002)).size(), 1u);
-    EXPECT_EQ(mercator::projectRunsIn(eastward, around(11.93, 185, 0.002)).size(), 1u);
-    EXPECT_EQ(mercator::projectRunsIn(polar, QRectF(0.5141, -0.2, 0.002, 0.3)).size(), 1u);
-    EXPECT_TRUE(mercator::projectRunsIn({}, QRectF(0, 0, 1, 1)).empty());
+    EXPECT_GT(mercator::projectRunsIn(LinePoints(wavy), around(42.7, 23.8, 0.0004)).size(), 1u);
+    EXPECT_EQ(mercator::projectRunsIn(LinePoints(eastward), around(11.3, 180, 0.002)).size(), 1u);
+    EXPECT_EQ(mercator::projectRunsIn(LinePoints(eastward), around(11.93, 185, 0.002)).size(), 1u);
+    EXPECT_EQ(mercator::projectRunsIn(LinePoints(polar), QRectF(0.5141, -0.2, 0.002, 0.3)).size(), 1u);
+    EXPECT_TRUE(mercator::projectRunsIn(LinePoints(), QRectF(0, 0, 1, 1)).empty());
+}
+
+TEST(LinePoints, StretchesOfASharedPathReadAndCompareAsTheirPoints)
+{
+    Path points;
+    for (int i = 0; i < 300; ++i)
+        points.push_back({42 + i * 0.001, 23 + i * 0.002});
+    const auto shared = std::make_shared<const SharedPath>(points);
+    const LatLng head{41.9995, 22.999}, tail{42.5, 23.9};
+    const LinePoints stretch(shared, 10, 200, head, tail);
+    ASSERT_EQ(stretch.size(), 192u);
+    EXPECT_EQ(stretch.front(), head);
+    EXPECT_EQ(stretch[1], points[10]);
+    EXPECT_EQ(stretch[190], points[199]);
+    EXPECT_EQ(stretch.back(), tail);
+    Path expected{head};
+    expected.insert(expected.end(), points.begin() + 10, points.begin() + 200);
+    expected.push_back(tail);
+    EXPECT_EQ(stretch.toPath(), expected);
+    EXPECT_EQ(LinePoints(shared, 0, 1000).size(), 300u); // clamped to the path
+
+    const struct {
+        const char *name;
+        LinePoints other;
+        bool equal;
+    } cases[] = {
+        {"the same stretch", LinePoints(shared, 10, 200, head, tail), true},
+        {"its points as a path of their own", LinePoints(expected), true},
+        {"the head moved along the same step", LinePoints(shared, 10, 200, LatLng{41.9996, 22.999}, tail), false},
+        {"the tail moved", LinePoints(shared, 10, 200, head, LatLng{42.5, 23.91}), false},
+        {"the head taken from the shared path", LinePoints(shared, 9, 200, std::nullopt, tail), false},
+        {"one point more", LinePoints(shared, 10, 201, head, tail), false},
+        {"the same points from another copy", LinePoints(std::make_shared<const SharedPath>(points), 10, 200, head, tail), true},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(stretch == c.other, c.equal) << c.name;
+    // A head that happens to be the shared point before the stretch is the same line.
+    EXPECT_EQ(LinePoints(shared, 10, 200, points[9], tail), LinePoints(shared, 9, 200, std::nullopt, tail));
+    EXPECT_TRUE(LinePoints().empty());
+    EXPECT_EQ(LinePoints(), LinePoints(Path()));
 }
 
 TEST(ViewProjection, RoundTrips)

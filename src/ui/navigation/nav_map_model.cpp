@@ -24,7 +24,7 @@ constexpr double kCameraAheadM = 5000;
 
 QColor argb(quint32 v) { return QColor::fromRgba(v); }
 
-NavLine line(const char *role, std::vector<nav::Point> path, double width, QColor color, double borderWidth,
+NavLine line(const char *role, map::LinePoints path, double width, QColor color, double borderWidth,
              QColor borderColor)
 {
     NavLine l;
@@ -81,6 +81,14 @@ QVariantList pathVariant(const std::vector<nav::Point> &path)
         out.append(QVariant::fromValue(QVariantList{p.lat, p.lng}));
     return out;
 }
+
+QVariantList pathVariant(const map::LinePoints &path)
+{
+    QVariantList out;
+    out.reserve(qsizetype(path.size()));
+    path.forEach([&out](map::LatLng p) { out.append(QVariant::fromValue(QVariantList{p.lat, p.lng})); });
+    return out;
+}
 } // namespace
 
 NavMapModel::NavMapModel(QObject *parent) : QObject(parent), m_markerRows(this) {}
@@ -104,11 +112,14 @@ void NavMapModel::rebuild()
     m_lines.clear();
     m_markers.clear();
     std::vector<nav::RoutePtr> trafficKey;
+    m_oldMapLines = std::move(m_mapLines);
+    m_mapLines.clear();
     if (m_c) {
         const NavState &s = m_c->state();
         const double along = s.estAlong ? *s.estAlong : (s.progress ? s.progress->along : 0.0);
         buildLines(along);
         buildMarkers(along);
+        m_oldMapLines.clear();
         const Session *session = m_c->inputs().session;
         if (session && session->trafficLayer() && s.route) {
             trafficKey.push_back(s.route);
@@ -130,36 +141,69 @@ void NavMapModel::rebuild()
     }
 }
 
+std::shared_ptr<const map::SharedPath> NavMapModel::mapLine(const nav::RoutePtr &route)
+{
+    for (const auto &[r, line] : m_mapLines)
+        if (r == route)
+            return line;
+    std::shared_ptr<const map::SharedPath> line;
+    for (const auto &[r, old] : m_oldMapLines)
+        if (r == route)
+            line = old;
+    if (!line) {
+        map::Path points;
+        points.reserve(route->polyline.size());
+        for (const nav::Point &p : route->polyline)
+            points.push_back({p.lat, p.lng});
+        line = std::make_shared<const map::SharedPath>(std::move(points));
+    }
+    m_mapLines.emplace_back(route, line);
+    return line;
+}
+
+// The route's line between two along-distances, as RouteData::slice gives it.
+map::LinePoints NavMapModel::part(const nav::RoutePtr &route, double a, double b)
+{
+    const std::optional<nav::RouteData::Stretch> s = route->stretch(a, b);
+    if (!s)
+        return {};
+    return map::LinePoints(mapLine(route), s->first, s->last, map::LatLng{s->head.lat, s->head.lng},
+                           map::LatLng{s->tail.lat, s->tail.lng});
+}
+
 void NavMapModel::buildLines(double along)
 {
     const NavState &s = m_c->state();
+    const auto whole = [this](const nav::RoutePtr &route) {
+        const std::shared_ptr<const map::SharedPath> points = mapLine(route);
+        return map::LinePoints(points, 0, points->points().size());
+    };
     if (s.choices)
         for (int i = 0; i < int(s.choices->size()); ++i)
             if (i != s.chosen)
-                m_lines.push_back(line("alternative", (*s.choices)[std::size_t(i)]->polyline, 7, argb(0xAA78909C), 2,
-                                       kWhite));
+                m_lines.push_back(line("alternative", whole((*s.choices)[std::size_t(i)]), 7, argb(0xAA78909C), 2, kWhite));
     if (s.offer && !s.offer->empty())
-        m_lines.push_back(line("offer", s.offer->front()->polyline, 8, argb(0xCC2E7D32), 2, kWhite));
+        m_lines.push_back(line("offer", whole(s.offer->front()), 8, argb(0xCC2E7D32), 2, kWhite));
     if (!s.route)
         return;
     const nav::RouteData &route = *s.route;
     if (!s.choices && along > kSplitFromM) {
-        m_lines.push_back(line("driven", route.slice(0, along), 9, argb(0x8C90A4AE), 1.5, argb(0x66FFFFFF)));
-        m_lines.push_back(line("ahead", route.slice(along, route.distanceM), 10, kRouteBlue, 2.5, kWhite));
+        m_lines.push_back(line("driven", part(s.route, 0, along), 9, argb(0x8C90A4AE), 1.5, argb(0x66FFFFFF)));
+        m_lines.push_back(line("ahead", part(s.route, along, route.distanceM), 10, kRouteBlue, 2.5, kWhite));
     } else {
-        m_lines.push_back(line("route", route.polyline, 10, kRouteBlue, 2.5, kWhite));
+        m_lines.push_back(line("route", whole(s.route), 10, kRouteBlue, 2.5, kWhite));
     }
     for (const auto &[stretch, points] : s.trafficLines) {
         if (stretch.endM <= along)
             continue;
-        std::vector<nav::Point> path = route.slice(std::max(stretch.startM, along), stretch.endM);
+        map::LinePoints path = part(s.route, std::max(stretch.startM, along), stretch.endM);
         if (path.size() >= 2)
             m_lines.push_back(line("traffic", std::move(path), 10, stretch.jam ? kJamRed : kSlowOrange, 2.5, kWhite));
     }
     for (const auto &[works, points] : s.worksLines) {
         if (works.endM <= along)
             continue;
-        std::vector<nav::Point> path = route.slice(std::max(works.startM, along), works.endM);
+        map::LinePoints path = part(s.route, std::max(works.startM, along), works.endM);
         if (path.size() >= 2) {
             NavLine dots = line("works", std::move(path), 6,
                                 works.kind == QStringLiteral("roadClosure") ? kClosureRed : kWorksAmber, 0, QColor());

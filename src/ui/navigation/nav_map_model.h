@@ -1,5 +1,6 @@
 #pragma once
 
+#include "map/geo.h"
 #include "nav/geo.h"
 #include "nav/route_model.h"
 #include "ui/navigation/kept_rows_model.h"
@@ -21,7 +22,7 @@ class NavigationController;
 // One line drawn over the navigation map.
 struct NavLine {
     QString role; // "alternative", "offer", "driven", "ahead", "route", "traffic", "works"
-    std::vector<nav::Point> path;
+    map::LinePoints path; // stretches of the routes' lines, shared with them
     double width = 10;
     QColor color;
     double borderWidth = 0;
@@ -88,6 +89,9 @@ signals:
 
 private:
     void buildLines(double along);
+    // A route's line as map points, made once per route and shared by every line drawn along it.
+    std::shared_ptr<const map::SharedPath> mapLine(const nav::RoutePtr &route);
+    map::LinePoints part(const nav::RoutePtr &route, double a, double b);
     void buildMarkers(double along);
 
     QPointer<NavigationController> m_c;
@@ -97,6 +101,8 @@ private:
     KeptRowsModel m_markerRows;
     // The route objects the traffic corridors were made of, and whether the layer was on.
     std::vector<nav::RoutePtr> m_trafficKey;
+    // The routes' lines made for the last rebuild, and those of the one before it.
+    std::vector<std::pair<nav::RoutePtr, std::shared_ptr<const map::SharedPath>>> m_mapLines, m_oldMapLines;
 };
 
 } // namespace corvane::ui

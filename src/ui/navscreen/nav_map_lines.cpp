@@ -26,10 +26,8 @@ void NavMapLines::sync()
 {
     static const std::vector<NavLine> none;
     const std::vector<NavLine> &lines = m_model ? m_model->lines() : none;
-    while (m_lines.size() < lines.size()) {
+    while (m_lines.size() < lines.size())
         m_lines.push_back(new map::MapPolyline(this));
-        m_paths.emplace_back();
-    }
     for (std::size_t i = 0; i < m_lines.size(); ++i) {
         map::MapPolyline *polyline = m_lines[i];
         if (i >= lines.size()) {
@@ -43,14 +41,8 @@ void NavMapLines::sync()
             polyline->setStyle(line.width, line.color, line.borderWidth, border);
         if (polyline->dotted() != line.dotted)
             polyline->setDotted(line.dotted);
-        if (m_paths[i] != line.path) {
-            m_paths[i] = line.path;
-            map::Path path;
-            path.reserve(line.path.size());
-            for (const nav::Point &p : line.path)
-                path.push_back({p.lat, p.lng});
-            polyline->setPath(std::move(path));
-        }
+        if (polyline->points() != line.path)
+            polyline->setPoints(line.path);
         polyline->setVisible(true);
     }
 }

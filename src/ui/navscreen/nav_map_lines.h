@@ -41,7 +41,6 @@ private:
     QPointer<NavMapModel> m_model;
     QMetaObject::Connection m_link;
     std::vector<map::MapPolyline *> m_lines;
-    std::vector<std::vector<nav::Point>> m_paths; // the points each polyline was last given
 };
 
 } // namespace corvane::ui

@@ -413,6 +413,43 @@ TEST_F(NavLayoutTest, MapLinesAreHandedToTheMapOnlyWhenTheyChange)
     EXPECT_EQ(revisions()[1], moved[1]);
 }
 
+TEST_F(NavLayoutTest, TheLinesAlongTheRouteShareItsPointsAndLetAnOldRouteGo)
+{
+    onRoute(500);
+    st().trafficLines = {{stretch(1000, 2000, true), {}}};
+    mapModel.rebuild();
+    const auto points = [](const std::vector<nav::Point> &path) {
+        map::Path out;
+        for (const nav::Point &p : path)
+            out.push_back({p.lat, p.lng});
+        return out;
+    };
+    const auto check = [&](double along) {
+        const auto &lines = mapModel.lines();
+        ASSERT_EQ(roles(), (std::vector<QString>{"driven", "ahead", "traffic"}));
+        EXPECT_EQ(lines[0].path.toPath(), points(st().route->slice(0, along)));
+        EXPECT_EQ(lines[1].path.toPath(), points(st().route->slice(along, st().route->distanceM)));
+        EXPECT_EQ(lines[2].path.toPath(), points(st().route->slice(1000, 2000)));
+        EXPECT_EQ(lines[1].path.shared(), lines[0].path.shared());
+        EXPECT_EQ(lines[2].path.shared(), lines[0].path.shared());
+    };
+    check(500);
+    const map::SharedPath *shared = mapModel.lines()[0].path.shared();
+    st().progress = st().follower->progressAt(650);
+    st().estAlong = 650;
+    mapModel.rebuild();
+    check(650);
+    EXPECT_EQ(mapModel.lines()[0].path.shared(), shared); // made once for the route
+
+    // Another route: the old one's line is not kept.
+    const std::weak_ptr<const nav::RouteData> old = st().route;
+    st().trafficLines.clear();
+    onRoute(500);
+    mapModel.rebuild();
+    EXPECT_EQ(roles(), (std::vector<QString>{"driven", "ahead"}));
+    EXPECT_TRUE(old.expired());
+}
+
 TEST_F(NavLayoutTest, CamerasShowFrom40MetresBehindTo5KmAheadAndRestrictedOnesOnlyWhenAllowed)
 {
     onRoute(1000);
