@@ -825,22 +825,20 @@ void MapView::drawLine(void *entryPtr, const MapPolyline *line, bool software)
         const double shift = worldShift(mercator::project(path.front()));
         if (culled(line)) {
             // Only the part within the line window is projected, in unit coordinates of the
-            // path's own copy of the world. Points closer than a fifth of a pixel to the drawn line
-            // add nothing but triangles.
+            // path's own copy of the world.
             const double ws = mercator::worldSize(m_camera.camera().zoom);
             const QRectF window((m_lineWindow.left() - shift) / ws, m_lineWindow.top() / ws,
                                 m_lineWindow.width() / ws, m_lineWindow.height() / ws);
             runs = mercator::projectRunsIn(path, window);
-            for (auto &run : runs) {
-                for (QPointF &p : run)
-                    p = toLocal(p, shift);
-                run = simplifyPolyline(run, 0.2);
-            }
         } else {
             // A step across the antimeridian goes the short way.
-            auto &run = runs.emplace_back(mercator::projectPath(path.toPath()));
+            runs.push_back(mercator::projectPath(path.toPath()));
+        }
+        // Points closer than a fifth of a pixel to the drawn line add nothing but triangles.
+        for (auto &run : runs) {
             for (QPointF &p : run)
                 p = toLocal(p, shift);
+            run = simplifyPolyline(run, 0.2);
         }
     }
     const bool border = line->borderWidth() > 0 && line->borderColor().alpha() > 0;

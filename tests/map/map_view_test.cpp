@@ -933,6 +933,57 @@ TEST(MapViewPicture, LongLineMovedOnKeepsItsNodes)
     EXPECT_FALSE(watchGone);
 }
 
+// The points a line's nodes draw: its painted outline's under the software renderer, its mesh's
+// corners otherwise.
+int drawnPoints(const std::vector<QSGNode *> &nodes)
+{
+    int n = 0;
+    for (QSGNode *node : nodes) {
+        if (auto *painted = dynamic_cast<PaintedShapesNode *>(node))
+            for (const PaintedShapesNode::Item &item : painted->items())
+                n += item.path.elementCount();
+        else if (node->type() == QSGNode::GeometryNodeType)
+            n += static_cast<QSGGeometryNode *>(node)->geometry()->vertexCount();
+    }
+    return n;
+}
+
+// A line of a few hundred points whose turns are too small to see is drawn with as few points as
+// the straight line between its ends, whether it is long enough to be drawn near the view only or not.
+TEST(MapViewPicture, PointsThatDoNotChangeALinesShapeAreNotDrawn)
+{
+    test::Sandbox sandbox;
+    QQuickView view;
+    QQuickItem *root = loadScene(view, "import QtQuick\nItem { width: 400; height: 300 }");
+    ASSERT_NE(root, nullptr);
+    auto *map = new LineNodesProbe;
+    map->setParent(root);
+    map->setParentItem(root);
+    map->setSize(QSizeF(400, 300));
+    map->setZoom(14);
+    map->setBackgroundColor(Qt::black);
+    map->line = new MapPolyline;
+    map->line->setParent(map);
+    map->line->setParentItem(map);
+    map->line->setStyle(10, Qt::red, 2, Qt::white);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, 60000));
+    // Across the view along the equator, a pixel being about 0.0000537° at zoom 14.
+    const auto drawn = [&](const Path &path) {
+        map->line->setPath(path);
+        view.grabWindow();
+        return drawnPoints(map->nodes);
+    };
+    for (const int points : {300, 3000}) {
+        Path wiggly;
+        for (int i = 0; i < points; ++i)
+            wiggly.push_back({(i % 2 ? 1 : -1) * 0.000001, -0.008 + 0.016 * i / (points - 1)});
+        const int straight = drawn({wiggly.front(), wiggly.back()});
+        ASSERT_GT(straight, 0);
+        EXPECT_EQ(drawn(wiggly), straight) << points;
+    }
+}
+
 // Country outlines in one layer: a restyle recolours what is drawn without tessellating again, and
 // a polygon's hole shows what lies below while another polygon of the same shape fills it.
 TEST(MapViewPicture, ShapesLayerRecoloursWithoutTessellatingAgain)
