@@ -894,29 +894,38 @@ protected:
     }
 };
 
-// A route that moves on is drawn again into the nodes that drew it: nodes taken out and new ones
-// put in make the renderer build every batch of the map anew and upload all its vertices again.
-TEST(MapViewPicture, LongLineMovedOnKeepsItsNodes)
+// A 400 × 300 probe at zoom 14 over the equator, tilted by `tilt`, with a red line of `path`
+// bordered white; null when it did not show.
+LineNodesProbe *showLineProbe(QQuickView &view, double tilt, const Path &path)
 {
-    test::Sandbox sandbox;
-    QQuickView view;
     QQuickItem *root = loadScene(view, "import QtQuick\nItem { width: 400; height: 300 }");
-    ASSERT_NE(root, nullptr);
+    if (!root)
+        return nullptr;
     auto *map = new LineNodesProbe;
     map->setParent(root);
     map->setParentItem(root);
     map->setSize(QSizeF(400, 300));
     map->setZoom(14);
-    map->setTilt(40);
+    map->setTilt(tilt);
     map->setBackgroundColor(Qt::black);
     // Given its parent once made: the view hears only of children that are layers already.
     map->line = new MapPolyline;
     map->line->setParent(map);
     map->line->setParentItem(map);
     map->line->setStyle(10, Qt::red, 2, Qt::white);
-    map->line->setPath(equatorRoute(-2));
+    map->line->setPath(path);
     view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, 60000));
+    return QTest::qWaitForWindowExposed(&view, 60000) ? map : nullptr;
+}
+
+// A route that moves on is drawn again into the nodes that drew it: nodes taken out and new ones
+// put in make the renderer build every batch of the map anew and upload all its vertices again.
+TEST(MapViewPicture, LongLineMovedOnKeepsItsNodes)
+{
+    test::Sandbox sandbox;
+    QQuickView view;
+    LineNodesProbe *map = showLineProbe(view, 40, equatorRoute(-2));
+    ASSERT_NE(map, nullptr);
     bool watchGone = false;
     map->watchGone = &watchGone;
     map->update();
@@ -954,20 +963,8 @@ TEST(MapViewPicture, PointsThatDoNotChangeALinesShapeAreNotDrawn)
 {
     test::Sandbox sandbox;
     QQuickView view;
-    QQuickItem *root = loadScene(view, "import QtQuick\nItem { width: 400; height: 300 }");
-    ASSERT_NE(root, nullptr);
-    auto *map = new LineNodesProbe;
-    map->setParent(root);
-    map->setParentItem(root);
-    map->setSize(QSizeF(400, 300));
-    map->setZoom(14);
-    map->setBackgroundColor(Qt::black);
-    map->line = new MapPolyline;
-    map->line->setParent(map);
-    map->line->setParentItem(map);
-    map->line->setStyle(10, Qt::red, 2, Qt::white);
-    view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, 60000));
+    LineNodesProbe *map = showLineProbe(view, 0, {});
+    ASSERT_NE(map, nullptr);
     // Across the view along the equator, a pixel being about 0.0000537° at zoom 14.
     const auto drawn = [&](const Path &path) {
         map->line->setPath(path);
