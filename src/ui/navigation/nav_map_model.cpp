@@ -119,7 +119,6 @@ void NavMapModel::rebuild()
         const double along = s.estAlong ? *s.estAlong : (s.progress ? s.progress->along : 0.0);
         buildLines(along);
         buildMarkers(along);
-        m_oldMapLines.clear();
         const Session *session = m_c->inputs().session;
         if (session && session->trafficLayer() && s.route) {
             trafficKey.push_back(s.route);
@@ -130,6 +129,7 @@ void NavMapModel::rebuild()
                 trafficKey.push_back(s.offer->front());
         }
     }
+    m_oldMapLines.clear(); // what this rebuild did not take again
     emit updated();
     if (lines != m_lines)
         emit linesChanged();
