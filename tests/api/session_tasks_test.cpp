@@ -324,6 +324,11 @@ QString documentFile(const QTemporaryDir &dir)
     return path;
 }
 
+QCoro::Task<void> answerIgnored(QCoro::Task<std::optional<Json>> call)
+{
+    co_await std::move(call);
+}
+
 } // namespace
 
 TEST_F(SessionTasks, AnActionEndedByThePinOrTheLoginPageFailsAndChangesNothing)
@@ -394,4 +399,49 @@ TEST_F(SessionTasks, ATakenStatusOrDocumentIsNotAFailureWhenTheReloadAfterItFail
         EXPECT_FALSE(session->tasksLoading());
         EXPECT_EQ(session->state(), SessionState::ready);
     }
+}
+
+TEST_F(SessionTasks, ARequestCutBeforeItsAnswerReachesTheServerOnceAndFails)
+{
+    readyWith();
+    QTemporaryDir dir;
+    const QString file = documentFile(dir);
+    struct Action {
+        const char *name;
+        QString path;
+        std::function<QCoro::Task<void>()> call;
+    };
+    const Action actions[] = {
+        {"chat", "/v1/messages", [&] { return session->sendMessage("Тръгвам"); }},
+        {"stop status", "/v1/stops/31/status", [&] { return session->setStopStatus(stop(31), "arrived"); }},
+        {"document", "/v1/stops/31/attachments", [&] { return session->uploadDocument(stop(31), file, "cmr"); }},
+        {"card file", "/v1/tacho/files",
+         [&] { return answerIgnored(client->upload("/tacho/files", file, {{"kind", "card"}})); }},
+    };
+    const std::pair<const char *, Reply::Fault> cuts[] = {
+        {"reset", Reply::Fault::CutBeforeAnswer},
+        {"closed", Reply::Fault::CloseBeforeAnswer},
+    };
+    for (const auto &[how, fault] : cuts) {
+        for (const Action &action : actions) {
+            SCOPED_TRACE(std::string(action.name) + ", " + how);
+            server.on("POST", action.path, Reply::cut(fault));
+            // The request goes out on a connection the client already holds, as it mostly does in use.
+            test::run(session->refreshTasks());
+            server.clearRequests();
+            try {
+                test::run(action.call());
+                ADD_FAILURE() << "the call did not fail";
+            } catch (const ApiError &e) {
+                EXPECT_EQ(e.reason(), ApiFailure::NoConnection);
+            }
+            EXPECT_EQ(server.count("POST", action.path), 1);
+        }
+    }
+    // Reads still go out on a kept connection.
+    test::run(session->refreshTasks());
+    const int accepted = server.acceptedConnections();
+    test::run(session->refreshTasks());
+    test::run(session->refreshMessages());
+    EXPECT_EQ(server.acceptedConnections(), accepted);
 }
