@@ -270,8 +270,8 @@ QCoro::Task<HttpAnswer> ApiClient::sendJson(QString method, QUrl url, std::optio
     server_address::requireSecure(m_server);
     const QByteArray data = body ? json::dump(*body) : QByteArray();
     QNetworkRequest request = jsonRequest(url);
-    // A body is what only reads do not carry: it goes out once, never sent again by the transport.
-    // Reads keep Qt's own resend on a reused connection that turned out closed.
+    // A request with a body (a call that changes something) goes out at most once: Qt's own resend
+    // after the connection closed before the answer is refused. Reads, without a body, keep it.
     const bool once = !data.isEmpty();
     if (once)
         request.setHeader(QNetworkRequest::ContentLengthHeader, data.size());
