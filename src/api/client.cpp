@@ -269,8 +269,19 @@ QCoro::Task<HttpAnswer> ApiClient::sendJson(QString method, QUrl url, std::optio
 {
     server_address::requireSecure(m_server);
     const QByteArray data = body ? json::dump(*body) : QByteArray();
-    auto send = [request = jsonRequest(url), verb = method.toLatin1(), data](QNetworkAccessManager &network) {
-        return network.sendCustomRequest(request, verb, data);
+    QNetworkRequest request = jsonRequest(url);
+    // A request with a body (a call that changes something) goes out at most once: Qt's own resend
+    // after the connection closed before the answer is refused. Reads, without a body, keep it.
+    const bool once = !data.isEmpty();
+    if (once)
+        request.setHeader(QNetworkRequest::ContentLengthHeader, data.size());
+    auto send = [request, verb = method.toLatin1(), data, once](QNetworkAccessManager &network) {
+        if (!once)
+            return network.sendCustomRequest(request, verb, data);
+        auto *device = new SentOnceBody(data);
+        QNetworkReply *reply = network.sendCustomRequest(request, verb, device);
+        device->setParent(reply);
+        return reply;
     };
     co_return co_await m_http.exchange(m_clock, std::move(send), ExchangeLimits{timeout, std::nullopt},
                                        method + u' ' + url.path());

@@ -190,7 +190,11 @@ Outcome outcomeOf(QNetworkReply *reply, BoundedBody &body)
     if (isTransportFailure(reply->error()) || !status.isValid()) {
         o.transportFailure = true;
         o.connectFailure = isConnectFailure(reply->error());
-        o.errorString = reply->errorString();
+        // A body that may go out only once (SentOnceBody) refused to be sent again after its
+        // connection closed before the answer.
+        o.errorString = reply->error() == QNetworkReply::ContentReSendError
+                            ? QStringLiteral("the connection was closed before an answer")
+                            : reply->errorString();
         return o;
     }
     o.status = status.toInt();

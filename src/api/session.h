@@ -151,7 +151,7 @@ public:
     std::optional<TaskModel> task(std::int64_t id) const;
     // The accepted task as the server answers it replaces the listed one, or joins the list first.
     QCoro::Task<void> accept(TaskModel task);
-    // Both refresh the tasks after the server has taken the change; a failure reaches the caller.
+    // Both reload the tasks once the server took the change, whose answer alone decides the outcome.
     QCoro::Task<void> setStopStatus(StopModel stop, QString status, StopStatusOptions options = {});
     QCoro::Task<void> uploadDocument(StopModel stop, QString filePath, QString documentType);
     // Appends the created message unless the realtime channel brought it first.

@@ -1,10 +1,65 @@
 #include "api/session.h"
 
+#include "api/api_error.h"
+#include "api/api_log.h"
 #include "api/client.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace corvane {
+
+namespace {
+
+// Runs `call`, noting in `ended` when it meets one of the two session conditions, which it passes on.
+QCoro::Task<std::optional<Json>> noticingEnd(Session::ServerCall call, std::shared_ptr<bool> ended)
+{
+    try {
+        auto pending = call();
+        co_return co_await std::move(pending);
+    } catch (const PinRequired &) {
+        *ended = true;
+        throw;
+    } catch (const SignedOut &) {
+        *ended = true;
+        throw;
+    }
+}
+
+// A driver's action through the session's guard. When the guard turns the session to the login or
+// PIN page, the action fails with ApiException(0) instead of giving nothing, so that the screen keeps
+// what was not sent and says so. An empty answer still gives nullopt.
+QCoro::Task<std::optional<Json>> guardAction(Session &session, Session::ServerCall call)
+{
+    auto ended = std::make_shared<bool>(false);
+    auto guarded = session.guard([call = std::move(call), ended]() { return noticingEnd(call, ended); });
+    auto answer = co_await std::move(guarded);
+    if (*ended)
+        throw ApiException::noAnswer();
+    co_return answer;
+}
+
+QCoro::Task<std::optional<Json>> postAction(Session &session, QString path, Json body)
+{
+    ApiClient &api = session.api();
+    return guardAction(session, [&api, path, body]() {
+        return api.request(QStringLiteral("POST"), path, ApiClient::RequestOptions{body, std::nullopt});
+    });
+}
+
+// The task list after an action the server has taken. The action's own answer decides what the
+// driver is told: a failed reload leaves the list as it was, for the next reload to bring up to date.
+QCoro::Task<void> reloadAfterAction(Session &session)
+{
+    try {
+        auto reload = session.refreshTasks();
+        co_await std::move(reload);
+    } catch (const std::exception &e) {
+        qCInfo(lcApi) << "the tasks were not reloaded after the change:" << e.what();
+    }
+}
+
+} // namespace
 
 QCoro::Task<void> Session::refreshTasks()
 {
@@ -85,7 +140,7 @@ void Session::upsertTask(const Json &json, bool live)
 QCoro::Task<void> Session::accept(TaskModel task)
 {
     const auto generation = m_accountGeneration;
-    auto call = guarded(QStringLiteral("POST"), QStringLiteral("/tasks/%1/accept").arg(task.id), Json::object());
+    auto call = postAction(*this, QStringLiteral("/tasks/%1/accept").arg(task.id), Json::object());
     const auto answer = co_await std::move(call);
     if (!answer || generation != m_accountGeneration)
         co_return;
@@ -103,18 +158,18 @@ QCoro::Task<void> Session::setStopStatus(StopModel stop, QString status, StopSta
         body["lat"] = json::number(*options.lat);
     if (options.lng)
         body["lng"] = json::number(*options.lng);
-    auto call = guarded(QStringLiteral("POST"), QStringLiteral("/stops/%1/status").arg(stop.id), body);
+    auto call = postAction(*this, QStringLiteral("/stops/%1/status").arg(stop.id), body);
     co_await std::move(call);
-    co_await refreshTasks();
+    co_await reloadAfterAction(*this);
 }
 
 QCoro::Task<void> Session::uploadDocument(StopModel stop, QString filePath, QString documentType)
 {
     const QString path = QStringLiteral("/stops/%1/attachments").arg(stop.id);
     const UploadFields fields{{QStringLiteral("document_type"), documentType}};
-    auto call = guard([this, path, filePath, fields]() { return m_api.upload(path, filePath, fields); });
+    auto call = guardAction(*this, [this, path, filePath, fields]() { return m_api.upload(path, filePath, fields); });
     co_await std::move(call);
-    co_await refreshTasks();
+    co_await reloadAfterAction(*this);
 }
 
 QCoro::Task<void> Session::sendMessage(QString body)
@@ -122,7 +177,7 @@ QCoro::Task<void> Session::sendMessage(QString body)
     const auto generation = m_accountGeneration;
     Json request = Json::object();
     request["body"] = json::str(body);
-    auto call = guarded(QStringLiteral("POST"), QStringLiteral("/messages"), request);
+    auto call = postAction(*this, QStringLiteral("/messages"), request);
     const auto answer = co_await std::move(call);
     if (!answer || generation != m_accountGeneration)
         co_return;

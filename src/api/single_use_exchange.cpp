@@ -4,6 +4,7 @@
 #include "api/api_log.h"
 #include "core/completer.h"
 
+#include <QBuffer>
 #include <QPointer>
 #include <QSslSocket>
 #include <QTcpSocket>
@@ -289,6 +290,43 @@ HttpAnswer HttpAnswerReader::finish()
 {
     m_stage = Stage::Given;
     return std::exchange(m_answer, HttpAnswer{});
+}
+
+SentOnceBody::SentOnceBody(std::unique_ptr<QIODevice> source, std::shared_ptr<bool> handedOut, QObject *parent)
+    : QIODevice(parent), m_source(source.release()), m_handedOut(std::move(handedOut))
+{
+    m_source->setParent(this);
+    open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+}
+
+SentOnceBody::SentOnceBody(const QByteArray &bytes, QObject *parent)
+    : SentOnceBody(
+          [&bytes] {
+              auto buffer = std::make_unique<QBuffer>();
+              buffer->setData(bytes);
+              buffer->open(QIODevice::ReadOnly);
+              return buffer;
+          }(),
+          std::make_shared<bool>(false), parent)
+{
+}
+
+qint64 SentOnceBody::size() const { return m_source->size(); }
+
+bool SentOnceBody::seek(qint64 pos)
+{
+    // Going back over what was read would send it again.
+    if (*m_handedOut && pos < this->pos())
+        return false;
+    return m_source->seek(pos) && QIODevice::seek(pos);
+}
+
+qint64 SentOnceBody::readData(char *data, qint64 maxSize)
+{
+    const qint64 read = m_source->read(data, maxSize);
+    if (read > 0)
+        *m_handedOut = true;
+    return read;
 }
 
 QCoro::Task<HttpAnswer> exchangeOnce(Clock &clock, QByteArray method, QUrl url, RawHeaders headers, QByteArray body,

@@ -5,10 +5,13 @@
 
 #include <QByteArray>
 #include <QCoroTask>
+#include <QIODevice>
 #include <QList>
 #include <QPair>
 #include <QString>
 #include <QUrl>
+
+#include <memory>
 
 namespace corvane {
 
@@ -23,6 +26,33 @@ using RawHeaders = QList<QPair<QByteArray, QByteArray>>;
 // complete answer came. `label` ("POST /auth/refresh") names the exchange in errors and logs.
 QCoro::Task<HttpAnswer> exchangeOnce(Clock &clock, QByteArray method, QUrl url, RawHeaders headers, QByteArray body,
                                      Millis timeout, QString label);
+
+// The body of a request that the server must not see twice. Qt's HTTP layer sends a request again by
+// itself when its connection closes after the request went out and before an answer came, and reads
+// the body anew from its start to do so. Once a byte of this body has been read, that rewind is
+// refused: the request then fails (QNetworkReply::ContentReSendError) instead of reaching the server
+// a second time. The bodies of one request may share `handedOut`, so that none of them rewinds once
+// any has been read. Random access and unbuffered; reads `source` (open for reading), which becomes
+// its child.
+class SentOnceBody : public QIODevice {
+public:
+    SentOnceBody(std::unique_ptr<QIODevice> source, std::shared_ptr<bool> handedOut, QObject *parent = nullptr);
+    // A body of these bytes, read once.
+    explicit SentOnceBody(const QByteArray &bytes, QObject *parent = nullptr);
+
+    bool isSequential() const override { return false; }
+    qint64 size() const override;
+    bool seek(qint64 pos) override;
+    bool reset() override { return seek(0); }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override;
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QIODevice *m_source; // a child
+    std::shared_ptr<bool> m_handedOut;
+};
 
 // Reads one HTTP/1.1 answer from its bytes as they arrive. Every byte is looked at once, whatever
 // the pieces: a chunked body is decoded as it comes, and only the body (at most `maxBody` bytes)

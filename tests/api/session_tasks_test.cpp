@@ -311,3 +311,137 @@ TEST_F(SessionTasks, AcceptedTaskReplacesOrJoinsTheListWithoutAnnouncement)
     EXPECT_EQ(ids(session->tasks()), QList<std::int64_t>({9, 1, 2}));
     EXPECT_TRUE(newTasks.isEmpty());
 }
+
+namespace {
+
+// A small file to send as a stop's document or a card file.
+QString documentFile(const QTemporaryDir &dir)
+{
+    const QString path = dir.filePath("cmr.jpg");
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly))
+        f.write("JPEGDATA");
+    return path;
+}
+
+QCoro::Task<void> answerIgnored(QCoro::Task<std::optional<Json>> call)
+{
+    co_await std::move(call);
+}
+
+} // namespace
+
+TEST_F(SessionTasks, AnActionEndedByThePinOrTheLoginPageFailsAndChangesNothing)
+{
+    QTemporaryDir dir;
+    const QString file = documentFile(dir);
+    struct Ending {
+        const char *name;
+        Reply refresh;
+        SessionState state;
+    };
+    const Ending endings[] = {
+        {"the PIN is needed", Reply::json(Json{{"error", "pin_required"}}, 423), SessionState::needPin},
+        {"the session was refused", Reply::json(Json{{"error", "refresh_token_expired"}}, 401), SessionState::needLogin},
+    };
+    struct Action {
+        const char *name;
+        QString path;
+        std::function<QCoro::Task<void>()> call;
+    };
+    const Action actions[] = {
+        {"chat", "/v1/messages", [&] { return session->sendMessage("Тръгвам"); }},
+        {"stop status", "/v1/stops/31/status", [&] { return session->setStopStatus(stop(31), "arrived"); }},
+        {"document", "/v1/stops/31/attachments", [&] { return session->uploadDocument(stop(31), file, "cmr"); }},
+        {"accept", "/v1/tasks/2/accept", [&] { return session->accept(*session->task(2)); }},
+    };
+    for (const Ending &ending : endings) {
+        for (const Action &action : actions) {
+            SCOPED_TRACE(std::string(ending.name) + ", " + action.name);
+            readyWith(Json::array({messageJson(10, "Тръгвай", false)}));
+            server.on("POST", action.path, Reply::json(Json{{"message", "Unauthenticated."}}, 401));
+            server.on("POST", "/v1/auth/refresh", ending.refresh);
+
+            EXPECT_THROW(test::run(action.call()), ApiException);
+            EXPECT_EQ(session->state(), ending.state);
+            EXPECT_EQ(server.count("POST", action.path), 1);
+            EXPECT_EQ(server.count("GET", "/v1/my/tasks"), 0);
+            EXPECT_EQ(ids(session->tasks()), QList<std::int64_t>({1, 2}));
+            EXPECT_EQ(session->task(2)->status, "in_progress");
+            EXPECT_EQ(session->messages().size(), 1);
+        }
+    }
+}
+
+TEST_F(SessionTasks, ATakenStatusOrDocumentIsNotAFailureWhenTheReloadAfterItFails)
+{
+    readyWith();
+    QTemporaryDir dir;
+    const QString file = documentFile(dir);
+    server.on("POST", "/v1/stops/31/status", Reply::json(Json{{"ok", true}}));
+    server.on("POST", "/v1/stops/31/attachments", Reply::json(Json{{"id", 4}}, 201));
+    const std::pair<const char *, Reply> reloads[] = {
+        {"server error", Reply::json(Json{{"message", "Server Error"}}, 500)},
+        {"no answer", Reply::cut()},
+        {"not a list", Reply::json(Json{{"tasks", 1}})},
+    };
+    for (const auto &[name, reload] : reloads) {
+        SCOPED_TRACE(name);
+        server.on("GET", "/v1/my/tasks", reload);
+        server.clearRequests();
+        EXPECT_NO_THROW(test::run(session->setStopStatus(stop(31), "arrived")));
+        EXPECT_NO_THROW(test::run(session->uploadDocument(stop(31), file, "cmr")));
+        EXPECT_EQ(server.count("POST", "/v1/stops/31/status"), 1);
+        EXPECT_EQ(server.count("POST", "/v1/stops/31/attachments"), 1);
+        EXPECT_GE(server.count("GET", "/v1/my/tasks"), 2);
+        // The list stays as it was, not loading.
+        EXPECT_EQ(ids(session->tasks()), QList<std::int64_t>({1, 2}));
+        EXPECT_FALSE(session->tasksLoading());
+        EXPECT_EQ(session->state(), SessionState::ready);
+    }
+}
+
+TEST_F(SessionTasks, ARequestCutBeforeItsAnswerReachesTheServerOnceAndFails)
+{
+    readyWith();
+    QTemporaryDir dir;
+    const QString file = documentFile(dir);
+    struct Action {
+        const char *name;
+        QString path;
+        std::function<QCoro::Task<void>()> call;
+    };
+    const Action actions[] = {
+        {"chat", "/v1/messages", [&] { return session->sendMessage("Тръгвам"); }},
+        {"stop status", "/v1/stops/31/status", [&] { return session->setStopStatus(stop(31), "arrived"); }},
+        {"document", "/v1/stops/31/attachments", [&] { return session->uploadDocument(stop(31), file, "cmr"); }},
+        {"card file", "/v1/tacho/files",
+         [&] { return answerIgnored(client->upload("/tacho/files", file, {{"kind", "card"}})); }},
+    };
+    const std::pair<const char *, Reply::Fault> cuts[] = {
+        {"reset", Reply::Fault::CutBeforeAnswer},
+        {"closed", Reply::Fault::CloseBeforeAnswer},
+    };
+    for (const auto &[how, fault] : cuts) {
+        for (const Action &action : actions) {
+            SCOPED_TRACE(std::string(action.name) + ", " + how);
+            server.on("POST", action.path, Reply::cut(fault));
+            // The request goes out on a connection the client already holds, as it mostly does in use.
+            test::run(session->refreshTasks());
+            server.clearRequests();
+            try {
+                test::run(action.call());
+                ADD_FAILURE() << "the call did not fail";
+            } catch (const ApiError &e) {
+                EXPECT_EQ(e.reason(), ApiFailure::NoConnection);
+            }
+            EXPECT_EQ(server.count("POST", action.path), 1);
+        }
+    }
+    // Reads still go out on a kept connection.
+    test::run(session->refreshTasks());
+    const int accepted = server.acceptedConnections();
+    test::run(session->refreshTasks());
+    test::run(session->refreshMessages());
+    EXPECT_EQ(server.acceptedConnections(), accepted);
+}

@@ -448,6 +448,9 @@ void FakeServer::send(Connection *c, const RecordedRequest &request, const Reply
     case Reply::Fault::CutBeforeAnswer:
         drop(c, true);
         return;
+    case Reply::Fault::CloseBeforeAnswer:
+        closeAfterWrite(c);
+        return;
     case Reply::Fault::None:
     case Reply::Fault::CutMidBody:
     case Reply::Fault::StallMidBody:

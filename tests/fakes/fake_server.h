@@ -50,6 +50,7 @@ struct Reply {
         None,
         Stall,           // never answer; the connection stays open
         CutBeforeAnswer, // close the connection without answering
+        CloseBeforeAnswer, // close the connection gracefully (FIN, not reset) without answering
         CutMidBody,      // send the head and half the body, then close
         StallMidBody,    // send the head and half the body, then go silent with the connection open
     };

@@ -187,7 +187,7 @@ TEST_F(NavigationArrival, ATaskStopIsReportedFirstAndFailuresKeepTheNavigation)
     EXPECT_EQ(snacks.last().ms, 3000);
 
     NavLog log;
-    server.once("POST", "/v1/stops/21/status", Reply::cut()); // and the client's one resend
+    // Sent once: a second copy would meet no script and be answered "Not Found".
     server.once("POST", "/v1/stops/21/status", Reply::cut());
     run(nav->arrive());
     EXPECT_TRUE(nav->isOpen());

@@ -346,3 +346,63 @@ TEST_F(TaskPages, ChatMarksReadOnceAndSendsTrimmedText)
     EXPECT_EQ(chat.text(), QString());
     EXPECT_EQ(chat.bubbles().size(), 3);
 }
+
+TEST_F(TaskPages, ADocumentOrMessageSentAsTheSessionAsksForThePinIsNeitherShownAsSentNorLost)
+{
+    const std::pair<const char *, Reply> endings[] = {
+        {"the PIN is needed", Reply::json(Json{{"error", "pin_required"}}, 423)},
+        {"the session was refused", Reply::json(Json{{"error", "refresh_token_expired"}}, 401)},
+    };
+    const QString photo = dir.filePath(QStringLiteral("cmr.png"));
+    ASSERT_TRUE(QImage(40, 20, QImage::Format_RGB32).save(photo));
+    for (const auto &[name, refresh] : endings) {
+        SCOPED_TRACE(name);
+        readyWithTasks(Json::array({runningTask()}));
+        server.on("POST", "/v1/stops/12/attachments", Reply::json(Json{{"message", "Unauthenticated."}}, 401));
+        server.on("POST", "/v1/auth/refresh", refresh);
+        TaskViewModel model(*session);
+        model.setTaskId(2);
+        picker.answer = photo;
+        const QString snack = snackOf(model, [&] { return model.addDocumentAsync(12, QStringLiteral("cmr")); });
+        EXPECT_NE(snack, QStringLiteral("ЧМР е качен"));
+        EXPECT_FALSE(snack.isEmpty());
+        EXPECT_NE(session->state(), SessionState::ready);
+        // The driver's photo is still there to send after the PIN.
+        EXPECT_TRUE(QFile::exists(photo));
+        EXPECT_TRUE(QDir::temp().entryList({QStringLiteral("corvane-doc-*")}).isEmpty());
+
+        readyWithTasks(Json::array({runningTask()}));
+        server.on("POST", "/v1/messages", Reply::json(Json{{"message", "Unauthenticated."}}, 401));
+        server.on("POST", "/v1/auth/refresh", refresh);
+        ChatViewModel chat(*session);
+        QSignalSpy failed(&chat, &ChatViewModel::failed);
+        chat.setText(QStringLiteral("Закъснявам"));
+        test::run(chat.sendAsync());
+        EXPECT_EQ(chat.text(), QStringLiteral("Закъснявам"));
+        EXPECT_EQ(failed.size(), 1);
+        EXPECT_FALSE(chat.sending());
+        EXPECT_NE(session->state(), SessionState::ready);
+    }
+}
+
+TEST_F(TaskPages, ATakenDocumentOrStatusIsShownAsTakenWhenTheReloadAfterItFails)
+{
+    readyWithTasks(Json::array({runningTask()}));
+    TaskViewModel model(*session);
+    model.setTaskId(2);
+    server.on("POST", "/v1/stops/12/attachments", Reply::json(Json{{"id", 90}}, 201));
+    server.on("POST", "/v1/stops/12/status", Reply::json(Json::object()));
+    server.on("GET", "/v1/my/tasks", Reply::json(Json{{"message", "Server Error"}}, 500));
+    const QString photo = dir.filePath(QStringLiteral("cmr.png"));
+    ASSERT_TRUE(QImage(40, 20, QImage::Format_RGB32).save(photo));
+    picker.answer = photo;
+
+    EXPECT_EQ(snackOf(model, [&] { return model.addDocumentAsync(12, QStringLiteral("cmr")); }),
+              QStringLiteral("ЧМР е качен"));
+    EXPECT_EQ(snackOf(model, [&] { return model.setStatusAsync(12, QStringLiteral("working")); }), QString());
+    EXPECT_EQ(server.count("POST", "/v1/stops/12/attachments"), 1);
+    EXPECT_EQ(server.count("POST", "/v1/stops/12/status"), 1);
+    // The page keeps showing the task as it was.
+    EXPECT_TRUE(model.found());
+    EXPECT_EQ(model.stops().size(), 3);
+}
