@@ -1,5 +1,6 @@
 #include "api/realtime.h"
 
+#include "api/api_error.h"
 #include "api/api_log.h"
 
 #include <algorithm>
@@ -32,6 +33,9 @@ Json dataOf(const Json &frame)
     return *data;
 }
 
+// An authorisation refused for good: an answer of 400 or more that does not ask to wait or for the PIN.
+bool refusal(const ApiException &e) { return !e.isTransient() && e.status() != 423; }
+
 } // namespace
 
 Realtime::Realtime(QStringList channels, RealtimeEventHandler onEvent, std::function<void()> onReconnected,
@@ -57,6 +61,12 @@ Realtime::~Realtime()
 
 QString Realtime::protocolQuery() { return QStringLiteral("?protocol=7&client=corvane&version=1.0"); }
 
+milliseconds Realtime::backOff(int n)
+{
+    return std::clamp(milliseconds(seconds(5)) * (1 << std::clamp(n, 0, 4)), milliseconds(seconds(5)),
+                      milliseconds(seconds(60)));
+}
+
 void Realtime::connect()
 {
     m_closed = false;
@@ -69,6 +79,7 @@ void Realtime::close()
 {
     m_closed = true;
     cancelRetry();
+    cancelChannelRetries();
     if (m_keepAliveTimer) {
         m_keepAliveTimer->stop();
         m_keepAliveTimer->deleteLater();
@@ -80,6 +91,7 @@ void Realtime::open()
 {
     dropSocket();
     ++m_connection;
+    cancelChannelRetries();
     m_lastActivity = m_clock.now();
     m_established = false;
     m_pingSentAt.reset();
@@ -124,8 +136,13 @@ void Realtime::onMessage(const QString &text)
         send(frame("pusher:pong", Json::object()));
     } else if (*event == u"pusher_internal:subscription_succeeded") {
         qCInfo(lcApi).noquote() << "ws subscribed " + channel;
+        onSubscribed(channel);
     } else if (*event == u"pusher:error") {
         qCInfo(lcApi).noquote() << "ws error: " + json::toQString(data);
+        // The service answers subscribes in order: an error while some await their answer turns the
+        // oldest away, and the catch-up must not wait for it.
+        if (!m_unconfirmed.isEmpty())
+            onSubscribed(m_unconfirmed.first());
     } else if (event->startsWith(u"pusher")) {
         // Other protocol frames carry nothing for the app.
     } else if (!data.is_object()) {
@@ -145,50 +162,113 @@ void Realtime::onGreeting(const Json &data)
     const bool again = m_everConnected;
     m_everConnected = true;
     const auto socketId = json::optString(data, "socket_id");
-    const auto connection = m_connection;
-    if (again && m_onReconnected) {
-        const QPointer<Realtime> self(this);
-        m_onReconnected();
-        if (!self || connection != m_connection)
-            return;
-    }
+    m_socketId = socketId.value_or(QString());
+    cancelChannelRetries();
+    m_authorising = socketId ? m_channels : QStringList();
+    m_unconfirmed.clear();
+    // After a lost connection the catch-up waits until the channels are subscribed again.
+    m_catchUpDue = again;
     if (!socketId) {
         qCInfo(lcApi) << "ws greeting without a socket id: no channel subscribed";
+        catchUpWhenSettled();
         return;
     }
-    subscribe(*socketId, connection);
+    subscribe(*socketId, m_connection);
 }
 
 QCoro::Task<void> Realtime::subscribe(QString socketId, std::uint64_t connection)
 {
-    const QPointer<Realtime> self(this);
     const QStringList channels = m_channels;
     for (const QString &channel : channels) {
-        std::optional<QString> failure;
-        Json answer;
-        try {
-            auto call = m_authorise(socketId, channel);
-            answer = co_await std::move(call);
-        } catch (const std::exception &e) {
-            failure = QString::fromUtf8(e.what());
-        } catch (...) {
-            failure = QStringLiteral("unknown failure");
-        }
-        // An answer for a socket that was closed or replaced meanwhile is worthless: its id is gone.
-        if (!self || self->m_closed || connection != self->m_connection) {
-            qCDebug(lcApi) << "ws authorisation dropped: its connection has ended";
+        // Once the connection has ended, `this` may be gone: nothing of it is touched.
+        if (co_await subscribeOne(socketId, channel, connection, false) == Subscribing::gone)
             co_return;
-        }
-        const auto auth = failure ? std::nullopt : json::optString(answer, "auth");
-        if (!auth) {
-            qCInfo(lcApi).noquote() << "ws auth " + channel + ": " + failure.value_or(QStringLiteral("no \"auth\" given"));
-            continue;
-        }
-        Json data = Json::object();
-        data["channel"] = json::str(channel);
-        data["auth"] = json::str(*auth);
-        send(frame("pusher:subscribe", std::move(data)));
     }
+}
+
+QCoro::Task<Realtime::Subscribing> Realtime::subscribeOne(QString socketId, QString channel, std::uint64_t connection,
+                                                          bool again)
+{
+    const QPointer<Realtime> self(this);
+    std::optional<QString> failure;
+    bool mayPass = true;
+    Json answer;
+    try {
+        auto call = m_authorise(socketId, channel);
+        answer = co_await std::move(call);
+    } catch (const ApiException &e) {
+        failure = QString::fromUtf8(e.what());
+        mayPass = !refusal(e);
+    } catch (const std::exception &e) {
+        failure = QString::fromUtf8(e.what());
+    } catch (...) {
+        failure = QStringLiteral("unknown failure");
+    }
+    // An answer for a socket that was closed or replaced meanwhile is worthless: its id is gone.
+    if (!self || self->m_closed || connection != self->m_connection) {
+        qCDebug(lcApi) << "ws authorisation dropped: its connection has ended";
+        co_return Subscribing::gone;
+    }
+    m_authorising.removeOne(channel);
+    const auto auth = failure ? std::nullopt : json::optString(answer, "auth");
+    if (!auth) {
+        qCInfo(lcApi).noquote() << "ws auth " + channel + ": " + failure.value_or(QStringLiteral("no \"auth\" given"));
+        if (failure && mayPass)
+            authoriseLater(channel);
+        catchUpWhenSettled();
+        co_return self && !self->m_closed && connection == self->m_connection ? Subscribing::failed
+                                                                               : Subscribing::gone;
+    }
+    Json data = Json::object();
+    data["channel"] = json::str(channel);
+    data["auth"] = json::str(*auth);
+    m_unconfirmed << channel;
+    // The channel went without events since its first try: what it missed is fetched once it holds.
+    if (again)
+        m_catchUpDue = true;
+    send(frame("pusher:subscribe", std::move(data)));
+    co_return Subscribing::sent;
+}
+
+void Realtime::authoriseLater(const QString &channel)
+{
+    ChannelRetry &retry = m_channelRetries[channel];
+    const auto delay = backOff(retry.attempts++);
+    qCInfo(lcApi).noquote() << "ws auth " + channel + QStringLiteral(": asked again in %1 s").arg(delay.count() / 1000);
+    retry.timer = m_clock.singleShot(delay, this, [this, channel, connection = m_connection] {
+        if (m_closed || connection != m_connection)
+            return;
+        m_channelRetries[channel].timer = nullptr;
+        m_authorising << channel;
+        subscribeOne(m_socketId, channel, connection, true);
+    });
+}
+
+void Realtime::onSubscribed(const QString &channel)
+{
+    if (!m_unconfirmed.removeOne(channel))
+        return;
+    m_channelRetries.remove(channel);
+    catchUpWhenSettled();
+}
+
+void Realtime::catchUpWhenSettled()
+{
+    if (!m_catchUpDue || !m_authorising.isEmpty() || !m_unconfirmed.isEmpty())
+        return;
+    m_catchUpDue = false;
+    if (m_onReconnected)
+        m_onReconnected(); // may close this connection: the last thing done here
+}
+
+void Realtime::cancelChannelRetries()
+{
+    for (auto &retry : m_channelRetries)
+        if (retry.timer) {
+            retry.timer->stop();
+            retry.timer->deleteLater();
+        }
+    m_channelRetries.clear();
 }
 
 void Realtime::keepAlive()
@@ -226,10 +306,7 @@ void Realtime::scheduleRetry(bool immediately)
         return;
     cancelRetry();
     const int n = m_attempts++;
-    milliseconds delay{0};
-    if (!immediately)
-        delay = std::clamp(milliseconds(seconds(5)) * (1 << std::clamp(n, 0, 4)), milliseconds(seconds(5)),
-                           milliseconds(seconds(60)));
+    const milliseconds delay = immediately ? milliseconds(0) : backOff(n);
     m_retryTimer = m_clock.singleShot(delay, this, [this] {
         m_retryTimer = nullptr;
         if (!m_closed)

@@ -6,6 +6,7 @@
 #include "core/json.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -29,6 +30,15 @@ namespace corvane {
 //   opening --no greeting within activityTimeout + 30 s--> reopened at once
 //   any --error or end (counted once)--> waiting for a reconnect --5, 10, 20, 40, 60 s--> opening
 //   any --close()--> closed (for good)
+//
+// Each channel of an established connection: authorising --answer--> subscribing --confirmed-->
+// subscribed; an authorisation that fails for a cause that may pass (no answer, a time-out, a
+// server fault, the PIN asked for) is asked again after 5, 10, 20, 40, then every 60 s while the
+// link stays up; a refusal leaves the channel out until the next connection. Events may have been
+// missed whenever a channel was without a subscription: after a greeting that follows a lost
+// connection, and after a channel that failed is subscribed again. `onReconnected` is then called
+// once every channel of the connection is subscribed or has failed, so that nothing pushed before
+// a subscription took hold falls between the catch-up and the subscription.
 class Realtime final : public QObject, public RealtimeConnection {
     Q_OBJECT
 public:
@@ -47,13 +57,15 @@ public:
     static constexpr std::chrono::seconds kGreetingGrace{30};
     static constexpr std::chrono::seconds kDefaultActivityTimeout{60};
 
-    // Nothing is opened until connect().
+    // Nothing is opened until connect(). `onReconnected` is the catch-up described above.
     Realtime(QStringList channels, RealtimeEventHandler onEvent, std::function<void()> onReconnected, QString url,
              Ports ports, QObject *parent = nullptr);
     ~Realtime() override;
 
     // The query every connection adds to the URL.
     static QString protocolQuery();
+    // The wait before reconnect or re-authorisation number `n` (from 0): 5, 10, 20, 40, then 60 s.
+    static std::chrono::milliseconds backOff(int n);
 
     void connect();
     void close() override;
@@ -63,13 +75,22 @@ public:
     bool isClosed() const { return m_closed; }
     bool isEstablished() const { return m_established; }
     int attempts() const { return m_attempts; }
+    // Failed authorisations of `channel` on the current connection that are being retried.
+    int authorisationFailures(const QString &channel) const { return m_channelRetries.value(channel).attempts; }
     std::chrono::milliseconds activityTimeout() const { return m_activityTimeout; }
 
 private:
     void open();
     void onMessage(const QString &text);
     void onGreeting(const Json &data);
+    enum class Subscribing { sent, failed, gone };
     QCoro::Task<void> subscribe(QString socketId, std::uint64_t connection);
+    // `again`: a retry after a failed authorisation.
+    QCoro::Task<Subscribing> subscribeOne(QString socketId, QString channel, std::uint64_t connection, bool again);
+    void authoriseLater(const QString &channel);
+    void onSubscribed(const QString &channel);
+    void catchUpWhenSettled();
+    void cancelChannelRetries();
     void onLost(const QString &error);
     void keepAlive();
     void reopen();
@@ -98,6 +119,19 @@ private:
     std::chrono::milliseconds m_activityTimeout{kDefaultActivityTimeout};
     // Bumped whenever the current socket stops being current, so late answers for it are dropped.
     std::uint64_t m_connection = 0;
+
+    // Of the current connection: its socket id, the channels whose authorisation is still out, those
+    // whose subscribe awaits the service's answer, and whether a catch-up is owed once both are empty.
+    QString m_socketId;
+    QStringList m_authorising;
+    QStringList m_unconfirmed;
+    bool m_catchUpDue = false;
+    // Channels whose authorisation failed for a cause that may pass, with their own back-off.
+    struct ChannelRetry {
+        int attempts = 0;
+        QPointer<Timer> timer;
+    };
+    QHash<QString, ChannelRetry> m_channelRetries;
 };
 
 } // namespace corvane

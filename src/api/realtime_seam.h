@@ -29,7 +29,9 @@ struct RealtimeRequest {
     // The private channels (user, company, vehicle), subscribed in this order.
     QStringList channels;
     RealtimeEventHandler onEvent;
-    // Called on every connection established after the first, to catch up on missed events.
+    // Called to catch up whenever events may have been missed: on a connection established after the
+    // first, and when a channel whose authorisation had failed is subscribed; each time only once the
+    // channels have been subscribed, so that nothing falls between the catch-up and the subscriptions.
     std::function<void()> onReconnected;
 };
 

@@ -213,6 +213,12 @@ private:
     void onRealtimeReconnected();
     QCoro::Task<void> followAssignmentStart();
     void upsertTask(const Json &json, bool live);
+    // Lays a task (or, without one, the removal of task `id`) into the list and keeps it for the
+    // reloads that are out, whose older answers must not undo it.
+    void placeTask(std::optional<TaskModel> task, std::int64_t id);
+    // Lists a message not yet listed in the order of the messages' times and keeps it for the reloads
+    // that are out; false when it was listed already.
+    bool listMessage(const MessageModel &message);
     // Drops what belongs to another account before `userId` takes over.
     void adoptAccount();
     QCoro::Task<std::optional<Json>> guarded(QString method, QString path, std::optional<Json> body = std::nullopt,
@@ -235,6 +241,18 @@ private:
     bool m_tasksLoading = false;
     QList<MessageModel> m_messages;
     int m_unread = 0;
+    // Changes that arrived while a reload of that list was out, numbered: a reload's answer takes
+    // the server's list as it was when asked, and those newer than its request are laid over it.
+    struct LiveTaskChange {
+        quint64 number;
+        std::optional<TaskModel> task; // none: task `id` was removed
+        std::int64_t id;
+    };
+    quint64 m_liveChanges = 0;
+    int m_taskReloads = 0;
+    int m_messageReloads = 0;
+    QList<LiveTaskChange> m_liveTasks;
+    QList<std::pair<quint64, MessageModel>> m_liveMessages;
     std::optional<Json> m_mapConfig;
 
     QString m_speedUnit = QStringLiteral("kmh");

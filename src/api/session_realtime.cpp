@@ -147,13 +147,14 @@ void Session::onRealtimeEvent(const QString &event, const Json &data)
             upsertTask(json::requireObject(data, "task"), true);
         } else if (event == u"task.deleted") {
             const auto id = json::requireInt(data, "id");
-            m_tasks.removeIf([id](const TaskModel &t) { return t.id == id; });
+            placeTask(std::nullopt, id);
+            if (m_taskReloads > 0)
+                m_liveTasks << LiveTaskChange{++m_liveChanges, std::nullopt, id};
             notifyChanged();
         } else if (event == u"message.created") {
             MessageModel message = MessageModel::fromJson(json::requireObject(data, "message"));
-            if (std::any_of(m_messages.begin(), m_messages.end(), [&](const auto &m) { return m.id == message.id; }))
+            if (!listMessage(message))
                 return;
-            m_messages << message;
             if (!message.fromDriver) {
                 ++m_unread;
                 onNewMessage(message);

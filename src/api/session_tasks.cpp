@@ -66,6 +66,8 @@ QCoro::Task<void> Session::refreshTasks()
     // Refreshes started by events run on their own and may outlive the session.
     const QPointer<Session> self(this);
     const auto generation = m_accountGeneration;
+    const auto asked = m_liveChanges;
+    ++m_taskReloads;
     m_tasksLoading = true;
     notifyChanged();
     std::exception_ptr failure;
@@ -79,12 +81,18 @@ QCoro::Task<void> Session::refreshTasks()
             for (const Json &t : *answer)
                 tasks << TaskModel::fromJson(t);
             m_tasks = std::move(tasks);
+            // What the channel or an accept brought while the list loaded is newer than the answer.
+            for (const auto &change : m_liveTasks)
+                if (change.number > asked)
+                    placeTask(change.task, change.id);
         }
     } catch (...) {
         failure = std::current_exception();
     }
     if (!self)
         co_return;
+    if (--m_taskReloads == 0)
+        m_liveTasks.clear();
     // The flag falls back whatever the outcome, so no screen keeps waiting on a failed fetch.
     m_tasksLoading = false;
     notifyChanged();
@@ -96,22 +104,45 @@ QCoro::Task<void> Session::refreshMessages()
 {
     const QPointer<Session> self(this);
     const auto generation = m_accountGeneration;
-    auto call = guarded(QStringLiteral("GET"), QStringLiteral("/messages?limit=100"));
-    const auto answer = co_await std::move(call);
-    if (!answer || !self || generation != m_accountGeneration)
+    const auto asked = m_liveChanges;
+    ++m_messageReloads;
+    std::exception_ptr failure;
+    bool changed = false;
+    try {
+        auto call = guarded(QStringLiteral("GET"), QStringLiteral("/messages?limit=100"));
+        const auto answer = co_await std::move(call);
+        if (answer && self && generation == m_accountGeneration) {
+            if (!answer->is_array())
+                throw json::JsonError("a message list must be a list");
+            QList<MessageModel> messages;
+            for (auto it = answer->rbegin(); it != answer->rend(); ++it)
+                messages << MessageModel::fromJson(*it);
+            // Messages that came in while the list loaded stay, each once.
+            for (const auto &[number, live] : m_liveMessages)
+                if (number > asked
+                    && std::none_of(messages.begin(), messages.end(), [&](const auto &m) { return m.id == live.id; }))
+                    messages << live;
+            std::stable_sort(messages.begin(), messages.end(),
+                             [](const MessageModel &a, const MessageModel &b) { return a.createdAt < b.createdAt; });
+            int unread = 0;
+            for (const auto &m : messages)
+                if (!m.fromDriver && !m.readAt)
+                    ++unread;
+            m_messages = std::move(messages);
+            m_unread = unread;
+            changed = true;
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
         co_return;
-    if (!answer->is_array())
-        throw json::JsonError("a message list must be a list");
-    QList<MessageModel> messages;
-    for (auto it = answer->rbegin(); it != answer->rend(); ++it)
-        messages << MessageModel::fromJson(*it);
-    int unread = 0;
-    for (const auto &m : messages)
-        if (!m.fromDriver && !m.readAt)
-            ++unread;
-    m_messages = std::move(messages);
-    m_unread = unread;
-    notifyChanged();
+    if (--m_messageReloads == 0)
+        m_liveMessages.clear();
+    if (changed)
+        notifyChanged();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 std::optional<TaskModel> Session::task(std::int64_t id) const
@@ -125,16 +156,39 @@ std::optional<TaskModel> Session::task(std::int64_t id) const
 void Session::upsertTask(const Json &json, bool live)
 {
     TaskModel task = TaskModel::fromJson(json);
-    auto listed = std::find_if(m_tasks.begin(), m_tasks.end(), [&](const TaskModel &t) { return t.id == task.id; });
-    if (listed != m_tasks.end()) {
-        *listed = std::move(task);
-        notifyChanged();
-        return;
-    }
-    m_tasks.prepend(task);
-    if (live && task.open())
+    const bool known = std::any_of(m_tasks.begin(), m_tasks.end(), [&](const TaskModel &t) { return t.id == task.id; });
+    placeTask(task, task.id);
+    if (m_taskReloads > 0)
+        m_liveTasks << LiveTaskChange{++m_liveChanges, task, task.id};
+    if (!known && live && task.open())
         onNewTask(task);
     notifyChanged();
+}
+
+void Session::placeTask(std::optional<TaskModel> task, std::int64_t id)
+{
+    if (!task) {
+        m_tasks.removeIf([id](const TaskModel &t) { return t.id == id; });
+        return;
+    }
+    auto listed = std::find_if(m_tasks.begin(), m_tasks.end(), [&](const TaskModel &t) { return t.id == id; });
+    if (listed != m_tasks.end())
+        *listed = std::move(*task);
+    else
+        m_tasks.prepend(std::move(*task));
+}
+
+bool Session::listMessage(const MessageModel &message)
+{
+    if (std::any_of(m_messages.begin(), m_messages.end(), [&](const auto &m) { return m.id == message.id; }))
+        return false;
+    // The chat runs by the messages' times, whatever order they arrive in; equal times keep arrival order.
+    const auto after = std::upper_bound(m_messages.begin(), m_messages.end(), message.createdAt,
+                                        [](const QDateTime &at, const MessageModel &m) { return at < m.createdAt; });
+    m_messages.insert(after, message);
+    if (m_messageReloads > 0)
+        m_liveMessages.append({++m_liveChanges, message});
+    return true;
 }
 
 QCoro::Task<void> Session::accept(TaskModel task)
@@ -181,13 +235,9 @@ QCoro::Task<void> Session::sendMessage(QString body)
     const auto answer = co_await std::move(call);
     if (!answer || generation != m_accountGeneration)
         co_return;
-    MessageModel message = MessageModel::fromJson(*answer);
     // The realtime channel may have brought the same message already.
-    for (const auto &m : m_messages)
-        if (m.id == message.id)
-            co_return;
-    m_messages << std::move(message);
-    notifyChanged();
+    if (listMessage(MessageModel::fromJson(*answer)))
+        notifyChanged();
 }
 
 QCoro::Task<void> Session::markRead()

@@ -71,7 +71,7 @@ TEST_F(RealtimeLoopback, PingsASilentLinkAndReopensWhenNoAnswerComes)
     EXPECT_EQ(service.connections().size(), 1u);
     sandbox.clock.advance(10s); // the first check more than 30 s after the ping
     ASSERT_TRUE(subscribed(1, 1));
-    EXPECT_EQ(reconnects, 1);
+    ASSERT_TRUE(FakeServer::waitUntil([&] { return reconnects == 1; })); // once the service confirmed it
     EXPECT_FALSE(service.connections()[0].open);
 
     // The service's own pings are answered.

@@ -1,12 +1,14 @@
 #include "api/realtime.h"
 
+#include "api/api_error.h"
+
 #include "core/fake_clock.h"
 #include "fake_realtime_socket.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
-#include <stdexcept>
+#include <QHash>
 
 using namespace corvane;
 using namespace std::chrono_literals;
@@ -20,6 +22,7 @@ struct AuthDesk {
     QStringList asked{};   // "socket channel"
     Millis delay{0};       // how long each answer takes
     QStringList refused{}; // channels the server refuses
+    QHash<QString, QList<int>> failing{}; // per channel, the statuses its next answers fail with
 };
 
 QCoro::Task<Json> authorise(AuthDesk *desk, QString socketId, QString channel)
@@ -28,7 +31,9 @@ QCoro::Task<Json> authorise(AuthDesk *desk, QString socketId, QString channel)
     if (desk->delay > Millis(0))
         co_await desk->clock->sleep(desk->delay);
     if (desk->refused.contains(channel))
-        throw std::runtime_error("403 forbidden");
+        throw ApiException(403);
+    if (auto failing = desk->failing.find(channel); failing != desk->failing.end() && !failing->isEmpty())
+        throw ApiException(failing->takeFirst());
     co_return Json{{"auth", json::str("key:" + socketId + ":" + channel)}};
 }
 
@@ -45,6 +50,12 @@ QString subscribeFrame(const QString &socketId, const QString &channel)
 {
     return json::toQString(Json{{"event", "pusher:subscribe"},
                                 {"data", {{"channel", json::str(channel)}, {"auth", json::str("key:" + socketId + ":" + channel)}}}});
+}
+
+QString subscribed(const QString &channel)
+{
+    return json::toQString(
+        Json{{"event", "pusher_internal:subscription_succeeded"}, {"channel", json::str(channel)}, {"data", "{}"}});
 }
 
 const QString kPing = R"({"event":"pusher:ping","data":{}})";
@@ -162,6 +173,8 @@ TEST_F(RealtimeChannel, BackOffAfterDropsResetByAGreeting)
     socket().end();
     EXPECT_EQ(secondsUntilNextSocket(), 5);
     socket().receive(greeting("9.10"));
+    socket().receive(subscribed("private-user.5"));
+    socket().receive(subscribed("private-company-drivers.3"));
     EXPECT_EQ(reconnects, 1);
 }
 
@@ -277,4 +290,93 @@ TEST_F(RealtimeChannel, EventsReachTheHandlerAndBadFramesAreDroppedWhileTheLinkG
     socket().receive(kPing);
     EXPECT_EQ(socket().sent, QStringList({kPong}));
     EXPECT_EQ(sockets.count(), 1);
+}
+
+TEST_F(RealtimeChannel, AFailedAuthorisationIsAskedAgainWithTheBackOffWhileTheLinkStaysUp)
+{
+    make({"private-user.5", "private-company-drivers.3", "private-vehicle.7"});
+    // Causes that may pass: a server fault, the PIN asked for, too many requests, no answer at all.
+    desk.failing["private-user.5"] = {500, 423, 503, 429, 0, 500};
+    desk.refused = {"private-vehicle.7"};
+    realtime->connect();
+    socket().receive(greeting("1.1"));
+    socket().receive(subscribed("private-company-drivers.3"));
+
+    std::vector<int> asked; // seconds after the greeting at which the user channel was asked
+    for (int s = 1; s <= 600; ++s) {
+        const auto before = desk.asked.count("1.1 private-user.5");
+        clock.advance(1s);
+        if (desk.asked.count("1.1 private-user.5") > before)
+            asked.push_back(s);
+        if (s % 50 == 0) // a healthy link: the service pings now and then
+            socket().receive(kPing);
+    }
+    EXPECT_EQ(asked, (std::vector<int>{5, 15, 35, 75, 135, 195}));
+    EXPECT_EQ(sockets.count(), 1);
+    EXPECT_EQ(socket().sent.filter("pusher:subscribe"),
+              QStringList({subscribeFrame("1.1", "private-company-drivers.3"), subscribeFrame("1.1", "private-user.5")}));
+    // A refusal is not asked again on this connection.
+    EXPECT_EQ(desk.asked.count("1.1 private-vehicle.7"), 1);
+
+    // What the channel missed is fetched once it holds, not before.
+    EXPECT_EQ(reconnects, 0);
+    socket().receive(subscribed("private-user.5"));
+    EXPECT_EQ(reconnects, 1);
+    clock.advance(std::chrono::minutes(10));
+    EXPECT_EQ(desk.asked.count("1.1 private-user.5"), 7);
+    EXPECT_EQ(reconnects, 1);
+}
+
+TEST_F(RealtimeChannel, ARetryPendingWhenTheLinkDropsIsCalledOffAndTheNextGreetingAsksAfresh)
+{
+    make({"private-user.5"});
+    desk.failing["private-user.5"] = {500, 500};
+    realtime->connect();
+    socket().receive(greeting("1.1"));
+    clock.advance(5s); // the first retry fails too; the next is due 10 s later
+    socket().end();
+    clock.advance(5s);
+    ASSERT_EQ(sockets.count(), 2);
+    socket().receive(greeting("2.2"));
+    EXPECT_EQ(desk.asked, QStringList({"1.1 private-user.5", "1.1 private-user.5", "2.2 private-user.5"}));
+    EXPECT_EQ(socket().sent, QStringList({subscribeFrame("2.2", "private-user.5")}));
+    clock.advance(std::chrono::minutes(2));
+    EXPECT_EQ(desk.asked.size(), 3);
+}
+
+TEST_F(RealtimeChannel, TheCatchUpAfterADropWaitsUntilEveryChannelIsSubscribedOrHasFailed)
+{
+    make();
+    desk.delay = 1s;
+    realtime->connect();
+    socket().receive(greeting("1.1"));
+    clock.advance(2s);
+    socket().receive(subscribed("private-user.5"));
+    socket().receive(subscribed("private-company-drivers.3"));
+    EXPECT_EQ(reconnects, 0); // the first connection misses nothing
+
+    socket().end();
+    clock.advance(5s);
+    desk.failing["private-company-drivers.3"] = {500};
+    socket().receive(greeting("2.2"));
+    EXPECT_EQ(reconnects, 0);
+    clock.advance(1s); // the user channel's subscribe goes out
+    socket().receive(subscribed("private-user.5"));
+    EXPECT_EQ(reconnects, 0);
+    clock.advance(1s); // the company channel's authorisation fails: nothing more to wait for
+    EXPECT_EQ(reconnects, 1);
+    clock.advance(6s); // asked again 5 s later, answered after 1 s
+    ASSERT_EQ(socket().sent.size(), 2);
+    EXPECT_EQ(reconnects, 1);
+    socket().receive(subscribed("private-company-drivers.3"));
+    EXPECT_EQ(reconnects, 2);
+
+    // A subscribe the service turns away does not hold the catch-up back.
+    socket().end();
+    clock.advance(10s);
+    socket().receive(greeting("3.3"));
+    clock.advance(2s);
+    socket().receive(subscribed("private-user.5"));
+    socket().receive(R"({"event":"pusher:error","data":{"message":"Invalid signature","code":4009}})");
+    EXPECT_EQ(reconnects, 3);
 }

@@ -143,3 +143,125 @@ TEST_F(SessionFixture, OverLoopbackARefusedAuthorisationLeavesTheChannelOutAndTh
     EXPECT_TRUE(service.connections()[0].subscribed.isEmpty());
     EXPECT_TRUE(service.framesFromClient("pusher:subscribe").empty());
 }
+
+namespace {
+
+// A session on its own realtime connection against the fake service, both channels subscribed.
+class SessionOverLoopback : public SessionFixture {
+protected:
+    SessionOverLoopback()
+    {
+        service.acceptToken("a1");
+        session->setRealtimeConnector(nullptr);
+        session->onNewTask.set([this](const TaskModel &t) { announced << t.id; });
+        QObject::connect(&server, &FakeServer::requestReceived, [this](const fakes::RecordedRequest &r) {
+            if (r.path == u"/broadcasting/auth")
+                ++authAsked;
+        });
+    }
+
+    void ready()
+    {
+        startReady(withRealtime(driver(), Json{{"host", "127.0.0.1"}, {"port", server.port()}, {"tls", false},
+                                               {"key", json::str(service.appKey())}}));
+        channel = dynamic_cast<Realtime *>(session->realtime());
+        ASSERT_TRUE(channel);
+    }
+
+    bool subscribed(int connection, const QStringList &channels)
+    {
+        return FakeServer::waitUntil([&] {
+            return int(service.connections().size()) > connection
+                   && service.connections()[connection].subscribed.size() == channels.size()
+                   && std::all_of(channels.begin(), channels.end(), [&](const QString &c) {
+                          return service.connections()[connection].subscribed.contains(c);
+                      });
+        });
+    }
+
+    fakes::FakeRealtimeService service{server};
+    Realtime *channel = nullptr;
+    QList<std::int64_t> announced;
+    int authAsked = 0; // authorisation requests, failed ones too
+};
+
+const Json kTask{{"id", 40}, {"title", "Рейс Варна"}, {"status", "assigned"}, {"stops", Json::array()}};
+
+} // namespace
+
+TEST_F(SessionOverLoopback, AChannelWhoseAuthorisationFailedIsAskedAgainWithinItsBackOffAndCatchesUp)
+{
+    server.failNext("POST", "/broadcasting/auth", 500);
+    ready();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(subscribed(0, QStringList({"private-company-drivers.3"})));
+    ASSERT_EQ(service.authorisations().size(), 1); // the 500 never reached the service's route
+    EXPECT_EQ(authAsked, 2);
+    EXPECT_EQ(channel->authorisationFailures("private-user.5"), 1);
+    server.clearRequests();
+    server.failNext("POST", "/broadcasting/auth", 423, "pin_required");
+
+    sandbox.clock.advance(4900ms);
+    EXPECT_EQ(authAsked, 2);
+    sandbox.clock.advance(100ms); // asked again 5 s later: the PIN is asked for
+    ASSERT_TRUE(FakeServer::waitUntil([&] { return channel->authorisationFailures("private-user.5") == 2; }));
+    sandbox.clock.advance(9900ms);
+    EXPECT_EQ(authAsked, 3);
+    sandbox.clock.advance(100ms); // and 10 s after that, granted
+    ASSERT_TRUE(subscribed(0, QStringList({"private-company-drivers.3", "private-user.5"})));
+    EXPECT_EQ(service.openConnections(), 1);
+
+    // What the user channel may have missed is fetched, and what is pushed now arrives.
+    ASSERT_TRUE(FakeServer::waitUntil(
+        [&] { return server.count("GET", "/v1/my/tasks") == 1 && server.count("GET", "/v1/messages") == 1; }));
+    EXPECT_EQ(service.push("private-user.5", "task.updated", Json{{"task", kTask}}), 1);
+    ASSERT_TRUE(FakeServer::waitUntil([&] { return session->task(40).has_value(); }));
+    EXPECT_EQ(announced, QList<std::int64_t>({40}));
+
+    // A healthy link for ten minutes: nothing is asked again, nothing is fetched again.
+    for (std::size_t i = 1; i <= 10; ++i) {
+        sandbox.clock.advance(std::chrono::minutes(1));
+        service.ping();
+        ASSERT_TRUE(FakeServer::waitUntil([&] { return service.framesFromClient("pusher:pong").size() == i; }));
+    }
+    EXPECT_EQ(authAsked, 4);
+    EXPECT_EQ(server.count("GET", "/v1/my/tasks"), 1);
+    EXPECT_EQ(session->tasks().size(), 1);
+    EXPECT_EQ(service.openConnections(), 1);
+}
+
+TEST_F(SessionOverLoopback, AMessageStoredAndPushedJustAfterTheCatchUpAnsweredIsShown)
+{
+    ready();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(subscribed(0, QStringList({"private-user.5", "private-company-drivers.3"})));
+    // The server stores and pushes a message the moment it has answered the catch-up's fetch.
+    const Json message{{"id", 20}, {"body", "Обади се"}, {"from_driver", false}, {"created_at", "2025-01-01T08:00:00Z"}};
+    Json stored = Json::array();
+    int delivered = -1;
+    server.on("GET", "/v1/messages", [&](const fakes::RecordedRequest &) {
+        const Reply answer = Reply::json(stored);
+        if (delivered < 0) {
+            stored.push_back(message);
+            delivered = service.push("private-user.5", "message.created", Json{{"message", message}});
+        }
+        return answer;
+    });
+    service.delayAuthorisation(1s);
+
+    service.drop();
+    ASSERT_TRUE(FakeServer::waitUntil([&] { return channel->attempts() == 1; }));
+    sandbox.clock.advance(5s);
+    ASSERT_TRUE(FakeServer::waitUntil([&] { return service.authorisations().size() == 3; }));
+    sandbox.clock.advance(1s);
+    ASSERT_TRUE(FakeServer::waitUntil([&] { return service.authorisations().size() == 4; }));
+    sandbox.clock.advance(1s);
+    ASSERT_TRUE(subscribed(1, QStringList({"private-user.5", "private-company-drivers.3"})));
+
+    ASSERT_TRUE(FakeServer::waitUntil([&] { return !session->messages().isEmpty(); }, 5s))
+        << "delivered to " << delivered << " subscriber(s)";
+    EXPECT_EQ(server.count("GET", "/v1/messages"), 1);
+    EXPECT_EQ(session->messages().size(), 1);
+    EXPECT_EQ(session->messages().first().id, 20);
+    EXPECT_EQ(session->unread(), 1);
+}

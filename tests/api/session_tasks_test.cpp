@@ -5,6 +5,7 @@
 using namespace corvane;
 using test::SessionFixture;
 using fakes::Reply;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -13,11 +14,35 @@ Json taskJson(std::int64_t id, const char *status, const char *title = "Дост
     return Json{{"id", id}, {"title", title}, {"status", status}, {"stops", Json::array()}};
 }
 
-Json messageJson(std::int64_t id, const char *body, bool fromDriver, bool read = false)
+Json messageJson(std::int64_t id, const char *body, bool fromDriver, bool read = false, const char *at = nullptr)
 {
     Json m{{"id", id}, {"body", body}, {"from_driver", fromDriver}};
     m["read_at"] = read ? Json("2025-01-01T08:00:00Z") : Json();
+    if (at)
+        m["created_at"] = at;
     return m;
+}
+
+// A dispatcher's unread message written at 08:<minute>.
+Json dispatcherAt(std::int64_t id, int minute)
+{
+    const QByteArray at = QStringLiteral("2025-01-01T08:%1:00Z").arg(minute, 2, 10, QLatin1Char('0')).toUtf8();
+    return messageJson(id, "Съобщение", false, false, at.constData());
+}
+
+// A call that gives nothing back, started now and followed to its end.
+QCoro::Task<bool> ended(QCoro::Task<void> call)
+{
+    co_await std::move(call);
+    co_return true;
+}
+
+QList<std::int64_t> ids(const QList<MessageModel> &messages)
+{
+    QList<std::int64_t> out;
+    for (const auto &m : messages)
+        out << m.id;
+    return out;
 }
 
 StopModel stop(std::int64_t id)
@@ -444,4 +469,73 @@ TEST_F(SessionTasks, ARequestCutBeforeItsAnswerReachesTheServerOnceAndFails)
     test::run(session->refreshTasks());
     test::run(session->refreshMessages());
     EXPECT_EQ(server.acceptedConnections(), accepted);
+}
+
+TEST_F(SessionTasks, LiveChangesThatArriveWhileAReloadIsOutStayInTheListsAndTheUnreadCount)
+{
+    readyWith(Json::array({dispatcherAt(12, 2), dispatcherAt(11, 1), dispatcherAt(10, 0)}));
+    ASSERT_EQ(session->unread(), 3);
+    // The reloads answer with what the server held when they were asked, two seconds later.
+    server.on("GET", "/v1/my/tasks",
+              Reply::json(Json::array({taskJson(1, "assigned"), taskJson(2, "in_progress")})).after(2s));
+    server.on("GET", "/v1/messages",
+              Reply::json(Json::array({dispatcherAt(12, 2), dispatcherAt(11, 1), dispatcherAt(10, 0)})).after(2s));
+    auto tasks = test::start(ended(session->refreshTasks()));
+    auto messages = test::start(ended(session->refreshMessages()));
+    ASSERT_TRUE(fakes::FakeServer::waitUntil([&] { return server.heldAnswers() == 2; }));
+
+    realtime.push("task.updated", Json{{"task", taskJson(7, "assigned")}});
+    realtime.push("task.updated", Json{{"task", taskJson(2, "completed")}});
+    realtime.push("task.deleted", Json{{"id", 1}});
+    realtime.push("message.created", Json{{"message", dispatcherAt(13, 3)}});
+    realtime.push("message.created", Json{{"message", dispatcherAt(12, 2)}}); // listed already
+    sandbox.clock.advance(2s);
+    EXPECT_FALSE(test::finish(tasks).error);
+    EXPECT_FALSE(test::finish(messages).error);
+
+    EXPECT_EQ(ids(session->tasks()), QList<std::int64_t>({7, 2}));
+    EXPECT_EQ(session->task(2)->status, "completed");
+    EXPECT_EQ(ids(session->messages()), QList<std::int64_t>({10, 11, 12, 13}));
+    EXPECT_EQ(session->unread(), 4);
+    EXPECT_EQ(newTasks, QList<std::int64_t>({7}));
+    EXPECT_EQ(newMessages, QList<std::int64_t>({13}));
+    EXPECT_FALSE(session->tasksLoading());
+
+    // An answer that already holds what came in live lists it once; the next reload is the server's alone.
+    server.on("GET", "/v1/messages",
+              Reply::json(Json::array({dispatcherAt(14, 4), dispatcherAt(13, 3), dispatcherAt(12, 2),
+                                       dispatcherAt(11, 1), dispatcherAt(10, 0)}))
+                  .after(2s));
+    messages = test::start(ended(session->refreshMessages()));
+    ASSERT_TRUE(fakes::FakeServer::waitUntil([&] { return server.heldAnswers() == 1; }));
+    realtime.push("message.created", Json{{"message", dispatcherAt(14, 4)}});
+    sandbox.clock.advance(2s);
+    EXPECT_FALSE(test::finish(messages).error);
+    EXPECT_EQ(ids(session->messages()), QList<std::int64_t>({10, 11, 12, 13, 14}));
+    EXPECT_EQ(session->unread(), 5);
+    EXPECT_EQ(newMessages, QList<std::int64_t>({13, 14}));
+
+    server.on("GET", "/v1/my/tasks", Reply::json(Json::array({taskJson(2, "completed")})));
+    test::run(session->refreshTasks());
+    EXPECT_EQ(ids(session->tasks()), QList<std::int64_t>({2}));
+}
+
+TEST_F(SessionTasks, TheChatIsKeptInTheOrderOfTheMessagesTimes)
+{
+    readyWith(Json::array({dispatcherAt(10, 0)}));
+    realtime.push("message.created", Json{{"message", dispatcherAt(12, 2)}});
+    realtime.push("message.created", Json{{"message", dispatcherAt(11, 1)}});
+    EXPECT_EQ(ids(session->messages()), QList<std::int64_t>({10, 11, 12}));
+    EXPECT_EQ(newMessages, QList<std::int64_t>({12, 11}));
+
+    // The driver's own message takes its place by its time too; one of the same time comes after.
+    server.on("POST", "/v1/messages", Reply::json(messageJson(15, "Добре", true, false, "2025-01-01T08:01:30Z"), 201));
+    test::run(session->sendMessage("Добре"));
+    realtime.push("message.created", Json{{"message", dispatcherAt(16, 2)}});
+    EXPECT_EQ(ids(session->messages()), QList<std::int64_t>({10, 11, 15, 12, 16}));
+
+    // A reload whose answer runs out of order is listed by time as well.
+    server.on("GET", "/v1/messages", Reply::json(Json::array({dispatcherAt(11, 1), dispatcherAt(12, 2), dispatcherAt(10, 0)})));
+    test::run(session->refreshMessages());
+    EXPECT_EQ(ids(session->messages()), QList<std::int64_t>({10, 11, 12}));
 }
