@@ -27,6 +27,8 @@ public:
         auto it = m_index.find(key);
         return it == m_index.end() ? nullptr : &it->second->second;
     }
+    // The least recently used value; null when empty.
+    const V *oldest() const { return m_order.empty() ? nullptr : &m_order.front().second; }
     bool contains(const K &key) const { return m_index.count(key) != 0; }
     // Puts the value at the most recently used end, replacing an older value of the key.
     void put(const K &key, V value)

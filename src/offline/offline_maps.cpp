@@ -43,6 +43,21 @@ QCoro::Task<bool> opensAsVectorMap(QString path)
     }
 }
 
+// A record names its files by path, but the profile may have been copied or moved since it was
+// written: only the file name counts, taken inside the store's own folder. False when a recorded
+// path ends in no plain file name.
+bool placeInFolder(InstalledMap &map, const QDir &folder)
+{
+    const auto inFolder = [&folder](QString &path) {
+        const QString name = AppPaths::fileName(path);
+        if (!AppPaths::isPlainName(name))
+            return false;
+        path = folder.filePath(name);
+        return true;
+    };
+    return inFolder(map.path) && std::all_of(map.patches.begin(), map.patches.end(), inFolder);
+}
+
 QStringList readStringList(const Json &j, std::string_view key)
 {
     QStringList out;
@@ -203,6 +218,8 @@ QCoro::Task<void> OfflineMaps::load()
                 std::optional<InstalledMap> map;
                 try {
                     map = InstalledMap::fromJson(entry);
+                    if (!placeInFolder(*map, QDir(m_mapsDir)))
+                        throw json::JsonError("a path names no file");
                 } catch (const std::exception &e) {
                     if (bad++ == 0)
                         firstError = QString::fromUtf8(e.what());

@@ -133,9 +133,12 @@ bool storeOwnedName(const QString &name)
     return false;
 }
 
-bool safeCountry(const OfflineCountry &c)
+// `manifestBuild` is the build of a country that names none of its own: it becomes part of the
+// country's file names as much as the country's own would.
+bool safeCountry(const OfflineCountry &c, const std::optional<QString> &manifestBuild)
 {
-    if (!isSafeMapName(c.code) || (c.build && !isSafeMapName(*c.build)))
+    const std::optional<QString> &build = c.build ? c.build : manifestBuild;
+    if (!isSafeMapName(c.code) || (build && !isSafeMapName(*build)))
         return false;
     return std::all_of(c.updates.begin(), c.updates.end(), [](const MapUpdate &u) {
         return isSafeMapName(u.from) && isSafeMapName(u.to) && (!u.file || (isSafeMapName(*u.file) && !storeOwnedName(*u.file)));
@@ -182,7 +185,7 @@ Manifest readManifest(const Json &document)
         for (OfflineCountry &c : read) {
             const bool clash = std::any_of(c.updates.begin(), c.updates.end(),
                                            [&shared](const MapUpdate &u) { return u.file && shared.contains(u.file->toCaseFolded()); });
-            if (safeCountry(c) && !clash)
+            if (safeCountry(c, m.build) && !clash)
                 m.countries.push_back(std::move(c));
         }
     }

@@ -81,8 +81,8 @@ struct Manifest {
 bool isSafeMapName(const QString &name);
 
 // Reads a manifest document. Throws json::JsonError when it is not a JSON object of the expected
-// shape. Countries whose code, build, or an update's from, to or file could not safely be a file
-// name are left out, and so are those with a link file that could name a file of the store (an
+// shape. Countries whose code, build (the manifest's for a country without one), or an update's
+// from, to or file could not safely be a file name are left out, and so are those with a link file that could name a file of the store (an
 // installed country file, a ".part", a merged patch) or that another link also names.
 Manifest readManifest(const Json &document);
 Manifest parseManifest(const QByteArray &bytes);

@@ -61,6 +61,8 @@ std::vector<PmEntry> parseDirectory(const QByteArray &bytes)
 {
     VarintReader in(bytes);
     const quint64 count = in.next();
+    if (count > kMaxDirectoryEntries)
+        malformed("more entries than a map needs");
     // Every entry takes at least one byte in each of its four columns: a count that the bytes
     // cannot hold is refused before anything is allocated.
     if (count > quint64(in.remaining()) / 4)

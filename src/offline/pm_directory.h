@@ -19,6 +19,10 @@ struct PmEntry {
     friend bool operator==(const PmEntry &, const PmEntry &) = default;
 };
 
+// Most entries one directory may hold: many times the entries of a leaf of any real country
+// file, few enough that a directory read stays within 32 MiB.
+inline constexpr quint64 kMaxDirectoryEntries = 1 << 20;
+
 // Decodes one (already decompressed) directory of varint columns. Throws MapError(format) on a
 // truncated or inconsistent directory.
 std::vector<PmEntry> parseDirectory(const QByteArray &bytes);

@@ -38,6 +38,27 @@ qint64 checkedLength(const ByteSource &source, qint64 offset, quint64 length)
     return qint64(length);
 }
 
+// The most bytes a directory of kMaxDirectoryEntries takes: its count and four 64-bit varints an
+// entry. Stored, gzip's framing of bytes that do not shrink may add a little.
+constexpr qint64 kMaxDirectoryBytes = 10 + 40 * qint64(kMaxDirectoryEntries);
+constexpr qint64 kMaxStoredDirectoryBytes = kMaxDirectoryBytes + 64 * 1024;
+
+// A directory's length from the file, refused before anything is read when no directory a map
+// needs is that long (a remote file of unknown size would otherwise be asked for all of it).
+qint64 checkedDirectoryLength(const ByteSource &source, qint64 offset, quint64 length)
+{
+    if (length > quint64(kMaxStoredDirectoryBytes))
+        throw MapError(MapError::Reason::format, QStringLiteral("directory of %1 bytes").arg(length));
+    return checkedLength(source, offset, length);
+}
+
+std::vector<PmEntry> readDirectory(QByteArrayView stored, quint8 compression)
+{
+    return parseDirectory(compression == pmCompressionGzip ? gunzip(stored, kMaxDirectoryBytes) : stored.toByteArray());
+}
+
+std::size_t entryBytes(const std::vector<PmEntry> &entries) { return entries.capacity() * sizeof(PmEntry); }
+
 // A read of bytes the file must hold: a remote file that ends sooner is refused as `cut`.
 QCoro::Task<QByteArray> readHeld(ByteSource &source, qint64 at, qint64 length, QString cut)
 {
@@ -113,6 +134,8 @@ QCoro::Task<Opened<PmTilesFile>> PmTilesFile::openSource(QString path, std::uniq
         d->header = parseHeader(co_await readHeld(*d->source, 0, kPmHeaderSize, QStringLiteral("cut header")));
         const QString cutRoot = QStringLiteral("cut root directory");
         const qint64 at = absoluteOffset(d->header.rootDirOffset, 0);
+        if (d->header.rootDirLength > quint64(kMaxStoredDirectoryBytes))
+            throw MapError(MapError::Reason::format, QStringLiteral("root directory of %1 bytes").arg(d->header.rootDirLength));
         qint64 length = 0;
         try {
             length = checkedLength(*d->source, at, d->header.rootDirLength);
@@ -123,7 +146,7 @@ QCoro::Task<Opened<PmTilesFile>> PmTilesFile::openSource(QString path, std::uniq
         if (raw.size() < length)
             throw MapError(MapError::Reason::format, cutRoot);
         try {
-            d->root = parseDirectory(inflate(raw, d->header.internalCompression));
+            d->root = readDirectory(raw, d->header.internalCompression);
         } catch (const MapError &e) {
             throw MapError(MapError::Reason::format, QStringLiteral("damaged root directory (%1)").arg(e.message()));
         }
@@ -144,6 +167,7 @@ void PmTilesFile::close()
 {
     m_d->source->close();
     m_d->leafCache.clear();
+    m_d->leafBytes = 0;
 }
 
 QCoro::Task<std::optional<QByteArray>> PmTilesFile::tile(int z, qint64 x, qint64 y) const
@@ -168,7 +192,7 @@ QCoro::Task<std::optional<QByteArray>> PmTilesFile::vectorTileById(quint64 tileI
 
 std::shared_ptr<const std::vector<PmEntry>> PmTilesFile::parseLeaf(const State &d, QByteArrayView raw)
 {
-    return std::make_shared<const std::vector<PmEntry>>(parseDirectory(inflate(raw, d.header.internalCompression)));
+    return std::make_shared<const std::vector<PmEntry>>(readDirectory(raw, d.header.internalCompression));
 }
 
 QCoro::Task<std::optional<QByteArray>> PmTilesFile::lookup(std::shared_ptr<State> d, Ask ask, bool decode)
@@ -198,13 +222,20 @@ QCoro::Task<std::optional<QByteArray>> PmTilesFile::lookup(std::shared_ptr<State
         if (auto *cached = d->leafCache.touch(quint64(at))) {
             leaf = *cached;
         } else {
-            const qint64 length = checkedLength(*d->source, at, entry->length);
+            const qint64 length = checkedDirectoryLength(*d->source, at, entry->length);
             if (mapped)
                 leaf = parseLeaf(*d, mappedRange(*mapped, at, length));
             else
                 leaf = parseLeaf(*d, co_await d->source->read(at, length));
+            if (const auto *earlier = d->leafCache.peek(quint64(at))) // read by a lookup meanwhile
+                d->leafBytes -= entryBytes(**earlier);
             d->leafCache.put(quint64(at), leaf);
-            d->leafCache.trim(kMaxCachedLeaves);
+            d->leafBytes += entryBytes(*leaf);
+            // The leaf just read always stays: alone it is within the bytes of the cache.
+            while (d->leafCache.size() > kMaxCachedLeaves || (d->leafBytes > kMaxCachedLeafBytes && d->leafCache.size() > 1)) {
+                d->leafBytes -= entryBytes(**d->leafCache.oldest());
+                d->leafCache.trim(d->leafCache.size() - 1);
+            }
         }
         dir = leaf.get();
     }

@@ -27,6 +27,8 @@ namespace corvane::offline {
 class PmTilesFile {
 public:
     static constexpr std::size_t kMaxCachedLeaves = 64;
+    // The entries of the cached leaves together take at most this much memory.
+    static constexpr std::size_t kMaxCachedLeafBytes = 64 * 1024 * 1024;
     static constexpr int kMaxDirectoryDepth = 4; // the root and at most three levels of leaves
 
     // Opens a local file, read through a memory mapping where it can be mapped. Refused (with the
@@ -46,6 +48,8 @@ public:
     const PmHeader &header() const { return m_d->header; }
     const std::vector<PmEntry> &root() const { return m_d->root; }
     std::size_t cachedLeaves() const { return m_d->leafCache.size(); }
+    // The memory the entries of the cached leaves take.
+    std::size_t cachedLeafBytes() const { return m_d->leafBytes; }
 
     // The tile's bytes as stored (still compressed), or none. Throws MapError(argument) for a zoom
     // above 26; read failures of the source pass on.
@@ -69,6 +73,7 @@ private:
         PmHeader header;
         std::vector<PmEntry> root;
         LruCache<quint64, std::shared_ptr<const std::vector<PmEntry>>> leafCache;
+        std::size_t leafBytes = 0; // of the entries in leafCache
     };
     explicit PmTilesFile(std::shared_ptr<State> d)
         : m_d(std::move(d))

@@ -440,6 +440,35 @@ TEST_F(Downloads, TheServersFileNameIsPercentEncodedInTheAddress)
     expectInstalledExactly(file);
 }
 
+TEST_F(Downloads, AManifestBuildWithAPathRefusesTheCountryAndWritesNothingOutsideTheFolder)
+{
+    const QByteArray file = mapFile(23);
+    Json de = country(QStringLiteral("de"), file, kBuild);
+    de.erase("build"); // takes the manifest's
+    serveManifest(Json::array({de, country(QStringLiteral("at"), file, kBuild)}), QStringLiteral("x/../../escaped"));
+    server.on("GET", "/offline-maps/de.pmtiles", Reply::file(file));
+    QDir().mkpath(path(QStringLiteral("de-x"))); // the folder the name walks through
+    // What lies beside the maps folder, the preferences' own files aside.
+    const auto outside = [&] {
+        QStringList names = QDir(sandbox.dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        names.removeIf([](const QString &name) { return name.startsWith(QStringLiteral("prefs.")); });
+        return names;
+    };
+    const QStringList before = outside();
+    store->useServer(server.url());
+    ASSERT_TRUE(waitUntil([&] { return !store->listLoading() && !store->countries().empty(); }));
+    EXPECT_FALSE(store->country(QStringLiteral("de"))) << "refused as a country's own such build is";
+    EXPECT_TRUE(store->country(QStringLiteral("at")));
+
+    store->download(QStringLiteral("de"));
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(mapRequests(), 0);
+    EXPECT_FALSE(isInstalled());
+    EXPECT_EQ(outside(), before);
+    EXPECT_EQ(QDir(mapsDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList({"de-x"}));
+    EXPECT_FALSE(sandbox.prefs->getString(OfflineMaps::kInstalledKey).value_or(QString()).contains(QStringLiteral("escaped")));
+}
+
 TEST_F(Downloads, AnInstalledFileIsKeptWhenAnotherMapNoLongerOpens)
 {
     // "at" is installed over a folder that cannot be read: every reopen reports it.

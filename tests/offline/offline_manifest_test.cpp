@@ -65,6 +65,29 @@ TEST(ManifestReading, NamesThatCannotBeFileNamesDropTheirCountryOnly)
     }
 }
 
+TEST(ManifestReading, TheManifestsBuildIsCheckedForTheCountriesThatTakeIt)
+{
+    struct Case {
+        const char *name;
+        Json build;
+        bool kept; // "de", which names no build of its own
+    };
+    const Case cases[] = {
+        {"plain", "20250301", true},
+        {"absent", nullptr, true},
+        {"a path through a folder", "x/../../escaped", false},
+        {"backslash", "x\\..\\escaped", false},
+        {"dot-dot", "..", false},
+        {"drive", "C:escaped", false},
+        {"empty", "", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Manifest m = readManifest(Json{{"build", c.build}, {"countries", Json::array({entry("at"), entry("de", Json{{"build", nullptr}})})}});
+        EXPECT_EQ(codes(m.countries), c.kept ? QStringList({"at", "de"}) : QStringList({"at"}));
+    }
+}
+
 TEST(ManifestReading, DefaultsOfAbsentMembers)
 {
     const Manifest bare = readManifest(Json{{"state", "20250305"}});

@@ -376,3 +376,108 @@ TEST_F(KilledAt, AMergeBeforeAndAfterItsRecord)
         EXPECT_EQ(files(), sorted(expected));
     }
 }
+
+// A profile copied to another folder, as a driver moves or restores one: the records still name
+// the files in the original's folder, and the store works with the copies in its own.
+class CopiedProfile : public KilledAt {
+protected:
+    QString originalDir() const { return QDir(sandbox.dir.path()).filePath(QStringLiteral("original")); }
+    // The record as the original's store wrote it: its paths in the original's folder.
+    InstalledMap inOriginal(InstalledMap m) const
+    {
+        const auto moved = [this](const QString &p) { return QDir(originalDir()).filePath(QFileInfo(p).fileName()); };
+        m.path = moved(m.path);
+        for (QString &p : m.patches)
+            p = moved(p);
+        return m;
+    }
+    // The original with "bg" at the first day and `days` patches, or at the manifest's own build
+    // (`days` negative), and its copy as the store's folder.
+    void copyOriginal(int days)
+    {
+        QDir(mapsDir).removeRecursively();
+        QDir(originalDir()).removeRecursively();
+        sandbox.prefs->remove(OfflineMaps::kQueueKey);
+        storeManifest();
+        InstalledMap record = patchedRecord(std::max(days, 0));
+        if (days < 0) {
+            const QString last = publisher.state();
+            put(fullPath(last), publisher.fullFile(last));
+            record = InstalledMap(kBg, last, fullPath(last), publisher.fullFile(last).size(), {});
+        } else {
+            writeFirstDayWithPatches(days);
+        }
+        QDir().mkpath(originalDir());
+        for (const QString &name : files())
+            ASSERT_TRUE(QFile::copy(path(name), QDir(originalDir()).filePath(name)));
+        storeRecords({inOriginal(record)});
+        original = originalFiles();
+    }
+    std::map<QString, QByteArray> originalFiles() const
+    {
+        std::map<QString, QByteArray> out;
+        const QDir folder(originalDir());
+        for (const QString &name : folder.entryList(QDir::Files))
+            out[name] = readAll(folder.filePath(name));
+        return out;
+    }
+    // "bg" stands on the files of the store's own folder and serves the state it records.
+    void expectOwnMap()
+    {
+        const InstalledMap *bg = store->installedMap(kBg);
+        ASSERT_TRUE(bg);
+        EXPECT_EQ(QFileInfo(bg->path).absolutePath(), QFileInfo(mapsDir).absoluteFilePath());
+        for (const QString &p : bg->patches)
+            EXPECT_EQ(QFileInfo(p).absolutePath(), QFileInfo(mapsDir).absoluteFilePath());
+        EXPECT_TRUE(QFile::exists(bg->path));
+        EXPECT_TRUE(readsAsDay(bg->state));
+        EXPECT_EQ(saved().state, bg->state);
+    }
+    std::map<QString, QByteArray> original;
+};
+
+TEST_F(CopiedProfile, OpeningTheCopyLeavesTheOriginalAndKeepsItsOwnMap)
+{
+    publishDays(8);
+    for (const int days : {-1, 0, 2, 8}) {
+        SCOPED_TRACE(days < 0 ? std::string("the manifest's build") : std::to_string(days) + " patches");
+        copyOriginal(days);
+        store = makeStore();
+        run(store->load());
+        EXPECT_EQ(originalFiles(), original);
+        expectOwnMap();
+        const InstalledMap *bg = store->installedMap(kBg);
+        ASSERT_TRUE(bg);
+        EXPECT_EQ(bg->state, days < 0 ? publisher.state() : days == 0 ? publisher.firstState() : dayAfter(days));
+        EXPECT_EQ(bg->patches, patchedRecord(std::max(days, 0)).patches);
+        // A copy of the copy leaves the copy whole in turn.
+        const QStringList own = files();
+        const QString copyDir = QDir(sandbox.dir.path()).filePath(QStringLiteral("copy"));
+        QDir(copyDir).removeRecursively();
+        QDir().mkpath(copyDir);
+        for (const QString &name : own)
+            ASSERT_TRUE(QFile::copy(path(name), QDir(copyDir).filePath(name)));
+        OfflineMaps copy(sandbox.clock, *sandbox.prefs, copyDir, &lang);
+        run(copy.load());
+        EXPECT_EQ(files(), own);
+        EXPECT_EQ(originalFiles(), original);
+        ASSERT_TRUE(copy.installedMap(kBg));
+        EXPECT_EQ(QFileInfo(copy.installedMap(kBg)->path).absolutePath(), QFileInfo(copyDir).absoluteFilePath());
+    }
+}
+
+TEST_F(CopiedProfile, APatchRunKilledInTheCopyLeavesTheOriginalUntouched)
+{
+    publishDays(8);
+    for (const char *point : {"patch in place", "merge written", "merge recorded"}) {
+        SCOPED_TRACE(point);
+        copyOriginal(0);
+        runChildUntil(QString::fromLatin1(point));
+        EXPECT_EQ(originalFiles(), original);
+        expectOwnMap();
+        finishQueue();
+        EXPECT_EQ(originalFiles(), original);
+        expectOwnMap();
+        EXPECT_EQ(store->installedMap(kBg)->state, dayAfter(8));
+    }
+}

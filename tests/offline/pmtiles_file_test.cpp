@@ -93,6 +93,51 @@ QByteArray nestedFile(int levels)
     return h.serialize() + root + leaves + "TILE";
 }
 
+void appendVarint(QByteArray &out, quint64 v)
+{
+    for (; v >= 0x80; v >>= 7)
+        out.append(char((v & 0x7f) | 0x80));
+    out.append(char(v));
+}
+
+// An encoded directory of `count` one-tile entries from `firstId` on, every tile empty at offset
+// 0: four bytes an entry, so that a few kilobytes of gzip hold millions of them.
+QByteArray emptyTilesDirectory(quint64 firstId, quint64 count)
+{
+    QByteArray out;
+    appendVarint(out, count);
+    appendVarint(out, firstId);
+    out += QByteArray(qsizetype(count - 1), '\x01'); // id deltas
+    out += QByteArray(qsizetype(count), '\x01');     // run lengths
+    out += QByteArray(qsizetype(count), '\x00');     // lengths
+    out += '\x01';                                    // the first offset: 0
+    out += QByteArray(qsizetype(count - 1), '\x00'); // each right behind the one before
+    return out;
+}
+
+// A file whose root points to the given leaf directories, stored as given; leaf i holds ids from
+// firstIds[i] on. `leafLength` replaces the length the root gives each leaf.
+QByteArray fileOfLeaves(const std::vector<quint64> &firstIds, const std::vector<QByteArray> &leaves, quint8 compression,
+                        std::optional<quint64> leafLength = {})
+{
+    std::vector<PmEntry> root;
+    QByteArray leafArea;
+    for (std::size_t i = 0; i < leaves.size(); ++i) {
+        root.push_back({firstIds[i], quint64(leafArea.size()), leafLength.value_or(quint64(leaves[i].size())), 0});
+        leafArea += leaves[i];
+    }
+    const QByteArray rootBytes = compression == pmCompressionGzip ? gzip(serializeDirectory(root)) : serializeDirectory(root);
+    PmHeader h;
+    h.internalCompression = compression;
+    h.maxZoom = 14;
+    h.rootDirOffset = kPmHeaderSize;
+    h.rootDirLength = quint64(rootBytes.size());
+    h.leafDirsOffset = h.rootDirOffset + h.rootDirLength;
+    h.leafDirsLength = quint64(leafArea.size());
+    h.tileDataOffset = h.leafDirsOffset + h.leafDirsLength;
+    return h.serialize() + rootBytes + leafArea;
+}
+
 } // namespace
 
 // Every tile of a written file reads back, through the file's mapping exactly as through reads.
@@ -226,6 +271,100 @@ TEST(PmTilesFile, LeafCacheDropsTheLeastRecentlyUsedOf64)
     EXPECT_EQ(file->cachedLeaves(), 64u);
     EXPECT_EQ(leafReadsFor(0), 0);
     EXPECT_EQ(leafReadsFor(1), 1);
+}
+
+TEST(PmTilesFile, DirectoriesOfMoreEntriesThanAMapNeedsAreRefusedWithTheReason)
+{
+    // 16.7 million entries: 64 MiB inflated, 65 KB as gzip.
+    constexpr quint64 kHuge = (kMaxInflatedBytes - 16) / 4;
+    const QByteArray bomb = gzip(emptyTilesDirectory(1, kHuge));
+    ASSERT_LT(bomb.size(), 100'000);
+
+    // Twelve such leaves in a file under 1 MB: every lookup is answered, none keeps the entries.
+    std::vector<quint64> firstIds;
+    for (quint64 i = 0; i < 12; ++i)
+        firstIds.push_back(1 + i * kHuge);
+    auto file = openBytes(fileOfLeaves(firstIds, std::vector<QByteArray>(12, bomb), pmCompressionGzip));
+    ASSERT_TRUE(file);
+    for (quint64 first : firstIds) {
+        try {
+            test::run(file->tileById(first));
+            FAIL() << "a leaf of " << kHuge << " entries was read";
+        } catch (const MapError &e) {
+            EXPECT_EQ(e.reason(), MapError::Reason::format);
+        }
+        ASSERT_EQ(file->cachedLeaves(), 0u);
+    }
+
+    // The same entries uncompressed, a root of them, and a remote leaf whose length is absurd.
+    const QByteArray plainLeaf = emptyTilesDirectory(1, kHuge);
+    const std::vector<QByteArray> rootOnly = {};
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        bool remote;
+        bool atOpen;
+    };
+    QByteArray hugeRoot = fileOfLeaves({}, rootOnly, pmCompressionGzip);
+    {
+        const QByteArray root = gzip(emptyTilesDirectory(1, kMaxDirectoryEntries + 1));
+        PmHeader h = *PmHeader::parse(hugeRoot);
+        h.rootDirLength = quint64(root.size());
+        h.leafDirsOffset = h.tileDataOffset = h.rootDirOffset + h.rootDirLength;
+        hugeRoot = h.serialize() + root;
+    }
+    const Case cases[] = {
+        {"an uncompressed leaf", fileOfLeaves({1}, {plainLeaf}, pmCompressionNone), false, false},
+        {"a root", hugeRoot, false, true},
+        {"a remote leaf of absurd length", fileOfLeaves({1}, {gzip(emptyTilesDirectory(1, 10))}, pmCompressionGzip, 1ULL << 40), true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryRange server(c.bytes);
+        std::unique_ptr<ByteSource> source;
+        if (c.remote)
+            source = std::make_unique<BlockCache>(server.fetch());
+        else
+            source = std::make_unique<MemoryBytes>(c.bytes);
+        auto opened = test::run(PmTilesFile::openSource(QStringLiteral("memory"), std::move(source)));
+        if (c.atOpen) {
+            ASSERT_FALSE(opened);
+            EXPECT_EQ(opened.refusal().reason(), MapError::Reason::format);
+            EXPECT_TRUE(opened.refusal().message().contains(QStringLiteral("directory"))) << opened.refusal().message().toStdString();
+            continue;
+        }
+        ASSERT_TRUE(opened);
+        try {
+            test::run(opened->tileById(1));
+            FAIL() << "read";
+        } catch (const MapError &e) {
+            EXPECT_EQ(e.reason(), MapError::Reason::format);
+        }
+        for (const auto &[offset, length] : server.requests)
+            EXPECT_LE(length, BlockCache::kBlockSize) << "asked the server for " << length << " bytes";
+    }
+}
+
+TEST(PmTilesFile, LeafCacheIsBoundedByBytesAsWellAsByCount)
+{
+    // Leaves of 700,000 entries: 22 MB apiece once read.
+    constexpr quint64 kEntries = 700'000;
+    std::vector<quint64> firstIds;
+    std::vector<QByteArray> leaves;
+    for (quint64 i = 0; i < 4; ++i) {
+        firstIds.push_back(1 + i * kEntries);
+        leaves.push_back(gzip(emptyTilesDirectory(firstIds.back(), kEntries)));
+    }
+    auto file = openBytes(fileOfLeaves(firstIds, leaves, pmCompressionGzip));
+    ASSERT_TRUE(file);
+    for (int round = 0; round < 2; ++round) {
+        for (quint64 first : firstIds) {
+            EXPECT_EQ(test::run(file->tileById(first + kEntries - 1)), QByteArray());
+            EXPECT_GE(file->cachedLeaves(), 1u);
+            EXPECT_LE(file->cachedLeafBytes(), PmTilesFile::kMaxCachedLeafBytes);
+        }
+    }
+    EXPECT_LT(file->cachedLeaves(), 4u);
 }
 
 TEST(PmTilesFile, CoversItsZoomsAndBounds)
