@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <ctime>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -73,6 +74,33 @@ T run(QCoro::Task<T> task)
     if constexpr (!std::is_void_v<T>)
         return std::move(*state.value);
 }
+
+// The zones that time tests run under: east and west of UTC.
+inline constexpr const char *kTestZones[] = {"Europe/Sofia", "America/New_York"};
+
+// Sets the process's TZ for its lifetime and puts the old one back after.
+class ZoneGuard {
+public:
+    explicit ZoneGuard(const char *zone) : m_old(qgetenv("TZ")), m_had(qEnvironmentVariableIsSet("TZ"))
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~ZoneGuard()
+    {
+        if (m_had)
+            qputenv("TZ", m_old);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+    ZoneGuard(const ZoneGuard &) = delete;
+    ZoneGuard &operator=(const ZoneGuard &) = delete;
+
+private:
+    QByteArray m_old;
+    bool m_had;
+};
 
 // A fake clock, a temporary app folder and fresh preferences, installed process-wide for one test.
 class Sandbox {

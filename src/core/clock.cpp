@@ -103,6 +103,11 @@ TimePoint SystemClock::now() const
     return std::chrono::time_point_cast<Micros>(std::chrono::system_clock::now());
 }
 
+Micros SystemClock::monotonic() const
+{
+    return std::chrono::duration_cast<Micros>(std::chrono::steady_clock::now().time_since_epoch());
+}
+
 QTimeZone SystemClock::localZone() const { return QTimeZone::systemTimeZone(); }
 
 Timer *SystemClock::createTimer(QObject *parent) { return new QtTimer(parent); }

@@ -42,6 +42,10 @@ public:
     virtual ~Clock() = default;
 
     virtual TimePoint now() const = 0;
+    // Time since an arbitrary origin that only moves forward, whatever is done to the wall clock.
+    // Elapsed times (throttles, staleness, gaps between readings) are measured on it; it means
+    // nothing across runs of the app.
+    virtual Micros monotonic() const = 0;
     virtual QTimeZone localZone() const = 0;
     // A timer owned by `parent` (or by the caller when parent is null).
     virtual Timer *createTimer(QObject *parent = nullptr) = 0;
@@ -68,6 +72,7 @@ public:
 class SystemClock final : public Clock {
 public:
     TimePoint now() const override;
+    Micros monotonic() const override;
     QTimeZone localZone() const override;
     Timer *createTimer(QObject *parent = nullptr) override;
 };

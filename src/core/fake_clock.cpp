@@ -17,7 +17,7 @@ public:
     {
         m_interval = interval;
         m_clock->unschedule(this);
-        m_clock->schedule(this, m_clock->now() + Micros(interval));
+        m_clock->schedule(this, m_clock->monotonic() + Micros(interval));
     }
     void stop() override
     {
@@ -35,7 +35,7 @@ public:
     {
         m_scheduled = false;
         if (!m_singleShot)
-            m_clock->schedule(this, m_clock->now() + Micros(std::max<Millis>(m_interval, Millis(1))));
+            m_clock->schedule(this, m_clock->monotonic() + Micros(std::max<Millis>(m_interval, Millis(1))));
         emit timeout();
     }
 };
@@ -52,7 +52,7 @@ FakeClock::~FakeClock()
 
 Timer *FakeClock::createTimer(QObject *parent) { return new FakeTimer(this, parent); }
 
-void FakeClock::schedule(FakeTimer *t, TimePoint due)
+void FakeClock::schedule(FakeTimer *t, Micros due)
 {
     t->m_key = Key{due, m_seq++};
     t->m_scheduled = true;
@@ -75,7 +75,14 @@ static void settle()
 
 void FakeClock::advance(Micros d)
 {
-    const TimePoint target = m_now + d;
+    const Micros target = m_mono + d;
+    // Both clocks move by the same amount; a wall clock set elsewhere keeps its offset.
+    const auto moveTo = [this](Micros mono) {
+        if (mono > m_mono) {
+            m_now += mono - m_mono;
+            m_mono = mono;
+        }
+    };
     settle();
     while (!m_queue.empty()) {
         auto it = m_queue.begin();
@@ -83,14 +90,12 @@ void FakeClock::advance(Micros d)
             break;
         FakeTimer *t = it->second;
         m_queue.erase(it);
-        if (std::get<0>(t->m_key) > m_now)
-            m_now = std::get<0>(t->m_key);
+        moveTo(std::get<0>(t->m_key));
         t->fire();
         // Let queued work (deleteLater aside) settle before the next timer, as a real loop would.
         settle();
     }
-    if (target > m_now)
-        m_now = target;
+    moveTo(target);
 }
 
 bool FakeClock::advanceToNext()
@@ -98,8 +103,8 @@ bool FakeClock::advanceToNext()
     settle();
     if (m_queue.empty())
         return false;
-    const TimePoint due = std::get<0>(m_queue.begin()->first);
-    advance(due > m_now ? due - m_now : Micros(0));
+    const Micros due = std::get<0>(m_queue.begin()->first);
+    advance(due > m_mono ? due - m_mono : Micros(0));
     return true;
 }
 

@@ -11,7 +11,8 @@ namespace corvane {
 class FakeTimer;
 
 // A clock for tests: time stands still until advance() moves it, firing every timer that falls due
-// in time order (timers started by those callbacks included), with no real waiting.
+// in time order (timers started by those callbacks included), with no real waiting. advance() moves
+// the wall clock and the monotonic one together; timers run on the monotonic one, as real ones do.
 // Lives in the library so that tests of every area and the tools can share it.
 class FakeClock final : public Clock {
 public:
@@ -20,11 +21,13 @@ public:
     ~FakeClock() override;
 
     TimePoint now() const override { return m_now; }
+    Micros monotonic() const override { return m_mono; }
     QTimeZone localZone() const override { return m_zone; }
     Timer *createTimer(QObject *parent = nullptr) override;
 
     void setLocalZone(const QTimeZone &zone) { m_zone = zone; }
-    // Moves the wall clock without firing timers (a clock jump).
+    // Moves the wall clock without firing timers (a clock jump); the monotonic clock and the
+    // timers do not move.
     void setNow(TimePoint t) { m_now = t; }
     // Moves time forward by `d`, firing what falls due on the way.
     void advance(Micros d);
@@ -40,11 +43,12 @@ public:
 
 private:
     friend class FakeTimer;
-    using Key = std::tuple<TimePoint, std::uint64_t>;
-    void schedule(FakeTimer *t, TimePoint due);
+    using Key = std::tuple<Micros, std::uint64_t>; // monotonic due time, order of scheduling
+    void schedule(FakeTimer *t, Micros due);
     void unschedule(FakeTimer *t);
 
     TimePoint m_now;
+    Micros m_mono{0};
     QTimeZone m_zone;
     std::uint64_t m_seq = 0;
     std::map<Key, FakeTimer *> m_queue;

@@ -165,7 +165,7 @@ QCoro::Task<void> DayDistances::refresh(bool force)
     if (!m_fetcher || m_busy)
         co_return;
     Clock &time = clock();
-    if (!force && m_lastFetchAt && m_lastFetchAt->msecsTo(time.nowLocal()) < throttle.count())
+    if (!force && m_lastFetchMonotonic && time.monotonic() - *m_lastFetchMonotonic < throttle)
         co_return;
     m_busy = true;
     QPointer<DayDistances> self(this);
@@ -177,6 +177,7 @@ QCoro::Task<void> DayDistances::refresh(bool force)
         if (!self)
             co_return;
         m_lastFetchAt = time.nowLocal();
+        m_lastFetchMonotonic = time.monotonic();
         const Json *days = answer ? json::optArray(*answer, "days") : nullptr;
         if (days && replaceDays(*days)) {
             try {
@@ -270,6 +271,7 @@ void DayDistances::reset()
     m_fetcher = {};
     m_days.clear();
     m_lastFetchAt.reset();
+    m_lastFetchMonotonic.reset();
     m_loaded = false;
     m_busy = false;
     notifyChanged();

@@ -125,6 +125,7 @@ private:
     FetcherSlot m_fetcher;
     QList<DayKm> m_days;
     std::optional<QDateTime> m_lastFetchAt;
+    std::optional<Micros> m_lastFetchMonotonic; // the throttle's, on the clock's monotonic reading
     QPointer<Timer> m_timer;
     bool m_loaded = false;
     bool m_busy = false;

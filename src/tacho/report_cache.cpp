@@ -131,7 +131,7 @@ QString ReportFolder::fileOf(const QString &key) { return QDir(path()).filePath(
 void ReportFolder::write(const QString &key, const Json &answer, const QDateTime &at)
 {
     Json record = Json::object();
-    record["at"] = json::str(iso::writeLocal(at));
+    record["at"] = json::str(iso::writeUtc(at));
     record["data"] = answer;
     writeFileAtomically(fileOf(key), json::dump(record), at);
 }
@@ -152,8 +152,9 @@ std::optional<Kept<Json>> ReportFolder::read(const QString &file)
     if (const auto it = record.find("at"); it != record.end() && !it->is_null()) {
         if (!it->is_string())
             throw json::JsonError("\"at\" is not a text");
+        // Records written before the time carried its "Z" hold a wall time of the zone.
         if (auto t = iso::parse(json::qstr(it->get_ref<const std::string &>()), clock.localZone()))
-            at = *t;
+            at = t->toTimeZone(clock.localZone());
     }
     return Kept<Json>{*data, at, false};
 }

@@ -20,7 +20,7 @@ namespace corvane::tacho {
 template<class T>
 struct Kept {
     T data;
-    QDateTime at; // local time of the fetch, or the stored "at"
+    QDateTime at; // local time of the fetch, or the stored "at" in the local zone
     bool fresh = false;
 };
 
@@ -71,7 +71,7 @@ public:
     // The file of a key.
     QString fileOf(const QString &key);
 
-    // Replaces the key's file by {"at": local time of `at`, "data": answer}. Raises on failure.
+    // Replaces the key's file by {"at": `at` in UTC, "data": answer}. Raises on failure.
     void write(const QString &key, const Json &answer, const QDateTime &at);
     // The record in `file`: nullopt when there is no such file. Raises when the file cannot be read,
     // is not an object whose "data" is an object, or has an "at" that is not a text.

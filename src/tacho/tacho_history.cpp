@@ -173,10 +173,11 @@ void TachoHistory::onTacho()
     const auto gps = m_service.gps();
     const bool moving = gps && gps->valid && gps->speedKmh.value_or(0) > movingAboveKmh;
     const Millis interval = moving ? movingEvery : standingEvery;
-    if (!cardsChanged && m_lastSnapshotAt && m_lastSnapshotAt->msecsTo(now) < interval.count())
+    const Micros monotonic = m_clock.monotonic();
+    if (!cardsChanged && m_lastSnapshotAt && monotonic - *m_lastSnapshotAt < interval)
         return;
 
-    m_lastSnapshotAt = now;
+    m_lastSnapshotAt = monotonic;
     m_lastCardKey = key;
     add(snapshot(now));
     if (cardsChanged)

@@ -113,7 +113,7 @@ private:
     std::shared_ptr<const TimesAccumulated> m_linkAccumulated;
     std::optional<QDateTime> m_linkPollAt; // the service's last round when the link became connected
     QSet<QString> m_toldReasons;
-    std::optional<QDateTime> m_lastSnapshotAt;
+    std::optional<Micros> m_lastSnapshotAt; // on the clock's monotonic reading
     std::optional<QString> m_lastCardKey;
     QPointer<Timer> m_flushTimer;
 };

@@ -350,6 +350,7 @@ void TachoService::forgetDevice()
     m_remaining.reset();
     m_accumulated.reset();
     m_timesAt.reset();
+    m_timesAtMonotonic.reset();
     startChooser();
 }
 

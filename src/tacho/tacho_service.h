@@ -233,6 +233,7 @@ private:
     std::shared_ptr<const TimesRemaining> m_remaining;
     std::shared_ptr<const TimesAccumulated> m_accumulated;
     std::optional<QDateTime> m_timesAt;
+    std::optional<Micros> m_timesAtMonotonic; // when m_timesAt was, on the clock's monotonic reading
     std::optional<double> m_odometerKm;
     std::optional<QDateTime> m_odometerAt;
     std::optional<UsageTracker> m_usage;

@@ -94,6 +94,7 @@ QCoro::Task<void> TachoService::pollRound(int round)
         co_await readStandardTimes();
     if (remaining || accumulated || noFd8d()) {
         m_timesAt = m_clock.nowUtc();
+        m_timesAtMonotonic = m_clock.monotonic();
         notifyChanged();
     }
 
@@ -226,7 +227,7 @@ void TachoService::trackUsage()
         loadUsage(*m_driver1);
         applyCard();
     }
-    m_usage->observe(*m_accumulated, m_clock.nowUtc());
+    m_usage->observe(*m_accumulated, m_clock.nowUtc(), m_clock.monotonic());
     saveUsageQuietly(*m_driver1);
 }
 
@@ -262,9 +263,9 @@ void TachoService::saveUsage()
 
 bool TachoService::timesStale() const
 {
-    if (m_link != TachoLink::connected || !m_timesAt)
+    if (m_link != TachoLink::connected || !m_timesAt || !m_timesAtMonotonic)
         return true;
-    return m_clock.nowUtc().msecsTo(*m_timesAt) < -timesFresh.count();
+    return m_clock.monotonic() - *m_timesAtMonotonic > timesFresh;
 }
 
 QCoro::Task<TachoFile> TachoService::downloadCard(int slot)

@@ -11,6 +11,7 @@ namespace {
 
 constexpr int kSplitFirstMin = 180;     // first part of a split daily rest
 constexpr int kDailyRestMin = 540;      // a reduced daily rest, 9 h
+constexpr int kLongestDayMin = 900;     // more daily driving than this is no reading to count
 constexpr int kLongRestMin = 1440;      // a rest of 24 h or more may be a weekly rest
 constexpr int kRegularWeeklyMin = 2700; // a regular weekly rest, 45 h
 constexpr int kMaxLongRests = 8;
@@ -64,31 +65,43 @@ QDateTime weekStart(const QDateTime &time)
     return utcMidnight(d.addDays(1 - d.dayOfWeek()));
 }
 
-void UsageTracker::observe(const TimesAccumulated &accumulated, const QDateTime &nowAnyZone)
+void UsageTracker::observe(const TimesAccumulated &accumulated, const QDateTime &nowAnyZone,
+                           std::optional<Micros> monotonic)
 {
     const QDateTime now = nowAnyZone.toUTC();
     const int rest = accumulated.currentRest;
     const int daily = accumulated.dailyDriving;
     UsageState &s = state;
 
-    if (daily > kDailyRestMin && daily <= 900 && !s.extendedDays.contains(dayText(now)))
-        s.extendedDays.append(dayText(now));
+    // The last reading on the wall clock as it reads now: within a run the monotonic clock tells
+    // how long ago it was, so a step of the wall clock between two readings is no gap.
+    std::optional<QDateTime> lastSeen = s.lastSeen;
+    if (lastSeen && monotonic && lastSeenMonotonic)
+        lastSeen = now.addMSecs(-std::chrono::duration_cast<Millis>(*monotonic - *lastSeenMonotonic).count());
+    // A driving period ends with a daily rest, and the daily driving starts again after one.
+    bool periodEnded = daily >= 0 && daily < s.lastDailyDriving;
+    if (lastSeen && daily >= 0) {
+        // Readings so far apart that a daily rest fits between them besides the driving since.
+        const qint64 idleMin = lastSeen->secsTo(now) / 60 - std::max(0, daily - s.lastDailyDriving);
+        periodEnded = periodEnded || idleMin >= kDailyRestMin;
+    }
 
     if (rest >= 0 && rest < s.lastRest && s.lastRest > 0) {
         // The rest counted so far has ended.
         int minutes = s.lastRest;
         QDateTime end = now;
-        if (s.lastSeen && s.lastSeen->secsTo(now) > kGapSec) {
+        if (lastSeen && lastSeen->secsTo(now) > kGapSec) {
             // No readings for a while: the rest ran on until the driving and work counted since.
             const int since = rest + std::max({daily, accumulated.workDay, 0});
             const QDateTime estimated = now.addSecs(qint64(since) * -60);
-            if (estimated > *s.lastSeen) {
-                minutes += int(s.lastSeen->secsTo(estimated) / 60);
+            if (estimated > *lastSeen) {
+                minutes += int(lastSeen->secsTo(estimated) / 60);
                 end = estimated;
             } else {
-                end = *s.lastSeen;
+                end = *lastSeen;
             }
         }
+        periodEnded = periodEnded || minutes >= kDailyRestMin;
         if (minutes < kLongRestMin) {
             if (minutes >= kDailyRestMin) {
                 // The second part of a split rest is no reduced rest.
@@ -111,9 +124,17 @@ void UsageTracker::observe(const TimesAccumulated &accumulated, const QDateTime 
         s.currentStart.reset();
     }
 
+    // The daily driving counts from the end of the last daily rest, not from midnight: a driving
+    // period is one ten-hour day, kept under the UTC day it first passed 9 h.
+    const auto extended = [](int minutes) { return minutes > kDailyRestMin && minutes <= kLongestDayMin; };
+    const bool periodCounted = extended(s.lastDailyDriving) && !periodEnded;
+    if (extended(daily) && !periodCounted && !s.extendedDays.contains(dayText(now)))
+        s.extendedDays.append(dayText(now));
+
     if (rest >= 0) {
         s.lastRest = rest;
         s.lastSeen = now;
+        lastSeenMonotonic = monotonic;
     }
     if (daily >= 0)
         s.lastDailyDriving = daily;

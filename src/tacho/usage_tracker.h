@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/clock.h"
 #include "tacho/card_analysis.h"
 #include "tacho/live_times.h"
 
@@ -64,8 +65,11 @@ public:
     static UsageTracker fromText(const QString &text);
     QString toText() const;
 
-    // Feeds one reading of the accumulated times; -1 values are not observed.
-    void observe(const TimesAccumulated &accumulated, const QDateTime &now);
+    // Feeds one reading of the accumulated times; -1 values are not observed. `monotonic` is the
+    // clock's monotonic reading: the time since the last reading of this run is measured on it, so
+    // that a step of the wall clock is no gap; without one the wall clock measures it.
+    void observe(const TimesAccumulated &accumulated, const QDateTime &now,
+                 std::optional<Micros> monotonic = std::nullopt);
     // Puts the counts right from the card's analysis when it is newer than the last one applied;
     // true when applied. Throws json::JsonError (changing nothing) when the analysis is malformed.
     bool applyCard(const CardAnalysis &analysis);
@@ -91,7 +95,10 @@ public:
     void setReduced(const QDateTime &day, bool on);
     void setExtended(const QDateTime &day, bool on);
 
-    bool operator==(const UsageTracker &) const = default;
+    // The monotonic reading that came with state.lastSeen in this run; never stored.
+    std::optional<Micros> lastSeenMonotonic;
+
+    bool operator==(const UsageTracker &other) const { return state == other.state; }
 };
 
 // The UTC calendar date as the tracker writes it: "2024-05-06", the year not padded.

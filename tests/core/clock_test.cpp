@@ -144,3 +144,28 @@ TEST(Clock, DateTimeConversionsKeepMilliseconds)
     EXPECT_EQ(iso::writeUtc(clock.now()), "2025-03-12T08:30:00.123Z");
     EXPECT_EQ(clock.nowLocal().toString("HH:mm"), "10:30");
 }
+
+TEST(FakeClock, AWallClockStepMovesNeitherTheMonotonicClockNorTheTimers)
+{
+    FakeClock clock;
+    const TimePoint wall0 = clock.now();
+    const Micros mono0 = clock.monotonic();
+    QObject owner;
+    std::vector<Micros> fired;
+    clock.every(300s, &owner, [&] { fired.push_back(clock.monotonic() - mono0); });
+
+    clock.advance(100s);
+    clock.setNow(clock.now() - 1h);
+    EXPECT_EQ(clock.monotonic() - mono0, Micros(100s));
+    clock.advance(500s);
+    EXPECT_EQ(fired, (std::vector<Micros>{300s, 600s}));
+    EXPECT_EQ(clock.now() - wall0, Micros(600s - 1h));
+
+    clock.setNow(clock.now() + 2h);
+    clock.runDue();
+    EXPECT_EQ(fired.size(), 2u);
+    EXPECT_EQ(clock.monotonic() - mono0, Micros(600s));
+    EXPECT_TRUE(clock.advanceToNext());
+    EXPECT_EQ(fired.back(), Micros(900s));
+    EXPECT_EQ(clock.now() - wall0, Micros(900s + 1h));
+}

@@ -58,7 +58,7 @@ TEST_F(CardActivitiesTest, NamedZoneAndCardGoIntoPathsAsFormComponents)
     const auto record = json::parse(contents("card_activity/month____2024-05__Europe_Sofia__bg.json"));
     ASSERT_TRUE(record);
     EXPECT_EQ(record->begin().key(), "at");
-    EXPECT_EQ((*record)["at"], json::str(iso::writeLocal(month->at)));
+    EXPECT_EQ((*record)["at"], json::str(iso::writeUtc(month->at)));
     EXPECT_EQ((*record)["data"], monthAnswer("Шофиране"));
 }
 

@@ -82,6 +82,30 @@ TEST_F(DayDistanceTest, FetchesTheLast28UtcDaysAtMostEvery120sUnlessForced)
     EXPECT_FALSE(store.days()[2].isFinal) << "only JSON true is final";
 }
 
+TEST_F(DayDistanceTest, FetchesEvery300sAfterTheClockStepsBack)
+{
+    answer(threeDays);
+    install();
+    ASSERT_EQ(fetches(), 1);
+    int expected = 1;
+    for (const char *zone : test::kTestZones) {
+        test::ZoneGuard guard(zone);
+        sandbox.clock.setLocalZone(QTimeZone(zone));
+        SCOPED_TRACE(zone);
+        sandbox.clock.setNow(sandbox.clock.now() - 1h);
+        for (int i = 0; i < 3; ++i) {
+            sandbox.clock.advance(300s);
+            ++expected;
+            ASSERT_TRUE(fakes::FakeServer::waitUntil([&] { return fetches() == expected && !store.busy(); }))
+                << fetches();
+        }
+        // The throttle still holds.
+        sandbox.clock.advance(10s);
+        test::run(store.refresh());
+        EXPECT_EQ(fetches(), expected);
+    }
+}
+
 TEST_F(DayDistanceTest, AnAnswerThatCannotBeReadChangesNothing)
 {
     answer(threeDays);

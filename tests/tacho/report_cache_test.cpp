@@ -60,7 +60,7 @@ TEST(ReportFolderRecord, WritesAtThenDataAndReadsThemBack)
 
     QFile f(AppPaths::supportPath("card_activity/k.json"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), QByteArray(R"({"at":"2024-05-01T14:03:22.123","data":{"z":1,"a":2}})"));
+    EXPECT_EQ(f.readAll(), QByteArray(R"({"at":"2024-05-01T14:03:22.123Z","data":{"z":1,"a":2}})"));
 
     const auto kept = folder.read(folder.fileOf("k"));
     ASSERT_TRUE(kept);
@@ -68,6 +68,49 @@ TEST(ReportFolderRecord, WritesAtThenDataAndReadsThemBack)
     EXPECT_EQ(kept->at, at);
     EXPECT_FALSE(kept->fresh);
     EXPECT_EQ(folder.read(folder.fileOf("absent")), std::nullopt);
+}
+
+TEST(ReportFolderRecord, AKeptTimeIsTheSameInstantInAnyZoneAndOverAClockChange)
+{
+    struct Case {
+        const char *name;
+        const char *written;
+        const char *read;
+        QDateTime at;
+    };
+    const Case cases[] = {
+        {"Sofia, then Berlin", "Europe/Sofia", "Europe/Berlin", test::utc(2025, 3, 12, 7)},
+        {"New York, then Sofia", "America/New_York", "Europe/Sofia", test::utc(2025, 3, 12, 7)},
+        // The hour that repeats when summer time ends.
+        {"Sofia's autumn night", "Europe/Sofia", "Europe/Sofia", test::utc(2025, 10, 26, 0, 30)},
+        {"New York's autumn night", "America/New_York", "America/New_York", test::utc(2025, 11, 2, 5, 30)},
+    };
+    for (const char *tz : test::kTestZones) {
+        test::ZoneGuard guard(tz);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(tz) + ": " + c.name);
+            Sandbox box;
+            ReportFolder folder("card_activity");
+            box.clock.setNow(fromDateTime(c.at));
+            box.clock.setLocalZone(QTimeZone(c.written));
+            folder.write("k", Json::object(), keptNow());
+            box.clock.setLocalZone(QTimeZone(c.read));
+            const auto kept = folder.read(folder.fileOf("k"));
+            ASSERT_TRUE(kept);
+            EXPECT_EQ(kept->at.toUTC(), c.at);
+            EXPECT_EQ(kept->at.timeZone(), QTimeZone(c.read));
+        }
+    }
+
+    // A record written before times carried their offset still reads as a wall time of the zone.
+    Sandbox box;
+    box.clock.setLocalZone(QTimeZone("Europe/Sofia"));
+    ReportFolder folder("card_activity");
+    QFile f(folder.fileOf("old"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(R"({"at":"2024-05-01T10:00:00.000","data":{}})");
+    f.close();
+    EXPECT_EQ(folder.read(f.fileName())->at.toUTC(), test::utc(2024, 5, 1, 7));
 }
 
 TEST(ReportFolderRecord, RefusesRecordsWithoutAnAnswerObject)

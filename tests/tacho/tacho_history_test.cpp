@@ -198,6 +198,18 @@ TEST_F(TachoHistoryTest, SnapshotsComeEvery30sWhileMovingElseEvery60s)
     }
 }
 
+TEST_F(TachoHistoryTest, SnapshotsGoOnWhenTheClockStepsBack)
+{
+    start();
+    clock.advance(2min);
+    clock.setNow(clock.now() - 1h);
+    const qsizetype before = snapshotTimes().size();
+    clock.advance(4min);
+    // Moving: one every 30 s, on time.
+    EXPECT_GE(snapshotTimes().size() - before, 7);
+    EXPECT_LE(snapshotTimes().size() - before, 8);
+}
+
 TEST_F(TachoHistoryTest, AnInsertedCardGivesASnapshotAndAnUploadAtOnce)
 {
     tacho.card1 = false;

@@ -404,6 +404,31 @@ TEST_F(TachoServiceTest, TimesGoStaleAfterFortyFiveSecondsWhileConnected)
     EXPECT_EQ(service->link(), TachoLink::connected);
 }
 
+TEST_F(TachoServiceTest, TimesGoStaleAfterFortyFiveSecondsWhateverTheWallClockDoes)
+{
+    startLinked();
+    ASSERT_TRUE(runUntil(TachoLink::connected));
+    for (const auto step : {-1h, 1h}) {
+        SCOPED_TRACE(step.count());
+        // Fresh times, then none for a while, and the wall clock steps meanwhile.
+        tacho.clearOverride(0xFD8D);
+        tacho.clearOverride(0xFD8F);
+        const std::optional<QDateTime> before = service->timesAt();
+        const TimePoint limit = clock.now() + 1min;
+        while (service->timesAt() == before && clock.now() < limit)
+            clock.advance(1ms);
+        ASSERT_NE(service->timesAt(), before);
+        tacho.refuse(0xFD8D, 0x22);
+        tacho.refuse(0xFD8F, 0x22);
+        clock.setNow(clock.now() + step);
+        clock.advance(44s);
+        EXPECT_FALSE(service->timesStale());
+        clock.advance(2s);
+        EXPECT_TRUE(service->timesStale());
+        EXPECT_EQ(service->link(), TachoLink::connected);
+    }
+}
+
 TEST_F(TachoServiceTest, UnreadableTrackerIsSetAsideAndTheLinkHolds)
 {
     const QString key = UsageTracker::key(QStringLiteral("PETAR IVANOV"));

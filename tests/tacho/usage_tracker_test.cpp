@@ -53,6 +53,87 @@ TEST(UsageTracker, CountsATenHourDayFromMoreThanNineHoursUpToFifteen)
     }
 }
 
+TEST(UsageTracker, OneDrivingPeriodIsOneTenHourDayWhateverMidnightsItCrosses)
+{
+    struct Reading {
+        QDateTime at;
+        int rest;
+        int daily;
+    };
+    struct Case {
+        const char *name;
+        std::vector<Reading> readings;
+        QStringList days;
+        QDateTime weekOf; // the week whose ten-hour days are counted
+        int thisWeek;
+    };
+    const QDateTime tue = utc(2025, 3, 11, 23, 50);
+    const QDateTime sun = utc(2025, 3, 9, 23, 50);
+    const Case cases[] = {
+        {"over midnight midweek", {{tue, 0, 545}, {tue.addSecs(1200), 0, 565}}, {"2025-03-11"}, tue.addSecs(1200), 1},
+        {"over Sunday to Monday", {{sun, 0, 545}, {sun.addSecs(1200), 0, 565}}, {"2025-03-09"}, sun.addSecs(1200), 0},
+        {"a break is no end of the period",
+         {{tue, 0, 545}, {tue.addSecs(600), 45, 545}, {tue.addSecs(3300), 0, 550}},
+         {"2025-03-11"}, tue.addSecs(3300), 1},
+        {"a daily rest ends it",
+         {{tue, 0, 545}, {tue.addSecs(600), 590, 545}, {tue.addSecs(630), 591, 545}, {tue.addSecs(660), 0, 0},
+          {utc(2025, 3, 12, 21), 0, 541}},
+         {"2025-03-11", "2025-03-12"}, utc(2025, 3, 12, 21), 2},
+        {"the daily driving starts again while no readings came",
+         {{tue, 0, 560}, {utc(2025, 3, 12, 22), 0, 550}}, {"2025-03-11", "2025-03-12"}, utc(2025, 3, 12, 22), 2},
+        {"the next period read only once it was longer",
+         {{tue, 0, 560}, {utc(2025, 3, 12, 22), 0, 580}}, {"2025-03-11", "2025-03-12"}, utc(2025, 3, 12, 22), 2},
+    };
+    for (const char *zone : test::kTestZones) {
+        test::ZoneGuard guard(zone);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(zone) + ": " + c.name);
+            UsageTracker tracker;
+            for (const Reading &r : c.readings)
+                tracker.observe(times(r.rest, r.daily), r.at.toTimeZone(QTimeZone(zone)));
+            EXPECT_EQ(tracker.state.extendedDays, c.days);
+            EXPECT_EQ(tracker.extendedThisWeek(c.weekOf.toTimeZone(QTimeZone(zone))).size(), c.thisWeek);
+        }
+    }
+}
+
+TEST(UsageTracker, AClockStepAsARestEndsChangesNeitherItsKindNorItsEnd)
+{
+    using namespace std::chrono_literals;
+    struct Case {
+        const char *name;
+        qint64 stepSec;   // the wall clock's step just before the last reading
+        qint64 lastGapSec; // monotonic time from the reading of 602 min to the last one
+        int dailyAtLast;
+    };
+    const Case cases[] = {
+        {"stepped forward", 3600, 60, 0},
+        {"stepped back", -3600, 60, 0},
+        {"stepped forward after a gap", 3600, 1200, 5},
+        {"stepped back after a gap", -3600, 1200, 5},
+    };
+    for (const char *zone : test::kTestZones) {
+        test::ZoneGuard guard(zone);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(zone) + ": " + c.name);
+            UsageTracker tracker;
+            QDateTime wall = kMonday.toTimeZone(QTimeZone(zone));
+            Micros mono = 5h;
+            for (int rest : {600, 601, 602}) {
+                tracker.observe(times(rest, 0), wall, mono);
+                wall = wall.addSecs(60);
+                mono += 60s;
+            }
+            const QDateTime last = wall.addSecs(c.lastGapSec - 60 + c.stepSec);
+            tracker.observe(times(0, c.dailyAtLast), last, mono + std::chrono::seconds(c.lastGapSec - 60));
+            // The rest ran on until the driving since began, on the clock as it reads now.
+            EXPECT_EQ(tracker.state.reducedRests, QStringList{iso::writeUtc(last.addSecs(-60 * c.dailyAtLast))});
+            EXPECT_TRUE(tracker.state.longRests.isEmpty());
+            EXPECT_EQ(tracker.state.lastSeen, last);
+        }
+    }
+}
+
 TEST(UsageTracker, AnEndedDailyRestIsJudgedByItsLength)
 {
     struct Case {

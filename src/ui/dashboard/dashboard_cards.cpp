@@ -19,6 +19,7 @@ namespace {
 
 constexpr int kNineHours = 540;
 constexpr int kTenHours = 600;
+constexpr int kLongestDay = 900; // more daily driving than this is no reading to count
 constexpr int kWeekLimit = 3360;
 constexpr int kTwoWeekLimit = 5400;
 constexpr int kDayMin = 1440;
@@ -95,7 +96,8 @@ WeeklyRestCardView weeklyRestCard(const TimesRemaining &remaining, const std::op
     const bool mustRegular = reducedInARow > 1;
 
     // Compensations: the weeks before this one, each owed by the end of the third week after it.
-    const QDateTime weekStart = tacho::weekStart(nowUtc).toTimeZone(now.timeZone());
+    // The weeks are UTC weeks: their dates are the same in every zone.
+    const QDateTime weekStart = tacho::weekStart(nowUtc);
     const struct {
         int minutes;
         int weeksBack;
@@ -191,8 +193,14 @@ AllowanceCardView allowanceCard(const TimesRemaining &remaining, const std::opti
     const QDate today = nowUtc.date();
 
     const QList<QDateTime> extended = usage ? usage->extendedThisWeek(nowUtc) : QList<QDateTime>{};
-    const bool todayCounted = std::any_of(extended.begin(), extended.end(),
-                                          [&](const QDateTime &d) { return d.toUTC().date() == today; });
+    // The driving period in progress counts once, under the day it passed 9 h: that may be
+    // yesterday when it runs over midnight.
+    const auto pastNine = [](int minutes) { return minutes > kNineHours && minutes <= kLongestDay; };
+    const bool periodCounted = usage && accumulated && pastNine(accumulated->dailyDriving)
+                               && pastNine(usage->state.lastDailyDriving) && !extended.isEmpty();
+    const bool todayCounted = periodCounted || std::any_of(extended.begin(), extended.end(), [&](const QDateTime &d) {
+                                  return d.toUTC().date() == today;
+                              });
     TokenRowView &tens = v.tens;
     tens.title = tr("10 ч каране · седмица");
     tens.coin = QStringLiteral("10");

@@ -101,6 +101,24 @@ TEST(WeeklyRestCard, CompensationsAreOwedByTheSundayOfTheThirdWeekAfter)
     EXPECT_TRUE(weeklyRestCard(remaining({}), std::nullopt, std::nullopt, kWednesday).compensations.isEmpty());
 }
 
+TEST(WeeklyRestCard, CompensationDatesAreTheUtcWeeksInEveryZone)
+{
+    // Wednesday 12.03.2025 04:30 UTC: still Tuesday west of UTC, already past noon on Lord Howe.
+    const QDateTime instant = utc(2025, 3, 12, 4, 30);
+    for (const char *zone : {"Europe/Sofia", "Europe/London", "Atlantic/Azores", "America/New_York", "Asia/Kolkata",
+                             "Australia/Lord_Howe", "UTC"}) {
+        SCOPED_TRACE(zone);
+        test::ZoneGuard guard(zone);
+        const auto v = weeklyRestCard(remaining({{&TimesRemaining::compensation1, 540}, {&TimesRemaining::compensation2, 600}}),
+                                      std::nullopt, std::nullopt, instant.toTimeZone(QTimeZone(zone)));
+        ASSERT_EQ(v.compensations.size(), 2);
+        EXPECT_EQ(v.compensations[0].text, "+9:00 до 30.03");
+        EXPECT_EQ(v.compensations[0].tooltip, "За седмицата 03.03–09.03");
+        EXPECT_EQ(v.compensations[1].text, "+10:00 до 23.03");
+        EXPECT_EQ(v.compensations[1].tooltip, "За седмицата 24.02–02.03");
+    }
+}
+
 TEST(WeeklyRestCard, RestInProgressCountsAsWeeklyOnlyFarEnoughFromTheLastOne)
 {
     const auto resting46 = accumulated({{&TimesAccumulated::currentRest, 2760}, {&TimesAccumulated::drivingSinceBreak, 0}});
@@ -193,6 +211,25 @@ TEST(AllowanceCard, TrackedTenHourDayAndTheNextRest)
     EXPECT_EQ(v.nines.pillColor, kOrange);
     EXPECT_EQ(v.nines.left, 0);
     EXPECT_FALSE(v.tens.editable) << "no tracker, nothing to correct";
+}
+
+TEST(AllowanceCard, ADrivingPeriodCountedBeforeMidnightIsTodaysTenHourDay)
+{
+    // Monday's and the night shift's ten-hour days, the shift passing 9 h on Tuesday before midnight.
+    UsageTracker usage;
+    usage.observe(accumulated({{&TimesAccumulated::currentRest, 0}, {&TimesAccumulated::dailyDriving, 545}}),
+                  utc(2025, 3, 11, 23, 50));
+    usage.state.extendedDays.prepend(QStringLiteral("2025-03-10"));
+    for (const char *zone : test::kTestZones) {
+        SCOPED_TRACE(zone);
+        const QDateTime now = utc(2025, 3, 12, 0, 10).toTimeZone(QTimeZone(zone));
+        // The tachograph still grants ten hours to the period in progress.
+        const auto v = allowanceCard(remaining({{&TimesRemaining::dailyDrivingLeft, 35}}),
+                                     accumulated({{&TimesAccumulated::currentRest, 0}, {&TimesAccumulated::dailyDriving, 565}}),
+                                     usage, std::nullopt, std::nullopt, now);
+        EXPECT_EQ(v.tens.used, (QStringList{"пн", "вт"}));
+        EXPECT_EQ(v.tens.left, 0);
+    }
 }
 
 TEST(DayEditor, OffersTheUtcDaysAndLocksTheRestOnceFull)
