@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -117,6 +118,28 @@ TEST_F(DemoLauncherTest, DriveSpeaksItsGuidanceThroughTheSpeechPort)
     const bool said = waitForLineWhere(
         [](const QString &l) { return l.startsWith(QStringLiteral("say: Камера за скорост")); }, std::chrono::seconds(90));
     EXPECT_TRUE(said) << output.toStdString() << app.readAllStandardError().toStdString();
+}
+
+// A start beyond the drive's end is refused at once with the drive's length, instead of a navigation
+// that waits for positions that never come; a start short of the end drives.
+TEST_F(DemoLauncherTest, DriveFromBeyondTheRoutesEndIsRefusedWithItsLength)
+{
+    launch({QStringLiteral("--drive=30")});
+    ASSERT_TRUE(app.waitForFinished(60'000)) << "still running: " << QString::fromUtf8(app.readAllStandardOutput()).toStdString();
+    EXPECT_EQ(app.exitCode(), 2);
+    const QString error = QString::fromUtf8(app.readAllStandardError());
+    const QRegularExpressionMatch length = QRegularExpression(QStringLiteral("(\\d+\\.\\d) km long")).match(error);
+    ASSERT_TRUE(length.hasMatch()) << error.toStdString();
+    const double km = length.captured(1).toDouble();
+    EXPECT_GT(km, 1.0);
+    EXPECT_LT(km, 30.0);
+
+    // Just short of the end it starts and tells its fixes.
+    app.close();
+    output.clear();
+    launch({QStringLiteral("--drive=%1").arg(km - 0.2)});
+    EXPECT_TRUE(waitForLineWhere([](const QString &l) { return l.startsWith(u"drive: ") && !l.startsWith(u"drive: 0 "); }))
+        << output.toStdString() << app.readAllStandardError().toStdString();
 }
 
 TEST_F(DemoLauncherTest, RefusesServersBeyondLoopback)

@@ -1,12 +1,16 @@
 #include "api/api_error.h"
 #include "api/client.h"
 #include "api/session.h"
+#include "demo_crew.h"
 #include "demo_process.h"
+#include "demo_tacho.h"
 #include "fake_secure_store.h"
 #include "tacho/card_analysis.h"
 #include "tacho/travel_report.h"
 #include "offline/offline_maps.h"
 #include "tacho/day_distance.h"
+#include "tacho/live_values.h"
+#include "tacho/vdo_protocol.h"
 #include "tacho/tacho_server.h"
 #include "test_support.h"
 
@@ -18,6 +22,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <map>
 
 namespace corvane::test {
 namespace {
@@ -227,6 +232,124 @@ TEST_F(DemoServerTest, CardReportsAnswerTheirStoresAndACardUploadIsTaken)
                                            {{QStringLiteral("kind"), QStringLiteral("card")}}));
     ASSERT_TRUE(answer);
     EXPECT_TRUE((*answer).contains("analysis"));
+}
+
+// The driver card's day as the card pages show it: driving in all, and the longest driving between
+// two breaks of at least 45 minutes (rest or availability), with the minutes of its start and end.
+struct CardDay {
+    int drivingMin = 0;
+    int longestRunMin = 0;
+    int firstDrivingMin = -1;
+    int lastDrivingMin = -1;
+    bool complete = true;
+};
+
+std::map<QString, CardDay> cardDays(const Json &month)
+{
+    std::map<QString, CardDay> days;
+    for (const Json &d : month["days"]) {
+        CardDay day;
+        day.complete = d.value("complete", true);
+        int run = 0;
+        for (const Json &s : d["segments"]) {
+            const std::string kind = s.value("kind", std::string());
+            const int minutes = s.value("minutes", 0);
+            if (kind == "driving") {
+                day.drivingMin += minutes;
+                run += minutes;
+                day.longestRunMin = std::max(day.longestRunMin, run);
+                if (day.firstDrivingMin < 0)
+                    day.firstDrivingMin = s.value("start_min", 0);
+                day.lastDrivingMin = s.value("end_min", 0);
+            } else if ((kind == "rest" || kind == "availability") && minutes >= 45) {
+                run = 0;
+            }
+        }
+        days[QString::fromStdString(d.value("date", std::string()))] = day;
+    }
+    return days;
+}
+
+// One driver, one truck and one set of days across the tachograph, the card reports, the
+// infringements and the account: the tachograph's card holds the account's driver in Latin capitals
+// and the reports' card the same name; the plate on the tachograph is the truck boarded, tasked and
+// driven on the card's days; the tachograph's driving today is the card's newest day's, and every
+// daily driving or break infringement tells the driving of its day on the card pages.
+TEST_F(DemoServerTest, TachographCardReportsInfringementsAndAccountTellOfOneDriverTruckAndDays)
+{
+    signIn();
+    FakeClock clock;
+    demo::DemoTacho tachograph(clock, demo::DemoTacho::Mode::chosen);
+    ASSERT_TRUE(tachograph.setUp(QStringLiteral("driving"), *sandbox.prefs));
+    const auto &tacho = tachograph.tachograph();
+    const QString onTacho = tacho::decodeDriverName(tacho.dataFor(tacho::did::driver1Name).value_or(QByteArray()));
+    const QString plate = tacho::plateText(tacho.dataFor(tacho::did::registration).value_or(QByteArray()));
+
+    ASSERT_TRUE(session->user());
+    const QString account = json::stringOr(*session->user(), "name");
+    EXPECT_EQ(demo::crew::latinCapitals(account), onTacho) << account.toStdString();
+    const auto months = run(client->get(QStringLiteral("/my/tacho/activity/months")));
+    const auto infringements = run(client->get(QStringLiteral("/my/tacho/infringements?lang=en")));
+    const auto travel = run(client->get(QStringLiteral("/my/travel")));
+    ASSERT_TRUE(months && infringements && travel);
+    EXPECT_EQ(json::stringOr((*months)["card"], "holder_name"), account);
+    EXPECT_EQ(json::stringOr((*infringements)["card"], "holder_name"), account);
+    EXPECT_EQ(json::stringOr((*travel)["card"], "holder_name"), account);
+
+    ASSERT_TRUE(session->assignment());
+    EXPECT_EQ(session->assignment()->vehicle.plate, plate);
+    for (const TaskModel &t : session->tasks())
+        EXPECT_EQ(t.vehiclePlate.value_or(plate), plate) << t.title.toStdString();
+
+    std::map<QString, CardDay> days;
+    QStringList trucks;
+    for (const Json &m : (*months)["months"]) {
+        const auto month = run(client->get(QStringLiteral("/my/tacho/activity?month=%1&lang=en").arg(QString::fromStdString(m.get<std::string>()))));
+        ASSERT_TRUE(month);
+        days.merge(cardDays(*month));
+        for (const Json &d : (*month)["days"])
+            for (const Json &s : d["segments"])
+                if (s.contains("vehicle"))
+                    trucks << json::stringOr(s["vehicle"], "label");
+    }
+    trucks.removeDuplicates();
+    EXPECT_TRUE(trucks.contains(plate)) << trucks.join(u',').toStdString() << " / " << plate.toStdString();
+
+    const auto newest = std::find_if(days.begin(), days.end(), [](const auto &d) { return !d.second.complete; });
+    ASSERT_NE(newest, days.end());
+    EXPECT_EQ(newest->second.drivingMin, tacho.accumulated[1]) << newest->first.toStdString();
+
+    int told = 0;
+    for (const Json &month : (*infringements)["months"])
+        for (const Json &day : month["days"])
+            for (const Json &i : day["infringements"]) {
+                const QString title = json::stringOr(i, "title");
+                const bool daily = title == u"Daily driving exceeded", unbroken = title == u"No break after 4 h 30 min";
+                if (!daily && !unbroken)
+                    continue;
+                const QString date = json::stringOr(day, "date");
+                ASSERT_TRUE(days.count(date)) << "no card day " << date.toStdString();
+                const CardDay &card = days[date];
+                SCOPED_TRACE(date.toStdString());
+                EXPECT_EQ(i.value("value_min", -1), daily ? card.drivingMin : card.longestRunMin) << title.toStdString();
+                if (daily) {
+                    const QTime from = QTime(0, 0).addSecs(card.firstDrivingMin * 60), to = QTime(0, 0).addSecs(card.lastDrivingMin * 60);
+                    EXPECT_EQ(json::stringOr(i, "from_local"), date + u'T' + from.toString(QStringLiteral("HH:mm")));
+                    EXPECT_EQ(json::stringOr(i, "to_local"), date + u'T' + to.toString(QStringLiteral("HH:mm")));
+                }
+                ++told;
+            }
+    EXPECT_GE(told, 2);
+}
+
+// The Latin capitals of the driver card, from Bulgarian names.
+TEST(DemoCrew, CardNamesAreTheBulgarianNamesInLatinCapitals)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"Иван Петров", "IVAN PETROV"}, {"Щерьо Жеков", "SHTERYO ZHEKOV"}, {"Юлия Цанева-Чолакова", "YULIA TSANEVA-CHOLAKOVA"},
+        {"Ясен Йорданов", "YASEN YORDANOV"}, {"Ирина Дъбова", "IRINA DABOVA"}, {"", ""}};
+    for (const auto &[name, card] : cases)
+        EXPECT_EQ(demo::crew::latinCapitals(QString::fromUtf8(name)), QString::fromUtf8(card)) << name;
 }
 
 TEST_F(DemoServerTest, GarageChangesShowInTheNextAnswer)

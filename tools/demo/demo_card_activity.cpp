@@ -1,6 +1,9 @@
 #include "demo_card_activity.h"
 
+#include "demo_crew.h"
+
 #include <QDate>
+#include <QHash>
 
 namespace corvane::demo {
 
@@ -27,8 +30,10 @@ struct Stretch {
     const char *truck = nullptr;
 };
 
-const char *const kTruck = "CB 4721 KM";
-const char *const kVan = "CB 1180 PT";
+const char *const kTruck = crew::kTruckPlate;
+const char *const kVan = crew::kVanPlate;
+
+std::vector<Stretch> stretchesOf(const QDate &date, int length);
 
 Json segment(const Words &w, const QString &date, const Stretch &s)
 {
@@ -46,10 +51,16 @@ Json segment(const Words &w, const QString &date, const Stretch &s)
         o["vehicle"] = Json{{"label", s.truck}};
     if (kind == u"driving")
         o["slot_label"] = w.driverSlot;
-    if (kind == u"rest" && s.from == 0)
-        o["whole"] = Json{{"from", json::str(QDate::fromString(date, Qt::ISODate).addDays(-1).toString(Qt::ISODate) + QStringLiteral(" 19:10"))},
+    if (kind == u"rest" && s.from == 0) {
+        // The rest began the day before, when that day's last rest did (at 19:10 when it ended otherwise).
+        const QDate before = QDate::fromString(date, Qt::ISODate).addDays(-1);
+        const std::vector<Stretch> previous = stretchesOf(before, 1440);
+        const bool restBefore = QLatin1String(previous.back().kind) == u"rest";
+        const int from = restBefore ? previous.back().from : 1150;
+        o["whole"] = Json{{"from", json::str(before.toString(Qt::ISODate) + QLatin1Char(' ') + hhmm(from))},
                           {"to", json::str(date + QLatin1Char(' ') + hhmm(s.to))},
-                          {"minutes", 290 + s.to}};
+                          {"minutes", 1440 - from + s.to}};
+    }
     return o;
 }
 
@@ -76,12 +87,79 @@ std::vector<Stretch> pattern(int n, int length)
     }
 }
 
+// The newest day on the card, downloaded at 16:20 while driving: today as the tachograph counts it,
+// nothing known after the download.
+const QDate kNewestDay(2025, 3, 30);
+constexpr int kDownloadMin = 980;
+
+// The days the infringements and the rests between them are told of, by date; the other days
+// follow the patterns above.
+const QHash<QDate, std::vector<Stretch>> &toldDays()
+{
+    static const QHash<QDate, std::vector<Stretch>> days{
+        // Ten hours and three quarters of driving, after hand-entered stretches.
+        {QDate(2025, 3, 27),
+         {{"rest", 0, 300, true}, {"work", 300, 360, true}, {"driving", 360, 630, false, kTruck},
+          {"availability", 630, 675, false, kTruck}, {"driving", 675, 945, false, kTruck}, {"rest", 945, 990},
+          {"driving", 990, 1095, false, kTruck}, {"rest", 1095, 1440}}},
+        // Twelve hours of driving on a ten-hour day.
+        {QDate(2025, 3, 21),
+         {{"rest", 0, 270}, {"work", 270, 300, false, kTruck}, {"driving", 300, 570, false, kTruck}, {"rest", 570, 615},
+          {"driving", 615, 885, false, kTruck}, {"availability", 885, 930, false, kTruck},
+          {"driving", 930, 1110, false, kTruck}, {"work", 1110, 1140, false, kTruck}, {"rest", 1140, 1440}}},
+        // A day ending at 21:10, and seven hours of rest to 04:10.
+        {QDate(2025, 3, 23),
+         {{"rest", 0, 720}, {"work", 720, 750, false, kTruck}, {"driving", 750, 1020, false, kTruck},
+          {"availability", 1020, 1065, false, kTruck}, {"driving", 1065, 1240, false, kTruck},
+          {"work", 1240, 1270, false, kTruck}, {"rest", 1270, 1440}}},
+        {QDate(2025, 3, 24),
+         {{"rest", 0, 250}, {"work", 250, 280, false, kTruck}, {"driving", 280, 550, false, kTruck}, {"rest", 550, 595},
+          {"driving", 595, 790, false, kTruck}, {"work", 790, 850, false, kTruck}, {"rest", 850, 1440}}},
+        // Four hours fifty of driving without a break.
+        {QDate(2025, 3, 29),
+         {{"rest", 0, 420}, {"driving", 420, 710, false, kTruck}, {"rest", 710, 755},
+          {"driving", 755, 900, false, kTruck}, {"work", 900, 960, false, kTruck}, {"rest", 960, 1440}}},
+        // Five hours without a break, and nine hours twenty in all.
+        {QDate(2025, 1, 23),
+         {{"rest", 0, 340}, {"work", 340, 420, false, kTruck}, {"driving", 420, 720, false, kTruck}, {"rest", 720, 765},
+          {"driving", 765, 1025, false, kTruck}, {"work", 1025, 1090, false, kTruck}, {"rest", 1090, 1440}}},
+    };
+    return days;
+}
+
+// The last day a month of the card lists.
+QDate lastListed(const QDate &first)
+{
+    return first.year() == kNewestDay.year() && first.month() == kNewestDay.month()
+               ? kNewestDay
+               : QDate(first.year(), first.month(), first.daysInMonth());
+}
+
+std::vector<Stretch> stretchesOf(const QDate &date, int length)
+{
+    std::vector<Stretch> stretches;
+    if (date == kNewestDay) {
+        const int breakEnd = kDownloadMin - crew::kDrivenSinceBreakMin;
+        const int firstDriving = breakEnd - 45 - (crew::kDrivenTodayMin - crew::kDrivenSinceBreakMin);
+        stretches = {{"rest", 0, firstDriving - 30},
+                     {"work", firstDriving - 30, firstDriving, false, kTruck},
+                     {"driving", firstDriving, breakEnd - 45, false, kTruck},
+                     {"availability", breakEnd - 45, breakEnd, false, kTruck},
+                     {"driving", breakEnd, kDownloadMin, false, kTruck},
+                     {"none", kDownloadMin, length}};
+    } else if (const auto told = toldDays().find(date); told != toldDays().end()) {
+        stretches = *told;
+    } else {
+        const QDate first(date.year(), date.month(), 1);
+        stretches = pattern(int(date.daysTo(lastListed(first))), length);
+    }
+    stretches.back().to = length;
+    return stretches;
+}
+
 Json day(const Words &w, const QString &date, int n, int length, bool newest, bool utc)
 {
-    std::vector<Stretch> stretches = pattern(n, length);
-    if (newest) // the last download was made at 16:20: nothing known after it
-        stretches = {{"rest", 0, 360}, {"driving", 360, 615, false, kTruck}, {"availability", 615, 660, false, kTruck},
-                     {"driving", 660, 900, false, kTruck}, {"work", 900, 980, false, kTruck}, {"none", 980, length}};
+    const std::vector<Stretch> stretches = stretchesOf(QDate::fromString(date, Qt::ISODate), length);
     Json segments = Json::array();
     QMap<QString, int> minutes;
     QMap<QString, int> manual;
@@ -144,14 +222,41 @@ Json day(const Words &w, const QString &date, int n, int length, bool newest, bo
 Json demoActivityMonths(const QString &card)
 {
     const Json cards = Json::array(
-        {Json{{"card", "BG-DRV-1"}, {"number", "BG00000123456700"}, {"holder_name", "Иван Петров"},
+        {Json{{"card", "BG-DRV-1"}, {"number", crew::kCardNumber}, {"holder_name", json::str(crew::driverName())},
               {"first", "2024-11-04"}, {"last", "2025-03-30T14:20:00Z"}},
-         Json{{"card", "BG-DRV-2"}, {"number", "BG00000765432100"}, {"holder_name", "Иван Петров (стара карта)"},
+         Json{{"card", "BG-DRV-2"}, {"number", "BG00000765432100"}, {"holder_name", json::str(crew::driverName() + QStringLiteral(" (стара карта)"))},
               {"first", "2019-10-01"}, {"last", "2024-11-03"}}});
     const bool second = card == u"BG-DRV-2";
     return Json{{"card", cards[second ? 1 : 0]},
                 {"cards", cards},
                 {"months", second ? Json::array({"2024-11", "2024-10"}) : Json::array({"2025-03", "2025-02", "2025-01"})}};
+}
+
+DemoDriving demoDriving(const QDate &date)
+{
+    DemoDriving d;
+    int run = 0, runFrom = -1;
+    for (const Stretch &s : stretchesOf(date, 1440)) {
+        const QLatin1String kind(s.kind);
+        if (kind == u"driving") {
+            d.minutes += s.to - s.from;
+            if (d.firstMin < 0)
+                d.firstMin = s.from;
+            d.lastMin = s.to;
+            if (runFrom < 0)
+                runFrom = s.from;
+            run += s.to - s.from;
+            if (run > d.runMin) {
+                d.runMin = run;
+                d.runFromMin = runFrom;
+                d.runToMin = s.to;
+            }
+        } else if ((kind == u"rest" || kind == u"availability") && s.to - s.from >= 45) {
+            run = 0;
+            runFrom = -1;
+        }
+    }
+    return d;
 }
 
 Json demoActivityMonth(const QString &month, const QString &card, const QString &tz, const QString &lang)
@@ -162,13 +267,13 @@ Json demoActivityMonth(const QString &month, const QString &card, const QString 
     if (!first.isValid())
         return Json{{"tz", json::str(utc ? QStringLiteral("UTC") : tz)}, {"month", json::str(month)}, {"days", Json::array()}};
     const bool older = card == u"BG-DRV-2";
-    const QDate last = month == u"2025-03" ? QDate(2025, 3, 30) : QDate(first.year(), first.month(), first.daysInMonth());
+    const QDate last = lastListed(first);
     const int count = month == u"2025-03" ? 12 : older ? 6 : 10;
     Json days = Json::array();
     for (int i = 0; i < count; ++i) {
         const QDate d = last.addDays(-i);
-        const int length = !utc && d == QDate(2025, 3, 30) ? 1380 : 1440;
-        days.push_back(day(w, d.toString(Qt::ISODate), i, length, i == 0 && month == u"2025-03", utc));
+        const int length = !utc && d == kNewestDay ? 1380 : 1440;
+        days.push_back(day(w, d.toString(Qt::ISODate), i, length, d == kNewestDay, utc));
     }
     Json legend = Json::array();
     const std::tuple<const char *, bool, const char *> kinds[] = {

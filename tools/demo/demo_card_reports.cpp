@@ -3,6 +3,7 @@
 #include "demo_card_activity.h"
 
 #include <QDate>
+#include <QTime>
 
 namespace corvane::demo {
 
@@ -47,17 +48,19 @@ struct Item {
 };
 
 // Three months with infringements of every category (one without any), one clean month; newest
-// first, as the server lists them.
+// first, as the server lists them. Those of a day's driving or of a missing break take their
+// minutes and times from the card's day (value, excess, from and to left out here).
 const Item kItems[] = {
-    {"inf-2503-2", "2025-03-29", "MI", 2, 290, 270, 20, "2025-03-29T07:00", "2025-03-29T11:50", false},
-    {"inf-2503-1", "2025-03-27", "SI", 0, 645, 540, 105, "2025-03-27T06:00", "2025-03-27T16:20", false},
+    {"inf-2503-2", "2025-03-29", "MI", 2, 0, 270, 0, "", "", false},
+    {"inf-2503-1", "2025-03-27", "SI", 0, 0, 540, 0, "", "", false},
     {"inf-2503-3", "2025-03-24", "MSI", 3, 420, 660, 240, "2025-03-23T21:10", "2025-03-24T04:10", true},
-    {"inf-2503-4", "2025-03-21", "VSI", 0, 720, 600, 120, "2025-03-21T05:00", "2025-03-21T19:30", false},
+    {"inf-2503-4", "2025-03-21", "VSI", 0, 0, 600, 0, "", "", false},
     {"inf-2501-1", "2025-01-18", "SI", 4, 2100, 2700, 600, "2025-01-18T12:00", "2025-01-19T23:00", false},
-    {"inf-2501-2", "2025-01-09", nullptr, 2, 300, 270, 30, "2025-01-09T07:00", "2025-01-09T12:00", true},
-    {"inf-2501-3", "2025-01-09", "MI", 0, 560, 540, 20, "2025-01-09T05:40", "2025-01-09T18:10", false},
+    {"inf-2501-2", "2025-01-23", nullptr, 2, 0, 270, 0, "", "", true},
+    {"inf-2501-3", "2025-01-23", "MI", 0, 0, 540, 0, "", "", false},
     {"inf-2412-1", "2024-12-12", "MSI", 1, 3540, 3360, 180, "2024-12-09T00:00", "2024-12-15T23:59", false},
 };
+
 const char *const kMonths[] = {"2025-03", "2025-02", "2025-01", "2024-12"};
 
 int codeIndex(const char *code)
@@ -97,8 +100,20 @@ Json itemJson(const Texts &t, const Item &i)
         o["row_label"] = t.row;
         o["band"] = c == 0 ? "> 4 h 30 min" : c == 1 ? "2 h – 4 h 30 min" : "1 h – 2 h";
     }
+    if (i.kind == 0 || i.kind == 2) { // the minutes and times of the card's day
+        const QDate date = QDate::fromString(QLatin1String(i.date), Qt::ISODate);
+        const DemoDriving d = demoDriving(date);
+        const int value = i.kind == 0 ? d.minutes : d.runMin;
+        const auto at = [&i](int minute) {
+            return json::str(QLatin1String(i.date) + QLatin1Char('T') + QTime(0, 0).addSecs(minute * 60).toString(QStringLiteral("HH:mm")));
+        };
+        o["value_min"] = value;
+        o["excess_min"] = value - i.limit;
+        o["from_local"] = at(i.kind == 0 ? d.firstMin : d.runFromMin);
+        o["to_local"] = at(i.kind == 0 ? d.lastMin : d.runToMin);
+    }
     if (i.kind == 2)
-        o["at_local"] = i.to;
+        o["at_local"] = o["to_local"];
     if (i.noted)
         o["note"] = t.note;
     return o;

@@ -3,6 +3,7 @@
 #include "demo_bans.h"
 #include "demo_card_activity.h"
 #include "demo_card_reports.h"
+#include "demo_crew.h"
 #include "demo_travel.h"
 #include "nav/geo.h"
 
@@ -182,7 +183,7 @@ DemoCompany::DemoCompany(fakes::FakeServer &server, DemoOptions options, QObject
     , m_server(server)
     , m_options(options)
 {
-    m_accounts = {Account{kUserId, kEmail, kPin, QStringLiteral("Демо Шофьор")},
+    m_accounts = {Account{kUserId, kEmail, kPin, crew::driverName()},
                   Account{kPersonalUserId, kPersonalEmail, kPin, QStringLiteral("Мария Личен"), true},
                   Account{kPinChangeUserId, kPinChangeEmail, kPin, QStringLiteral("Петър Нов"), false, true}};
     // Unknown paths first: every later route wins over this one.
@@ -193,7 +194,7 @@ DemoCompany::DemoCompany(fakes::FakeServer &server, DemoOptions options, QObject
 
     makeFleet();
 
-    Json plates{{"vehicle", {{"plate", "CB 1234 AX"}}}, {"trailer", {{"plate", "CB 9012 EE"}}}};
+    Json plates{{"vehicle", {{"plate", crew::kTruckPlate}}}, {"trailer", {{"plate", crew::kTrailerPlate}}}};
     Json t1{{"id", 101},
             {"number", "Д-101"},
             {"title", "Ейтън → Бийфорд, строителни материали"},
@@ -488,8 +489,8 @@ DemoCompany::DemoCompany(fakes::FakeServer &server, DemoOptions options, QObject
             const bool today = d == to;
             const double km = today ? 86.4 : 280 + (d.day() * 37) % 260;
             const double toKm = today ? 123456.0 : 100000 + from.daysTo(d) * 600 + km;
-            Json vehicle{{"vehicle_id", kTruckId},        {"plate", "CB 1234 AX"}, {"registration", nullptr},
-                         {"tachograph", "DTCO 4.1 0012345"}, {"from_km", toKm - km},  {"to_km", toKm},
+            Json vehicle{{"vehicle_id", kTruckId},        {"plate", crew::kTruckPlate}, {"registration", nullptr},
+                         {"tachograph", crew::kTachographName}, {"from_km", toKm - km},  {"to_km", toKm},
                          {"km", km}};
             days.push_back(Json{{"date", json::str(d.toString(Qt::ISODate))},
                                 {"km", km},
@@ -579,7 +580,7 @@ DemoCompany::DemoCompany(fakes::FakeServer &server, DemoOptions options, QObject
     // --- tachograph reports: small answers of a card downloaded yesterday ---
     authed("POST", QStringLiteral("/v1/tacho/files"), [this](const RecordedRequest &) {
         ++m_uploads[QStringLiteral("/tacho/files")];
-        return Reply::json(Json{{"file", {{"id", 7001}, {"holder_name", "ДЕМО ШОФЬОР"}}}, {"analysis", analysis()}}, 201);
+        return Reply::json(Json{{"file", {{"id", 7001}, {"holder_name", json::str(crew::driverName())}}}, {"analysis", analysis()}}, 201);
     });
     authed("GET", QStringLiteral("/v1/my/tacho/analysis"), [this](const RecordedRequest &) {
         return Reply::json(Json{{"analysis", analysis()}});
@@ -721,7 +722,7 @@ Json DemoCompany::message(const QString &body, bool fromDriver)
 {
     Json m{{"id", m_nextMessage++}, {"body", json::str(body)}, {"from_driver", fromDriver}, {"audience", "driver"}};
     m["sender_id"] = fromDriver ? kUserId : 2;
-    m["sender"] = Json{{"name", fromDriver ? "Демо Шофьор" : "Диспечер Мария"}};
+    m["sender"] = Json{{"name", json::str(fromDriver ? crew::driverName() : QStringLiteral("Диспечер Мария"))}};
     m["read_at"] = fromDriver ? Json(json::str(now())) : Json();
     m["created_at"] = json::str(now());
     return m;
@@ -749,7 +750,7 @@ std::int64_t DemoCompany::assignNewTask()
            {"status", "assigned"},
            {"notes", nullptr},
            {"planned_start_at", json::str(isoIn(2 * 3600))},
-           {"vehicle", {{"plate", "CB 1234 AX"}}},
+           {"vehicle", {{"plate", crew::kTruckPlate}}},
            {"trailer", nullptr}};
     t["stops"] = Json::array({stop(m_nextStop, 1, "load", "Хладилна база", "Бургас", 42.5100, 27.4600, "pending"),
                               stop(m_nextStop + 1, 2, "unload", "Търговски център", "Варна", 43.2141, 27.9147,

@@ -8,11 +8,25 @@
 
 namespace corvane::demo {
 
+namespace {
+
+std::vector<nav::streams::DriveFix> driveFixes(const fakes::FakeRouter &router)
+{
+    return nav::streams::replay(router.drive(fakes::FakeRouter::Way::roadAway), [](double) { return 25.0; }, 3.0, 11);
+}
+
+} // namespace
+
+double DemoDrive::lengthM()
+{
+    const auto fixes = driveFixes(fakes::FakeRouter());
+    return fixes.empty() ? 0 : fixes.back().trueGeomM;
+}
+
 DemoDrive::DemoDrive(Clock &clock, Tts &voice, double fromM, QObject *parent)
     : QObject(parent), m_geo(clock), m_tts(voice)
 {
-    using Way = fakes::FakeRouter::Way;
-    for (const auto &f : nav::streams::replay(m_router.drive(Way::roadAway), [](double) { return 25.0; }, 3.0, 11)) {
+    for (const auto &f : driveFixes(m_router)) {
         if (f.trueGeomM < fromM)
             continue;
         GeoPosition p;

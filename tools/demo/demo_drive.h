@@ -27,7 +27,11 @@ namespace corvane::demo {
 class DemoDrive : public QObject {
     Q_OBJECT
 public:
+    // `fromM` lies within lengthM().
     DemoDrive(Clock &clock, Tts &voice, double fromM = 0, QObject *parent = nullptr);
+
+    // How far the drive goes, from Ayton to Beeford with its wrong turn.
+    static double lengthM();
 
     GeoSource &geo() { return m_geo; }
     Tts &tts() { return m_tts; }

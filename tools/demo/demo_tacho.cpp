@@ -6,6 +6,7 @@
 #include "tacho/usage_tracker.h"
 #include "tacho/vdo_protocol.h"
 #include "card_image_builder.h"
+#include "demo_crew.h"
 #include "demo_roads.h"
 
 #include <QDateTime>
@@ -52,14 +53,16 @@ Minutes minutesOf(const QString &state)
 {
     if (state == u"pause")
         return {{{0, 270}, {2, 45}, {3, 15}, {6, 190}, {7, 330}, {8, 660}, {9, 1500}, {10, 4000}, {11, 1440}, {13, 300}},
-                {{0, 0}, {1, 350}, {2, 3000}, {3, 1860}, {5, 30}},
+                {{0, 0}, {1, crew::kDrivenTodayMin}, {2, 3000}, {3, 1860}, {5, 30}},
                 0};
     if (state == u"weekly-rest")
         return {{{0, 270}, {3, 0}, {6, 540}, {9, 3360}, {11, 2700}, {12, 120}, {13, 300}, {14, 0}},
                 {{0, 0}, {1, 0}, {2, 1800}, {3, 0}, {5, 2800}},
                 0};
-    return {{{0, 35}, {2, 45}, {6, 190}, {7, 330}, {8, 540}, {9, 1500}, {10, 4000}, {11, 1440}, {13, 300}},
-            {{0, 235}, {1, 350}, {2, 3000}, {3, 1860}, {5, 0}},
+    // Driving today as the card's newest day tells it: 4 h 30 to the break, 9 h in the day.
+    return {{{0, 270 - crew::kDrivenSinceBreakMin}, {2, 45}, {6, 540 - crew::kDrivenTodayMin}, {7, 330}, {8, 540}, {9, 1500},
+             {10, 4000}, {11, 1440}, {13, 300}},
+            {{0, crew::kDrivenSinceBreakMin}, {1, crew::kDrivenTodayMin}, {2, 3000}, {3, 1860}, {5, 0}},
             3};
 }
 
@@ -134,7 +137,7 @@ DemoTacho::DemoTacho(Clock &clock, Mode mode, QObject *parent)
     , m_clock(clock)
     , m_mode(mode)
     , m_central(clock)
-    , m_tacho(m_central)
+    , m_tacho(m_central, QStringLiteral("00:1A:7D:DA:71:13"), QLatin1String(crew::kTachographName))
 {
     m_tacho.device().rssi = -58;
     if (mode == Mode::choose)
@@ -142,8 +145,16 @@ DemoTacho::DemoTacho(Clock &clock, Mode mode, QObject *parent)
     if (mode == Mode::btOff)
         m_central.setAdapterState(BleAdapterState::poweredOff);
     m_tacho.workingState = 3; // driving
+    // The demo's driver and truck.
+    m_tacho.driver1Surname = crew::cardSurname();
+    m_tacho.driver1FirstNames = crew::cardFirstNames();
+    m_tacho.plate = QLatin1String(crew::kTruckPlate);
     // A driver card of the usual size in slot 1, for the card download.
-    m_tacho.cards[1] = fakes::CardImageBuilder().holder(QStringLiteral("SHOFYOR"), QStringLiteral("DEMO")).size(26 * 1024).build();
+    m_tacho.cards[1] = fakes::CardImageBuilder()
+                           .cardNumber(QLatin1String(crew::kCardNumber))
+                           .holder(crew::cardSurname(), crew::cardFirstNames())
+                           .size(26 * 1024)
+                           .build();
     tick();
     m_clock.every(std::chrono::seconds(1), this, [this] { tick(); });
 }

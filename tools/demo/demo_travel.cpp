@@ -1,5 +1,7 @@
 #include "demo_travel.h"
 
+#include "demo_crew.h"
+
 #include <QDateTime>
 #include <QTimeZone>
 
@@ -115,9 +117,9 @@ std::vector<Day> history(const QDate &first, const QDate &last, bool older)
 
 Json card(bool older)
 {
-    return older ? Json{{"card", "BG-DRV-2"}, {"number", "BG00000765432100"}, {"holder_name", "Иван Петров (стара карта)"},
+    return older ? Json{{"card", "BG-DRV-2"}, {"number", "BG00000765432100"}, {"holder_name", json::str(crew::driverName() + QStringLiteral(" (стара карта)"))},
                         {"generation", "gen1"}}
-                 : Json{{"card", "BG-DRV-1"}, {"number", "BG00000123456700"}, {"holder_name", "Иван Петров"},
+                 : Json{{"card", "BG-DRV-1"}, {"number", crew::kCardNumber}, {"holder_name", json::str(crew::driverName())},
                         {"generation", "gen2v1"}};
 }
 

@@ -1,4 +1,5 @@
 #include "demo_company.h"
+#include "demo_crew.h"
 
 namespace corvane::demo {
 
@@ -28,9 +29,9 @@ void DemoCompany::makeFleet()
 {
     m_vehicles = Json::array();
     m_vehicles.push_back(Json{{"id", kTruckId},
-                              {"plate", "CB 1234 AX"},
+                              {"plate", crew::kTruckPlate},
                               {"type", "truck"},
-                              {"tachograph_name", "DTCO 4.1 0012345"},
+                              {"tachograph_name", crew::kTachographName},
                               {"max_weight_kg", 40000},
                               {"axles", 5},
                               {"height_cm", 400},
@@ -38,14 +39,14 @@ void DemoCompany::makeFleet()
                               {"length_cm", 1650},
                               {"emission_class", "euro6"},
                               {"specs_combined", true}});
-    m_vehicles.push_back(Json{{"id", kVanId}, {"plate", "CB 5678 KT"}, {"type", "van"}, {"max_weight_kg", 3500},
+    m_vehicles.push_back(Json{{"id", kVanId}, {"plate", crew::kVanPlate}, {"type", "van"}, {"max_weight_kg", 3500},
                               {"axles", 2}, {"height_cm", 270}, {"width_cm", 205}, {"length_cm", 600},
                               {"emission_class", "euro6"}});
     // A truck without its data, driven by someone else right now.
     m_vehicles.push_back(Json{{"id", kOtherTruckId}, {"plate", "CB 3456 HM"}, {"type", "truck"},
                               {"tachograph_name", "DTCO 4.0 0098765"}, {"emission_class", "euro5"}});
     m_vehicles.push_back(Json{{"id", kCarId}, {"plate", "CB 7777 CC"}, {"type", "car"}, {"emission_class", "euro6"}});
-    m_vehicles.push_back(Json{{"id", kTrailerId}, {"plate", "CB 9012 EE"}, {"type", "trailer"},
+    m_vehicles.push_back(Json{{"id", kTrailerId}, {"plate", crew::kTrailerPlate}, {"type", "trailer"},
                               {"max_weight_kg", 34000}, {"axles", 3}});
     m_vehicles.push_back(Json{{"id", kSemitrailerId}, {"plate", "CB 4444 EP"}, {"type", "semitrailer"},
                               {"axles", 3}, {"length_cm", 1360}, {"width_cm", 255}});

@@ -39,6 +39,7 @@
 #include <QCoroTask>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "app_qml_plugins.h"
@@ -179,14 +180,21 @@ int main(int argc, char **argv)
     // The drive's guidance is logged and spoken by the speech engine, which starts at the first phrase.
     std::unique_ptr<corvane::demo::DemoDrive> drive;
     if (parser.isSet(driveOption)) {
-        auto *voice = new corvane::QtTts([] { return corvane::Lang::instance().locale(); }, &prefs,
-                                         corvane::QtTts::defaultEngines(), &app);
         bool ok = false;
         const double km = parser.value(driveOption).toDouble(&ok);
         if (!ok || km < 0) {
             std::fprintf(stderr, "corvane-demo: --drive takes a kilometre of the route\n");
             return 2;
         }
+        // Past the end no position would come, and the navigation would wait for one for good.
+        const double lengthKm = corvane::demo::DemoDrive::lengthM() / 1000;
+        if (km > lengthKm) {
+            std::fprintf(stderr, "corvane-demo: --drive=%s starts beyond the route's end: the route is %.1f km long\n",
+                         qPrintable(parser.value(driveOption)), std::floor(lengthKm * 10) / 10);
+            return 2;
+        }
+        auto *voice = new corvane::QtTts([] { return corvane::Lang::instance().locale(); }, &prefs,
+                                         corvane::QtTts::defaultEngines(), &app);
         drive = std::make_unique<corvane::demo::DemoDrive>(clock, *voice, km * 1000);
     }
 
