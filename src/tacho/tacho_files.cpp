@@ -89,8 +89,7 @@ std::variant<TachoFile, QString> entryFrom(const Json &entry, const QString &fol
 // from a name made by cardFileName. A name of another form gets the file's modification time.
 TachoFile takenIn(const QFileInfo &info)
 {
-    static const QRegularExpression pattern(
-        QStringLiteral("^C_(\\d{5,})_(\\d{4})_(.*?)(?:_\\d{1,3})?\\.DDD$"));
+    static const QRegularExpression pattern(QStringLiteral("^C_(\\d{5,})_(\\d{4})_(.*?)(?:_\\d{1,3})?\\.DDD$"));
     TachoFile f;
     f.path = info.filePath();
     f.at = info.lastModified().toUTC();
@@ -247,14 +246,13 @@ void TachoFiles::takeInUnlisted()
     QSet<QString> listed;
     for (const TachoFile &f : std::as_const(m_files))
         listed.insert(f.name());
-    const QFileInfoList found =
-        QDir(folder()).entryInfoList({QStringLiteral("*.DDD")}, QDir::Files, QDir::Name);
+    const QFileInfoList found = QDir(folder()).entryInfoList({QStringLiteral("*.DDD")}, QDir::Files, QDir::Name);
     for (const QFileInfo &info : found) {
         if (listed.contains(info.fileName()))
             continue;
         const TachoFile f = takenIn(info);
-        const auto place = std::find_if(m_files.begin(), m_files.end(), [&f](const TachoFile &kept) { return kept.at < f.at; });
-        m_files.insert(place, f);
+        const auto older = [&f](const TachoFile &kept) { return kept.at < f.at; };
+        m_files.insert(std::find_if(m_files.begin(), m_files.end(), older), f);
         log(QStringLiteral("tacho files: ") + f.name() + QStringLiteral(" was not listed, taken in as unsent"));
     }
 }
