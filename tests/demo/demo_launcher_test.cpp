@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
+#include <QMap>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
@@ -9,6 +11,8 @@
 
 #include <algorithm>
 #include <functional>
+
+#include <signal.h>
 
 namespace corvane::test {
 namespace {
@@ -117,6 +121,51 @@ TEST_F(DemoLauncherTest, DriveSpeaksItsGuidanceThroughTheSpeechPort)
     const bool said = waitForLineWhere(
         [](const QString &l) { return l.startsWith(QStringLiteral("say: Камера за скорост")); }, std::chrono::seconds(90));
     EXPECT_TRUE(said) << output.toStdString() << app.readAllStandardError().toStdString();
+}
+
+// Every file of the demo profile with its bytes.
+QMap<QString, QByteArray> filesUnder(const QString &root)
+{
+    QMap<QString, QByteArray> out;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        out[f.fileName()] = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)");
+    }
+    return out;
+}
+
+// One process per profile: a second start on it says so and ends without touching the profile;
+// once the first is killed, the next start takes the profile over.
+TEST_F(DemoLauncherTest, ASecondStartOnTheSameProfileEndsWritingNothing)
+{
+    launch();
+    ASSERT_TRUE(waitForLine(QStringLiteral("session ready"))) << output.toStdString();
+    ::kill(pid_t(app.processId()), SIGSTOP); // the first writes nothing meanwhile either
+    const auto before = filesUnder(profile());
+
+    QProcess second;
+    second.setProcessEnvironment(app.processEnvironment());
+    second.setProgram(app.program());
+    second.setArguments(app.arguments());
+    second.start();
+    const bool ended = second.waitForFinished(60'000);
+    if (!ended) {
+        second.kill();
+        second.waitForFinished(60'000);
+    }
+    ::kill(pid_t(app.processId()), SIGCONT);
+    EXPECT_TRUE(ended) << "the second start ran on";
+    const QString told = QString::fromUtf8(second.readAllStandardOutput());
+    EXPECT_TRUE(told.contains(QLatin1String("already running"))) << told.toStdString();
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(filesUnder(profile()), before);
+
+    app.kill();
+    app.waitForFinished(60'000);
+    output.clear();
+    launch();
+    EXPECT_TRUE(waitForLine(QStringLiteral("session ready"))) << output.toStdString();
 }
 
 TEST_F(DemoLauncherTest, RefusesServersBeyondLoopback)
