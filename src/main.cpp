@@ -9,6 +9,7 @@
 #include "platform/qt_tts.h"
 #include "platform/secure_store.h"
 #include "platform/url_opener.h"
+#include "startup/profile_lock.h"
 #include "startup/startup.h"
 
 #include <QGuiApplication>
@@ -18,6 +19,8 @@
 #include <QTimer>
 
 #include <QCoroTask>
+
+#include <cstdio>
 
 #include "app_qml_plugins.h"
 
@@ -51,6 +54,10 @@ extern "C" int corvane_main(int argc, char **argv)
     ports.buildNumber = QStringLiteral(CORVANE_BUILD_NUMBER);
 
     auto started = QCoro::waitFor(corvane::startCorvane(ports));
+    if (started->alreadyRunning()) {
+        std::fprintf(stderr, "%s\n", qPrintable(corvane::alreadyRunningText()));
+        return 0;
+    }
     if (!started->engine())
         return 1;
     // Development aid: CORVANE_GRAB=<file.png> saves the first window once the session has decided

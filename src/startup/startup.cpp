@@ -14,6 +14,7 @@
 #include "platform/tts.h"
 #include "platform/url_opener.h"
 #include "startup/foreground_watch.h"
+#include "startup/profile_lock.h"
 #include "parking/long_stop_prompter.h"
 #include "tacho/card_infringements.h"
 #include "tacho/tacho_files.h"
@@ -81,6 +82,8 @@ App::App() = default;
 
 App::~App()
 {
+    if (alreadyRunning())
+        return; // set nothing up: the process-wide services are another start-up's, if any
     // Children first: the shells and the watch and the updater use the session, the window the services.
     ui::HomeShellController::endAll();
     m_watch.reset();
@@ -118,9 +121,16 @@ QCoro::Task<std::unique_ptr<App>> startCorvane(StartupPorts ports)
     auto app = std::make_unique<App>();
     app->m_ports = ports;
 
-    // The ports become the process-wide ones that the single-instance services look up.
+    // One process per profile: a second start ends here, before it reads or writes anything.
     if (!ports.appRoot.isEmpty())
         AppPaths::setRootForTests(ports.appRoot);
+    app->m_profileLock = ports.profileLock ? ports.profileLock : ProfileLock::take(AppPaths::supportDir());
+    if (!app->m_profileLock) {
+        app->step(QStringLiteral("already running"));
+        co_return app;
+    }
+
+    // The ports become the process-wide ones that the single-instance services look up.
     Clock::setInstance(ports.clock);
     Preferences::setInstance(ports.prefs);
     SecureStore::setInstance(ports.secure);

@@ -21,6 +21,7 @@ class ForegroundWatch;
 class GeoSource;
 class PositionService;
 class Preferences;
+class ProfileLock;
 class SecureStore;
 class Tts;
 class Session;
@@ -63,6 +64,9 @@ struct StartupPorts {
     QString installerStore;
     // Called with the name of every step as it runs (tests follow the order with it).
     std::function<void(const QString &step)> trace;
+    // The profile's lock when the caller took it already (before it wrote anything of its own);
+    // none: start-up takes the lock of the support folder first thing.
+    std::shared_ptr<ProfileLock> profileLock;
 };
 
 // Everything start-up made; it lives as long as the app runs. Event-loop thread only.
@@ -85,11 +89,15 @@ public:
     AppLifecycle *lifecycle() const { return m_lifecycle; }
     ForegroundWatch *foregroundWatch() const { return m_watch.get(); }
     bool localeSent() const { return m_localeSent; }
+    // Another process holds the profile: start-up made nothing and wrote nothing; the program
+    // tells alreadyRunningText() and ends.
+    bool alreadyRunning() const { return !m_profileLock; }
 
 private:
     friend QCoro::Task<std::unique_ptr<App>> startCorvane(StartupPorts ports);
     void step(const QString &name) const;
 
+    std::shared_ptr<ProfileLock> m_profileLock; // first: let go of after everything else
     StartupPorts m_ports;
     std::unique_ptr<ApiClient> m_api;
     std::unique_ptr<Session> m_session;
@@ -108,7 +116,8 @@ private:
     std::uint64_t m_vehicleDataToken = 0;
 };
 
-// Starts the app in its fixed order: the language and the device facts (both awaited), the
+// Starts the app in its fixed order: the profile's lock (when another process holds it, nothing
+// more: the App is alreadyRunning), the language and the device facts (both awaited), the
 // session with its locale listeners, the offline maps (loading in the background), screen care (loaded, then started), the tachograph service and its history
 // (when there is a Bluetooth central), the position service,
 // and last the root view with its release check and lifecycle. Completes once the root view runs;

@@ -10,6 +10,9 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QSet>
+
+#include <algorithm>
 
 #include <variant>
 
@@ -78,6 +81,29 @@ std::variant<TachoFile, QString> entryFrom(const Json &entry, const QString &fol
     f.holder = json::optString(entry, "h");
     f.card = json::optString(entry, "c");
     f.slot = slotNumber ? int(*slotNumber) : 1;
+    return f;
+}
+
+// A card file that the index does not list (the app ended between writing it and committing the
+// index, or the index was lost): unsent, slot 1, the download time and the holder part read back
+// from a name made by cardFileName. A name of another form gets the file's modification time.
+TachoFile takenIn(const QFileInfo &info)
+{
+    static const QRegularExpression pattern(QStringLiteral("^C_(\\d{5,})_(\\d{4})_(.*?)(?:_\\d{1,3})?\\.DDD$"));
+    TachoFile f;
+    f.path = info.filePath();
+    f.at = info.lastModified().toUTC();
+    const QRegularExpressionMatch match = pattern.match(info.fileName());
+    if (!match.hasMatch())
+        return f;
+    const QString day = match.captured(1);
+    const QDate date(day.chopped(4).toInt(), day.right(4).left(2).toInt(), day.right(2).toInt());
+    const QTime time = QTime::fromString(match.captured(2), QStringLiteral("HHmm"));
+    if (date.isValid() && time.isValid())
+        f.at = QDateTime(date, time, QTimeZone::utc());
+    const QString holder = match.captured(3).replace(QLatin1Char('_'), QLatin1Char(' ')).trimmed();
+    if (!holder.isEmpty() && holder != QStringLiteral("CARD"))
+        f.holder = holder;
     return f;
 }
 
@@ -188,36 +214,59 @@ void TachoFiles::loadIndex()
     try {
         const QString dir = folder();
         const QString path = pathOf(indexName);
-        if (!QFileInfo::exists(path))
-            return;
-        const auto index = json::parse(readWhole(path));
-        if (!index || !index->is_array()) {
-            m_indexUnreadable = true;
-            log(QStringLiteral("tacho files: index.json is not a list, kept as ") + badIndexName);
-            return;
+        if (QFileInfo::exists(path)) {
+            const auto index = json::parse(readWhole(path));
+            if (!index || !index->is_array()) {
+                m_indexUnreadable = true;
+                log(QStringLiteral("tacho files: index.json is not a list, kept aside and rebuilt from the folder"));
+            } else {
+                QList<TachoFile> files;
+                int position = 0;
+                for (const Json &entry : *index) {
+                    auto read = entryFrom(entry, dir);
+                    if (const auto *reason = std::get_if<QString>(&read))
+                        log(QStringLiteral("tacho files: entry %1 skipped: ").arg(position) + *reason);
+                    else if (QFileInfo::exists(std::get<TachoFile>(read).path))
+                        files.append(std::get<TachoFile>(std::move(read)));
+                    ++position;
+                }
+                m_files = std::move(files);
+            }
         }
-        QList<TachoFile> files;
-        int position = 0;
-        for (const Json &entry : *index) {
-            auto read = entryFrom(entry, dir);
-            if (const auto *reason = std::get_if<QString>(&read))
-                log(QStringLiteral("tacho files: entry %1 skipped: ").arg(position) + *reason);
-            else if (QFileInfo::exists(std::get<TachoFile>(read).path))
-                files.append(std::get<TachoFile>(std::move(read)));
-            ++position;
-        }
-        m_files = std::move(files);
+        takeInUnlisted();
     } catch (const std::exception &e) {
         log(QStringLiteral("tacho files: ") + errorText(e));
+    }
+}
+
+// Every card file in the folder belongs in the list: one the index does not name goes in as
+// unsent, in its place by time (newest first).
+void TachoFiles::takeInUnlisted()
+{
+    QSet<QString> listed;
+    for (const TachoFile &f : std::as_const(m_files))
+        listed.insert(f.name());
+    const QFileInfoList found = QDir(folder()).entryInfoList({QStringLiteral("*.DDD")}, QDir::Files, QDir::Name);
+    for (const QFileInfo &info : found) {
+        if (listed.contains(info.fileName()))
+            continue;
+        const TachoFile f = takenIn(info);
+        const auto older = [&f](const TachoFile &kept) { return kept.at < f.at; };
+        m_files.insert(std::find_if(m_files.begin(), m_files.end(), older), f);
+        log(QStringLiteral("tacho files: ") + f.name() + QStringLiteral(" was not listed, taken in as unsent"));
     }
 }
 
 void TachoFiles::save()
 {
     if (m_indexUnreadable) {
-        // Keep what could not be read for a person to look at, instead of writing over it.
-        QFile::remove(pathOf(badIndexName));
-        QFile::rename(pathOf(indexName), pathOf(badIndexName));
+        // Keep what could not be read for a person to look at, instead of writing over it or
+        // over an earlier copy kept the same way.
+        QString aside = pathOf(badIndexName);
+        for (int n = 2; QFileInfo::exists(aside); ++n)
+            aside = pathOf(badIndexName + QStringLiteral(".%1").arg(n));
+        if (QFile::rename(pathOf(indexName), aside))
+            log(QStringLiteral("tacho files: the unreadable index is kept as ") + AppPaths::fileName(aside));
         m_indexUnreadable = false;
     }
     Json index = Json::array();
@@ -273,16 +322,16 @@ QCoro::Task<void> TachoFiles::flush()
     QString failure;
     try {
         co_await load();
-        QList<TachoFile> unsent;
-        if (self) {
-            for (const TachoFile &f : std::as_const(m_files)) {
-                if (!f.sent)
-                    unsent.append(f);
-            }
-        }
-        for (const TachoFile &f : std::as_const(unsent)) {
-            if (!self || !m_uploader)
+        // Newest unsent first, until none is left: a file added while the pass runs goes with it.
+        QSet<QString> tried;
+        while (self && m_uploader) {
+            const auto next = std::find_if(m_files.cbegin(), m_files.cend(), [&tried](const TachoFile &f) {
+                return !f.sent && !tried.contains(f.path);
+            });
+            if (next == m_files.cend())
                 break;
+            const TachoFile f = *next;
+            tried.insert(f.path);
             const Uploader upload = m_uploader.function();
             const std::optional<Json> answer = co_await upload(f, uploadFields(f));
             if (!self)

@@ -112,6 +112,7 @@ private:
     QString pathOf(const QString &name);
     void loadAnalysis();
     void loadIndex();
+    void takeInUnlisted();
     void save();
     void planRetry();
     void log(const QString &text);
@@ -125,7 +126,7 @@ private:
     core::Hook<QCoro::Task<std::optional<Json>>(TachoFile, FormFields)> m_uploader;
     SharedResult<void> m_load;
     bool m_flushing = false;
-    bool m_indexUnreadable = false; // kept aside as "index.json.bad" before the next save
+    bool m_indexUnreadable = false; // kept aside as "index.json.bad" (or .bad.2, ...) before the next save
     QPointer<Timer> m_retryTimer;
     QString m_folder;
 };

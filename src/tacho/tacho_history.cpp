@@ -314,20 +314,44 @@ QCoro::Task<void> TachoHistory::flush()
             const std::uint64_t lastId = m_queue[count - 1].id;
             for (size_t i = 0; i < count; ++i)
                 rows.push_back(m_queue[i].json);
+            std::vector<std::uint64_t> ids;
+            ids.reserve(count);
+            for (size_t i = 0; i < count; ++i)
+                ids.push_back(m_queue[i].id);
             const Uploader::Function upload = uploader.function();
+            std::optional<std::vector<size_t>> partly;
+            QString partFailure;
             try {
                 co_await upload(std::move(rows));
             } catch (const HistoryRefused &e) {
                 if (self)
                     log(QStringLiteral("tacho history: ") + QString::number(count) + QStringLiteral(" refused (")
                         + e.message() + QStringLiteral(") – dropped"));
+            } catch (const HistoryPartlyTaken &e) {
+                partly = e.taken;
+                partFailure = QString::fromUtf8(e.what());
             }
             if (!self)
                 co_return;
+            if (partly) {
+                // Only the rows the server took leave; the pass ends on the failure of the others.
+                QSet<std::uint64_t> taken;
+                for (size_t i : *partly) {
+                    if (i < ids.size())
+                        taken.insert(ids[i]);
+                }
+                const auto wasTaken = [&taken](const Entry &e) { return taken.contains(e.id); };
+                m_queue.erase(std::remove_if(m_queue.begin(), m_queue.end(), wasTaken), m_queue.end());
+                save();
+                notifyChanged();
+                throw std::runtime_error(partFailure.toStdString());
+            }
             // Exactly the batch: entries that were dropped meanwhile for the limit are gone
             // already, and entries added meanwhile stay.
             const auto inBatch = [firstId, lastId](const Entry &e) { return e.id >= firstId && e.id <= lastId; };
             m_queue.erase(std::remove_if(m_queue.begin(), m_queue.end(), inBatch), m_queue.end());
+            // On disk at once: a batch the server took is not sent again after a restart.
+            save();
             changed = true;
         }
     } catch (...) {
@@ -337,10 +361,8 @@ QCoro::Task<void> TachoHistory::flush()
         log(QStringLiteral("tacho history upload: ") + failure);
     }
     m_flushing = false;
-    if (changed) {
-        save();
+    if (changed)
         notifyChanged();
-    }
 }
 
 } // namespace corvane::tacho

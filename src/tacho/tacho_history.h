@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 namespace corvane::tacho {
 
@@ -30,6 +31,18 @@ public:
     QString message() const { return QString::fromStdString(what()); }
 };
 
+// The server took some rows of a batch and then failed on the others (the snapshots were
+// taken, the link events not): the history drops the rows taken and keeps the rest for the
+// next pass. `taken` holds their positions in the batch.
+class HistoryPartlyTaken : public std::runtime_error {
+public:
+    HistoryPartlyTaken(std::vector<size_t> taken, const QString &failure)
+        : std::runtime_error(failure.toStdString()), taken(std::move(taken))
+    {
+    }
+    std::vector<size_t> taken;
+};
+
 // The queue of what the tachograph service saw, on its way to the company server: snapshots of
 // the live times, cards, drivers, odometer and GNSS position, and link events (the app started
 // with a tachograph chosen, the link was lost and why). The queue holds at most 6000 entries,
@@ -39,7 +52,8 @@ public:
 //
 // File work runs on the event loop one operation at a time, in the order asked: the load at
 // creation, then appends, and whole-file rewrites (written aside and renamed) once the queue runs
-// past its limit and after each pass that changed it.
+// past its limit and as soon as the server took rows of it, so that nothing it took is sent
+// again after a restart.
 //
 // One per process: start-up makes it on the tachograph service and it stays as instance().
 // Event-loop thread only.
@@ -47,7 +61,8 @@ class TachoHistory final : public Observable {
     Q_OBJECT
 public:
     // Sends one batch (a JSON array of entries). Completes when the server took it; raises
-    // HistoryRefused when the server refused it for good, anything else when it may work later.
+    // HistoryRefused when the server refused it for good, HistoryPartlyTaken when it took only
+    // some rows, anything else when it may work later.
     using Uploader = core::Hook<QCoro::Task<void>(Json rows)>;
     using LogFn = std::function<void(const QString &)>;
 

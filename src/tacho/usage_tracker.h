@@ -57,7 +57,7 @@ public:
     // The preference key of a driver's tracker.
     static QString key(const QString &driver);
     // The tracker stored for the driver, or a fresh one. Throws json::JsonError naming the member
-    // when the stored text is malformed.
+    // when the stored text is malformed, or of a version this build does not know (a later one).
     static UsageTracker load(const Preferences &prefs, const QString &driver);
     void save(Preferences &prefs, const QString &driver) const;
 

@@ -145,7 +145,11 @@ UsageTracker UsageTracker::fromText(const QString &text)
         tracker.state = fromV3(*j);
     else if (version == 2)
         tracker.state = fromV2(*j);
-    return tracker; // another version: a fresh tracker
+    else if (const Json *v = json::member(*j, "v")) // a later build's text: not ours to write over
+        throw json::JsonError("stored driving allowances: version " + json::dump(*v).toStdString() + " is not known");
+    else
+        throw json::JsonError("stored driving allowances: no version");
+    return tracker;
 }
 
 QString UsageTracker::toText() const

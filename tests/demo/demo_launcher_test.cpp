@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
+#include <QMap>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -10,6 +12,8 @@
 
 #include <algorithm>
 #include <functional>
+
+#include <signal.h>
 
 namespace corvane::test {
 namespace {
@@ -140,6 +144,51 @@ TEST_F(DemoLauncherTest, DriveFromBeyondTheRoutesEndIsRefusedWithItsLength)
     launch({QStringLiteral("--drive=%1").arg(km - 0.2)});
     EXPECT_TRUE(waitForLineWhere([](const QString &l) { return l.startsWith(u"drive: ") && !l.startsWith(u"drive: 0 "); }))
         << output.toStdString() << app.readAllStandardError().toStdString();
+}
+
+// Every file of the demo profile with its bytes.
+QMap<QString, QByteArray> filesUnder(const QString &root)
+{
+    QMap<QString, QByteArray> out;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        out[f.fileName()] = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)");
+    }
+    return out;
+}
+
+// One process per profile: a second start on it says so and ends without touching the profile;
+// once the first is killed, the next start takes the profile over.
+TEST_F(DemoLauncherTest, ASecondStartOnTheSameProfileEndsWritingNothing)
+{
+    launch();
+    ASSERT_TRUE(waitForLine(QStringLiteral("session ready"))) << output.toStdString();
+    ::kill(pid_t(app.processId()), SIGSTOP); // the first writes nothing meanwhile either
+    const auto before = filesUnder(profile());
+
+    QProcess second;
+    second.setProcessEnvironment(app.processEnvironment());
+    second.setProgram(app.program());
+    second.setArguments(app.arguments());
+    second.start();
+    const bool ended = second.waitForFinished(60'000);
+    if (!ended) {
+        second.kill();
+        second.waitForFinished(60'000);
+    }
+    ::kill(pid_t(app.processId()), SIGCONT);
+    EXPECT_TRUE(ended) << "the second start ran on";
+    const QString told = QString::fromUtf8(second.readAllStandardOutput());
+    EXPECT_TRUE(told.contains(QLatin1String("already running"))) << told.toStdString();
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(filesUnder(profile()), before);
+
+    app.kill();
+    app.waitForFinished(60'000);
+    output.clear();
+    launch();
+    EXPECT_TRUE(waitForLine(QStringLiteral("session ready"))) << output.toStdString();
 }
 
 TEST_F(DemoLauncherTest, RefusesServersBeyondLoopback)

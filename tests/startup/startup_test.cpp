@@ -1,4 +1,5 @@
 #include "startup/startup.h"
+#include "startup/profile_lock.h"
 
 #include "api/client.h"
 #include "api/device_info.h"
@@ -9,6 +10,7 @@
 #include "fake_ble_central.h"
 #include "fake_url_opener.h"
 #include "i18n/lang.h"
+#include "platform/app_paths.h"
 #include "location/position_service.h"
 #include "offline/offline_maps.h"
 #include "tacho/tacho_files.h"
@@ -23,6 +25,9 @@
 #include "update/app_updater.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QMap>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQuickItem>
@@ -229,6 +234,53 @@ TEST_F(StartupTest, StepsRunInOrderWithTheListenersBeforeTheSessionNotifies)
                                   "screen care started", "position service", "root view"}));
     ASSERT_NE(app->engine(), nullptr);
     EXPECT_EQ(app->session()->state(), SessionState::needLogin);
+}
+
+// Every file under `root` with its bytes.
+QMap<QString, QByteArray> filesUnder(const QString &root)
+{
+    QMap<QString, QByteArray> out;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        out[f.fileName()] = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)");
+    }
+    return out;
+}
+
+TEST_F(StartupTest, ASecondStartOnTheProfileInUseEndsWritingNothing)
+{
+    startApp();
+    ASSERT_FALSE(app->alreadyRunning());
+    EXPECT_TRUE(QFile::exists(QDir(AppPaths::supportDir()).filePath(ProfileLock::kFileName)));
+    sandbox.prefs->sync();
+    const auto before = filesUnder(sandbox.dir.path());
+
+    QStringList secondSteps;
+    StartupPorts ports;
+    ports.clock = &sandbox.clock;
+    ports.prefs = sandbox.prefs.get();
+    ports.secure = &secure;
+    ports.urlOpener = &opener;
+    ports.appRoot = sandbox.dir.path();
+    ports.trace = [&secondSteps](const QString &step) { secondSteps << step; };
+    auto second = test::run(startCorvane(ports));
+    EXPECT_TRUE(second->alreadyRunning());
+    EXPECT_EQ(second->engine(), nullptr);
+    EXPECT_EQ(second->session(), nullptr);
+    EXPECT_EQ(secondSteps, QStringList({"already running"}));
+    second.reset();
+    sandbox.prefs->sync();
+    EXPECT_EQ(filesUnder(sandbox.dir.path()), before);
+    EXPECT_EQ(&ApiClient::instance(), app->api()) << "the first app's services stay in place";
+
+    // Once the first has ended, the profile is free again.
+    app.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    steps.clear();
+    startApp();
+    EXPECT_FALSE(app->alreadyRunning());
+    EXPECT_TRUE(steps.contains("root view"));
 }
 
 TEST_F(StartupTest, TheOfflineMapsLoadAtStartAndFollowTheServerOnlyOnceSignedIn)

@@ -7,6 +7,8 @@
 
 #include <QFile>
 
+#include <set>
+
 using namespace corvane;
 using namespace corvane::tacho;
 using fakes::Reply;
@@ -106,6 +108,39 @@ TEST_F(HistoryUpload, AnyOtherFailureKeepsEverything)
         ASSERT_EQ(logLines.size(), 1) << c.what;
         EXPECT_TRUE(logLines[0].startsWith(QString::fromUtf8(c.log))) << logLines[0].toStdString();
     }
+}
+
+TEST_F(HistoryUpload, SnapshotsTheServerTookAreNotSentAgainWhenTheirLinkEventsFail)
+{
+    startReady();
+    server.on("POST", "/v1/tacho/snapshots", Reply::empty());
+    server.once("POST", "/v1/tacho/link-events", Reply::json(Json{{"message", "Service Unavailable"}}, 503));
+    server.on("POST", "/v1/tacho/link-events", Reply::empty());
+    test::run(history->flush());
+
+    // The first batch's 495 snapshots are off the queue and out of the file; its 5 events wait.
+    ASSERT_EQ(logLines.size(), 1);
+    EXPECT_TRUE(logLines[0].startsWith("tacho history upload: ")) << logLines[0].toStdString();
+    EXPECT_EQ(history->size(), 705);
+    EXPECT_EQ(fileText().count('\n'), 705);
+    EXPECT_TRUE(fileText().startsWith(R"({"event":"lost")"));
+
+    test::run(history->flush());
+    EXPECT_EQ(history->size(), 0);
+    std::vector<int> sent;
+    for (const auto &r : server.requestsTo("POST", "/v1/tacho/snapshots")) {
+        const Json body = r.json().value_or(Json());
+        for (const Json &row : body["snapshots"])
+            sent.push_back(row["n"].get<int>());
+    }
+    EXPECT_EQ(sent.size(), 1188u) << "snapshots sent more than once";
+    EXPECT_EQ(std::set<int>(sent.begin(), sent.end()).size(), 1188u);
+    int events = 0;
+    for (const auto &r : server.requestsTo("POST", "/v1/tacho/link-events")) {
+        const Json body = r.json().value_or(Json());
+        events += int(body["events"].size());
+    }
+    EXPECT_EQ(events, 12 + 5) << "the refused post of 5 and then every event once";
 }
 
 } // namespace

@@ -190,7 +190,12 @@ TEST_F(TachoFilesTest, UnreadableIndexEntriesAreSkippedAndTheRestLoad)
     ])");
     finishOn(sandbox.clock, store->load());
 
-    const auto &files = store->files();
+    // d.DDD, whose entry cannot be read, is taken in from the folder as unsent.
+    QList<TachoFile> files = store->files();
+    const auto d = std::find_if(files.begin(), files.end(), [](const TachoFile &f) { return f.name() == "d.DDD"; });
+    ASSERT_NE(d, files.end());
+    EXPECT_FALSE(d->sent);
+    files.erase(d);
     ASSERT_EQ(files.size(), 3);
     EXPECT_EQ(files[0].name(), "a.DDD");
     EXPECT_TRUE(files[0].sent);
@@ -333,7 +338,7 @@ TEST_F(TachoFilesTest, AFailedUploadIsTriedAgainAfter300Seconds)
     EXPECT_FALSE(store->analysis());
 }
 
-TEST_F(TachoFilesTest, OnePassAtATimeAndFilesAddedMeanwhileWaitForTheNext)
+TEST_F(TachoFilesTest, OnePassAtATimeAndFilesAddedMeanwhileGoWithIt)
 {
     // Shared with the fetcher: the pass still waiting at the end runs on after this body.
     const auto fetched = std::make_shared<int>(0);
@@ -351,19 +356,100 @@ TEST_F(TachoFilesTest, OnePassAtATimeAndFilesAddedMeanwhileWaitForTheNext)
     add(CardImageBuilder().cardNumber("TWO").build());
     EXPECT_EQ(uploader.calls.size(), 1);
 
+    // The second card goes out in the same pass, with nothing planned and no other event.
     uploader.answer(0, Json::object());
-    EXPECT_EQ(uploader.calls.size(), 1);
-    EXPECT_EQ(*fetched, 2); // after the first pass
-    EXPECT_FALSE(store->files()[0].sent);
-    EXPECT_TRUE(store->analysis());
-
-    store->setUploader({});
-    sandbox.clock.advance(1h);
-    finishOn(sandbox.clock, store->flush());
-    EXPECT_EQ(uploader.calls.size(), 1);
-    install();
     ASSERT_EQ(uploader.calls.size(), 2);
     EXPECT_EQ(uploader.calls[1].file.card, "TWO");
+    EXPECT_TRUE(store->isFlushing());
+    EXPECT_EQ(*fetched, 1);
+    add(CardImageBuilder().cardNumber("THREE").build());
+    uploader.answer(1, Json::object());
+    ASSERT_EQ(uploader.calls.size(), 3);
+    EXPECT_EQ(uploader.calls[2].file.card, "THREE");
+    uploader.answer(2, Json::object());
+    EXPECT_FALSE(store->isFlushing());
+    EXPECT_FALSE(store->retryPlanned());
+    EXPECT_EQ(*fetched, 2); // after the first pass
+    EXPECT_EQ(sentCalls, 3);
+    for (const TachoFile &f : store->files())
+        EXPECT_TRUE(f.sent) << f.name().toStdString();
+    EXPECT_TRUE(store->analysis());
+
+    // Without an uploader a pass does nothing; the next installation sends what came meanwhile.
+    store->setUploader({});
+    add(CardImageBuilder().cardNumber("FOUR").build());
+    sandbox.clock.advance(1h);
+    finishOn(sandbox.clock, store->flush());
+    EXPECT_EQ(uploader.calls.size(), 3);
+    install();
+    ASSERT_EQ(uploader.calls.size(), 4);
+    EXPECT_EQ(uploader.calls[3].file.card, "FOUR");
+}
+
+TEST_F(TachoFilesTest, ACardFileTheIndexDoesNotListIsTakenInAndSent)
+{
+    // The app was ended between writing a card file and committing the index that lists it.
+    const QByteArray listed = CardImageBuilder().cardNumber("OLD").build();
+    const QByteArray unlisted = CardImageBuilder().holder("IVANOV", "PETAR").build();
+    writeFile("C_20240501_0903_OLD.DDD", listed);
+    writeFile("index.json", R"([{"p":"C_20240501_0903_OLD.DDD","at":"2024-05-01T09:03:10.000Z","sent":true,"s":1}])");
+    writeFile("C_20240502_1145_IVANOV_PETAR_BG00000123456789_2.DDD", unlisted);
+    writeFile("notes.txt", "not a card");
+    finishOn(sandbox.clock, store->load());
+
+    const auto &files = store->files();
+    ASSERT_EQ(files.size(), 2);
+    EXPECT_EQ(files[0].name(), "C_20240502_1145_IVANOV_PETAR_BG00000123456789_2.DDD");
+    EXPECT_FALSE(files[0].sent);
+    EXPECT_EQ(files[0].at, QDateTime(QDate(2024, 5, 2), QTime(11, 45), QTimeZone::utc()));
+    EXPECT_EQ(files[0].holder, "IVANOV PETAR BG00000123456789");
+    EXPECT_EQ(files[0].slot, 1);
+    EXPECT_TRUE(files[1].sent);
+    EXPECT_TRUE(logLines.contains("tacho files: C_20240502_1145_IVANOV_PETAR_BG00000123456789_2.DDD was not listed, "
+                                  "taken in as unsent"))
+        << logLines.join('\n').toStdString();
+
+    install();
+    ASSERT_EQ(uploader.calls.size(), 1);
+    EXPECT_EQ(uploader.calls[0].file.path, inFolder("C_20240502_1145_IVANOV_PETAR_BG00000123456789_2.DDD"));
+    EXPECT_EQ(uploader.calls[0].fields.last().second, "2024-05-02T11:45:00.000Z");
+    uploader.answer(0, Json::object());
+    EXPECT_EQ(sentCalls, 1);
+    EXPECT_TRUE(readFile("index.json").contains("\"p\":\"C_20240502_1145_IVANOV_PETAR_BG00000123456789_2.DDD\""));
+}
+
+TEST_F(TachoFilesTest, ADamagedIndexIsRebuiltFromTheFolderAndEveryDamagedCopyIsKept)
+{
+    const QByteArray cutShort[] = {"[{\"p\": \"C_20240501_0903_A.DDD\", \"at\": \"2024-05-01T09:0",
+                                   "\x01\x02garbage", "{\"p\": \"C_20240501_0903_A.DDD\"}"};
+    writeFile("C_20240501_0903_A.DDD", "card a");
+    writeFile("C_20240430_2200_CARD.DDD", "card b");
+    int round = 0;
+    for (const QByteArray &damaged : cutShort) {
+        SCOPED_TRACE(round);
+        writeFile("index.json", damaged);
+        store = makeStore();
+        finishOn(sandbox.clock, store->load());
+        ASSERT_EQ(store->files().size(), 2 + round);
+        EXPECT_EQ(store->files()[round].name(), "C_20240501_0903_A.DDD");
+        EXPECT_EQ(store->files().last().name(), "C_20240430_2200_CARD.DDD");
+        EXPECT_EQ(store->files().last().holder, std::nullopt);
+        for (const TachoFile &f : store->files())
+            EXPECT_FALSE(f.sent);
+
+        // Each damaged index stays aside, none over another; the new one lists every card file.
+        add(CardImageBuilder().cardNumber(QString::number(round)).build());
+        ++round;
+        const QStringList aside = QDir(folder()).entryList({"index.json.bad*"}, QDir::Files, QDir::Name);
+        ASSERT_EQ(aside.size(), round);
+        QList<QByteArray> kept;
+        for (const QString &name : aside)
+            kept.append(readFile(name));
+        for (int i = 0; i < round; ++i)
+            EXPECT_TRUE(kept.contains(cutShort[i])) << i;
+        const QByteArray index = readFile("index.json");
+        EXPECT_TRUE(index.contains("C_20240501_0903_A.DDD") && index.contains("C_20240430_2200_CARD.DDD")) << index.constData();
+    }
 }
 
 TEST_F(TachoFilesTest, ARefreshFailureIsLoggedAndKeepsTheAnalysis)

@@ -1,3 +1,4 @@
+#include "core/completer.h"
 #include "core/iso_time.h"
 #include "fake_app_lifecycle.h"
 #include "fake_ble_central.h"
@@ -365,6 +366,39 @@ TEST_F(TachoHistoryTest, APassThatEmptiesTheQueueLeavesAnEmptyFileAndEveryMinute
     EXPECT_EQ(history->size(), 0);
     EXPECT_TRUE(QFile::exists(AppPaths::supportPath(TachoHistory::kFileName)));
     EXPECT_EQ(fileText(), QByteArray());
+}
+
+TEST_F(TachoHistoryTest, ABatchTheServerTookLeavesTheFileAtOnceAndIsNotSentAgainAfterARestart)
+{
+    writeFile(linesOf(numbered(0, 1200)));
+    // The first batch is taken; the second is still on its way when the app ends.
+    QList<Completer<void>> answers;
+    const auto hold = [&answers, this](Json rows) -> QCoro::Task<void> {
+        uploads.append({clock.nowUtc(), std::move(rows)});
+        Completer<void> answer;
+        answers.append(answer);
+        co_await answer;
+    };
+    start(false);
+    history->uploader.set(hold);
+    auto pass = history->flush();
+    ASSERT_EQ(answers.size(), 1);
+    answers[0].complete();
+    ASSERT_EQ(answers.size(), 2);
+    EXPECT_EQ(history->size(), 700);
+    EXPECT_EQ(fileText(), linesOf(numbered(500, 1200)));
+    history.reset();
+    service.reset();
+    answers[1].fail(std::make_exception_ptr(std::runtime_error("the app ended")));
+
+    uploads.clear();
+    start(false, true);
+    EXPECT_EQ(history->size(), 700);
+    finishOn(clock, history->flush());
+    ASSERT_EQ(uploads.size(), 2);
+    EXPECT_EQ(uploads[0].second[0]["n"], 500);
+    EXPECT_EQ(uploads[1].second.back()["n"], 1199);
+    EXPECT_EQ(history->size(), 0);
 }
 
 } // namespace

@@ -445,6 +445,22 @@ TEST_F(TachoServiceTest, UnreadableTrackerIsSetAsideAndTheLinkHolds)
     EXPECT_TRUE(logHas(key + QStringLiteral(".bad")));
 }
 
+TEST_F(TachoServiceTest, ATrackerOfANewerVersionIsSetAsideNotWrittenOver)
+{
+    const QString key = UsageTracker::key(QStringLiteral("PETAR IVANOV"));
+    const QString newer = QStringLiteral(R"({"v":4,"x":["2024-05-06","2024-05-08"],"r":[],"l":[],"w":{"n":2}})");
+    prefs.setString(key, newer);
+    tacho.accumulated[1] = 100;
+    startLinked();
+    ASSERT_TRUE(runUntil(TachoLink::connected));
+    clock.advance(35s); // the tracker comes with round 3 and is saved
+    ASSERT_TRUE(service->usage());
+    EXPECT_EQ(prefs.getString(key + QStringLiteral(".bad")), newer);
+    EXPECT_TRUE(service->usage()->state.extendedDays.isEmpty());
+    EXPECT_NE(prefs.getString(key), newer);
+    EXPECT_TRUE(logHas(key + QStringLiteral(".bad")));
+}
+
 TEST_F(TachoServiceTest, CardAnalysisOfTheDriverPutsTheTrackerRightAndABadOneIsOnlyLogged)
 {
     tacho.accumulated[1] = 100;

@@ -72,8 +72,7 @@ TEST(UsageTrackerStore, ATextLoadsAndSavesBackUnchanged)
 TEST(UsageTrackerStore, LoosePartsOfATextCountAsAbsent)
 {
     for (const char *text : {R"({"v":3,"lr":"5","ld":1.5,"s":"true","ls":"soon","ck":7,"cs":3,"ca":"2024-13-01"})",
-                             R"({"v":3,"x":null,"r":null,"l":null,"lr":null,"s":null})",
-                             R"({"v":4,"x":5})", R"({"x":["2024-05-06"]})", R"({"v":"3","x":["2024-05-06"]})"})
+                             R"({"v":3,"x":null,"r":null,"l":null,"lr":null,"s":null})"})
         EXPECT_EQ(UsageTracker::fromText(text).toText(), QString(kFresh)) << text;
 }
 
@@ -91,6 +90,11 @@ TEST(UsageTrackerStore, AMalformedTextFailsNamingTheMember)
         {R"({"v":2,"wr":[2700,"45 h"],"lwe":"2024-05-05"})", "\"wr\""},
         {R"({"v":2,"wr":2700,"lwe":"2024-05-05"})", "\"wr\""},
         {R"({"v":2,"r":[1]})", "\"r\""},
+        // A version this build does not know (a newer build wrote it) is not read as a fresh tracker.
+        {R"({"v":4,"x":["2024-05-06"],"t":[]})", "version 4"},
+        {R"({"v":4,"x":5})", "version 4"},
+        {R"({"v":"3","x":["2024-05-06"]})", "version \"3\""},
+        {R"({"x":["2024-05-06"]})", "no version"},
         {R"([{"v":3}])", "not a JSON object"},
         {R"({"v":3,)", "not a JSON object"},
         {"", "not a JSON object"},

@@ -22,6 +22,7 @@
 #include "platform/preferences.h"
 #include "platform/qt_tts.h"
 #include "platform/url_opener.h"
+#include "startup/profile_lock.h"
 #include "startup/startup.h"
 #include "ui/home_shell.h"
 
@@ -157,6 +158,13 @@ int main(int argc, char **argv)
         return 2;
     }
 
+    // One process per profile, before anything of the profile is written.
+    std::shared_ptr<corvane::ProfileLock> profileLock = corvane::ProfileLock::take(profile);
+    if (!profileLock) {
+        say(corvane::alreadyRunningText());
+        return 0;
+    }
+
     static corvane::SystemClock clock;
     static corvane::Preferences prefs(profile + QStringLiteral("/preferences.ini"));
     static corvane::fakes::FakeSecureStore memory; // the refresh token never reaches the keychain
@@ -204,6 +212,7 @@ int main(int argc, char **argv)
     ports.secure = &memory;
     ports.urlOpener = &urlOpener;
     ports.appRoot = profile + QStringLiteral("/app");
+    ports.profileLock = profileLock;
     ports.ble = tacho ? &tacho->central() : nullptr;
     ports.geo = drive ? &drive->geo() : nullptr;
     ports.tts = drive ? &drive->tts() : nullptr;
