@@ -353,6 +353,66 @@ TEST_F(PageChecks, TheDriverScrollsARowHiddenUnderABarIntoItsListBeforeClicking)
     EXPECT_GT(driver.find(QStringLiteral("list"))->property("contentY").toDouble(), 0);
 }
 
+// A card that lies over a control, even over a corner of it, hides what the driver would press.
+// A control's own parts, a shade one sees through, a sheet or tool tip over the page, and a bar
+// over a list's rows (the driver scrolls them out from under it) are drawn over on purpose.
+TEST_F(PageChecks, AControlThatAnOpaqueCardCovers)
+{
+    const auto found = check(R"qml(
+        Column { x: 300; y: 10; spacing: 8
+            AbstractButton { objectName: "sound"; width: 56; height: 56
+                             background: Rectangle { radius: 28; color: "white" } }
+            AbstractButton { objectName: "layers"; width: 56; height: 56
+                             background: Rectangle { radius: 28; color: "white" } }
+            Button { objectName: "menu"; text: "Menu" } }
+        Rectangle { objectName: "banCard"; x: 8; y: 90; width: 384; height: 60; color: "white"; radius: 14 }
+        Rectangle { objectName: "shade"; x: 290; y: 0; width: 100; height: 300; color: "#80000000" }
+        Button { objectName: "free"; x: 10; y: 10; text: "Free" }
+        Rectangle { objectName: "faintCard"; x: 0; y: 0; width: 120; height: 40; color: "white"; opacity: 0.5 }
+        Flickable { objectName: "rows"; x: 10; y: 180; width: 200; height: 110; contentHeight: 400; clip: true
+            Button { objectName: "row"; y: 0; text: "Row" } }
+        Rectangle { objectName: "header"; x: 10; y: 180; width: 200; height: 20; color: "#EEEEEE" }
+        Button { objectName: "underSheet"; x: 250; y: 250; text: "Under" }
+        Popup { visible: true; x: 240; y: 240; width: 150; height: 50; background: Rectangle { color: "white" } }
+    )qml");
+    QStringList covered;
+    for (const auto &f : found)
+        if (f.kind == screens::Finding::Kind::covered)
+            covered << f.item + QStringLiteral(": ") + f.reason;
+    EXPECT_EQ(covered, (QStringList{"layers \"\": banCard \"\" covers 56 x 30 px of it",
+                                    "menu \"Menu\": banCard \"\" covers 92 x 60 px of it"}))
+        << covered.join("\n").toStdString();
+}
+
+// A label cut short with an ellipsis where the wide page has room for it: the narrow page, with
+// less, shows it whole. A label the narrow page cuts short too, or shows nowhere, is left alone.
+TEST_F(PageChecks, ALabelCutShortInTheWideSizeThatTheNarrowSizeShowsWhole)
+{
+    const auto textsOf = [this](const QByteArray &body) {
+        check(body);
+        return screens::textsOf(window.get());
+    };
+    const screens::PageTexts wide = textsOf(R"qml(
+        Row { spacing: 8
+            Text { objectName: "noBreak"; width: 60; text: "Without a break"; elide: Text.ElideRight }
+            Text { objectName: "address"; width: 60; text: "Industrial zone north, gate 4"; elide: Text.ElideRight }
+            Text { objectName: "note"; width: 60; text: "Only in the wide page"; elide: Text.ElideRight }
+            Text { objectName: "pause"; width: 200; text: "pause 45 min"; elide: Text.ElideRight } }
+    )qml");
+    const screens::PageTexts narrow = textsOf(R"qml(
+        Column {
+            Text { width: 120; text: "Without a break"; elide: Text.ElideRight }
+            Text { width: 60; text: "Industrial zone north, gate 4"; elide: Text.ElideRight }
+            Text { width: 200; text: "pause 45 min"; elide: Text.ElideRight } }
+    )qml");
+    EXPECT_TRUE(wide.whole.contains("pause 45 min"));
+    const auto found = screens::elidedWithRoom(wide, narrow);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].kind, screens::Finding::Kind::elided);
+    EXPECT_EQ(found[0].item, "noBreak \"Without a break\"");
+    EXPECT_TRUE(screens::elidedWithRoom(narrow, wide).empty());
+}
+
 TEST(ContrastRatio, MatchesKnownPairs)
 {
     EXPECT_NEAR(screens::contrastRatio(Qt::black, Qt::white), 21.0, 1e-9);
