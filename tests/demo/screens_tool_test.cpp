@@ -121,6 +121,44 @@ TEST(ScreensTool, APageOpenedAfterASheetTakesItsClicks)
         << run.console.toStdString();
 }
 
+// Whether the picture's edge at `side` ("top" or "left") is a black strip `width` px wide in front
+// of a page that is not black there.
+bool blackStrip(const QImage &image, const char *side, int width)
+{
+    const bool top = QByteArray(side) == "top";
+    const int length = top ? image.width() : image.height();
+    const auto at = [&](int along, int across) { return QColor(top ? image.pixel(along, across) : image.pixel(across, along)); };
+    for (int across = 0; across < width; ++across)
+        for (int along = 0; along < length; ++along)
+            if (at(along, across).lightness() > 8)
+                return false;
+    for (int along = 0; along < length; ++along)
+        if (at(along, width + 1).lightness() > 8)
+            return true;
+    return false;
+}
+
+// Burn-in protection moves the app's picture by a few pixels every two minutes: the pictures taken
+// later still show the window's content where the app draws it, with no black strip at the edges.
+TEST(ScreensTool, PicturesTakenMinutesIntoTheRunShowTheWindowsContentOnly)
+{
+    QTemporaryDir out;
+    ASSERT_TRUE(out.isValid());
+    const ToolRun run = runTool({QStringLiteral("--out"), out.path(), QStringLiteral("--pages"), QStringLiteral("login,pin,login"),
+                                 QStringLiteral("--langs"), QStringLiteral("bg,en"), QStringLiteral("--schemes"),
+                                 QStringLiteral("light"), QStringLiteral("--sizes"), QStringLiteral("wide,narrow,short"),
+                                 QStringLiteral("--pause"), QStringLiteral("8000"), QStringLiteral("--no-checks")});
+    ASSERT_EQ(run.exitCode, 0) << run.console.toStdString();
+    const QStringList files = QDir(out.path()).entryList({QStringLiteral("*.png")});
+    ASSERT_EQ(files.size(), 12);
+    for (const QString &file : files) {
+        const QImage picture(QDir(out.path()).filePath(file));
+        ASSERT_FALSE(picture.isNull()) << file.toStdString();
+        EXPECT_FALSE(blackStrip(picture, "top", 2)) << file.toStdString();
+        EXPECT_FALSE(blackStrip(picture, "left", 2)) << file.toStdString();
+    }
+}
+
 TEST(ScreensTool, RefusesAnUnknownPage)
 {
     QTemporaryDir out;

@@ -26,6 +26,7 @@
 #include "i18n/lang.h"
 #include "platform/preferences.h"
 #include "startup/startup.h"
+#include "ui/screen_care.h"
 #include "ui/theme.h"
 #include "window_driver.h"
 
@@ -241,6 +242,18 @@ int main(int argc, char **argv)
                                 if (page.name == name)
                                     pictures.push_back({lang, &scheme, &size, &page});
 
+    // Burn-in protection moves the app's picture a step every two minutes and darkens it after two
+    // hours in front; a picture shows the window's content where the app first draws it. The
+    // protection stays on, as the settings page shows it.
+    const auto unmoved = [] {
+        ScreenCare &care = ScreenCare::instance();
+        care.foreground();
+        if (care.shift().isNull() && !care.hot())
+            return;
+        care.setProtect(false);
+        care.setProtect(true);
+    };
+
     // One picture per turn of the application's own event loop, as the app runs: what a page
     // closed (an old shell after a sign-out, the app part after a language change) is deleted
     // between pictures, as it is in the app.
@@ -273,6 +286,7 @@ int main(int argc, char **argv)
             ++failures;
         } else {
             stage.pause(pause); // pop-ups and colour changes finish their animations
+            unmoved();
             const QString path = QDir(out).filePath(file);
             if (!stage.save(path)) {
                 say(QStringLiteral("failed %1: could not write it").arg(file));
