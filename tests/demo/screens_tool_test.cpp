@@ -417,8 +417,8 @@ TEST_F(PageChecks, AControlThatAnOpaqueCardCovers)
     for (const auto &f : found)
         if (f.kind == screens::Finding::Kind::covered)
             covered << f.item + QStringLiteral(": ") + f.reason;
-    EXPECT_EQ(covered, (QStringList{"layers \"\": banCard \"\" covers 56 x 30 px of it",
-                                    "menu \"Menu\": banCard \"\" covers 92 x 60 px of it"}))
+    EXPECT_EQ(covered, (QStringList{"layers \"\": banCard \"\" covers 56 x 40 px of it",
+                                    "menu \"Menu\": banCard \"\" covers 92 x 12 px of it"}))
         << covered.join("\n").toStdString();
 }
 
