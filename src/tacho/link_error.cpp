@@ -2,7 +2,7 @@
 
 namespace corvane::tacho {
 
-LinkError::LinkError(Reason reason, const QString &message, std::optional<QString> userText)
+LinkError::LinkError(Reason reason, const QString &message, std::optional<i18n::Text> userText)
     : std::runtime_error(message.toStdString()), m_reason(reason), m_userText(std::move(userText))
 {
 }

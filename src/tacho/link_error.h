@@ -1,5 +1,7 @@
 #pragma once
 
+#include "i18n/text.h"
+
 #include <QString>
 
 #include <optional>
@@ -17,16 +19,17 @@ public:
         closed,        // the client was closed or destroyed while an operation waited
     };
 
-    // `userText` is the driver-facing text of a time-out that has one; plain waits carry none.
-    LinkError(Reason reason, const QString &message, std::optional<QString> userText = std::nullopt);
+    // `userText` is the driver-facing text of a time-out that has one, shown in the language of
+    // the moment; plain waits carry none.
+    LinkError(Reason reason, const QString &message, std::optional<i18n::Text> userText = std::nullopt);
 
     Reason reason() const { return m_reason; }
     QString message() const { return QString::fromStdString(what()); }
-    const std::optional<QString> &userText() const { return m_userText; }
+    const std::optional<i18n::Text> &userText() const { return m_userText; }
 
 private:
     Reason m_reason;
-    std::optional<QString> m_userText;
+    std::optional<i18n::Text> m_userText;
 };
 
 QString toString(LinkError::Reason reason);

@@ -1,6 +1,7 @@
 #include "tacho/tacho_service.h"
 
 #include "core/error_text.h"
+#include "i18n/lang.h"
 #include "i18n/tr.h"
 #include "platform/preferences.h"
 #include "tacho/log.h"
@@ -76,8 +77,8 @@ QString toString(LinkTrouble trouble)
     return {};
 }
 
-NotSeenError::NotSeenError(const QString &userText)
-    : LinkError(LinkError::Reason::timeout, userText, userText)
+NotSeenError::NotSeenError(const i18n::Text &userText)
+    : LinkError(LinkError::Reason::timeout, userText.shown(), userText)
 {
 }
 
@@ -92,6 +93,17 @@ TachoService::TachoService(BleCentral &central, Clock &clock, Preferences &prefs
       m_files(files)
 {
     g_service = this;
+    connect(&Lang::instance(), &Lang::changed, this, [this] {
+        if (m_troubleText)
+            notifyChanged();
+    });
+}
+
+std::optional<QString> TachoService::troubleText() const
+{
+    if (!m_troubleText)
+        return std::nullopt;
+    return m_troubleText->shown();
 }
 
 TachoService *TachoService::instance() { return g_service; }
@@ -292,7 +304,7 @@ QCoro::Task<void> TachoService::startChooser()
     if (!self || run != m_chooserRun)
         co_return;
     if (!m_bleIssue)
-        m_troubleText = i18n::tr(QStringLiteral("Търсенето не тръгна – натисни „Търси пак“"));
+        m_troubleText = i18n::Text{QStringLiteral("Търсенето не тръгна – натисни „Търси пак“"), {}};
     else
         m_troubleText.reset();
     notifyChanged();
@@ -441,7 +453,7 @@ void TachoService::dropClient()
     }(std::exchange(m_client, nullptr));
 }
 
-QString TachoService::friendly(std::exception_ptr failure) const
+i18n::Text TachoService::friendly(std::exception_ptr failure) const
 {
     try {
         std::rethrow_exception(failure);
@@ -451,14 +463,14 @@ QString TachoService::friendly(std::exception_ptr failure) const
     } catch (...) {
     }
     if (m_bleIssue == BleIssue::off)
-        return i18n::tr(QStringLiteral("Bluetooth е изключен"));
+        return {QStringLiteral("Bluetooth е изключен"), {}};
     if (m_bleIssue == BleIssue::noPermission)
-        return i18n::tr(QStringLiteral("Няма разрешение за Bluetooth"));
+        return {QStringLiteral("Няма разрешение за Bluetooth"), {}};
     const QString text = errorText(failure).toLower();
     if (text.contains(QLatin1String("pair")) || text.contains(QLatin1String("bond"))
         || text.contains(QLatin1String("auth")))
-        return i18n::tr(QStringLiteral("Сдвояването не стана – провери кода на тахографа и опитай пак"));
-    return i18n::tr(QStringLiteral("Няма връзка с тахографа – опитвам пак"));
+        return {QStringLiteral("Сдвояването не стана – провери кода на тахографа и опитай пак"), {}};
+    return {QStringLiteral("Няма връзка с тахографа – опитвам пак"), {}};
 }
 
 QCoro::Task<void> TachoService::waitUntilSeen(QString id)
@@ -486,10 +498,10 @@ QCoro::Task<void> TachoService::waitUntilSeen(QString id)
         std::rethrow_exception(failure);
     if (!inTime) {
         const QString name = self ? self->m_deviceName.value_or(QString()) : QString();
-        throw NotSeenError(i18n::tr(
+        throw NotSeenError(i18n::Text{
             QStringLiteral("Тахографът {name} не се вижда. Може да няма карта в слота, контактът да е изключен или "
                            "да е свързан с друго приложение (VDO, Kestrava)."),
-            {{QStringLiteral("name"), name}}));
+            {{QStringLiteral("name"), name}}});
     }
 }
 

@@ -58,7 +58,7 @@ struct FoundTacho {
 // The chosen tachograph did not show up in a scan; its message is the driver's text.
 class NotSeenError : public LinkError {
 public:
-    explicit NotSeenError(const QString &userText);
+    explicit NotSeenError(const i18n::Text &userText);
 };
 
 // A command that cannot run in the link's current state; its message is the driver's text.
@@ -132,7 +132,8 @@ public:
     TachoLink link() const { return m_link; }
     const std::optional<QString> &deviceId() const { return m_deviceId; }
     const std::optional<QString> &deviceName() const { return m_deviceName; }
-    const std::optional<QString> &troubleText() const { return m_troubleText; }
+    // In the language of the moment; a change of language tells the listeners to read it again.
+    std::optional<QString> troubleText() const;
     std::optional<LinkTrouble> trouble() const { return m_trouble; }
     std::optional<BleIssue> bleIssue() const { return m_bleIssue; }
     int generation() const { return m_generation; }
@@ -191,7 +192,7 @@ private:
     void wakeUp();
     bool isLive(int generation) const { return m_running && m_generation == generation; }
     bool inForeground() const;
-    QString friendly(std::exception_ptr failure) const;
+    i18n::Text friendly(std::exception_ptr failure) const;
     VdoClient *newClient();
     void dropClient();
     void setLink(TachoLink link);
@@ -220,7 +221,7 @@ private:
     TachoLink m_link = TachoLink::searching;
     std::optional<QString> m_deviceId;
     std::optional<QString> m_deviceName;
-    std::optional<QString> m_troubleText;
+    std::optional<i18n::Text> m_troubleText;
     std::optional<LinkTrouble> m_trouble;
     QMetaObject::Connection m_lifecycleListener;
     std::optional<BleIssue> m_bleIssue;

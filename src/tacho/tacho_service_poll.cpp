@@ -42,7 +42,7 @@ QCoro::Task<std::optional<QByteArray>> TachoService::ok(std::uint16_t did, bool 
             throw linkGone();
         const QString id = codeText(did);
         throw LinkError(LinkError::Reason::timeout, QStringLiteral("no answer for ") + id,
-                        i18n::tr(QStringLiteral("няма отговор за {id}"), {{QStringLiteral("id"), id}}));
+                        i18n::Text{QStringLiteral("няма отговор за {id}"), {{QStringLiteral("id"), id}}});
     }
     if (const auto *refusal = std::get_if<ReadNegative>(&*result)) {
         if (refusal->nrc == nrc::requestOutOfRange || refusal->nrc == nrc::serviceNotSupported) {

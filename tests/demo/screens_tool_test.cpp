@@ -121,6 +121,44 @@ TEST(ScreensTool, APageOpenedAfterASheetTakesItsClicks)
         << run.console.toStdString();
 }
 
+// Whether the picture's edge at `side` ("top" or "left") is a black strip `width` px wide in front
+// of a page that is not black there.
+bool blackStrip(const QImage &image, const char *side, int width)
+{
+    const bool top = QByteArray(side) == "top";
+    const int length = top ? image.width() : image.height();
+    const auto at = [&](int along, int across) { return QColor(top ? image.pixel(along, across) : image.pixel(across, along)); };
+    for (int across = 0; across < width; ++across)
+        for (int along = 0; along < length; ++along)
+            if (at(along, across).lightness() > 8)
+                return false;
+    for (int along = 0; along < length; ++along)
+        if (at(along, width + 1).lightness() > 8)
+            return true;
+    return false;
+}
+
+// Burn-in protection moves the app's picture by a few pixels every two minutes: the pictures taken
+// later still show the window's content where the app draws it, with no black strip at the edges.
+TEST(ScreensTool, PicturesTakenMinutesIntoTheRunShowTheWindowsContentOnly)
+{
+    QTemporaryDir out;
+    ASSERT_TRUE(out.isValid());
+    const ToolRun run = runTool({QStringLiteral("--out"), out.path(), QStringLiteral("--pages"), QStringLiteral("login,pin,login"),
+                                 QStringLiteral("--langs"), QStringLiteral("bg,en"), QStringLiteral("--schemes"),
+                                 QStringLiteral("light"), QStringLiteral("--sizes"), QStringLiteral("wide,narrow,short"),
+                                 QStringLiteral("--pause"), QStringLiteral("8000"), QStringLiteral("--no-checks")});
+    ASSERT_EQ(run.exitCode, 0) << run.console.toStdString();
+    const QStringList files = QDir(out.path()).entryList({QStringLiteral("*.png")});
+    ASSERT_EQ(files.size(), 12);
+    for (const QString &file : files) {
+        const QImage picture(QDir(out.path()).filePath(file));
+        ASSERT_FALSE(picture.isNull()) << file.toStdString();
+        EXPECT_FALSE(blackStrip(picture, "top", 2)) << file.toStdString();
+        EXPECT_FALSE(blackStrip(picture, "left", 2)) << file.toStdString();
+    }
+}
+
 TEST(ScreensTool, RefusesAnUnknownPage)
 {
     QTemporaryDir out;
@@ -351,6 +389,66 @@ TEST_F(PageChecks, TheDriverScrollsARowHiddenUnderABarIntoItsListBeforeClicking)
     EXPECT_EQ(window->property("rowClicks").toInt(), 1);
     EXPECT_EQ(window->property("barClicks").toInt(), 0);
     EXPECT_GT(driver.find(QStringLiteral("list"))->property("contentY").toDouble(), 0);
+}
+
+// A card that lies over a control, even over a corner of it, hides what the driver would press.
+// A control's own parts, a shade one sees through, a sheet or tool tip over the page, and a bar
+// over a list's rows (the driver scrolls them out from under it) are drawn over on purpose.
+TEST_F(PageChecks, AControlThatAnOpaqueCardCovers)
+{
+    const auto found = check(R"qml(
+        Column { x: 300; y: 10; spacing: 8
+            AbstractButton { objectName: "sound"; width: 56; height: 56
+                             background: Rectangle { radius: 28; color: "white" } }
+            AbstractButton { objectName: "layers"; width: 56; height: 56
+                             background: Rectangle { radius: 28; color: "white" } }
+            Button { objectName: "menu"; text: "Menu" } }
+        Rectangle { objectName: "banCard"; x: 8; y: 90; width: 384; height: 60; color: "white"; radius: 14 }
+        Rectangle { objectName: "shade"; x: 290; y: 0; width: 100; height: 300; color: "#80000000" }
+        Button { objectName: "free"; x: 10; y: 10; text: "Free" }
+        Rectangle { objectName: "faintCard"; x: 0; y: 0; width: 120; height: 40; color: "white"; opacity: 0.5 }
+        Flickable { objectName: "rows"; x: 10; y: 180; width: 200; height: 110; contentHeight: 400; clip: true
+            Button { objectName: "row"; y: 0; text: "Row" } }
+        Rectangle { objectName: "header"; x: 10; y: 180; width: 200; height: 20; color: "#EEEEEE" }
+        Button { objectName: "underSheet"; x: 250; y: 250; text: "Under" }
+        Popup { visible: true; x: 240; y: 240; width: 150; height: 50; background: Rectangle { color: "white" } }
+    )qml");
+    QStringList covered;
+    for (const auto &f : found)
+        if (f.kind == screens::Finding::Kind::covered)
+            covered << f.item + QStringLiteral(": ") + f.reason;
+    EXPECT_EQ(covered, (QStringList{"layers \"\": banCard \"\" covers 56 x 40 px of it",
+                                    "menu \"Menu\": banCard \"\" covers 92 x 12 px of it"}))
+        << covered.join("\n").toStdString();
+}
+
+// A label cut short with an ellipsis where the wide page has room for it: the narrow page, with
+// less, shows it whole. A label the narrow page cuts short too, or shows nowhere, is left alone.
+TEST_F(PageChecks, ALabelCutShortInTheWideSizeThatTheNarrowSizeShowsWhole)
+{
+    const auto textsOf = [this](const QByteArray &body) {
+        check(body);
+        return screens::textsOf(window.get());
+    };
+    const screens::PageTexts wide = textsOf(R"qml(
+        Row { spacing: 8
+            Text { objectName: "noBreak"; width: 60; text: "Without a break"; elide: Text.ElideRight }
+            Text { objectName: "address"; width: 60; text: "Industrial zone north, gate 4"; elide: Text.ElideRight }
+            Text { objectName: "note"; width: 60; text: "Only in the wide page"; elide: Text.ElideRight }
+            Text { objectName: "pause"; width: 200; text: "pause 45 min"; elide: Text.ElideRight } }
+    )qml");
+    const screens::PageTexts narrow = textsOf(R"qml(
+        Column {
+            Text { width: 120; text: "Without a break"; elide: Text.ElideRight }
+            Text { width: 60; text: "Industrial zone north, gate 4"; elide: Text.ElideRight }
+            Text { width: 200; text: "pause 45 min"; elide: Text.ElideRight } }
+    )qml");
+    EXPECT_TRUE(wide.whole.contains("pause 45 min"));
+    const auto found = screens::elidedWithRoom(wide, narrow);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].kind, screens::Finding::Kind::elided);
+    EXPECT_EQ(found[0].item, "noBreak \"Without a break\"");
+    EXPECT_TRUE(screens::elidedWithRoom(narrow, wide).empty());
 }
 
 TEST(ContrastRatio, MatchesKnownPairs)

@@ -1,6 +1,7 @@
 #include "card_image_builder.h"
 #include "fake_app_lifecycle.h"
 #include "fake_ble_central.h"
+#include "i18n/lang.h"
 #include "simulated_tachograph.h"
 #include "tacho/tacho_service.h"
 #include "tacho/usage_tracker.h"
@@ -11,6 +12,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -197,6 +200,63 @@ TEST_F(TachoServiceTest, DeviceNotSeenBacksOffAndWaitsLongerInTheBackground)
     ASSERT_FALSE(links.isEmpty());
     EXPECT_EQ(links.first().second, TachoLink::connecting);
     EXPECT_EQ(links.first().first, before);
+}
+
+// A trouble text is the driver's in the language shown, not the one it happened in: a switch of
+// language tells the screens to read it again, and they read it translated.
+TEST_F(TachoServiceTest, TroubleTextIsShownInTheLanguageOfTheMoment)
+{
+    struct Case {
+        const char *name;
+        std::function<void()> cause;
+        QString bulgarian, english;
+    };
+    const Case cases[] = {
+        {"scan refused",
+         [&] {
+             central.failNextScan = BleError::Reason::scanFailed;
+             start();
+             clock.advance(100ms);
+         },
+         QStringLiteral("Търсенето не тръгна – натисни „Търси пак“"),
+         QStringLiteral("The search didn't start – tap “Search again”")},
+        {"not seen",
+         [&] {
+             tacho.device().inRange = false;
+             startLinked();
+             ASSERT_TRUE(runUntil(TachoLink::error, 2min));
+         },
+         QStringLiteral("Тахографът DTCO 4.1 0012345 не се вижда. Може да няма карта в слота, контактът да е "
+                        "изключен или да е свързан с друго приложение (VDO, Kestrava)."),
+         QStringLiteral("Tachograph DTCO 4.1 0012345 can't be seen. There may be no card in the slot, the ignition "
+                        "may be off, or it may be connected to another app (VDO, Kestrava).")},
+        {"silent request",
+         [&] {
+             startLinked();
+             ASSERT_TRUE(runUntil(TachoLink::connected));
+             clock.advance(1s);
+             tacho.silentRequests = 1;
+             ASSERT_TRUE(runUntil(TachoLink::error, 20s));
+         },
+         QStringLiteral("няма отговор за fd8d"), QStringLiteral("no answer for fd8d")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Lang::instance().set(Lang::kBulgarian);
+        tacho.device().inRange = true;
+        tacho.silentRequests = 0;
+        links.clear();
+        service.reset();
+        c.cause();
+        ASSERT_EQ(service->troubleText(), c.bulgarian);
+        int told = 0;
+        QObject::connect(service.get(), &Observable::changed, [&told] { ++told; });
+        Lang::instance().set(Lang::kEnglish);
+        EXPECT_GE(told, 1) << "the screens are told to read it again";
+        EXPECT_EQ(service->troubleText(), c.english);
+        Lang::instance().set(Lang::kBulgarian);
+        EXPECT_EQ(service->troubleText(), c.bulgarian);
+    }
 }
 
 TEST_F(TachoServiceTest, AdapterOffMidRoundWaitsForBluetoothAndReconnectsWhenOn)

@@ -5,7 +5,9 @@
 // in a temporary profile, and writes <dir>/<page>-<language>-<scheme>-<size>.png for every
 // combination. After each picture it checks the page's visible texts (none overlaps another, none
 // is cut short unless it elides, no Cyrillic in an English page but the server's data, button and
-// chip labels at 4.5:1 contrast or more; --no-checks leaves that out). Prints one line per picture
+// chip labels at 4.5:1 contrast or more, no control under an opaque item drawn over it, no label
+// cut short in the wide size that the narrow size shows whole; --no-checks leaves that out).
+// The pages follow the order of --pages. Prints one line per picture
 // and one per finding ("failed <file>: <item>: <reason>"); exits with 1 when a page could not be
 // reached, a picture not written or a check found something. Run it offscreen
 // (QT_QPA_PLATFORM=offscreen) or under Xvfb.
@@ -24,6 +26,7 @@
 #include "i18n/lang.h"
 #include "platform/preferences.h"
 #include "startup/startup.h"
+#include "ui/screen_care.h"
 #include "ui/theme.h"
 #include "window_driver.h"
 
@@ -31,6 +34,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QHash>
 #include <QLoggingCategory>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
@@ -219,7 +223,8 @@ int main(int argc, char **argv)
         return words;
     };
 
-    // Every picture, in the order written: by language, scheme, size, then page.
+    // Every picture, in the order written: by language, scheme, size, then page (in the order
+    // asked for, else the table's).
     struct Picture {
         QString lang;
         const Scheme *scheme;
@@ -232,15 +237,29 @@ int main(int argc, char **argv)
             if (schemeNames.contains(QLatin1String(scheme.name)))
                 for (const auto &size : kSizes)
                     if (sizeNames.contains(QLatin1String(size.name)))
-                        for (const auto &page : pages)
-                            if (chosenPages.contains(page.name))
-                                pictures.push_back({lang, &scheme, &size, &page});
+                        for (const QString &name : chosenPages)
+                            for (const auto &page : pages)
+                                if (page.name == name)
+                                    pictures.push_back({lang, &scheme, &size, &page});
+
+    // Burn-in protection moves the app's picture a step every two minutes and darkens it after two
+    // hours in front; a picture shows the window's content where the app first draws it. The
+    // protection stays on, as the settings page shows it.
+    const auto unmoved = [] {
+        ScreenCare &care = ScreenCare::instance();
+        care.foreground();
+        if (care.shift().isNull() && !care.hot())
+            return;
+        care.setProtect(false);
+        care.setProtect(true);
+    };
 
     // One picture per turn of the application's own event loop, as the app runs: what a page
     // closed (an old shell after a sign-out, the app part after a language change) is deleted
     // between pictures, as it is in the app.
     auto &theme = ui::Theme::instance();
     int failures = 0;
+    QHash<QString, QHash<QString, screens::PageTexts>> texts; // a page's wide and narrow texts, by size, until both are taken
     size_t next = 0;
     QString language;
     std::function<void()> takeNext = [&] {
@@ -267,6 +286,7 @@ int main(int argc, char **argv)
             ++failures;
         } else {
             stage.pause(pause); // pop-ups and colour changes finish their animations
+            unmoved();
             const QString path = QDir(out).filePath(file);
             if (!stage.save(path)) {
                 say(QStringLiteral("failed %1: could not write it").arg(file));
@@ -277,7 +297,23 @@ int main(int argc, char **argv)
                     screens::CheckOptions options;
                     options.english = picture.lang == QLatin1String("en");
                     options.serverWords = wordsFromServer();
-                    for (const screens::Finding &f : screens::checkPage(window, options)) {
+                    std::vector<screens::Finding> findings = screens::checkPage(window, options);
+                    // A label the wide picture cuts short that the narrow one shows whole: told with
+                    // the later of the two, naming the wide one.
+                    const QString base = QStringLiteral("%1-%2-%3").arg(picture.page->name, picture.lang,
+                                                                       QLatin1String(picture.scheme->name));
+                    const QString size = QLatin1String(picture.size->name);
+                    if (size == QLatin1String("wide") || size == QLatin1String("narrow")) {
+                        texts[base].insert(size, screens::textsOf(window));
+                        if (texts[base].size() == 2) {
+                            const auto &both = texts[base];
+                            for (const screens::Finding &f : screens::elidedWithRoom(both.value(QStringLiteral("wide")),
+                                                                                     both.value(QStringLiteral("narrow"))))
+                                findings.push_back({f.kind, f.item, f.reason + QStringLiteral(" (%1-wide.png)").arg(base)});
+                            texts.remove(base);
+                        }
+                    }
+                    for (const screens::Finding &f : findings) {
                         say(QStringLiteral("failed %1: %2: %3 (%4)").arg(file, f.item, f.reason, toString(f.kind)));
                         ++failures;
                     }

@@ -43,6 +43,14 @@ bool isButton(const QQuickItem *item)
         || QString::fromLatin1(item->metaObject()->className()).startsWith(QLatin1String("Chip_QML"));
 }
 
+// What the driver presses or sets: buttons, round buttons, chips, switches, and the fields,
+// lists to pick from and sliders of the controls.
+bool isControl(const QQuickItem *item)
+{
+    return isButton(item) || item->inherits("QQuickComboBox") || item->inherits("QQuickTextField")
+        || item->inherits("QQuickSlider") || item->inherits("QQuickSpinBox");
+}
+
 // Children in the order they are painted: by z, then as declared.
 QList<QQuickItem *> paintOrder(QQuickItem *item)
 {
@@ -212,6 +220,83 @@ bool isAncestor(const QQuickItem *a, const QQuickItem *b)
     return false;
 }
 
+// The pop-up (dialog, sheet, menu, message) an item is drawn in, or null.
+const QQuickItem *popupOf(const QQuickItem *item)
+{
+    for (const QQuickItem *p = item; p; p = p->parentItem())
+        if (p->inherits("QQuickPopupItem"))
+            return p;
+    return nullptr;
+}
+
+// The nearest scrolling view around an item, or null.
+const QQuickItem *flickableOf(const QQuickItem *item)
+{
+    for (const QQuickItem *p = item->parentItem(); p; p = p->parentItem())
+        if (isFlickable(p))
+            return p;
+    return nullptr;
+}
+
+// Every visible item of the window as drawn, in painting order.
+std::vector<Drawn> drawnItems(QQuickWindow *window)
+{
+    QQuickItem *root = window->contentItem();
+    while (root->parentItem())
+        root = root->parentItem();
+    std::vector<Drawn> drawn;
+    collect(root, QRectF(QPointF(0, 0), window->size()), nullptr, 1.0, nullptr, 1.0, drawn);
+    return drawn;
+}
+
+// Where a text's letters show in the window: its letters' rectangle, clipped by its clipping
+// parents and the window.
+QRectF shownLetters(const Drawn &d, QQuickWindow *window)
+{
+    QRectF clip = QRectF(QPointF(0, 0), window->size());
+    for (const QQuickItem *p = d.item; p; p = p->parentItem())
+        if (p->clip())
+            clip &= p->mapRectToScene(QRectF(0, 0, p->width(), p->height()));
+    return textRect(d) & clip;
+}
+
+// A control that an opaque rectangle drawn after it lies over, and that rectangle; those that
+// do so on purpose are left out: what the control draws itself, a pop-up over the page, a tool
+// tip, a list's rows under what stands over the list (the driver scrolls them out), markers on
+// a map.
+std::vector<Finding> coveredControls(const std::vector<Drawn> &drawn)
+{
+    std::vector<Finding> findings;
+    constexpr double kSliver = 2;
+    for (size_t c = 0; c < drawn.size(); ++c) {
+        const Drawn &control = drawn[c];
+        if (!isControl(control.item) || control.visible.width() < kSliver || control.visible.height() < kSliver)
+            continue;
+        if (inToolTip(control.item) || mapOf(control.item))
+            continue;
+        const QQuickItem *popup = popupOf(control.item);
+        const QQuickItem *list = flickableOf(control.item);
+        for (size_t i = c + 1; i < drawn.size(); ++i) {
+            const Drawn &cover = drawn[i];
+            if (!isRectangle(cover.item) || colorOf(cover.item).alpha() < 255 || cover.opacity < 0.99)
+                continue;
+            const QRectF both = control.visible & cover.visible;
+            if (both.width() < kSliver || both.height() < kSliver)
+                continue;
+            if (isAncestor(control.item, cover.item) || inToolTip(cover.item) || popupOf(cover.item) != popup
+                || (list && !isAncestor(list, cover.item)))
+                continue;
+            findings.push_back({Finding::Kind::covered, label(control.item),
+                                QStringLiteral("%1 covers %2 x %3 px of it")
+                                    .arg(label(cover.item))
+                                    .arg(qRound(both.width()))
+                                    .arg(qRound(both.height()))});
+            break;
+        }
+    }
+    return findings;
+}
+
 } // namespace
 
 QString toString(Finding::Kind kind)
@@ -225,6 +310,10 @@ QString toString(Finding::Kind kind)
         return QStringLiteral("cyrillic");
     case Finding::Kind::contrast:
         return QStringLiteral("contrast");
+    case Finding::Kind::covered:
+        return QStringLiteral("covered");
+    case Finding::Kind::elided:
+        return QStringLiteral("elided");
     }
     return {};
 }
@@ -253,11 +342,7 @@ std::vector<Finding> checkPage(QQuickWindow *window, const CheckOptions &options
     std::vector<Finding> findings;
     if (!window)
         return findings;
-    QQuickItem *root = window->contentItem();
-    while (root->parentItem())
-        root = root->parentItem();
-    std::vector<Drawn> drawn;
-    collect(root, QRectF(QPointF(0, 0), window->size()), nullptr, 1.0, nullptr, 1.0, drawn);
+    const std::vector<Drawn> drawn = drawnItems(window);
 
     // The texts that show something: letters inside the window, not fully clipped away.
     struct Shown {
@@ -272,11 +357,7 @@ std::vector<Finding> checkPage(QQuickWindow *window, const CheckOptions &options
         if (colorOf(d.item).alpha() == 0)
             continue;
         const QRectF full = textRect(d);
-        QRectF clip = QRectF(QPointF(0, 0), window->size());
-        for (const QQuickItem *p = d.item; p; p = p->parentItem())
-            if (p->clip())
-                clip &= p->mapRectToScene(QRectF(0, 0, p->width(), p->height()));
-        const QRectF letters = full & clip;
+        const QRectF letters = shownLetters(d, window);
         if (letters.width() < 1 || letters.height() < 1)
             continue;
         texts.push_back({i, letters});
@@ -367,6 +448,41 @@ std::vector<Finding> checkPage(QQuickWindow *window, const CheckOptions &options
                                     .arg(ink.name(), background.name())
                                     .arg(options.minContrast, 0, 'f', 1)});
     }
+
+    for (Finding &f : coveredControls(drawn))
+        findings.push_back(std::move(f));
+    return findings;
+}
+
+PageTexts textsOf(QQuickWindow *window)
+{
+    PageTexts texts;
+    if (!window)
+        return texts;
+    for (const Drawn &d : drawnItems(window)) {
+        if (!isText(d.item) || colorOf(d.item).alpha() == 0)
+            continue;
+        const QString text = d.item->property("text").toString().simplified();
+        const QRectF letters = shownLetters(d, window);
+        if (text.isEmpty() || letters.width() < 1 || letters.height() < 1)
+            continue;
+        if (d.item->property("truncated").toBool()) {
+            if (d.item->property("elide").toInt() != kElideNone)
+                texts.elided.push_back({label(d.item), text});
+        } else {
+            texts.whole.insert(text);
+        }
+    }
+    return texts;
+}
+
+std::vector<Finding> elidedWithRoom(const PageTexts &wide, const PageTexts &narrow)
+{
+    std::vector<Finding> findings;
+    for (const PageTexts::Elided &e : wide.elided)
+        if (narrow.whole.contains(e.text))
+            findings.push_back({Finding::Kind::elided, e.item,
+                                QStringLiteral("cut short with an ellipsis in the wide size, whole in the narrow one")});
     return findings;
 }
 

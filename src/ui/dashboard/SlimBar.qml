@@ -4,13 +4,17 @@ import QtQuick.Layouts
 import Corvane
 import Corvane.Dashboard
 
-// One line: icon, label, a thin bar of the used share and "used / limit".
+// One line: icon, label, a thin bar of the used share and "used / limit". The label takes the
+// width it needs, at least `labelWidth` (bars of one card set it alike, so that they start under
+// each other); the bar gives way to it.
 RowLayout {
     id: bar
     property string icon
     property string label
     property int value: 0
     property int limit: 0
+    property real labelWidth: 74
+    readonly property real labelNeed: labelText.implicitWidth
 
     spacing: 8
 
@@ -24,7 +28,8 @@ RowLayout {
 
     Icon { name: bar.icon; size: 18; color: Theme.onSurfaceVariant }
     Text {
-        Layout.preferredWidth: 74
+        id: labelText
+        Layout.preferredWidth: Math.max(bar.labelWidth, implicitWidth)
         text: bar.label
         textFormat: Text.PlainText
         font.pixelSize: 13

@@ -3,7 +3,7 @@ import QtQuick.Layouts
 import Corvane
 
 // One time tile of the hero: icon and value on the first line (the value shrinks to fit), the
-// caption under it on one line.
+// caption under it, on a second line where one is too short for it.
 Item {
     id: tile
     property string icon
@@ -51,8 +51,9 @@ Item {
             text: tile.caption
             textFormat: Text.PlainText
             font.pixelSize: 12
+            wrapMode: Text.Wrap
             elide: Text.ElideRight
-            maximumLineCount: 1
+            maximumLineCount: 2
             color: Theme.onSurfaceVariant
         }
     }

@@ -29,9 +29,14 @@ DashCard {
         marks: today.card.marks
         labels: today.card.markLabels
     }
+    // The work bars start under each other, after the longer label.
+    readonly property real barLabelWidth: Math.max(74, todayWork.visible ? todayWork.labelNeed : 0,
+                                                   todayNoBreak.visible ? todayNoBreak.labelNeed : 0)
     SlimBar {
+        id: todayWork
         objectName: "todayWork"
         visible: !!today.card.work
+        labelWidth: today.barLabelWidth
         Layout.fillWidth: true
         icon: today.card.work ? today.card.work.icon : ""
         label: today.card.work ? today.card.work.label : ""
@@ -39,8 +44,10 @@ DashCard {
         limit: today.card.work ? today.card.work.limit : 0
     }
     SlimBar {
+        id: todayNoBreak
         objectName: "todayNoBreak"
         visible: !!today.card.noBreak
+        labelWidth: today.barLabelWidth
         Layout.fillWidth: true
         icon: today.card.noBreak ? today.card.noBreak.icon : ""
         label: today.card.noBreak ? today.card.noBreak.label : ""

@@ -3,7 +3,21 @@
 #include "ui/navigation/navigation_controller.h"
 #include "ui/navigation/traffic_cards.h"
 
+#include <QRegularExpression>
+
 namespace corvane::ui {
+
+namespace {
+
+// The text with each figure kept on the line of the word after it ("3.4 км", "7 мин"): a row that
+// wraps breaks between words, never between a figure and its unit.
+QString figuresWithUnits(QString text)
+{
+    static const QRegularExpression figureSpace(QStringLiteral("(\\d) (?=\\D)"));
+    return text.replace(figureSpace, QStringLiteral("\\1") + QChar(0x00A0));
+}
+
+} // namespace
 
 TrafficPillModel::TrafficPillModel(QObject *parent) : QObject(parent), m_rows(this) {}
 
@@ -29,8 +43,8 @@ void TrafficPillModel::rebuild()
                                      {QStringLiteral("glyph"), icon.glyph}};
             // A row stays the row of its stretch while its texts count down.
             rows.push_back({QString::number(row.startM),
-                            QVariantMap{{QStringLiteral("title"), row.title},
-                                        {QStringLiteral("subtitle"), row.subtitle},
+                            QVariantMap{{QStringLiteral("title"), figuresWithUnits(row.title)},
+                                        {QStringLiteral("subtitle"), figuresWithUnits(row.subtitle)},
                                         {QStringLiteral("icons"), icons}}});
         }
     }

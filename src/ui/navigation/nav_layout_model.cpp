@@ -178,6 +178,8 @@ void NavLayoutModel::measure(const QString &part, double width, double height)
     *target = {std::max(0.0, width), std::max(0.0, height)};
     if (target == &m_signs && !signsCompact())
         m_signsColumnH = m_signs.h;
+    else if (target == &m_signs)
+        m_signsRowH = m_signs.h;
     noteFitted();
 }
 
@@ -241,9 +243,10 @@ int NavLayoutModel::chooserShown() const
     if (m_chooser.h <= cap)
         return int(m_chooser.h);
     // Where the card would cut a route: that route whole while a row of round buttons keeps its
-    // place above the card, else the routes before it, but the first one always.
+    // place above the card, under the signs in their row, else the routes before it; the first
+    // one up to that place, its rest scrolling in the card.
     const size_t count = std::min(m_chooserRows.size(), m_c->state().choices->size());
-    const double most = m_region.h - (kEdge + kButton + kGap) - 2 * kGap;
+    const double most = m_region.h - (kEdge + m_signsRowH + (m_signsRowH > 0 ? kGap : 0) + kButton + kGap) - 2 * kGap;
     double shown = cap;
     for (size_t i = 0; i < count && m_chooserRows[i] > 0; ++i) {
         const double end = std::ceil(std::min(m_chooserRows[i], m_chooser.h));

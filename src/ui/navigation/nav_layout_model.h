@@ -105,7 +105,8 @@ public:
     // the signs and one row of round buttons above it. It ends between two routes, never across
     // one: it takes the route that the half reaches into whole while the region keeps a row of
     // round buttons above it (the signs then stand in a row), else ends at the route before; it
-    // always shows the first route with the start button. 0 while not choosing.
+    // always shows the start button, and the first route as far as the row of round buttons
+    // leaves room (its rest scrolls). 0 while not choosing.
     int chooserHeight() const;
     // Where the corner columns (bubble and compass, signs and buttons) start: under the top-centre
     // column when a narrow region leaves them room there, so the sign board spans the region;
@@ -149,6 +150,8 @@ private:
     Grid gridBox() const;
     // The sign column's height as a column, kept while the signs stand in a row.
     double m_signsColumnH = 0;
+    // The sign row's height, once the signs stood in a row.
+    double m_signsRowH = 0;
     bool m_fitPending = false;
     void noteFitted();
     double roomUnder(double signsH) const;

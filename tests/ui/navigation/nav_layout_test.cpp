@@ -229,7 +229,8 @@ TEST_F(NavLayoutTest, OverlaysShareSmallRegionsWithoutCovering)
 // The route chooser ends between two routes, never across one: the route that half the region
 // reaches into shows whole while a row of round buttons keeps its place above the card (the signs
 // then stand in a row), else the card ends at the route before; the first route shows whole with
-// the start button however little the region leaves under the signs. The sign column is measured
+// the start button as far as the row of round buttons leaves room, and past that the card ends
+// under the buttons, the route scrolling in it. The sign column is measured
 // as the screen would: as a row once the layout asks for one.
 TEST_F(NavLayoutTest, TheChooserEndsBetweenRoutesAndShowsTheFirstWhole)
 {
@@ -248,6 +249,8 @@ TEST_F(NavLayoutTest, TheChooserEndsBetweenRoutesAndShowsTheFirstWhole)
          {120, 160, 250, 294}, 160},
         {"short: the signs in a row anyway", 1280, 480, 1060, 480, 80, 80, {230, 274, 318}, 274},
         {"narrow: the whole chooser fits", 400, 800, 400, 512, 180, 90, {150, 200}, 200},
+        {"narrow, a banner of many lines over the first route: the card ends under the buttons", 400, 800, 400, 512,
+         180, 90, {400, 444}, 324},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

@@ -215,6 +215,32 @@ TEST_F(DetourCardTest, TitlesAndLengths)
     EXPECT_TRUE(pillRows(st(), false).empty());
 }
 
+// On the foot of a narrow map a title takes two lines; a figure stays on the line of its unit there
+// ("3.4 км", "1 ч 30 мин"), never "3.4" at one line's end and "км" on the next.
+TEST_F(DetourCardTest, ThePillKeepsEachFigureWithItsUnit)
+{
+    const QChar nbsp(0x00A0);
+    const struct {
+        std::vector<nav::TrafficStretch> traffic;
+        std::vector<nav::RoadWorks> roadWorks;
+        QString title, subtitle;
+    } cases[] = {
+        {{}, {works(3'400, 4'000, "laneRestriction")}, QString("Затворена лента след 3.4%1км").arg(nbsp),
+         QString("600%1м участък").arg(nbsp)},
+        {{stretch(135'000, 136'000, true, 600)}, {}, QString("Задръстване след 1%1ч 30%1мин").arg(nbsp),
+         QString("135%1км · 1.0%1км дълго · +10%1мин").arg(nbsp)},
+    };
+    ui::TrafficPillModel pill;
+    for (const auto &c : cases) {
+        st().route = road(c.traffic, c.roadWorks);
+        pill.setController(nav.get());
+        const QVariantMap row = pill.rows().value(0).toMap();
+        EXPECT_EQ(row.value("title").toString(), c.title);
+        EXPECT_EQ(row.value("subtitle").toString(), c.subtitle);
+    }
+    pill.setController(nullptr);
+}
+
 TEST_F(DetourCardTest, ModelsTakeAndSkip)
 {
     ui::TrafficPillModel pill;
@@ -223,7 +249,7 @@ TEST_F(DetourCardTest, ModelsTakeAndSkip)
     card.setController(nav.get());
     EXPECT_TRUE(pill.shown());
     const QVariantMap row = pill.rows().value(0).toMap();
-    EXPECT_EQ(row.value("title").toString(), "Задръстване след 7 мин");
+    EXPECT_EQ(row.value("title").toString(), QString("Задръстване след 7%1мин").arg(QChar(0x00A0)));
     const QVariantMap icon = row.value("icons").toList().value(0).toMap();
     EXPECT_EQ(icon.value("icon").toString(), "traffic");
     EXPECT_EQ(icon.value("background").value<QColor>(), kRed);
