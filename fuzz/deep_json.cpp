@@ -6,7 +6,7 @@
 
 #include "api/answer_decoding.h"
 #include "api/realtime.h"
-#include "core/preferences.h"
+#include "platform/preferences.h"
 #include "fake_app_lifecycle.h"
 #include "fake_ble_central.h"
 #include "fake_realtime_socket.h"
@@ -31,7 +31,7 @@ namespace {
 constexpr int kMostRepeats = 400'000;
 
 QTemporaryDir *appRoot = nullptr;
-FakeClock *clock = nullptr;
+FakeClock *fakeClock = nullptr;
 
 // Takes in a value as the app would keep it: a copy, written out.
 void keep(const Json &value)
@@ -67,7 +67,7 @@ void readFrame(const QByteArray &text)
             keep(data);
         },
         nullptr, QStringLiteral("ws://rt.test:6001/app/k"),
-        Realtime::Ports{*clock, sockets.factory(), [](QString, QString) -> QCoro::Task<Json> { co_return Json::object(); }});
+        Realtime::Ports{*fakeClock, sockets.factory(), [](QString, QString) -> QCoro::Task<Json> { co_return Json::object(); }});
     realtime.connect();
     sockets.last()->receive(QString::fromUtf8(text));
     realtime.close();
@@ -83,7 +83,7 @@ void writeFile(const QString &path, const QByteArray &text)
 
 void readAnalysis(const QByteArray &text)
 {
-    tacho::TachoFiles files(*clock, [](const QString &) {});
+    tacho::TachoFiles files(*fakeClock, [](const QString &) {});
     writeFile(QDir(AppPaths::supportDir()).filePath(QStringLiteral("tacho_files/analysis.json")), text);
     test::run(files.load());
     if (files.analysis())
@@ -93,12 +93,12 @@ void readAnalysis(const QByteArray &text)
 void readHistory(const QByteArray &text)
 {
     writeFile(AppPaths::supportPath(tacho::TachoHistory::kFileName), text);
-    fakes::FakeBleCentral central(*clock);
+    fakes::FakeBleCentral central(*fakeClock);
     fakes::FakeAppLifecycle lifecycle;
     Preferences prefs(QDir(appRoot->path()).filePath(QStringLiteral("prefs.ini")));
-    tacho::TachoFiles files(*clock, [](const QString &) {});
-    tacho::TachoService service(central, *clock, prefs, lifecycle, files);
-    tacho::TachoHistory history(service, *clock, [](const QString &) {});
+    tacho::TachoFiles files(*fakeClock, [](const QString &) {});
+    tacho::TachoService service(central, *fakeClock, prefs, lifecycle, files);
+    tacho::TachoHistory history(service, *fakeClock, [](const QString &) {});
     for (const Json &entry : history.queue())
         keep(entry);
 }
@@ -122,7 +122,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     fuzz::startAppOnFakeClock(argc, argv);
     appRoot = new QTemporaryDir;
     AppPaths::setRootForTests(appRoot->path());
-    clock = static_cast<FakeClock *>(&Clock::instance());
+    fakeClock = static_cast<FakeClock *>(&Clock::instance());
     return 0;
 }
 
