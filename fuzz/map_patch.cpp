@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    const auto patch = test::run(MapPatch::open(fuzz::scratchFile(QStringLiteral("fuzz.patch"), fuzz::bytes(data, size))));
+    auto patch = test::run(MapPatch::open(fuzz::scratchFile(QStringLiteral("fuzz.patch"), fuzz::bytes(data, size))));
     if (!patch)
         return 0;
     // A patch that opens is whole: every changed run's data is in the file.

@@ -27,14 +27,18 @@ QCoro::Task<Parsed> parseBodyAside(QByteArray body)
 {
     if (body.size() <= kParseOnLoop)
         co_return parseBody(body);
-    auto promise = std::make_shared<QPromise<Parsed>>();
-    QFuture<Parsed> parsed = promise->future();
+    // The worker leaves the value in a slot it shares with this task, and the value is moved out
+    // of it: a future hands back copies, and a large value costs a large copy.
+    auto slot = std::make_shared<Parsed>();
+    auto promise = std::make_shared<QPromise<void>>();
+    QFuture<void> parsed = promise->future();
     promise->start();
-    QThreadPool::globalInstance()->start([promise, body = std::move(body)] {
-        promise->addResult(parseBody(body));
+    QThreadPool::globalInstance()->start([promise, slot, body = std::move(body)] {
+        *slot = parseBody(body);
         promise->finish();
     });
-    co_return co_await parsed;
+    co_await parsed;
+    co_return std::move(*slot);
 }
 
 [[noreturn]] void refuse(const HttpAnswer &answer, Parsed parsed)

@@ -22,15 +22,20 @@ Json frame(const char *event, Json data)
     return f;
 }
 
-// "data" is a JSON text holding the value, or the value itself; an unreadable text is null.
-Json dataOf(const Json &frame)
+// "data" is a JSON text holding the value, or the value itself; an unreadable text is null. The
+// value is moved out of the frame.
+Json takeData(Json &frame)
 {
-    const Json *data = json::member(frame, "data");
-    if (!data)
+    if (!frame.is_object())
         return Json();
-    if (data->is_string())
-        return json::parse(QByteArray::fromStdString(data->get<std::string>())).value_or(Json());
-    return *data;
+    const auto data = frame.find("data");
+    if (data == frame.end())
+        return Json();
+    if (data->is_string()) {
+        const std::string &text = data->get_ref<const std::string &>();
+        return json::parse(QByteArray::fromRawData(text.data(), qsizetype(text.size()))).value_or(Json());
+    }
+    return std::move(*data);
 }
 
 // An authorisation refused for good: an answer of 400 or more that does not ask to wait or for the PIN.
@@ -121,14 +126,14 @@ void Realtime::onMessage(const QString &text)
     m_lastActivity = m_clock.now();
     m_pingSentAt.reset();
 
-    const auto decoded = json::parse(text.toUtf8());
+    auto decoded = json::parse(text.toUtf8());
     const auto event = decoded ? json::optString(*decoded, "event") : std::nullopt;
     if (!event) {
         qCDebug(lcApi) << "ws frame dropped: not a frame";
         return;
     }
     const QString channel = json::stringOr(*decoded, "channel");
-    const Json data = dataOf(*decoded);
+    const Json data = takeData(*decoded);
 
     if (*event == u"pusher:connection_established") {
         onGreeting(data);

@@ -8,6 +8,8 @@ QtRealtimeSocket::QtRealtimeSocket(QObject *parent)
     : RealtimeSocket(parent)
     , m_socket(new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this))
 {
+    m_socket->setMaxAllowedIncomingMessageSize(quint64(maxIncomingMessage));
+    m_socket->setMaxAllowedIncomingFrameSize(quint64(maxIncomingMessage));
     connect(m_socket, &QWebSocket::textMessageReceived, this, &RealtimeSocket::textReceived);
     connect(m_socket, &QWebSocket::disconnected, this, &RealtimeSocket::ended);
     connect(m_socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,

@@ -43,6 +43,9 @@ public:
 
     static RealtimeSocketFactory factory();
 
+    // The largest message taken: an event is a few kilobytes. A larger one ends the connection.
+    static constexpr qint64 maxIncomingMessage = 1024 * 1024;
+
 private:
     QWebSocket *m_socket;
 };

@@ -5,8 +5,41 @@
 
 namespace corvane::json {
 
+namespace {
+
+// Whether the text opens more than kMaxDepth arrays or objects one inside the other. Brackets in
+// texts do not count. The text need not be well-formed: the parser judges that.
+bool nestedTooDeep(const QByteArray &bytes)
+{
+    int depth = 0;
+    bool inText = false;
+    const char *p = bytes.constData();
+    const char *const end = p + bytes.size();
+    for (; p < end; ++p) {
+        const char c = *p;
+        if (inText) {
+            if (c == '\\')
+                ++p;
+            else if (c == '"')
+                inText = false;
+        } else if (c == '"') {
+            inText = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxDepth)
+                return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 std::optional<Json> parse(const QByteArray &bytes)
 {
+    if (nestedTooDeep(bytes))
+        return std::nullopt;
     Json j = Json::parse(bytes.begin(), bytes.end(), nullptr, /*allow_exceptions=*/false);
     if (j.is_discarded())
         return std::nullopt;

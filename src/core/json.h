@@ -23,7 +23,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Parsing. parse() returns nullopt for malformed text; parseOrThrow() raises JsonError.
+// The deepest nesting of arrays and objects a parsed value may have. No answer, frame or stored
+// file comes near it; a deeper text counts as malformed, as copying, writing or comparing its
+// value would recurse once per level.
+inline constexpr int kMaxDepth = 256;
+
+// Parsing. parse() returns nullopt for malformed text, or text nested deeper than kMaxDepth;
+// parseOrThrow() raises JsonError.
 std::optional<Json> parse(const QByteArray &bytes);
 Json parseOrThrow(const QByteArray &bytes);
 

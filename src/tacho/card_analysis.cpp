@@ -83,11 +83,11 @@ std::optional<CardRest> CardRest::fromJson(const Json *object)
     return CardRest{*end, wholeOf(*object, "minutes"), json::optBool(*object, "reduced").value_or(false)};
 }
 
-std::optional<CardAnalysis> CardAnalysis::fromJson(const Json &value)
+std::optional<CardAnalysis> CardAnalysis::fromJson(Json value)
 {
     if (!value.is_object())
         return std::nullopt;
-    return CardAnalysis(value);
+    return CardAnalysis(std::move(value));
 }
 
 std::optional<QDateTime> CardAnalysis::asOf() const { return timeOf(json::member(m_raw, "as_of")); }

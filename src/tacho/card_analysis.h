@@ -30,7 +30,7 @@ struct CardRest {
 class CardAnalysis {
 public:
     // An analysis over a JSON object; none for anything else.
-    static std::optional<CardAnalysis> fromJson(const Json &value);
+    static std::optional<CardAnalysis> fromJson(Json value);
 
     const Json &raw() const { return m_raw; }
 

@@ -144,8 +144,7 @@ std::optional<Kept<Json>> ReportFolder::read(const QString &file)
     if (!f.open(QIODevice::ReadOnly))
         throw std::runtime_error("cannot read " + file.toStdString() + ": " + f.errorString().toStdString());
     Json record = json::parseOrThrow(f.readAll());
-    const Json *data = json::optObject(record, "data");
-    if (!record.is_object() || !data)
+    if (!record.is_object() || !json::optObject(record, "data"))
         throw json::JsonError("the record holds no answer object");
     const Clock &clock = Clock::instance();
     QDateTime at = clock.nowLocal();
@@ -156,7 +155,7 @@ std::optional<Kept<Json>> ReportFolder::read(const QString &file)
         if (auto t = iso::parse(json::qstr(it->get_ref<const std::string &>()), clock.localZone()))
             at = t->toTimeZone(clock.localZone());
     }
-    return Kept<Json>{*data, at, false};
+    return Kept<Json>{std::move(record["data"]), at, false};
 }
 
 QString ReportFolder::lastWithPrefix(const QString &prefix)

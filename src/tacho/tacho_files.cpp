@@ -198,11 +198,12 @@ void TachoFiles::loadAnalysis()
         const QString path = pathOf(analysisName);
         if (!QFileInfo::exists(path))
             return;
-        const Json stored = json::parseOrThrow(readWhole(path));
+        Json stored = json::parseOrThrow(readWhole(path));
         if (!stored.is_object())
             throw json::JsonError("not an object");
-        const Json *analysis = json::member(stored, "analysis");
-        m_analysis = analysis ? CardAnalysis::fromJson(*analysis) : std::nullopt;
+        const auto analysis = stored.find("analysis");
+        m_analysis = analysis != stored.end() && !analysis->is_null() ? CardAnalysis::fromJson(std::move(*analysis))
+                                                                      : std::nullopt;
         m_holder = json::optString(stored, "holder");
     } catch (const std::exception &e) {
         log(QStringLiteral("tacho analysis: ") + errorText(e));

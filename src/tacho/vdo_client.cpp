@@ -207,13 +207,31 @@ void VdoClient::onDownloadData(const QByteArray &packet)
         traceLine(QStringLiteral("<pk %1: ").arg(packet.size()) + hex(packet.left(12))
                   + (packet.size() > 12 ? QStringLiteral("…") : QString()));
     }
-    if (message) {
-        ++m_messageCount;
-        if (m_messageCount <= 8 || m_messageCount % 25 == 0)
-            traceLine(QStringLiteral("<msg #%1 %2: ").arg(m_messageCount).arg(message->size()) + hex(message->left(10)));
-        m_inbox.append(*message);
-        wakeDownload();
+    if (!message)
+        return;
+    if (!m_traceStart) {
+        // Nothing asked for it: a tachograph that keeps sending must not fill the memory.
+        noteDropped(QStringLiteral("unasked messages dropped, no download runs"));
+        return;
     }
+    ++m_messageCount;
+    if (m_messageCount <= 8 || m_messageCount % 25 == 0)
+        traceLine(QStringLiteral("<msg #%1 %2: ").arg(m_messageCount).arg(message->size()) + hex(message->left(10)));
+    if (m_inbox.size() >= vuMaxWaiting) {
+        m_inbox.removeFirst();
+        noteDropped(QStringLiteral("more than %1 messages waiting, the oldest dropped").arg(vuMaxWaiting));
+    }
+    m_inbox.append(std::move(*message));
+    wakeDownload();
+}
+
+void VdoClient::noteDropped(const QString &why)
+{
+    const TimePoint now = m_clock.now();
+    const bool newBurst = !m_lastDropAt || now - *m_lastDropAt >= droppedQuiet;
+    m_lastDropAt = now;
+    if (newBurst)
+        log(QStringLiteral("download channel: ") + why);
 }
 
 void VdoClient::onLiveData(const QByteArray &packet)

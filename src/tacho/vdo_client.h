@@ -52,6 +52,11 @@ public:
     static constexpr Millis vuCloseDelay{300};
     static constexpr int vuRetries = 2;
     static constexpr int vuMaxPending = 30;
+    // Download messages that may wait for a running download to take them (the oldest goes
+    // first); with no download running, none waits.
+    static constexpr int vuMaxWaiting = 64;
+    // Dropped download messages are logged once a burst; a burst ends after this long without one.
+    static constexpr Millis droppedQuiet{10000};
 
     VdoClient(BleCentral &central, Clock &clock, QString deviceId, LogFn log, QObject *parent = nullptr);
     ~VdoClient() override;
@@ -82,6 +87,8 @@ public:
     int liveCredits() const { return m_liveCredits; }
     int downloadCredits() const { return m_downloadCredits; }
     int sendCredits() const { return m_sendCredits; }
+    // Complete download-channel messages not yet taken by a card download.
+    int waitingMessages() const { return int(m_inbox.size()); }
     // Trace lines of the current or last card download.
     const QStringList &trace() const { return m_trace; }
 
@@ -112,6 +119,7 @@ private:
     // credits left to answer with, or a refill is under way, refill now and give it 50 ms.
     QCoro::Task<void> ensureReceiveCredits(Channel channel);
     void wakeDownload();
+    void noteDropped(const QString &why);
     // Card download steps (vdo_client_download.cpp).
     QCoro::Task<QByteArray> runDownload(int slot, std::function<void(int)> onBytes);
     // Sends one frame in packets on the download channel, spending send credits.
@@ -148,6 +156,7 @@ private:
     int m_sendCredits = 0;      // download packets we may still send; granted by the tachograph
     QStringList m_trace;
     std::optional<TimePoint> m_traceStart; // set while a card download runs
+    std::optional<TimePoint> m_lastDropAt; // when a download message was last dropped
     int m_packetCount = 0;
     int m_messageCount = 0;
     SharedResult<void> m_downloadRefill;

@@ -123,3 +123,28 @@ TEST_F(AnswerSize, AnAnswerInOneByteChunksArrivesWhole)
         EXPECT_EQ(client->accessToken(), QString("a1"));
     }
 }
+
+// An answer nested far deeper than any real one, small enough to be read yet large enough to be
+// parsed off the event loop, is unreadable like any answer that is not JSON: the call fails, the
+// app goes on and the next call is answered.
+TEST_F(AnswerSize, AnAnswerNestedTooDeepIsUnreadable)
+{
+    signIn("a1", "r1");
+    const int depth = 300'000;
+    const QByteArray deep = "{\"data\":" + QByteArray(depth, '[') + QByteArray(depth, ']') + "}";
+    ASSERT_GT(deep.size(), 512 * 1024);
+    const auto deepReply = fakes::Reply::raw(deep, "application/json");
+    server.on("POST", "/v1/auth/driver/login", deepReply);
+    server.on("GET", "/v1/me", deepReply);
+    for (const auto &call : calls) {
+        SCOPED_TRACE(call.name);
+        const auto outcome = finish(start(call.run(*client)));
+        const auto e = outcome.errorAs();
+        ASSERT_TRUE(e) << "the deep answer was taken";
+        EXPECT_EQ(e->reason(), ApiFailure::BadAnswer) << e->message().toStdString();
+    }
+    server.on("GET", "/v1/me", fakes::Reply::json(Json{{"id", 7}}));
+    const auto me = finish(start(client->get("/me")));
+    ASSERT_TRUE(me.value && *me.value);
+    EXPECT_EQ((**me.value)["id"], 7);
+}

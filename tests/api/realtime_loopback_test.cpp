@@ -130,3 +130,24 @@ TEST_F(RealtimeLoopback, AnUngreetedSocketIsReplacedAndAWrongKeyIsTurnedAway)
     ASSERT_TRUE(FakeServer::waitUntil([&] { return other.connections().size() == 1 && !other.connections()[0].open; }));
     EXPECT_TRUE(other.connections()[0].subscribed.isEmpty());
 }
+
+// A realtime event is a few kilobytes. A message over a megabyte ends its connection, which is
+// opened again as after any loss; messages under the bound come whole.
+TEST_F(RealtimeLoopback, AMessageOverAMegabyteEndsItsConnection)
+{
+    open();
+    ASSERT_TRUE(subscribed(0, 1));
+    const std::string large(900 * 1024, 'x');
+    ASSERT_EQ(service.push("private-user.5", "task.large", Json{{"pad", large}}), 1);
+    ASSERT_TRUE(FakeServer::waitUntil([&] { return events.size() == 1; }));
+
+    const std::string huge(1100 * 1024, 'x');
+    ASSERT_EQ(service.push("private-user.5", "task.huge", Json{{"pad", huge}}), 1);
+    ASSERT_TRUE(FakeServer::waitUntil([&] { return !service.connections()[0].open; }));
+    EXPECT_EQ(events, QStringList({"task.large"}));
+    for (int i = 0; i < 3 && service.connections().size() < 2; ++i)
+        sandbox.clock.advance(10s);
+    ASSERT_TRUE(subscribed(1, 1));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(events, QStringList({"task.large", "test.marker"}));
+}

@@ -6,6 +6,8 @@
 #include "fake_realtime_socket.h"
 #include "test_support.h"
 
+#include <QLoggingCategory>
+
 #include <gtest/gtest.h>
 
 #include <QHash>
@@ -379,4 +381,45 @@ TEST_F(RealtimeChannel, TheCatchUpAfterADropWaitsUntilEveryChannelIsSubscribedOr
     socket().receive(subscribed("private-user.5"));
     socket().receive(R"({"event":"pusher:error","data":{"message":"Invalid signature","code":4009}})");
     EXPECT_EQ(reconnects, 3);
+}
+
+// Frames nested far deeper than any real one, as the frame itself or as the text of its data, are
+// dropped with one log line each; the link and the events after them go on.
+TEST_F(RealtimeChannel, FramesNestedTooDeepAreDroppedWithOneLineEach)
+{
+    make();
+    realtime->connect();
+    socket().receive(greeting("1.1"));
+    socket().sent.clear();
+
+    const int depth = 200'000;
+    const std::string deepText = std::string(depth, '[') + std::string(depth, ']');
+    const QString deepValue = QString::fromStdString(deepText);
+    const QString asText = QString::fromStdString(json::dump(Json(deepText)).toStdString());
+    const QString frames[] = {
+        R"({"event":"task.updated","channel":"private-user.5","data":{"task":)" + deepValue + "}}",
+        R"({"event":"task.updated","channel":"private-user.5","data":)" + asText + "}",
+        R"({"event":"pusher:error","data":{"message":)" + deepValue + "}}",
+        R"({"event":"pusher:error","data":)" + asText + "}",
+    };
+    static QStringList lines;
+    lines.clear();
+    QLoggingCategory::setFilterRules("corvane.*=true");
+    const auto previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) { lines << m; });
+    for (const auto &f : frames) {
+        socket().receive(f);
+        EXPECT_EQ(lines.size(), 1) << f.left(60).toStdString();
+        for (const QString &line : std::as_const(lines))
+            EXPECT_LT(line.size(), 200);
+        lines.clear();
+    }
+    qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules(QString());
+
+    EXPECT_TRUE(events.isEmpty());
+    socket().receive(R"({"event":"task.deleted","channel":"private-user.5","data":{"id":3}})");
+    EXPECT_EQ(events, QStringList({R"(private-user.5|task.deleted|{"id":3})"}));
+    socket().receive(kPing);
+    EXPECT_EQ(socket().sent, QStringList({kPong}));
+    EXPECT_EQ(sockets.count(), 1);
 }

@@ -49,3 +49,50 @@ TEST(Json, StrictReadersNameTheMember)
     EXPECT_EQ(json::parse("{bad"), std::nullopt);
     EXPECT_THROW(json::parseOrThrow(""), json::JsonError);
 }
+
+namespace {
+// `depth` arrays or objects one inside the other, around a number.
+QByteArray nested(int depth, bool objects = false)
+{
+    QByteArray text;
+    text.reserve(depth * (objects ? 6 : 2) + 1);
+    for (int i = 0; i < depth; ++i)
+        text.append(objects ? "{\"a\":" : "[");
+    text.append('1');
+    for (int i = 0; i < depth; ++i)
+        text.append(objects ? '}' : ']');
+    return text;
+}
+} // namespace
+
+// No value read from outside may be nested deeper than the bound: copying, writing or comparing
+// such a value recurses once per level. Brackets inside texts do not count.
+TEST(Json, TextNestedDeeperThanTheBoundIsUnreadable)
+{
+    const struct {
+        const char *name;
+        QByteArray text;
+        bool readable;
+    } cases[] = {
+        {"arrays at the bound", nested(json::kMaxDepth), true},
+        {"objects at the bound", nested(json::kMaxDepth, true), true},
+        {"arrays one deeper", nested(json::kMaxDepth + 1), false},
+        {"objects one deeper", nested(json::kMaxDepth + 1, true), false},
+        {"arrays 300,000 deep", nested(300'000), false},
+        {"objects 100,000 deep", nested(100'000, true), false},
+        {"opened 300,000 deep, never closed", QByteArray(300'000, '['), false},
+        {"deep inside a member", "{\"data\":" + nested(json::kMaxDepth) + "}", false},
+        {"brackets in a text", "[\"" + QByteArray(100'000, '[') + "\\\"{{{\"]", true},
+        {"many shallow values side by side", "[" + QByteArray("[1],").repeated(100'000) + "[]]", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto parsed = json::parse(c.text);
+        EXPECT_EQ(parsed.has_value(), c.readable);
+        if (c.readable) {
+            EXPECT_EQ(json::dump(*parsed), json::dump(json::parseOrThrow(c.text)));
+        } else {
+            EXPECT_THROW(json::parseOrThrow(c.text), json::JsonError);
+        }
+    }
+}

@@ -41,7 +41,9 @@ protected:
         env.remove(QStringLiteral("CORVANE_GRAB"));
         app.setProcessEnvironment(env);
         app.setProgram(QStringLiteral(DEMO_LAUNCHER_BINARY));
-        app.setArguments(QStringList{QStringLiteral("--server"), server.url, QStringLiteral("--profile"), profile()} + extra);
+        app.setArguments(QStringList{QStringLiteral("--server"), serverUrl.isEmpty() ? server.url : serverUrl,
+                                     QStringLiteral("--profile"), profile()}
+                         + extra);
         app.start();
         ASSERT_TRUE(app.waitForStarted(60'000));
     }
@@ -88,6 +90,7 @@ protected:
     DemoServerProcess server;
     QProcess app;
     QString output;
+    QString serverUrl; // another server than the demo server
 };
 
 TEST_F(DemoLauncherTest, SignsInWithTheDemoAccountAndWritesOnlyItsProfile)
@@ -100,6 +103,24 @@ TEST_F(DemoLauncherTest, SignsInWithTheDemoAccountAndWritesOnlyItsProfile)
     EXPECT_TRUE(server.console().contains(QLatin1String("POST /v1/auth/driver/login -> 200")));
     EXPECT_TRUE(QFile::exists(profile() + QStringLiteral("/preferences.ini")));
     EXPECT_EQ(writtenOutsideProfile(), QStringList());
+}
+
+// A server whose sign-in answer is nested far deeper than any real answer: the app tells the
+// sign-in error and goes on running.
+TEST_F(DemoLauncherTest, ASignInAnswerNestedTooDeepIsAnErrorAndTheAppGoesOn)
+{
+    FakeServer deep;
+    const int depth = 150'000;
+    deep.on("POST", "/v1/auth/driver/login",
+            fakes::Reply::raw("{\"data\":" + QByteArray(depth, '[') + QByteArray(depth, ']') + "}", "application/json"));
+    serverUrl = deep.url();
+    launch();
+    const bool told = waitForLineWhere([](const QString &l) { return l.startsWith(QStringLiteral("sign-in failed: ")); });
+    EXPECT_TRUE(told) << output.toStdString() << app.readAllStandardError().toStdString();
+    EXPECT_TRUE(std::any_of(deep.requests().begin(), deep.requests().end(),
+                            [](const fakes::RecordedRequest &r) { return r.path == u"/v1/auth/driver/login"; }));
+    EXPECT_FALSE(app.waitForFinished(2000)) << "the app ended: " << app.exitCode();
+    EXPECT_EQ(app.state(), QProcess::Running);
 }
 
 TEST_F(DemoLauncherTest, LoginStopsAtTheLoginPage)

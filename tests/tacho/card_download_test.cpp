@@ -4,6 +4,7 @@
 #include "simulated_tachograph.h"
 #include "tacho/link_error.h"
 #include "tacho/vdo_client.h"
+#include "tacho/vdo_gatt.h"
 #include "tacho/vu_protocol.h"
 #include "tacho_test_support.h"
 #include "test_support.h"
@@ -388,4 +389,34 @@ TEST_F(CardDownload, APendingAnswerOnTheLastCreditIsFollowedByARefillNotByATimeO
         EXPECT_EQ(fresh.creditOverruns, 0);
         finishOn(clock, client->close());
     }
+}
+
+// A tachograph in range may send on the download channel when no download asked for anything:
+// such messages are dropped, with one log line for a burst of them, and a download started after
+// them runs as usual.
+TEST_F(CardDownload, UnaskedMessagesAreDroppedAndADownloadAfterThemWorks)
+{
+    tacho.cards[1] = cardOf(300);
+    open();
+    const QString id = tacho.deviceId();
+    const QByteArray unasked = bytes({0x01, 0x01, 0x80, 0xF0, 0xEE, 0x01, 0x76, 0xD5});
+    for (int i = 0; i < 1'000'000; ++i) {
+        emit central.valueReceived(id, gatt::downloadData, unasked);
+        if (i % 100'000 == 0) {
+            EXPECT_EQ(client->waitingMessages(), 0) << i;
+        }
+    }
+    EXPECT_EQ(client->waitingMessages(), 0);
+    const QStringList dropped = logLines.filter(QStringLiteral("unasked"));
+    EXPECT_EQ(dropped.size(), 1) << dropped.join(u'\n').left(400).toStdString();
+
+    EXPECT_EQ(download(), cardOf(300));
+    EXPECT_EQ(progress, QList<int>({251, 300}));
+
+    // A burst after a quiet while is told again.
+    clock.advance(1min);
+    for (int i = 0; i < 1000; ++i)
+        emit central.valueReceived(id, gatt::downloadData, unasked);
+    EXPECT_EQ(client->waitingMessages(), 0);
+    EXPECT_EQ(logLines.filter(QStringLiteral("unasked")).size(), 2);
 }

@@ -118,9 +118,10 @@ TEST(ReportFolderRecord, RefusesRecordsWithoutAnAnswerObject)
     Sandbox box;
     ReportFolder folder("card_activity");
     struct Case {
-        const char *text;
+        QByteArray text;
         bool readable;
     };
+    const int depth = 100'000;
     const Case cases[] = {
         {R"({"at":"2024-05-01T10:00:00","data":{}})", true},
         {R"({"data":{}})", true},           // no "at": now
@@ -129,6 +130,10 @@ TEST(ReportFolderRecord, RefusesRecordsWithoutAnAnswerObject)
         {R"({"at":"2024-05-01T10:00:00","data":[]})", false},
         {R"([])", false},
         {R"({"at":)", false},
+        // nested far deeper than any answer
+        {R"({"at":"2024-05-01T10:00:00","data":{"days":)" + QByteArray("{\"a\":").repeated(depth) + "1"
+             + QByteArray(depth, '}') + "}}",
+         false},
     };
     for (const Case &c : cases) {
         QFile f(folder.fileOf("r"));
@@ -136,9 +141,9 @@ TEST(ReportFolderRecord, RefusesRecordsWithoutAnAnswerObject)
         f.write(c.text);
         f.close();
         if (c.readable)
-            EXPECT_TRUE(folder.read(f.fileName())) << c.text;
+            EXPECT_TRUE(folder.read(f.fileName())) << c.text.left(60).constData();
         else
-            EXPECT_ANY_THROW(folder.read(f.fileName())) << c.text;
+            EXPECT_ANY_THROW(folder.read(f.fileName())) << c.text.left(60).constData();
     }
     QFile f(folder.fileOf("r"));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));

@@ -236,6 +236,22 @@ TEST_F(TachoFilesTest, AnUnreadableAnalysisStillLetsTheIndexLoad)
     EXPECT_EQ(logLines.filter("tacho analysis: ").size(), 1);
 }
 
+// An analysis nested far deeper than any real one is unreadable like a damaged one: start-up goes
+// on with the card files, and the next analysis replaces it.
+TEST_F(TachoFilesTest, AnAnalysisNestedTooDeepIsPassedOverAndTheIndexLoads)
+{
+    const int depth = 100'000;
+    QByteArray deep = R"({"holder": "PETAR IVANOV", "analysis": {"as_of": "2024-05-01T00:00:00Z", "week": )";
+    deep += QByteArray("{\"a\":").repeated(depth) + "1" + QByteArray(depth, '}') + "}}";
+    writeFile("a.DDD", "card");
+    writeFile("index.json", R"([{"p": "a.DDD", "at": "2024-05-01T09:03:00.000Z", "sent": false}])");
+    writeFile("analysis.json", deep);
+    finishOn(sandbox.clock, store->load());
+    EXPECT_FALSE(store->analysis());
+    EXPECT_EQ(store->files().size(), 1);
+    EXPECT_EQ(logLines.filter("tacho analysis: ").size(), 1);
+}
+
 TEST_F(TachoFilesTest, LoadRunsOnceForAllCallers)
 {
     writeFile("a.DDD", "card");

@@ -331,6 +331,26 @@ TEST_F(TachoHistoryTest, LoadingSkipsWhatIsNotAnEntryAndKeepsTheNewest6000)
     EXPECT_EQ(rows.last()["n"], 6999);
 }
 
+// A line nested far deeper than any entry is passed over at load like any unreadable line: the
+// entries around it are kept and go out at the first pass, and the line is gone from the file.
+TEST_F(TachoHistoryTest, ALineNestedTooDeepIsPassedOverAndTheRestGoesOut)
+{
+    const int depth = 100'000;
+    const QByteArray deep = "{\"recorded_at\":\"2024-12-31T23:00:00.000Z\",\"n\":"
+                            + QByteArray("{\"a\":").repeated(depth) + "1" + QByteArray(depth, '}') + "}\n";
+    writeFile(linesOf(numbered(0, 2)) + deep + linesOf(numbered(2, 4)));
+    start(false, true);
+    EXPECT_EQ(entries(), numbered(0, 4));
+    clock.advance(60s);
+    ASSERT_EQ(uploads.size(), 1);
+    Json sent = Json::array();
+    for (const Json &row : numbered(0, 4))
+        sent.push_back(row);
+    EXPECT_EQ(uploads[0].second, sent);
+    EXPECT_EQ(history->size(), 0);
+    EXPECT_EQ(fileText(), QByteArray());
+}
+
 TEST_F(TachoHistoryTest, ALineCutShortIsPassedOverAndTheNextEntryStartsALineOfItsOwn)
 {
     const QList<Json> kept = numbered(0, 2);
