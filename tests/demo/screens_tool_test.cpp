@@ -412,6 +412,9 @@ TEST_F(PageChecks, AControlThatAnOpaqueCardCovers)
         Rectangle { objectName: "header"; x: 10; y: 180; width: 200; height: 20; color: "#EEEEEE" }
         Button { objectName: "underSheet"; x: 250; y: 250; text: "Under" }
         Popup { visible: true; x: 240; y: 240; width: 150; height: 50; background: Rectangle { color: "white" } }
+        ListView { objectName: "tabRow"; x: 10; y: 150; width: 200; height: 30; orientation: ListView.Horizontal
+                   model: 2; delegate: Button { objectName: "tab"; width: 80; height: 30 }
+                   highlight: Item { z: 2; Rectangle { y: 28; width: 80; height: 2; color: "blue" } } }
     )qml");
     QStringList covered;
     for (const auto &f : found)

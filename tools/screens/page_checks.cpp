@@ -286,6 +286,10 @@ std::vector<Finding> coveredControls(const std::vector<Drawn> &drawn)
             if (isAncestor(control.item, cover.item) || inToolTip(cover.item) || popupOf(cover.item) != popup
                 || (list && !isAncestor(list, cover.item)))
                 continue;
+            // The mark a list (a tab bar's row) sets on its current item, as a tab's underline.
+            const auto *mark = list ? list->property("highlightItem").value<QQuickItem *>() : nullptr;
+            if (mark && (cover.item == mark || isAncestor(mark, cover.item)))
+                continue;
             findings.push_back({Finding::Kind::covered, label(control.item),
                                 QStringLiteral("%1 covers %2 x %3 px of it")
                                     .arg(label(cover.item))

@@ -3,7 +3,8 @@ import QtQuick.Layouts
 import Corvane
 import Corvane.Bans
 
-// The one-line ban warning while driving: the sign, the headline and a short detail.
+// The ban warning while driving: the sign, the headline and a short detail, wrapped to the lines
+// they need in a narrow panel.
 Rectangle {
     id: line
     property string headline
@@ -28,7 +29,7 @@ Rectangle {
                   + plainHtml(line.detail) + "</font>"
             function plainHtml(s) { return s.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;") }
             wrapMode: Text.Wrap
-            maximumLineCount: 3
+            maximumLineCount: 5
             elide: Text.ElideRight
             color: Theme.onSurface
             font.family: Theme.fontFamily

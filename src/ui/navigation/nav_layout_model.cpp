@@ -276,7 +276,10 @@ bool NavLayoutModel::sidesUnderCentre() const
 {
     if (m_region.w <= 0 || m_region.w >= kRoomyRegion || m_centre.h <= 0)
         return false;
-    return m_region.h - bottomReserve() - (kEdge + m_centre.h + kClear) >= kSidesBelowCentre;
+    // Room for the signs as they stand and a row of round buttons under them, else they stand
+    // beside the column, where the buttons would otherwise reach down over the card at the bottom.
+    const double corners = m_signs.h + (m_signs.h > 0 ? kGap : 0) + kButton;
+    return m_region.h - bottomReserve() - (kEdge + m_centre.h + kClear) >= std::max<double>(kSidesBelowCentre, corners);
 }
 
 int NavLayoutModel::sideTop() const

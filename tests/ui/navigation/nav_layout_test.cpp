@@ -297,6 +297,50 @@ TEST_F(NavLayoutTest, SignsStandInARowWhileTheButtonsFindNoRoomUnderThem)
     EXPECT_TRUE(layout.signsCompact()) << "a short window always has the row";
 }
 
+// On an upright phone a tall top-centre column, the signs and the traffic pill leave the round
+// buttons no room when the corners stand under the column: they then stand beside it, so that no
+// button reaches down over the pill.
+TEST_F(NavLayoutTest, TheTrafficPillLeavesTheRoundButtonsWholeOnAnUprightPhone)
+{
+    layout.setHasMenu(true);
+    const struct {
+        const char *what;
+        double regionH, centreH, pillH;
+        double signsColumnH, signsRowH; // two limits and a distance, as a column and as the compact one
+    } cases[] = {
+        {"lanes: a board, a lane strip and a notice over the signs", 430, 118, 80, 180, 154},
+        {"a pill of three lines", 430, 118, 100, 180, 154},
+        {"a board only", 430, 82, 80, 180, 154},
+        {"a taller panel below", 380, 118, 80, 180, 154},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        onRoute(500);
+        layout.setWindowSize(400, 800);
+        layout.measure("region", 400, c.regionH);
+        layout.measure("topLeft", 60, 132);
+        layout.measure("centre", 327, c.centreH);
+        layout.measure("bottom", 280, c.pillH);
+        layout.measure("signs", 62, c.signsColumnH);
+        // The screen measures the signs again as it lays them out as asked.
+        for (int pass = 0; pass < 3; ++pass) {
+            if (layout.signsCompact())
+                layout.measure("signs", 68, c.signsRowH);
+            else
+                layout.measure("signs", 82, c.signsColumnH);
+        }
+        const double signsH = layout.signsCompact() ? c.signsRowH : c.signsColumnH;
+        const int count = int(layout.buttons().size());
+        const int columns = layout.buttonColumns();
+        const int rows = (count + columns - 1) / columns;
+        const double top = layout.sideTop() + signsH + 8;
+        EXPECT_LE(top + rows * 64 - 8, c.regionH - 10 - c.pillH)
+            << "a round button on the pill: sideTop " << layout.sideTop() << ", signs " << signsH << ", columns "
+            << columns;
+        EXPECT_LE(std::min(columns, count) * 64 - 8 + 20, 400);
+    }
+}
+
 // On an upright phone with the detour card below, the road stops' panel keeps a compact card in
 // view at the left: the round buttons keep right of it, the signs standing in a row over them where
 // under the column the buttons would stretch into one long row across the panel; and the panel
