@@ -118,10 +118,12 @@ QCoro::Task<void> Session::refreshMessages()
             for (auto it = answer->rbegin(); it != answer->rend(); ++it)
                 messages << MessageModel::fromJson(*it);
             // Messages that came in while the list loaded stay, each once.
-            for (const auto &[number, live] : m_liveMessages)
+            for (const auto &[number, live] : m_liveMessages) {
+                const auto id = live.id;
                 if (number > asked
-                    && std::none_of(messages.begin(), messages.end(), [&](const auto &m) { return m.id == live.id; }))
+                    && std::none_of(messages.begin(), messages.end(), [id](const auto &m) { return m.id == id; }))
                     messages << live;
+            }
             std::stable_sort(messages.begin(), messages.end(),
                              [](const MessageModel &a, const MessageModel &b) { return a.createdAt < b.createdAt; });
             int unread = 0;
