@@ -3,6 +3,8 @@
 #include "platform/app_paths.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
 
 namespace corvane::test {
 
@@ -19,6 +21,17 @@ Sandbox::~Sandbox()
     Clock::setInstance(nullptr);
     Preferences::setInstance(nullptr);
     AppPaths::setRootForTests(QString());
+}
+
+QMap<QString, QByteArray> filesUnder(const QString &root)
+{
+    QMap<QString, QByteArray> out;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        out[f.fileName()] = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)");
+    }
+    return out;
 }
 
 } // namespace corvane::test

@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QMap>
 #include <QTimeZone>
 #include <QString>
 #include <QStringList>
@@ -101,6 +102,9 @@ private:
     QByteArray m_old;
     bool m_had;
 };
+
+// Every file under `root`, by name, with its bytes.
+QMap<QString, QByteArray> filesUnder(const QString &root);
 
 // A fake clock, a temporary app folder and fresh preferences, installed process-wide for one test.
 class Sandbox {

@@ -167,18 +167,6 @@ TEST_F(DemoLauncherTest, DriveFromBeyondTheRoutesEndIsRefusedWithItsLength)
         << output.toStdString() << app.readAllStandardError().toStdString();
 }
 
-// Every file of the demo profile with its bytes.
-QMap<QString, QByteArray> filesUnder(const QString &root)
-{
-    QMap<QString, QByteArray> out;
-    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        QFile f(it.next());
-        out[f.fileName()] = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)");
-    }
-    return out;
-}
-
 // One process per profile: a second start on it says so and ends without touching the profile;
 // once the first is killed, the next start takes the profile over.
 TEST_F(DemoLauncherTest, ASecondStartOnTheSameProfileEndsWritingNothing)

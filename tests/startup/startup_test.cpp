@@ -236,25 +236,13 @@ TEST_F(StartupTest, StepsRunInOrderWithTheListenersBeforeTheSessionNotifies)
     EXPECT_EQ(app->session()->state(), SessionState::needLogin);
 }
 
-// Every file under `root` with its bytes.
-QMap<QString, QByteArray> filesUnder(const QString &root)
-{
-    QMap<QString, QByteArray> out;
-    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        QFile f(it.next());
-        out[f.fileName()] = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)");
-    }
-    return out;
-}
-
 TEST_F(StartupTest, ASecondStartOnTheProfileInUseEndsWritingNothing)
 {
     startApp();
     ASSERT_FALSE(app->alreadyRunning());
     EXPECT_TRUE(QFile::exists(QDir(AppPaths::supportDir()).filePath(ProfileLock::kFileName)));
     sandbox.prefs->sync();
-    const auto before = filesUnder(sandbox.dir.path());
+    const auto before = test::filesUnder(sandbox.dir.path());
 
     QStringList secondSteps;
     StartupPorts ports;
@@ -271,7 +259,7 @@ TEST_F(StartupTest, ASecondStartOnTheProfileInUseEndsWritingNothing)
     EXPECT_EQ(secondSteps, QStringList({"already running"}));
     second.reset();
     sandbox.prefs->sync();
-    EXPECT_EQ(filesUnder(sandbox.dir.path()), before);
+    EXPECT_EQ(test::filesUnder(sandbox.dir.path()), before);
     EXPECT_EQ(&ApiClient::instance(), app->api()) << "the first app's services stay in place";
 
     // Once the first has ended, the profile is free again.

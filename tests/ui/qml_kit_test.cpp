@@ -434,34 +434,13 @@ QQuickItem *findDay(QQuickItem *item, int day)
     return nullptr;
 }
 
-// Sets the process's time zone for one test and puts the old one back.
-class ZoneGuard {
-public:
-    explicit ZoneGuard(const char *zone) : m_old(qgetenv("TZ")), m_had(qEnvironmentVariableIsSet("TZ"))
-    {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~ZoneGuard()
-    {
-        if (m_had)
-            qputenv("TZ", m_old);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-
-private:
-    QByteArray m_old;
-    bool m_had;
-};
 
 } // namespace
 
 TEST(QmlKit, DatePickerPicksTheTappedDayInEveryZone)
 {
     for (const char *zone : {"America/New_York", "Europe/Sofia", "Pacific/Auckland"}) {
-        ZoneGuard guard(zone);
+        test::ZoneGuard guard(zone);
         QmlWindow w(R"(
 import QtQuick
 import Corvane
