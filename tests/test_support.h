@@ -103,6 +103,30 @@ private:
     bool m_had;
 };
 
+// Points the process's temp folder (TMPDIR) at a folder of its own for its lifetime, so that what a
+// test finds there was left by that test and not by one running beside it.
+class TempFolderGuard {
+public:
+    TempFolderGuard() : m_old(qgetenv("TMPDIR")), m_had(qEnvironmentVariableIsSet("TMPDIR"))
+    {
+        qputenv("TMPDIR", m_dir.path().toLocal8Bit());
+    }
+    ~TempFolderGuard()
+    {
+        if (m_had)
+            qputenv("TMPDIR", m_old);
+        else
+            qunsetenv("TMPDIR");
+    }
+    TempFolderGuard(const TempFolderGuard &) = delete;
+    TempFolderGuard &operator=(const TempFolderGuard &) = delete;
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_old;
+    bool m_had;
+};
+
 // Every file under `root`, by name, with its bytes.
 QMap<QString, QByteArray> filesUnder(const QString &root);
 

@@ -76,6 +76,7 @@ protected:
 
     FakePicker picker;
     QTemporaryDir dir;
+    test::TempFolderGuard temp; // the picker's copies go to a folder of this case's own
 };
 
 } // namespace
