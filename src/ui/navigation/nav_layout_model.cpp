@@ -404,6 +404,19 @@ int NavLayoutModel::centreRight() const
     return beside;
 }
 
+int NavLayoutModel::panelMaxHeight() const
+{
+    const double most = m_height * 0.6;
+    if (wide() || m_height <= 0 || m_region.w <= 0)
+        return int(most);
+    const int count = int(buttons().size());
+    const int widest = std::max(1, int((m_region.w - 2 * kEdge + kGap) / (kButton + kGap)));
+    const int rows = (count + widest - 1) / widest;
+    const double corners = kEdge + m_signs.h + (m_signs.h > 0 && rows > 0 ? kGap : 0) + span(rows);
+    const double needed = std::ceil(corners + (choosing() ? 0 : bottomReserve()));
+    return int(std::clamp(m_height - needed, m_height / 3, most));
+}
+
 bool NavLayoutModel::offRoute() const { return m_c && m_c->state().offRouteSince.has_value(); }
 
 } // namespace corvane::ui

@@ -49,6 +49,7 @@ class NavLayoutModel : public QObject {
     Q_PROPERTY(int sideTop READ sideTop NOTIFY fitted)
     Q_PROPERTY(int stopsPanelY READ stopsPanelY NOTIFY fitted)
     Q_PROPERTY(int stopsPanelBottom READ stopsPanelBottom NOTIFY fitted)
+    Q_PROPERTY(int panelMaxHeight READ panelMaxHeight NOTIFY fitted)
     // Where the vehicle shows in the map area in a view that turns with the heading: above the card
     // at the bottom while one shows.
     Q_PROPERTY(double vehicleY READ vehicleY NOTIFY fitted)
@@ -117,6 +118,11 @@ public:
     // distance from the region's bottom, clear of the card and the round buttons there.
     int stopsPanelY() const;
     int stopsPanelBottom() const;
+    // The most of a narrow window the guidance panel below the map takes before it scrolls: 60 %,
+    // less where the map region would leave no room for the signs, a row of round buttons under
+    // them and the card at the bottom, so that the card never lies over a button; never under a
+    // third of the window.
+    int panelMaxHeight() const;
     // The vehicle's height above the map area's bottom, as a share of it, and its y from the top.
     double vehicleFromBottom() const;
     double vehicleY() const;

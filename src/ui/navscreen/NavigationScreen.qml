@@ -463,7 +463,7 @@ Item {
         anchors.bottom: parent.bottom
         width: screen.layout.wide ? screen.layout.panelWidth : screen.width
         height: screen.layout.wide ? screen.height : implicitHeight
-        maxHeight: screen.height * 0.6
+        maxHeight: screen.layout.wide ? screen.height : screen.layout.panelMaxHeight
         model: vm
     }
 

@@ -341,6 +341,56 @@ TEST_F(NavLayoutTest, TheTrafficPillLeavesTheRoundButtonsWholeOnAnUprightPhone)
     }
 }
 
+// Under the map on an upright phone the guidance panel leaves the map region room for the signs, a
+// row of round buttons and the card at the bottom, so that the card ends under the buttons; the
+// panel scrolls instead. The sizes are those the screen measures on its panel, detour and arrival
+// pages, with and without a via's button.
+TEST_F(NavLayoutTest, ThePanelBelowTheMapLeavesRoomForTheButtonsOverTheCard)
+{
+    layout.setHasMenu(true);
+    const struct {
+        const char *what;
+        double windowH, cardW, cardH;
+        bool via;
+    } cases[] = {
+        {"the traffic pill of two rows", 800, 380, 140, true},
+        {"the detour card", 800, 380, 148, true},
+        {"the pill without a via", 800, 380, 140, false},
+        {"a lower window", 680, 380, 140, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        onRoute(500);
+        st().vias.clear();
+        if (c.via)
+            st().vias = {ui::Waypoint{"a", "A", {42, 23}, {}}};
+        nav->changed();
+        layout.setWindowSize(400, c.windowH);
+        layout.measure("region", 400, c.windowH * 0.4); // before the panel settles
+        layout.measure("topLeft", 58, 132);
+        layout.measure("centre", 241, 90);
+        layout.measure("signs", 68, 154);
+        layout.measure("bottom", c.cardW, c.cardH);
+        // The panel's content is taller than it may be: it takes the most it may, the map the rest.
+        const double panelH = std::min<double>(layout.panelMaxHeight(), 470);
+        EXPECT_GE(panelH, c.windowH / 3);
+        const double regionH = c.windowH - panelH;
+        layout.measure("region", 400, regionH);
+
+        const int count = int(layout.buttons().size());
+        const int columns = layout.buttonColumns();
+        const int rows = (count + columns - 1) / columns;
+        const double gridBottom = layout.sideTop() + 154 + 8 + rows * 64 - 8;
+        EXPECT_LE(gridBottom, regionH - 10 - c.cardH)
+            << "a round button under the card: region " << regionH << ", columns " << columns;
+        EXPECT_LE(std::min(columns, count) * 64 - 8 + 20, 400);
+    }
+    // With no card the panel keeps its 60 %.
+    layout.measure("bottom", 0, 0);
+    layout.setWindowSize(400, 800);
+    EXPECT_EQ(layout.panelMaxHeight(), 480);
+}
+
 // On an upright phone with the detour card below, the road stops' panel keeps a compact card in
 // view at the left: the round buttons keep right of it, the signs standing in a row over them where
 // under the column the buttons would stretch into one long row across the panel; and the panel
