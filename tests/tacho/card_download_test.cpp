@@ -420,3 +420,26 @@ TEST_F(CardDownload, UnaskedMessagesAreDroppedAndADownloadAfterThemWorks)
     EXPECT_EQ(client->waitingMessages(), 0);
     EXPECT_EQ(logLines.filter(QStringLiteral("unasked")).size(), 2);
 }
+
+// While a download waits for its answer, a tachograph that keeps sending fills no more than a
+// bounded inbox, and the download still comes to an end.
+TEST_F(CardDownload, MessagesPouringInWhileADownloadWaitsDoNotPileUp)
+{
+    tacho.cards[1] = cardOf(300);
+    open();
+    tacho.silentDownloadRequests = 1;
+    auto task = start();
+    clock.advance(20ms); // the first request is out and unanswered
+    const QByteArray stray = bytes({0x01, 0x01, 0x80, 0xF0, 0xEE, 0x01, 0x76, 0xD5});
+    for (int i = 0; i < 2'000; ++i) {
+        emit central.valueReceived(tacho.deviceId(), gatt::downloadData, stray);
+        ASSERT_LE(client->waitingMessages(), VdoClient::vuMaxWaiting) << i;
+    }
+
+    try {
+        finishOn(clock, std::move(task), 10min);
+    } catch (const std::exception &) {
+        // Ending with an error is as good as ending with the card here: it ends.
+    }
+    EXPECT_EQ(client->waitingMessages(), 0);
+}
