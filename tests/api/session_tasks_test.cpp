@@ -37,11 +37,13 @@ QCoro::Task<bool> ended(QCoro::Task<void> call)
     co_return true;
 }
 
-QList<std::int64_t> ids(const QList<MessageModel> &messages)
+// The ids of a list of messages or tasks, in order.
+template<class Item>
+QList<std::int64_t> ids(const QList<Item> &items)
 {
     QList<std::int64_t> out;
-    for (const auto &m : messages)
-        out << m.id;
+    for (const auto &item : items)
+        out << item.id;
     return out;
 }
 
@@ -50,14 +52,6 @@ StopModel stop(std::int64_t id)
     StopModel s;
     s.id = id;
     return s;
-}
-
-QList<std::int64_t> ids(const QList<TaskModel> &tasks)
-{
-    QList<std::int64_t> out;
-    for (const auto &t : tasks)
-        out << t.id;
-    return out;
 }
 
 // A session whose lists start with tasks 1 and 2 and with the chat given.
