@@ -68,6 +68,22 @@ protected:
         onMessage = session->onNewMessage.set([this](const MessageModel &m) { newMessages << m.id; });
     }
 
+    // What the driver sends, each with the path it is posted to.
+    struct Action {
+        const char *name;
+        QString path;
+        std::function<QCoro::Task<void>()> call;
+    };
+    std::vector<Action> sent(const QString &file)
+    {
+        return {
+            {"chat", "/v1/messages", [this] { return session->sendMessage("Тръгвам"); }},
+            {"stop status", "/v1/stops/31/status", [this] { return session->setStopStatus(stop(31), "arrived"); }},
+            {"document", "/v1/stops/31/attachments",
+             [this, file] { return session->uploadDocument(stop(31), file, "cmr"); }},
+        };
+    }
+
     QList<std::int64_t> newTasks;
     QList<std::int64_t> newMessages;
     core::Hook<void(const TaskModel &)>::Token onTask = 0;
@@ -363,17 +379,8 @@ TEST_F(SessionTasks, AnActionEndedByThePinOrTheLoginPageFailsAndChangesNothing)
         {"the PIN is needed", Reply::json(Json{{"error", "pin_required"}}, 423), SessionState::needPin},
         {"the session was refused", Reply::json(Json{{"error", "refresh_token_expired"}}, 401), SessionState::needLogin},
     };
-    struct Action {
-        const char *name;
-        QString path;
-        std::function<QCoro::Task<void>()> call;
-    };
-    const Action actions[] = {
-        {"chat", "/v1/messages", [&] { return session->sendMessage("Тръгвам"); }},
-        {"stop status", "/v1/stops/31/status", [&] { return session->setStopStatus(stop(31), "arrived"); }},
-        {"document", "/v1/stops/31/attachments", [&] { return session->uploadDocument(stop(31), file, "cmr"); }},
-        {"accept", "/v1/tasks/2/accept", [&] { return session->accept(*session->task(2)); }},
-    };
+    std::vector<Action> actions = sent(file);
+    actions.push_back({"accept", "/v1/tasks/2/accept", [&] { return session->accept(*session->task(2)); }});
     for (const Ending &ending : endings) {
         for (const Action &action : actions) {
             SCOPED_TRACE(std::string(ending.name) + ", " + action.name);
@@ -425,18 +432,9 @@ TEST_F(SessionTasks, ARequestCutBeforeItsAnswerReachesTheServerOnceAndFails)
     readyWith();
     QTemporaryDir dir;
     const QString file = documentFile(dir);
-    struct Action {
-        const char *name;
-        QString path;
-        std::function<QCoro::Task<void>()> call;
-    };
-    const Action actions[] = {
-        {"chat", "/v1/messages", [&] { return session->sendMessage("Тръгвам"); }},
-        {"stop status", "/v1/stops/31/status", [&] { return session->setStopStatus(stop(31), "arrived"); }},
-        {"document", "/v1/stops/31/attachments", [&] { return session->uploadDocument(stop(31), file, "cmr"); }},
-        {"card file", "/v1/tacho/files",
-         [&] { return answerIgnored(client->upload("/tacho/files", file, {{"kind", "card"}})); }},
-    };
+    std::vector<Action> actions = sent(file);
+    actions.push_back({"card file", "/v1/tacho/files",
+                       [&] { return answerIgnored(client->upload("/tacho/files", file, {{"kind", "card"}})); }});
     const std::pair<const char *, Reply::Fault> cuts[] = {
         {"reset", Reply::Fault::CutBeforeAnswer},
         {"closed", Reply::Fault::CloseBeforeAnswer},

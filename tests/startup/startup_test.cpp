@@ -97,8 +97,8 @@ protected:
         settle();
     }
 
-    // Starts the app and takes its window, without waiting for its app part.
-    void launch(AppLifecycle *lifecycle = nullptr, BleCentral *ble = nullptr)
+    // The ports every start takes from the sandbox: clock, preferences, secret store, opener, folder.
+    StartupPorts sandboxPorts()
     {
         StartupPorts ports;
         ports.clock = &sandbox.clock;
@@ -106,6 +106,13 @@ protected:
         ports.secure = &secure;
         ports.urlOpener = &opener;
         ports.appRoot = sandbox.dir.path();
+        return ports;
+    }
+
+    // Starts the app and takes its window, without waiting for its app part.
+    void launch(AppLifecycle *lifecycle = nullptr, BleCentral *ble = nullptr)
+    {
+        StartupPorts ports = sandboxPorts();
         ports.lifecycle = lifecycle;
         ports.ble = ble;
         ports.buildNumber = QStringLiteral("57");
@@ -245,12 +252,7 @@ TEST_F(StartupTest, ASecondStartOnTheProfileInUseEndsWritingNothing)
     const auto before = test::filesUnder(sandbox.dir.path());
 
     QStringList secondSteps;
-    StartupPorts ports;
-    ports.clock = &sandbox.clock;
-    ports.prefs = sandbox.prefs.get();
-    ports.secure = &secure;
-    ports.urlOpener = &opener;
-    ports.appRoot = sandbox.dir.path();
+    StartupPorts ports = sandboxPorts();
     ports.trace = [&secondSteps](const QString &step) { secondSteps << step; };
     auto second = test::run(startCorvane(ports));
     EXPECT_TRUE(second->alreadyRunning());
