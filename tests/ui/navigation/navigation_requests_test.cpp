@@ -15,6 +15,8 @@ struct FailureCase {
     QString text; // the start of the status text
     bool retry;
     bool logged;
+    // Another start the status text may have where the timing of the sockets decides.
+    QString orText = {};
 };
 
 const std::vector<FailureCase> &failureCases()
@@ -35,8 +37,12 @@ const std::vector<FailureCase> &failureCases()
          0s, QStringLiteral("Точката е извън картата"), false, false},
         {"stalled", [](fakes::FakeRouter &router, fakes::FakeServer &server) { router.failNext(Reply::stall()); }, 75s,
          QStringLiteral("Бавна връзка – маршрутът не дойде навреме, опитвам пак…"), true, false},
+        // The server also drops the connection the client keeps: a request that goes out on it before
+        // the client's network thread sees the drop fails as cut (it is never sent twice), one that
+        // comes after meets the closed port. Either way the route is asked again.
         {"closedPort", [](fakes::FakeRouter &router, fakes::FakeServer &server) { server.stopListening(); }, 0s,
-         QStringLiteral("Няма интернет – опитвам пак, щом има връзка…"), true, false},
+         QStringLiteral("Няма интернет – опитвам пак, щом има връзка…"), true, false,
+         QStringLiteral("Връзката прекъсна – опитвам пак…")},
         {"cut",
          [](fakes::FakeRouter &router, fakes::FakeServer &) {
              // the client sends a request again once when a kept connection closes under it
@@ -66,7 +72,8 @@ TEST_P(NavigationFailure, ShowsItsTextAndRetriesOnlyWhereItMay)
     }
     settle();
     ASSERT_TRUE(state().error);
-    EXPECT_TRUE(state().error->startsWith(c.text)) << state().error->toStdString();
+    EXPECT_TRUE(state().error->startsWith(c.text) || (!c.orText.isEmpty() && state().error->startsWith(c.orText)))
+        << state().error->toStdString();
     EXPECT_FALSE(state().route);
     EXPECT_EQ(nav->retryPending(), c.retry);
     EXPECT_EQ(state().failures, c.retry ? 1 : 0);
