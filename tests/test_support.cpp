@@ -6,6 +6,14 @@
 #include <QDirIterator>
 #include <QFile>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
 namespace corvane::test {
 
 Sandbox::Sandbox()
@@ -21,6 +29,60 @@ Sandbox::~Sandbox()
     Clock::setInstance(nullptr);
     Preferences::setInstance(nullptr);
     AppPaths::setRootForTests(QString());
+}
+
+namespace {
+const char kFiller[] = ".filler";
+}
+
+SmallDisk::SmallDisk(qint64 sizeBytes)
+{
+    const QByteArray target = QFile::encodeName(m_dir.path());
+    const QByteArray options = "size=" + QByteArray::number(sizeBytes) + ",mode=0700";
+    if (::mount("tmpfs", target.constData(), "tmpfs", 0, options.constData()) == 0)
+        m_mounted = true;
+    else
+        m_why = QStringLiteral("cannot mount a small file system: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+SmallDisk::~SmallDisk()
+{
+    if (m_mounted)
+        ::umount2(QFile::encodeName(m_dir.path()).constData(), MNT_DETACH);
+}
+
+qint64 SmallDisk::freePages() const
+{
+    struct statvfs st {};
+    if (::statvfs(QFile::encodeName(m_dir.path()).constData(), &st) != 0)
+        return -1;
+    return qint64(st.f_bavail) * qint64(st.f_frsize) / kPage;
+}
+
+bool SmallDisk::fill(qint64 pages)
+{
+    if (!m_mounted)
+        return false;
+    const QByteArray path = QFile::encodeName(QDir(m_dir.path()).filePath(QLatin1String(kFiller)));
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    if (fd < 0)
+        return false;
+    static const QByteArray page(kPage, 'f');
+    while (::write(fd, page.constData(), page.size()) == page.size()) {
+    }
+    off_t size = ::lseek(fd, 0, SEEK_END);
+    bool ok = true;
+    if (freePages() < pages) {
+        size = std::max<off_t>(0, (size / kPage - (pages - freePages())) * kPage);
+        ok = ::ftruncate(fd, size) == 0;
+    }
+    ::close(fd);
+    return ok && freePages() == pages;
+}
+
+void SmallDisk::release()
+{
+    QFile::remove(QDir(m_dir.path()).filePath(QLatin1String(kFiller)));
 }
 
 QMap<QString, QByteArray> filesUnder(const QString &root)

@@ -127,6 +127,34 @@ private:
     bool m_had;
 };
 
+// A small file system of its own (tmpfs, mounted for the object's lifetime; needs root), that a test
+// fills to a chosen number of free pages to see what a save does on a full disk. Where nothing can be
+// mounted, mounted() is false and the test skips.
+class SmallDisk {
+public:
+    static constexpr qint64 kPage = 4096;
+    explicit SmallDisk(qint64 sizeBytes = 2 * 1024 * 1024);
+    ~SmallDisk();
+    SmallDisk(const SmallDisk &) = delete;
+    SmallDisk &operator=(const SmallDisk &) = delete;
+
+    bool mounted() const { return m_mounted; }
+    // Why nothing could be mounted, for the skip message.
+    QString whyNot() const { return m_why; }
+    QString path() const { return m_dir.path(); }
+
+    // Takes up the free room until exactly `pages` free pages are left; false where that fails.
+    bool fill(qint64 pages);
+    // Gives back the room that fill() took.
+    void release();
+    qint64 freePages() const;
+
+private:
+    QTemporaryDir m_dir;
+    bool m_mounted = false;
+    QString m_why;
+};
+
 // Every file under `root`, by name, with its bytes.
 QMap<QString, QByteArray> filesUnder(const QString &root);
 
