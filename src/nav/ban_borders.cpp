@@ -1,12 +1,12 @@
 #include "nav/ban_borders.h"
 
+#include "core/whole_file.h"
 #include "nav/ban_json.h"
 #include "nav/log.h"
 #include "platform/app_paths.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <stdexcept>
 
@@ -156,21 +156,13 @@ std::vector<BanCountryShape> BanBordersFile::read() const
 
 bool BanBordersFile::write(const Json &answer) const
 {
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    QByteArray bytes;
     try {
-        bytes = json::dump(answer);
-    } catch (const std::exception &) {
-        file.cancelWriting();
+        writeWholeFile(m_path, json::dump(answer), FileAccess::Shared);
+        return true;
+    } catch (const std::exception &e) {
+        qCWarning(lcNav) << "country outlines: the file is not written:" << e.what();
         return false;
     }
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
 }
 
 QCoro::Task<std::vector<BanCountryShape>> BanBordersFile::load(Fetch fetch) const
