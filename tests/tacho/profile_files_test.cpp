@@ -16,6 +16,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -273,6 +274,39 @@ TEST(FullDisk, SaveFailsAndKeepsTheOldFile)
             EXPECT_NE(profileFiles(disk), before) << "nothing written once there is room";
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// Written under the umask of a desktop session (022), every file of the driver's data is the
+// user's alone (0600), and so is every folder of the profile (0700).
+TEST(ProfileFiles, ANewProfileIsTheUsersAlone)
+{
+    const test::UmaskGuard umask(022);
+    QTemporaryDir root;
+    Profile p(root.path());
+    p.sandbox.prefs->setString(QStringLiteral("tacho.deviceId"), QStringLiteral("00:11:22:33:44:55"));
+    finishOn(p.clock, p.files->add(CardImage(kOldCard), 1));
+    p.files->keepTrace({QStringLiteral("connected")});
+    p.files->takeAnalysis(analysisOf("2026-03-01T08:00:00.000Z", 'a'));
+    ReportFolder(QStringLiteral("card_activity")).write(QStringLiteral("month"), reportOf('a'), p.clock.nowLocal());
+    startHistory(p);
+    finishOn(p.clock, p.service->start()); // the start with a tachograph chosen is queued
+    ASSERT_GT(p.history->size(), 0);
+
+    const QMap<QString, int> modes = test::modesUnder(root.path());
+    QStringList names;
+    for (auto it = modes.cbegin(); it != modes.cend(); ++it) {
+        const bool folder = QFileInfo(it.key()).isDir();
+        EXPECT_EQ(it.value(), folder ? 0700 : 0600) << it.key().toStdString() << " is " << std::oct << it.value();
+        names << QFileInfo(it.key()).fileName();
+    }
+    for (const QString &name : {p.files->files().front().name(), QStringLiteral("index.json"),
+                                QStringLiteral("analysis.json"), QStringLiteral("last-download.txt"),
+                                QStringLiteral("month.json"), TachoHistory::kFileName})
+        EXPECT_TRUE(names.contains(name)) << name.toStdString() << " not written";
 }
 
 } // namespace
