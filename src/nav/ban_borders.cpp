@@ -160,7 +160,7 @@ bool BanBordersFile::write(const Json &answer) const
         writeWholeFile(m_path, json::dump(answer), FileAccess::Shared);
         return true;
     } catch (const std::exception &e) {
-        qCWarning(lcNav) << "country outlines: the file is not written:" << e.what();
+        qCWarning(lcNav) << "country outlines: the file could not be written:" << e.what();
         return false;
     }
 }
@@ -180,8 +180,8 @@ QCoro::Task<std::vector<BanCountryShape>> BanBordersFile::load(Fetch fetch) cons
     const Json answer = co_await std::move(call);
     if (!answer.is_object())
         throw JsonError("country outlines are not an object");
-    if (!keepFile && !self.write(answer))
-        qCWarning(lcNav) << "country outlines: the file could not be written";
+    if (!keepFile)
+        self.write(answer); // a failure is logged with its reason
     co_return BanCountryShape::parse(answer);
 }
 
@@ -219,8 +219,8 @@ QCoro::Task<std::vector<BanCountryShape>> BanBordersFile::loadOrKeep(FetchMaybe 
         qCWarning(lcNav) << "country outlines: the answer is not usable:" << e.what();
         co_return old;
     }
-    if (writable && !self.write(*answer))
-        qCWarning(lcNav) << "country outlines: the file could not be written";
+    if (writable)
+        self.write(*answer); // a failure is logged with its reason
     co_return fresh;
 }
 

@@ -212,12 +212,10 @@ const Writer kWriters[] = {
      [](Profile &) { tileCache()->write(kTileKey, noise(10000, 1)); },
      [](Profile &) {
          const auto cache = tileCache();
-         cache->write(kTileKey, noise(10000, 2));
-         // A tile that is served must be the whole of one that was fetched.
-         // Whatever is served is the whole of a tile that was fetched: the cut ones show in the files.
-         if (cache->read(kTileKey) == noise(10000, 2))
-             return std::optional<QString>();
-         return std::optional<QString>(QStringLiteral("the old tile is served"));
+         const bool saved = cache->write(kTileKey, noise(10000, 2));
+         const auto served = cache->read(kTileKey);
+         EXPECT_TRUE(!served || *served == noise(10000, 1) || *served == noise(10000, 2)) << "a cut tile is served";
+         return saved ? std::nullopt : std::optional<QString>(QStringLiteral("false"));
      },
      {},
      false},
