@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -92,6 +93,30 @@ QMap<QString, QByteArray> filesUnder(const QString &root)
     while (it.hasNext()) {
         QFile f(it.next());
         out[f.fileName()] = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)");
+    }
+    return out;
+}
+
+UmaskGuard::UmaskGuard(unsigned mask) : m_old(::umask(mode_t(mask))) {}
+
+UmaskGuard::~UmaskGuard() { ::umask(mode_t(m_old)); }
+
+int modeOf(const QString &path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return -1;
+    return int(st.st_mode & 07777);
+}
+
+QMap<QString, int> modesUnder(const QString &root)
+{
+    QMap<QString, int> out;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        out[path] = modeOf(path);
     }
     return out;
 }

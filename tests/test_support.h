@@ -158,6 +158,25 @@ private:
 // Every file under `root`, by name, with its bytes.
 QMap<QString, QByteArray> filesUnder(const QString &root);
 
+// Sets the process's umask for its lifetime (022 is what a desktop session has) and puts the old
+// one back after.
+class UmaskGuard {
+public:
+    explicit UmaskGuard(unsigned mask);
+    ~UmaskGuard();
+    UmaskGuard(const UmaskGuard &) = delete;
+    UmaskGuard &operator=(const UmaskGuard &) = delete;
+
+private:
+    unsigned m_old;
+};
+
+// Every file and folder under `root` (not `root` itself), by name, with its permission bits
+// (0644, 0700, ...).
+QMap<QString, int> modesUnder(const QString &root);
+// The permission bits of one file or folder; -1 when there is none.
+int modeOf(const QString &path);
+
 // A fake clock, a temporary app folder and fresh preferences, installed process-wide for one test.
 class Sandbox {
 public:

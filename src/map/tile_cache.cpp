@@ -1,5 +1,6 @@
 #include "map/tile_cache.h"
 
+#include "core/whole_file.h"
 #include "map/map_log.h"
 
 #include <QCryptographicHash>
@@ -9,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPromise>
-#include <QSaveFile>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -93,14 +93,15 @@ std::optional<QByteArray> DiskTileCache::read(const QString &key) const
     return bytes;
 }
 
-void DiskTileCache::write(const QString &key, const QByteArray &bytes)
+bool DiskTileCache::write(const QString &key, const QByteArray &bytes)
 {
     const QString path = pathFor(key);
     QDir().mkpath(QFileInfo(path).path());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        qCWarning(lcMap) << "tile cache: cannot write" << path;
-        return;
+    try {
+        writeWholeFile(path, bytes, FileAccess::Shared);
+    } catch (const FileWriteError &e) {
+        qCWarning(lcMap).noquote() << "tile cache:" << e.what();
+        return false;
     }
     bool due = false;
     {
@@ -113,6 +114,7 @@ void DiskTileCache::write(const QString &key, const QByteArray &bytes)
     }
     if (due)
         trim();
+    return true;
 }
 
 void DiskTileCache::trim()

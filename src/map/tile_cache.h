@@ -49,7 +49,9 @@ public:
     DiskTileCache(QString dir, qint64 limitBytes);
 
     std::optional<QByteArray> read(const QString &key) const;
-    void write(const QString &key, const QByteArray &bytes);
+    // Keeps the bytes of a tile; false (logged) when they could not be written whole, and then
+    // the tile's file holds what it held before.
+    bool write(const QString &key, const QByteArray &bytes);
     // Removes the least recently written files until the folder holds at most the limit.
     void trim();
 

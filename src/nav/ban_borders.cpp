@@ -1,12 +1,12 @@
 #include "nav/ban_borders.h"
 
+#include "core/whole_file.h"
 #include "nav/ban_json.h"
 #include "nav/log.h"
 #include "platform/app_paths.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <stdexcept>
 
@@ -156,21 +156,13 @@ std::vector<BanCountryShape> BanBordersFile::read() const
 
 bool BanBordersFile::write(const Json &answer) const
 {
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    QByteArray bytes;
     try {
-        bytes = json::dump(answer);
-    } catch (const std::exception &) {
-        file.cancelWriting();
+        writeWholeFile(m_path, json::dump(answer), FileAccess::Shared);
+        return true;
+    } catch (const std::exception &e) {
+        qCWarning(lcNav) << "country outlines: the file could not be written:" << e.what();
         return false;
     }
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
 }
 
 QCoro::Task<std::vector<BanCountryShape>> BanBordersFile::load(Fetch fetch) const
@@ -188,8 +180,8 @@ QCoro::Task<std::vector<BanCountryShape>> BanBordersFile::load(Fetch fetch) cons
     const Json answer = co_await std::move(call);
     if (!answer.is_object())
         throw JsonError("country outlines are not an object");
-    if (!keepFile && !self.write(answer))
-        qCWarning(lcNav) << "country outlines: the file could not be written";
+    if (!keepFile)
+        self.write(answer); // a failure is logged with its reason
     co_return BanCountryShape::parse(answer);
 }
 
@@ -227,8 +219,8 @@ QCoro::Task<std::vector<BanCountryShape>> BanBordersFile::loadOrKeep(FetchMaybe 
         qCWarning(lcNav) << "country outlines: the answer is not usable:" << e.what();
         co_return old;
     }
-    if (writable && !self.write(*answer))
-        qCWarning(lcNav) << "country outlines: the file could not be written";
+    if (writable)
+        self.write(*answer); // a failure is logged with its reason
     co_return fresh;
 }
 

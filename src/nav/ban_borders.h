@@ -58,7 +58,8 @@ public:
     bool exists() const;
     // The shapes in the file; raises when it cannot be read, is no JSON object or fails to parse.
     std::vector<BanCountryShape> read() const;
-    // Replaces the file with the JSON text of `answer`; false when that failed.
+    // Replaces the file with the JSON text of `answer` in one step; false when that failed (logged
+    // with the reason, the old file then as it was).
     bool write(const Json &answer) const;
 
     // The ban map's order: a young file is read and nothing is fetched; otherwise the answer of

@@ -1,12 +1,12 @@
 #include "offline/pmtiles_writer.h"
 
+#include "core/whole_file.h"
 #include "offline/gzip.h"
 #include "offline/map_error.h"
 #include "offline/pm_directory.h"
 #include "offline/tile_id.h"
 
 #include <QHash>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -94,9 +94,11 @@ QByteArray writePmTiles(const std::vector<PmTileInput> &tiles, const PmWriteOpti
 void writePmTilesFile(const QString &path, const std::vector<PmTileInput> &tiles, const PmWriteOptions &options)
 {
     const QByteArray bytes = writePmTiles(tiles, options);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw MapError(MapError::Reason::io, QStringLiteral("%1: %2").arg(path, file.errorString()));
+    try {
+        writeWholeFile(path, bytes, FileAccess::Shared);
+    } catch (const FileWriteError &e) {
+        throw MapError(MapError::Reason::io, QStringLiteral("%1: %2").arg(path, e.reason()));
+    }
 }
 
 } // namespace corvane::offline

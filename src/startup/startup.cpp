@@ -129,6 +129,8 @@ QCoro::Task<std::unique_ptr<App>> startCorvane(StartupPorts ports)
         app->step(QStringLiteral("already running"));
         co_return app;
     }
+    // What an earlier version left readable by every local user becomes the driver's alone.
+    AppPaths::closeProfile();
 
     // The ports become the process-wide ones that the single-instance services look up.
     Clock::setInstance(ports.clock);

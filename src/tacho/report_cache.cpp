@@ -2,13 +2,13 @@
 
 #include "core/clock.h"
 #include "core/iso_time.h"
+#include "core/whole_file.h"
 #include "platform/app_paths.h"
 #include "tacho/log.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <stdexcept>
 
@@ -107,9 +107,7 @@ QString cacheKey(const QStringList &parts)
 
 void writeFileAtomically(const QString &path, const QByteArray &bytes, const QDateTime &mtime)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw std::runtime_error("cannot write " + path.toStdString() + ": " + file.errorString().toStdString());
+    writeWholeFile(path, bytes, FileAccess::Private);
     QFile written(path);
     if (written.open(QIODevice::ReadWrite))
         written.setFileTime(mtime, QFileDevice::FileModificationTime);
@@ -119,7 +117,7 @@ QString ReportFolder::path()
 {
     if (m_path.isEmpty()) {
         const QString dir = AppPaths::supportPath(m_name);
-        if (!QDir().mkpath(dir))
+        if (!makePrivateFolder(dir))
             throw std::runtime_error("cannot make " + dir.toStdString());
         m_path = dir;
     }

@@ -57,7 +57,8 @@ QString cacheKeyPart(const QString &part);
 QString cacheKey(const QStringList &parts);
 
 // Writes `bytes` to `path` atomically and gives the file the modification time `mtime`, so that
-// "newest" means the same on disk as on the app's clock. Raises std::runtime_error on failure.
+// "newest" means the same on disk as on the app's clock; the file is the user's alone. Raises
+// FileWriteError (a std::runtime_error) on failure, the old file then kept as it was.
 void writeFileAtomically(const QString &path, const QByteArray &bytes, const QDateTime &mtime);
 
 // The disk cache folder of one report store: the record {"at", "data"} per key. The folder is made

@@ -2,6 +2,7 @@
 
 #include "core/error_text.h"
 #include "core/iso_time.h"
+#include "core/whole_file.h"
 #include "platform/app_paths.h"
 #include "tacho/log.h"
 
@@ -9,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSet>
 
 #include <algorithm>
@@ -27,12 +27,15 @@ const QString analysisName = QStringLiteral("analysis.json");
 const QString traceName = QStringLiteral("last-download.txt");
 
 
-// Writes `bytes` over `path` in one step: readers see the old file or the whole new one.
+// Writes `bytes` over `path` in one step, readable by the user alone: readers see the old file or
+// the whole new one.
 void writeWhole(const QString &path, const QByteArray &bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw CardFileError((AppPaths::fileName(path) + QStringLiteral(": ") + file.errorString()).toStdString());
+    try {
+        writeWholeFile(path, bytes, FileAccess::Private);
+    } catch (const FileWriteError &e) {
+        throw CardFileError(e.what());
+    }
 }
 
 QByteArray readWhole(const QString &path)
@@ -167,7 +170,7 @@ QString TachoFiles::folder()
 {
     if (m_folder.isEmpty()) {
         const QString path = QDir(AppPaths::supportDir()).filePath(folderName);
-        if (!QDir().mkpath(path))
+        if (!makePrivateFolder(path))
             throw CardFileError(("cannot create " + path).toStdString());
         m_folder = path;
     }
@@ -273,7 +276,13 @@ void TachoFiles::save()
     Json index = Json::array();
     for (const TachoFile &f : std::as_const(m_files))
         index.push_back(entryJson(f));
-    writeWhole(pathOf(indexName), json::dump(index));
+    try {
+        writeWhole(pathOf(indexName), json::dump(index));
+    } catch (...) {
+        m_indexUnsaved = true;
+        throw;
+    }
+    m_indexUnsaved = false;
 }
 
 QCoro::Task<TachoFile> TachoFiles::add(CardImage image, int slot)
@@ -295,7 +304,15 @@ QCoro::Task<TachoFile> TachoFiles::add(CardImage image, int slot)
     file.path = path;
     writeWhole(path, image.bytes());
     m_files.prepend(file);
-    save();
+    try {
+        save();
+    } catch (...) {
+        // Not listed, not kept: the caller hears that the card was not stored, and the index on
+        // disk still names every file it named before.
+        m_files.removeFirst();
+        QFile::remove(path);
+        throw;
+    }
     notifyChanged();
     flush();
     co_return file;
@@ -323,6 +340,9 @@ QCoro::Task<void> TachoFiles::flush()
     QString failure;
     try {
         co_await load();
+        // What the last pass could not write down (the disk was full) goes first.
+        if (m_indexUnsaved)
+            save();
         // Newest unsent first, until none is left: a file added while the pass runs goes with it.
         QSet<QString> tried;
         while (self && m_uploader) {

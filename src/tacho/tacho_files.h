@@ -126,6 +126,7 @@ private:
     core::Hook<QCoro::Task<std::optional<Json>>(TachoFile, FormFields)> m_uploader;
     SharedResult<void> m_load;
     bool m_flushing = false;
+    bool m_indexUnsaved = false; // the list in memory is newer than the index on disk
     bool m_indexUnreadable = false; // kept aside as "index.json.bad" (or .bad.2, ...) before the next save
     QPointer<Timer> m_retryTimer;
     QString m_folder;

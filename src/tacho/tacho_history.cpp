@@ -1,13 +1,13 @@
 #include "tacho/tacho_history.h"
 
 #include "core/iso_time.h"
+#include "core/whole_file.h"
 #include "platform/app_paths.h"
 #include "tacho/log.h"
 #include "tacho/report_cache.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <exception>
@@ -260,13 +260,19 @@ void TachoHistory::add(Json entry)
 
 // Appends one line. A last line cut short (the app stopped in the middle of an append) gets its
 // line feed first, so the new entry stays a line of its own and the cut one is passed over at
-// the next load.
+// the next load. An append that fails (a full disk) takes back what part of it was written, and
+// the next change writes the whole queue instead.
 void TachoHistory::append(const Json &entry)
 {
+    if (m_fileBehind) {
+        save();
+        return;
+    }
     try {
         QFile file(m_path);
-        if (!file.open(QIODevice::ReadWrite))
+        if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
             throw fileError(file);
+        keepToOwner(m_path);
         QByteArray line = json::dump(entry) + '\n';
         const qint64 size = file.size();
         if (size > 0) {
@@ -276,24 +282,38 @@ void TachoHistory::append(const Json &entry)
             if (last != '\n')
                 line.prepend('\n');
         }
-        if (!file.seek(size) || file.write(line) != line.size() || !file.flush())
+        if (!file.seek(size))
             throw fileError(file);
+        qint64 written = 0;
+        while (written < line.size()) {
+            const qint64 n = file.write(line.constData() + written, line.size() - written);
+            if (n <= 0)
+                break;
+            written += n;
+        }
+        if (written != line.size()) {
+            const QueueFileError failure = fileError(file);
+            file.resize(size);
+            m_fileBehind = true;
+            throw failure;
+        }
     } catch (const std::exception &e) {
         log(QStringLiteral("tacho history save: ") + QString::fromUtf8(e.what()));
     }
 }
 
 // Writes the whole queue over the file in one step: a reader sees the old file or the new one.
+// When that fails the old file stays, and the next change tries again.
 void TachoHistory::save()
 {
     try {
         QByteArray text;
         for (const Entry &e : m_queue)
             text.append(json::dump(e.json)).append('\n');
-        QSaveFile file(m_path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
-            throw fileError(file);
+        writeWholeFile(m_path, text, FileAccess::Private);
+        m_fileBehind = false;
     } catch (const std::exception &e) {
+        m_fileBehind = true;
         log(QStringLiteral("tacho history save: ") + QString::fromUtf8(e.what()));
     }
 }

@@ -122,6 +122,7 @@ private:
     QDateTime m_started;
     bool m_flushing = false;
     bool m_appStartSent = false;
+    bool m_fileBehind = false; // the file lacks a change of the queue (a save failed): the next one rewrites it
     TachoLink m_lastLink;
     // The times the service held when the link last became connected: a snapshot waits for newer ones.
     std::shared_ptr<const TimesRemaining> m_linkRemaining;

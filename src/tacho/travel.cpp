@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/url_text.h"
+#include "core/whole_file.h"
 #include "platform/app_paths.h"
 #include "tacho/report_cache.h"
 
@@ -70,7 +71,7 @@ QString Travel::folder() const
     if (!m_owner || !AppPaths::isPlainName(*m_owner))
         return {};
     const QString dir = QDir(AppPaths::supportPath(QStringLiteral("travel"))).filePath(*m_owner);
-    return QDir().mkpath(dir) ? dir : QString();
+    return makePrivateFolder(dir) ? dir : QString();
 }
 
 std::optional<Travel::Cached> Travel::read(const QString &query) const

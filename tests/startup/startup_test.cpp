@@ -27,6 +27,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
@@ -40,6 +41,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <sys/stat.h>
 
 Q_IMPORT_QML_PLUGIN(CorvanePlugin)
 
@@ -271,6 +273,53 @@ TEST_F(StartupTest, ASecondStartOnTheProfileInUseEndsWritingNothing)
     startApp();
     EXPECT_FALSE(app->alreadyRunning());
     EXPECT_TRUE(steps.contains("root view"));
+}
+
+// A profile that an earlier version left readable by every local user (written under a desktop
+// session's umask 022) is the driver's alone once the app has started; cached tiles keep their
+// permissions behind their closed folder.
+TEST_F(StartupTest, AProfileLeftOpenIsClosedAtStart)
+{
+    const test::UmaskGuard umask(022);
+    struct Item {
+        const char *path; // under the app folder; a name with a "." is a file
+        int before;
+        int after;
+    };
+    const Item items[] = {
+        {"support", 0755, 0700},
+        {"support/tacho_files", 0755, 0700},
+        {"support/tacho_files/index.json", 0644, 0600},
+        {"support/tacho_files/C_20250101_0800_IVANOV_PETAR.DDD", 0644, 0600},
+        {"support/tacho_files/last-download.txt", 0644, 0600},
+        {"support/card_activity", 0755, 0700},
+        {"support/card_activity/month.json", 0644, 0600},
+        {"support/travel/7", 0755, 0700},
+        {"support/travel/7/default.json", 0644, 0600},
+        {"support/tacho_history_queue.jsonl", 0644, 0600},
+        {"config", 0755, 0700},
+        {"support/tile-cache", 0755, 0700},
+        {"support/tile-cache/ab/cdef.tile", 0644, 0644},
+    };
+    const QDir root(sandbox.dir.path());
+    for (const Item &item : items) {
+        const QString path = root.filePath(QString::fromLatin1(item.path));
+        if (QFileInfo(path).suffix().isEmpty()) {
+            ASSERT_TRUE(QDir().mkpath(path));
+        } else {
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("{}");
+        }
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode_t(item.before)), 0);
+    }
+
+    startApp();
+
+    for (const Item &item : items)
+        EXPECT_EQ(test::modeOf(root.filePath(QString::fromLatin1(item.path))), item.after)
+            << item.path << " is " << std::oct << test::modeOf(root.filePath(QString::fromLatin1(item.path)));
 }
 
 TEST_F(StartupTest, TheOfflineMapsLoadAtStartAndFollowTheServerOnlyOnceSignedIn)

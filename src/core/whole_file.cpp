@@ -1,0 +1,99 @@
+#include "core/whole_file.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringList>
+
+namespace corvane {
+
+namespace {
+
+constexpr QFileDevice::Permissions kOwnerFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+constexpr QFileDevice::Permissions kOwnerAll = kOwnerFile | QFileDevice::ExeOwner;
+constexpr QFileDevice::Permissions kOthers = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+                                             | QFileDevice::ReadOther | QFileDevice::WriteOther
+                                             | QFileDevice::ExeOther;
+
+QString fileNameOf(const QString &path) { return QFileInfo(path).fileName(); }
+
+} // namespace
+
+FileWriteError::FileWriteError(const QString &path, const QString &reason)
+    : std::runtime_error((fileNameOf(path) + QStringLiteral(": ") + reason).toStdString()), m_path(path),
+      m_reason(reason)
+{
+}
+
+void writeWholeFile(const QString &path, const QByteArray &bytes, FileAccess access)
+{
+    // Unbuffered: QSaveFile::commit() of Qt 6.4 does not see a failure of the last flush of its
+    // buffer and would rename a cut file over the good one; without a buffer every write's
+    // failure is seen here, where it happens.
+    QSaveFile file(path);
+    const auto fail = [&file, &path](QString reason) {
+        file.cancelWriting();
+        if (reason.isEmpty())
+            reason = QStringLiteral("not every byte was written");
+        throw FileWriteError(path, reason);
+    };
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        fail(file.errorString());
+#ifdef Q_OS_UNIX
+    if (access == FileAccess::Private && !file.setPermissions(kOwnerFile))
+        fail(file.errorString());
+#else
+    Q_UNUSED(access);
+#endif
+    // A write that stops short (the disk filled up under it) is asked for the rest, so that the
+    // system names the reason on the write that moves nothing.
+    for (qint64 written = 0; written < bytes.size();) {
+        const qint64 n = file.write(bytes.constData() + written, bytes.size() - written);
+        if (n <= 0)
+            fail(file.errorString());
+        written += n;
+    }
+    if (file.error() != QFileDevice::NoError)
+        fail(file.errorString());
+    if (file.size() != bytes.size())
+        fail(QStringLiteral("%1 of %2 bytes written").arg(file.size()).arg(bytes.size()));
+    if (!file.commit())
+        throw FileWriteError(path, file.errorString());
+}
+
+bool makePrivateFolder(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    QStringList missing;
+    for (QString p = QDir::cleanPath(QFileInfo(path).absoluteFilePath()); !QFileInfo::exists(p);) {
+        missing.prepend(p);
+        const QString parent = QFileInfo(p).path();
+        if (parent == p)
+            break;
+        p = parent;
+    }
+    for (const QString &folder : std::as_const(missing)) {
+        // Another process may make the same folder meanwhile.
+        if (!QDir().mkdir(folder, kOwnerAll) && !QFileInfo(folder).isDir())
+            return false;
+    }
+    return QFileInfo(path).isDir();
+#else
+    return QDir().mkpath(path);
+#endif
+}
+
+bool keepToOwner(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    const QFileDevice::Permissions now = QFile::permissions(path);
+    if (!(now & kOthers))
+        return true;
+    return QFile::setPermissions(path, now & kOwnerAll);
+#else
+    Q_UNUSED(path);
+    return true;
+#endif
+}
+
+} // namespace corvane

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <stdexcept>
+
+namespace corvane {
+
+// Who may read a file the app writes: the driver's own data (card files, their index, reports,
+// queues) is the user's alone; map files and tile caches keep the system's usual permissions.
+enum class FileAccess { Private, Shared };
+
+// A file that could not be written whole. The file that was there before is as it was.
+class FileWriteError : public std::runtime_error {
+public:
+    FileWriteError(const QString &path, const QString &reason);
+    const QString &path() const { return m_path; }
+    // The system's reason, e.g. "No space left on device".
+    const QString &reason() const { return m_reason; }
+
+private:
+    QString m_path;
+    QString m_reason;
+};
+
+// Puts `bytes` in the place of the file at `path` in one step: a reader, and the next start after
+// a crash or a full disk, finds the old file or the whole new one, never a cut one. Every byte is
+// on its way to the disk and counted before the new file is renamed over the old one. A Private
+// file is readable by the user alone (0600 on Unix). Raises FileWriteError on any failure.
+void writeWholeFile(const QString &path, const QByteArray &bytes, FileAccess access = FileAccess::Private);
+
+// Makes the folder and those of its parents that are missing; on Unix the ones it makes are the
+// user's alone (0700). False when the folder is not there afterwards.
+bool makePrivateFolder(const QString &path);
+
+// Takes the rights of the group and of others away from a file or folder (Unix); true when there
+// were none or they are gone.
+bool keepToOwner(const QString &path);
+
+} // namespace corvane
