@@ -259,10 +259,10 @@ private:
     void deleteOlderParts(const QString &code, const QString &partPath) const;
     // Puts the maps folder and the records back in step after a run that was cut short: a country
     // file without a record is adopted when it is the manifest's file (size and header; any file
-    // that opens as a map when records were lost), else removed; part files of countries not
-    // queued and patch files no record names are removed.
+    // that opens as a map when records were lost), else removed; every part file that no queued
+    // download resumes (a cut merge's among them) and patch files no record names are removed.
     QCoro::Task<void> repair(bool recordsWhole);
-    // Whether a ".part" file of that name belongs to a queued country.
+    // Whether a ".part" file of that name is one a queued country's download or patch run resumes.
     bool partOfQueued(const QString &name) const;
     // Whether the name is that of a patch file of the manifest.
     bool linkFileName(const QString &name) const;
