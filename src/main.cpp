@@ -54,9 +54,10 @@ extern "C" int corvane_main(int argc, char **argv)
     ports.buildNumber = QStringLiteral(CORVANE_BUILD_NUMBER);
 
     auto started = QCoro::waitFor(corvane::startCorvane(ports));
-    if (started->alreadyRunning()) {
-        std::fprintf(stderr, "%s\n", qPrintable(corvane::alreadyRunningText()));
-        return 0;
+    if (const QString refusal = started->refusal(); !refusal.isEmpty()) {
+        // Another instance on this profile is no failure; a profile that cannot be written is.
+        std::fprintf(stderr, "%s\n", qPrintable(refusal));
+        return started->alreadyRunning() ? 0 : 1;
     }
     if (!started->engine())
         return 1;

@@ -14,6 +14,8 @@ QString toString(MapError::Reason reason)
     switch (reason) {
     case MapError::Reason::io:
         return QStringLiteral("io");
+    case MapError::Reason::noSpace:
+        return QStringLiteral("noSpace");
     case MapError::Reason::http:
         return QStringLiteral("http");
     case MapError::Reason::timeout:

@@ -12,6 +12,7 @@ class MapError : public std::exception {
 public:
     enum class Reason {
         io,       // the file system refused an open, read, write or rename
+        noSpace,  // a write found the disk full
         http,     // a range request answered with a status other than 206, or the transfer failed
         timeout,  // a range request's headers or body did not arrive in time
         format,   // bytes that do not follow the file format

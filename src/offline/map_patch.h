@@ -27,7 +27,8 @@ public:
 
     // Writes the one patch file with the same effect as the chain `patches` (oldest first) to
     // `path`, through `path` + ".part". Throws MapError(argument) "nothing to merge" for an empty
-    // chain and passes read and write failures on, leaving the ".part" file and `path` untouched.
+    // chain and passes read and write failures on with their cause ("No space left on device"),
+    // removing the ".part" file and leaving `path` untouched.
     // Memory stays bounded by the chain's indexes, whatever the number of tiles its runs cover.
     static QCoro::Task<void> merge(std::vector<const MapPatch *> patches, QString path);
     // The same merge without a coroutine, for a worker thread: the patches must not be used

@@ -51,8 +51,10 @@ public:
             return;
         }
         const QString reason = m_file.errorString();
+        const bool full = m_file.error() == QFileDevice::ResourceError; // what Qt makes of ENOSPC
         m_file.resize(m_length); // a torn write is cut back, so the file stays a clean prefix
-        throw MapError(MapError::Reason::io, QStringLiteral("write to %1 failed: %2").arg(m_file.fileName(), reason));
+        throw MapError(full ? MapError::Reason::noSpace : MapError::Reason::io,
+                       QStringLiteral("write to %1 failed: %2").arg(m_file.fileName(), reason));
     }
 
     void finish() override

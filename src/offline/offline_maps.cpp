@@ -82,6 +82,7 @@ QString toString(FetchResult result)
     case FetchResult::gone: return QStringLiteral("gone");
     case FetchResult::broken: return QStringLiteral("broken");
     case FetchResult::wrongSize: return QStringLiteral("wrongSize");
+    case FetchResult::noSpace: return QStringLiteral("noSpace");
     }
     return {};
 }

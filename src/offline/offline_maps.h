@@ -52,6 +52,7 @@ enum class FetchResult {
     failed,
     gone,   // the server no longer has the file
     broken, // a failure that also calls for a fresh manifest
+    noSpace, // the disk is full: the queue waits for room, not for the network
     // The file is longer than the manifest's size, or whole on a 200 but shorter: a broken file
     // that calls for a fresh manifest and waits the back-off before the next try.
     wrongSize,
@@ -81,6 +82,9 @@ public:
     static constexpr Millis kListTimeout{20'000};
     static constexpr Millis kListInterval{30'000};
     static constexpr Millis kNetworkWait{20'000};
+    // A full disk is not freed by waiting a few seconds: the queue tries again when asked (the
+    // row's retry, a return to the app, the nightly run) or after this long.
+    static constexpr Millis kSpaceWait{15 * 60'000};
     static constexpr Millis kHeadTimeout{30'000};
     static constexpr Millis kSilenceTimeout{60'000};
     static constexpr Millis kNotifyInterval{400};
@@ -224,6 +228,8 @@ public:
     void later(Millis delay);
     static QString droppedText();
     static QString wrongSizeText();
+    // The row text of a download that found the disk full, `needed` bytes short.
+    static QString noSpaceText(qint64 needed);
     // Renames over an existing file and syncs the folder; throws MapError(io).
     static void renameOver(const QString &from, const QString &to);
     static QString fileUrl(const QString &base, const QString &file);
@@ -259,10 +265,10 @@ private:
     void deleteOlderParts(const QString &code, const QString &partPath) const;
     // Puts the maps folder and the records back in step after a run that was cut short: a country
     // file without a record is adopted when it is the manifest's file (size and header; any file
-    // that opens as a map when records were lost), else removed; part files of countries not
-    // queued and patch files no record names are removed.
+    // that opens as a map when records were lost), else removed; every part file that no queued
+    // download resumes (a cut merge's among them) and patch files no record names are removed.
     QCoro::Task<void> repair(bool recordsWhole);
-    // Whether a ".part" file of that name belongs to a queued country.
+    // Whether a ".part" file of that name is one a queued country's download or patch run resumes.
     bool partOfQueued(const QString &name) const;
     // Whether the name is that of a patch file of the manifest.
     bool linkFileName(const QString &name) const;

@@ -147,8 +147,15 @@ QCoro::Task<void> OfflineMaps::closeFile(std::optional<QString> path)
 bool OfflineMaps::partOfQueued(const QString &name) const
 {
     for (const QString &code : m_queue) {
-        if (name.startsWith(code + QLatin1Char('-')))
-            return true;
+        // A queued download resumes from "<code>-<build>.part"; a merge's "<code>-<from>-<to>
+        // .merged.patch.part" is never resumed, whatever is queued.
+        const QString prefix = code + QLatin1Char('-');
+        const QString suffix = QStringLiteral(".part");
+        if (name.startsWith(prefix) && name.endsWith(suffix)) {
+            const QString build = name.mid(prefix.size(), name.size() - prefix.size() - suffix.size());
+            if (!build.isEmpty() && !build.contains(QLatin1Char('-')))
+                return true;
+        }
         if (const OfflineCountry *c = country(code)) {
             for (const MapUpdate &link : c->updates) {
                 if (link.file && name == *link.file + QStringLiteral(".part"))

@@ -94,6 +94,9 @@ QCoro::Task<FetchResult> OfflineMaps::fetchPatches(QString code, std::vector<Map
         qCWarning(lcOffline).noquote() << "offline map patch" << code + QStringLiteral(":") << e.what();
         if (m_downloads[code].cancelled()) {
             result = FetchResult::cancelled;
+        } else if (const auto *error = dynamic_cast<const MapError *>(&e); error && error->reason() == MapError::Reason::noSpace) {
+            m_downloads[code].status = noSpaceText(m_downloads[code].total - m_downloads[code].received);
+            result = FetchResult::noSpace;
         } else {
             m_downloads[code].status = droppedText();
             result = FetchResult::failed;

@@ -3,6 +3,7 @@
 #include "offline/offline_maps.h"
 
 #include "core/clock.h"
+#include "i18n/lang.h"
 #include "i18n/tr.h"
 #include "offline/log.h"
 #include "offline/map_error.h"
@@ -29,6 +30,22 @@ QString brokenText() { return i18n::tr(QStringLiteral("Файлът на кар�
 QString OfflineMaps::wrongSizeText()
 {
     return i18n::tr(QStringLiteral("Файлът на картата на сървъра е с друг размер – опитва се пак след малко."));
+}
+
+QString OfflineMaps::noSpaceText(qint64 needed)
+{
+    // Rounded up: what the driver frees must be enough.
+    QString size;
+    if (needed < 1'000'000'000) {
+        size = i18n::tr(QStringLiteral("{n} MB"), {{QStringLiteral("n"), std::max<qint64>(1, (needed + 999'999) / 1'000'000)}});
+    } else {
+        QString n = QString::number(double((needed + 99'999'999) / 100'000'000) / 10, 'f', 1);
+        if (!Lang::instance().isEnglish())
+            n.replace(u'.', u',');
+        size = i18n::tr(QStringLiteral("{n} GB"), {{QStringLiteral("n"), n}});
+    }
+    return i18n::tr(QStringLiteral("Няма достатъчно място на диска – нужни са още {size}. Освободи място и опитай пак."),
+                    {{QStringLiteral("size"), size}});
 }
 
 QString OfflineMaps::droppedText() { return i18n::tr(QStringLiteral("Връзката прекъсна – тегленето продължава само след малко.")); }
@@ -223,6 +240,12 @@ QCoro::Task<void> OfflineMaps::runQueue()
             later(after(count));
             co_return;
         }
+        case FetchResult::noSpace:
+            // Retried on the back-off it would only fail again, and the network is not to blame:
+            // no failure is counted.
+            co_await saveQueue();
+            later(kSpaceWait);
+            co_return;
         case FetchResult::gone:
             m_queue.removeAll(code);
             m_mobileCodes.removeAll(code);
@@ -353,6 +376,10 @@ QCoro::Task<FetchResult> OfflineMaps::transfer(QString code, OfflineCountry foun
         qCWarning(lcOffline).noquote() << "offline map" << code + QStringLiteral(":") << e.what();
         if (state().cancelled())
             co_return FetchResult::cancelled; // the driver no longer wants it: no failure to show or retry
+        if (const auto *error = dynamic_cast<const MapError *>(&e); error && error->reason() == MapError::Reason::noSpace) {
+            state().status = noSpaceText(found.size - length(part));
+            co_return FetchResult::noSpace;
+        }
         if (attemptBytes > 0)
             m_failures.remove(code); // the next retry waits the shortest delay
         state().status = droppedText();

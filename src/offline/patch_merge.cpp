@@ -19,7 +19,9 @@ public:
     explicit StreamOut(const QString &path)
         : m_file(path)
     {
-        if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        // Unbuffered: a write the disk refuses fails here, with the system's reason, not later
+        // in a flush that only knows that it failed.
+        if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
             fail();
     }
     ~StreamOut() { m_file.close(); }
@@ -32,8 +34,14 @@ public:
     }
     void flush()
     {
-        if (!m_buffer.isEmpty() && m_file.write(m_buffer) != m_buffer.size())
-            fail();
+        // A short write says nothing of why; writing the rest brings out the system's reason.
+        qint64 done = 0;
+        while (done < m_buffer.size()) {
+            const qint64 n = m_file.write(m_buffer.constData() + done, m_buffer.size() - done);
+            if (n <= 0)
+                fail();
+            done += n;
+        }
         m_buffer.clear();
     }
     void finish()
@@ -110,42 +118,48 @@ void MapPatch::mergeNow(const std::vector<const MapPatch *> &patches, const QStr
         throw MapError(MapError::Reason::argument, QStringLiteral("too many runs for one patch file"));
 
     const QString part = path + QStringLiteral(".part");
-    {
-        StreamOut out(part);
-        out.write(encodePatchHeader({patches.front()->fromBuild(), lastOf(patches), patches.back()->reserved(),
-                                     quint32(changedRuns), quint32(deletedRuns)}));
-        QByteArray index;
-        forEachChangedRun(patches, [&](quint64 first, qint32 run, int p, std::size_t k) {
-            appendChangedEntry(index, first, run, patches[p]->changedLengths()[k]);
-            if (index.size() >= 64 * 1024) {
-                out.write(index);
-                index.clear();
-            }
-        });
-        forEachDeletedRun(patches, [&](quint64 first, qint32 run) {
-            appendDeletedEntry(index, first, run);
-            if (index.size() >= 64 * 1024) {
-                out.write(index);
-                index.clear();
-            }
-        });
-        out.write(index);
-        // The data, copied from the source files in run order, in pieces of at most 1 MiB.
-        constexpr qint64 kPiece = 1 << 20;
-        std::vector<SourceReader> sources(patches.begin(), patches.end());
-        forEachChangedRun(patches, [&](quint64, qint32, int p, std::size_t k) {
-            const quint64 from = patches[p]->changedOffsets()[k];
-            const qint64 length = patches[p]->changedLengths()[k];
-            for (qint64 at = 0; at < length; at += kPiece)
-                out.write(sources[p].read(from + quint64(at), std::min(kPiece, length - at)));
-        });
-        out.finish();
-    }
+    try {
+        {
+            StreamOut out(part);
+            out.write(encodePatchHeader({patches.front()->fromBuild(), lastOf(patches), patches.back()->reserved(),
+                                         quint32(changedRuns), quint32(deletedRuns)}));
+            QByteArray index;
+            forEachChangedRun(patches, [&](quint64 first, qint32 run, int p, std::size_t k) {
+                appendChangedEntry(index, first, run, patches[p]->changedLengths()[k]);
+                if (index.size() >= 64 * 1024) {
+                    out.write(index);
+                    index.clear();
+                }
+            });
+            forEachDeletedRun(patches, [&](quint64 first, qint32 run) {
+                appendDeletedEntry(index, first, run);
+                if (index.size() >= 64 * 1024) {
+                    out.write(index);
+                    index.clear();
+                }
+            });
+            out.write(index);
+            // The data, copied from the source files in run order, in pieces of at most 1 MiB.
+            constexpr qint64 kPiece = 1 << 20;
+            std::vector<SourceReader> sources(patches.begin(), patches.end());
+            forEachChangedRun(patches, [&](quint64, qint32, int p, std::size_t k) {
+                const quint64 from = patches[p]->changedOffsets()[k];
+                const qint64 length = patches[p]->changedLengths()[k];
+                for (qint64 at = 0; at < length; at += kPiece)
+                    out.write(sources[p].read(from + quint64(at), std::min(kPiece, length - at)));
+            });
+            out.finish();
+        }
 
-    std::error_code ec;
-    std::filesystem::rename(std::filesystem::path(part.toStdU16String()), std::filesystem::path(path.toStdU16String()), ec);
-    if (ec)
-        throw MapError(MapError::Reason::io, QStringLiteral("%1: %2").arg(path, QString::fromStdString(ec.message())));
+        std::error_code ec;
+        std::filesystem::rename(std::filesystem::path(part.toStdU16String()), std::filesystem::path(path.toStdU16String()), ec);
+        if (ec)
+            throw MapError(MapError::Reason::io, QStringLiteral("%1: %2").arg(path, QString::fromStdString(ec.message())));
+    } catch (...) {
+        // Half a merge is of no use to anyone, and on a full disk it keeps every other save failing.
+        QFile::remove(part);
+        throw;
+    }
 }
 
 } // namespace corvane::offline

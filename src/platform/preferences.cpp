@@ -1,8 +1,20 @@
 #include "platform/preferences.h"
 
+#include "core/log.h"
 #include "platform/app_paths.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QSettings>
+#include <QTimer>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace corvane {
 
@@ -17,11 +29,61 @@ QString iniKey(const QString &key)
     k.replace(QLatin1Char('\\'), QLatin1Char('.'));
     return QStringLiteral("prefs/") + k;
 }
+
+// A value as the INI file gives it back: lists and single strings alike, an empty list as nothing.
+QString asRead(const QVariant &v)
+{
+    if (!v.isValid())
+        return {};
+    if (v.typeId() == QMetaType::QStringList || v.typeId() == QMetaType::QVariantList)
+        return v.toStringList().join(QChar(0x1f));
+    return v.toString();
+}
+
+// Why the INI file at `file` does not hold exactly `want`; empty when it does. `file` must be a
+// path no QSettings of this process has opened before: QSettings keeps what it wrote in memory
+// and would answer from there instead of the disk.
+QString whyNotWhole(const QString &file, const QVariantMap &want)
+{
+    QFile raw(file);
+    if (!raw.open(QIODevice::ReadOnly))
+        return QStringLiteral("the written file cannot be read back: %1").arg(raw.errorString());
+    const QByteArray bytes = raw.readAll();
+    if (!bytes.endsWith('\n'))
+        return QStringLiteral("the written file is cut short at %1 bytes").arg(bytes.size());
+    QSettings back(file, QSettings::IniFormat);
+    if (back.status() != QSettings::NoError)
+        return QStringLiteral("the written file does not read back");
+    QStringList keys = back.allKeys();
+    std::sort(keys.begin(), keys.end());
+    if (keys != want.keys())
+        return QStringLiteral("%1 of %2 values reached the file").arg(keys.size()).arg(want.size());
+    for (auto it = want.begin(); it != want.end(); ++it) {
+        if (asRead(back.value(it.key())) != asRead(it.value()))
+            return QStringLiteral("the value of %1 reached the file cut").arg(it.key());
+    }
+    return {};
+}
+
+// Puts `from` in the place of `to` in one step (an existing `to` is replaced).
+QString replaceFile(const QString &from, const QString &to)
+{
+    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
+        return {};
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
 } // namespace
 
 Preferences::Preferences(const QString &iniPath)
-    : m_settings(std::make_unique<QSettings>(iniPath, QSettings::IniFormat))
+    : m_path(QFileInfo(iniPath).absoluteFilePath()), m_saver(std::make_unique<QObject>())
 {
+    readFile();
+}
+
+Preferences::~Preferences()
+{
+    if (pending())
+        sync();
 }
 
 Preferences &Preferences::instance()
@@ -35,15 +97,35 @@ Preferences &Preferences::instance()
 
 void Preferences::setInstance(Preferences *prefs) { g_prefs = prefs; }
 
-QString Preferences::path() const { return m_settings->fileName(); }
+QString Preferences::path() const { return m_path; }
 
-bool Preferences::contains(const QString &key) const { return m_settings->contains(iniKey(key)); }
+bool Preferences::contains(const QString &key) const { return m_values.contains(iniKey(key)); }
 
-void Preferences::remove(const QString &key) { m_settings->remove(iniKey(key)); }
+void Preferences::remove(const QString &key)
+{
+    const QString k = iniKey(key);
+    if (!m_values.contains(k))
+        return;
+    m_values.remove(k);
+    m_changed.remove(k);
+    m_removed.insert(k);
+    saveSoon();
+}
+
+QVariant Preferences::value(const QString &key) const { return m_values.value(iniKey(key)); }
+
+void Preferences::set(const QString &key, const QVariant &value)
+{
+    const QString k = iniKey(key);
+    m_values.insert(k, value);
+    m_removed.remove(k);
+    m_changed.insert(k);
+    saveSoon();
+}
 
 std::optional<QString> Preferences::getString(const QString &key) const
 {
-    const QVariant v = m_settings->value(iniKey(key));
+    const QVariant v = value(key);
     if (!v.isValid())
         return std::nullopt;
     if (v.typeId() == QMetaType::QStringList) // INI reads "a,b" back as a list
@@ -53,7 +135,7 @@ std::optional<QString> Preferences::getString(const QString &key) const
 
 std::optional<bool> Preferences::getBool(const QString &key) const
 {
-    const QVariant v = m_settings->value(iniKey(key));
+    const QVariant v = value(key);
     if (!v.isValid())
         return std::nullopt;
     const QString s = v.toString().toLower();
@@ -66,7 +148,7 @@ std::optional<bool> Preferences::getBool(const QString &key) const
 
 std::optional<qint64> Preferences::getInt(const QString &key) const
 {
-    const QVariant v = m_settings->value(iniKey(key));
+    const QVariant v = value(key);
     bool ok = false;
     const qint64 n = v.toString().toLongLong(&ok);
     return ok ? std::optional<qint64>(n) : std::nullopt;
@@ -74,7 +156,7 @@ std::optional<qint64> Preferences::getInt(const QString &key) const
 
 std::optional<double> Preferences::getDouble(const QString &key) const
 {
-    const QVariant v = m_settings->value(iniKey(key));
+    const QVariant v = value(key);
     bool ok = false;
     const double d = v.toString().toDouble(&ok);
     return ok ? std::optional<double>(d) : std::nullopt;
@@ -82,25 +164,139 @@ std::optional<double> Preferences::getDouble(const QString &key) const
 
 std::optional<QStringList> Preferences::getStringList(const QString &key) const
 {
-    const QVariant v = m_settings->value(iniKey(key));
+    const QVariant v = value(key);
     if (!v.isValid())
         return std::nullopt;
     return v.toStringList();
 }
 
-void Preferences::setString(const QString &key, const QString &value) { m_settings->setValue(iniKey(key), value); }
+void Preferences::setString(const QString &key, const QString &value) { set(key, value); }
 
-void Preferences::setBool(const QString &key, bool value) { m_settings->setValue(iniKey(key), value); }
+void Preferences::setBool(const QString &key, bool value) { set(key, value); }
 
-void Preferences::setInt(const QString &key, qint64 value) { m_settings->setValue(iniKey(key), value); }
+void Preferences::setInt(const QString &key, qint64 value) { set(key, value); }
 
-void Preferences::setDouble(const QString &key, double value) { m_settings->setValue(iniKey(key), value); }
+void Preferences::setDouble(const QString &key, double value) { set(key, value); }
 
-void Preferences::setStringList(const QString &key, const QStringList &value)
+void Preferences::setStringList(const QString &key, const QStringList &value) { set(key, value); }
+
+// As QSettings did: changes reach the disk once the event loop comes round, or at sync() or the end.
+void Preferences::saveSoon()
 {
-    m_settings->setValue(iniKey(key), value);
+    if (m_saveQueued || !QCoreApplication::instance())
+        return;
+    m_saveQueued = true;
+    QTimer::singleShot(0, m_saver.get(), [this] {
+        m_saveQueued = false;
+        if (pending())
+            sync();
+    });
 }
 
-void Preferences::sync() { m_settings->sync(); }
+bool Preferences::fileChanged() const
+{
+    const QFileInfo info(m_path);
+    const qint64 size = info.exists() ? info.size() : -1;
+    return size != m_fileSize || (size >= 0 && info.lastModified().toUTC() != m_fileTime);
+}
+
+void Preferences::noteFile()
+{
+    const QFileInfo info(m_path);
+    m_fileSize = info.exists() ? info.size() : -1;
+    m_fileTime = m_fileSize >= 0 ? info.lastModified().toUTC() : QDateTime();
+}
+
+// Reads the file as it is now and lays the changes not yet saved over it. Nothing here writes:
+// this QSettings has no change of its own.
+void Preferences::readFile()
+{
+    QVariantMap values;
+    {
+        const QSettings file(m_path, QSettings::IniFormat);
+        for (const QString &key : file.allKeys())
+            values.insert(key, file.value(key));
+        if (file.status() != QSettings::NoError)
+            qCWarning(lcCore).noquote() << QStringLiteral("preferences: %1 could not be read whole").arg(m_path);
+    }
+    for (const QString &key : std::as_const(m_changed))
+        values.insert(key, m_values.value(key));
+    for (const QString &key : std::as_const(m_removed))
+        values.remove(key);
+    m_values = values;
+    noteFile();
+}
+
+bool Preferences::sync()
+{
+    QLockFile lock(m_path + QStringLiteral(".lock")); // the one QSettings takes, against other processes
+    if (!lock.tryLock(5000)) {
+        if (pending()) {
+            if (!m_failing)
+                qCWarning(lcCore).noquote()
+                    << QStringLiteral("preferences not saved to %1: its lock cannot be taken (%2); kept in memory, saved again later")
+                           .arg(m_path, lock.error() == QLockFile::LockFailedError ? QStringLiteral("held by another process")
+                                                                                  : QStringLiteral("no space or not writable"));
+            m_failing = true;
+        }
+        return !pending();
+    }
+    if (fileChanged())
+        readFile();
+    if (!pending())
+        return true;
+    if (!writeWhole())
+        return false;
+    m_changed.clear();
+    m_removed.clear();
+    noteFile();
+    return true;
+}
+
+bool Preferences::writeWhole()
+{
+    const QString written = m_path + QStringLiteral(".new");
+    static int attempts = 0;
+    // A name no QSettings of this process has seen, to read back what is on disk.
+    const QString check = m_path + QStringLiteral(".check%1").arg(++attempts);
+    QFile::remove(written);
+    QString why;
+    if (m_values.isEmpty()) {
+        if (QFile::exists(m_path) && !QFile::remove(m_path))
+            why = QStringLiteral("the emptied file cannot be removed");
+    } else {
+        {
+            QSettings out(written, QSettings::IniFormat);
+            out.clear();
+            for (auto it = m_values.begin(); it != m_values.end(); ++it)
+                out.setValue(it.key(), it.value());
+            out.sync();
+            if (out.status() != QSettings::NoError)
+                why = QStringLiteral("the file cannot be written");
+        }
+        if (why.isEmpty())
+            why = replaceFile(written, check);
+        if (why.isEmpty())
+            why = whyNotWhole(check, m_values);
+        if (why.isEmpty())
+            why = replaceFile(check, m_path);
+        if (!why.isEmpty()) {
+            QFile::remove(written);
+            QFile::remove(check);
+        }
+    }
+    if (!why.isEmpty()) {
+        if (!m_failing)
+            qCWarning(lcCore).noquote()
+                << QStringLiteral("preferences not saved to %1: %2; the file keeps what it had, the changes are kept in memory and saved again later")
+                       .arg(m_path, why);
+        m_failing = true;
+        return false;
+    }
+    if (m_failing)
+        qCInfo(lcCore).noquote() << QStringLiteral("preferences saved to %1 again").arg(m_path);
+    m_failing = false;
+    return true;
+}
 
 } // namespace corvane

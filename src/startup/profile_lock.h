@@ -13,8 +13,18 @@ class ProfileLock {
 public:
     static inline const QString kFileName = QStringLiteral("corvane.lock");
 
-    // The lock of `folder` (created when missing); none while another running process holds it.
-    static std::unique_ptr<ProfileLock> take(const QString &folder);
+    // Why take() gave no lock.
+    struct Refusal {
+        // Another running process holds the lock: the profile is in use.
+        bool inUse = false;
+        // What the driver is told: alreadyRunningText(), or the folder and what is wrong with it.
+        QString text;
+    };
+
+    // The lock of `folder` (created when missing); none while another running process holds it or
+    // when the lock cannot be written there (a full or read-only disk, no permission). `refusal`
+    // tells which.
+    static std::unique_ptr<ProfileLock> take(const QString &folder, Refusal *refusal = nullptr);
 
     ~ProfileLock();
     ProfileLock(const ProfileLock &) = delete;
@@ -27,5 +37,8 @@ private:
 
 // What a second start on a profile in use tells before it ends.
 QString alreadyRunningText();
+
+// What a start tells when it cannot write to the profile folder `folder` for `reason`.
+QString profileNotWritableText(const QString &folder, const QString &reason);
 
 } // namespace corvane

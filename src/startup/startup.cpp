@@ -82,7 +82,7 @@ App::App() = default;
 
 App::~App()
 {
-    if (alreadyRunning())
+    if (!m_profileLock)
         return; // set nothing up: the process-wide services are another start-up's, if any
     // Children first: the shells and the watch and the updater use the session, the window the services.
     ui::HomeShellController::endAll();
@@ -124,9 +124,16 @@ QCoro::Task<std::unique_ptr<App>> startCorvane(StartupPorts ports)
     // One process per profile: a second start ends here, before it reads or writes anything.
     if (!ports.appRoot.isEmpty())
         AppPaths::setRootForTests(ports.appRoot);
-    app->m_profileLock = ports.profileLock ? ports.profileLock : ProfileLock::take(AppPaths::supportDir());
+    ProfileLock::Refusal refusal;
+    app->m_profileLock = ports.profileLock ? ports.profileLock : ProfileLock::take(AppPaths::supportDir(), &refusal);
     if (!app->m_profileLock) {
-        app->step(QStringLiteral("already running"));
+        app->m_refusal = refusal;
+        if (refusal.inUse) {
+            app->step(QStringLiteral("already running"));
+        } else {
+            qCritical().noquote() << refusal.text;
+            app->step(QStringLiteral("profile not writable"));
+        }
         co_return app;
     }
     // What an earlier version left readable by every local user becomes the driver's alone.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "startup/profile_lock.h"
+
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
@@ -21,7 +23,6 @@ class ForegroundWatch;
 class GeoSource;
 class PositionService;
 class Preferences;
-class ProfileLock;
 class SecureStore;
 class Tts;
 class Session;
@@ -90,14 +91,19 @@ public:
     ForegroundWatch *foregroundWatch() const { return m_watch.get(); }
     bool localeSent() const { return m_localeSent; }
     // Another process holds the profile: start-up made nothing and wrote nothing; the program
-    // tells alreadyRunningText() and ends.
-    bool alreadyRunning() const { return !m_profileLock; }
+    // tells alreadyRunningText() and ends with status 0.
+    bool alreadyRunning() const { return !m_profileLock && m_refusal.inUse; }
+    // Why start-up made nothing: empty once it took the profile; alreadyRunningText() when
+    // another process holds it; else the profile folder and what keeps it from being written (a
+    // full or read-only disk, no permission), after which the program ends with a failure status.
+    QString refusal() const { return m_profileLock ? QString() : m_refusal.text; }
 
 private:
     friend QCoro::Task<std::unique_ptr<App>> startCorvane(StartupPorts ports);
     void step(const QString &name) const;
 
     std::shared_ptr<ProfileLock> m_profileLock; // first: let go of after everything else
+    ProfileLock::Refusal m_refusal;
     StartupPorts m_ports;
     std::unique_ptr<ApiClient> m_api;
     std::unique_ptr<Session> m_session;
@@ -116,8 +122,8 @@ private:
     std::uint64_t m_vehicleDataToken = 0;
 };
 
-// Starts the app in its fixed order: the profile's lock (when another process holds it, nothing
-// more: the App is alreadyRunning), the language and the device facts (both awaited), the
+// Starts the app in its fixed order: the profile's lock (when another process holds it or it
+// cannot be written, nothing more: the App tells its refusal), the language and the device facts (both awaited), the
 // session with its locale listeners, the offline maps (loading in the background), screen care (loaded, then started), the tachograph service and its history
 // (when there is a Bluetooth central), the position service,
 // and last the root view with its release check and lifecycle. Completes once the root view runs;

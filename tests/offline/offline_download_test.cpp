@@ -49,7 +49,7 @@ public:
         }
         m_inner->write(bytes.left(m_room));
         m_room = 0;
-        throw MapError(MapError::Reason::io, QStringLiteral("write failed: No space left on device"));
+        throw MapError(MapError::Reason::noSpace, QStringLiteral("write failed: No space left on device"));
     }
     void finish() override { m_inner->finish(); }
 
@@ -372,7 +372,7 @@ TEST_F(Downloads, AFullDiskFailsTheAttemptAndLosesNothing)
     qInstallMessageHandler(previousHandler);
     ASSERT_TRUE(ended);
     EXPECT_TRUE(logged.filter(QStringLiteral("offline map de: write failed: No space left on device")).size() == 1) << logged.join('\n').toStdString();
-    EXPECT_EQ(store->downloads().value(QStringLiteral("de")).status, kDropped);
+    EXPECT_EQ(store->downloads().value(QStringLiteral("de")).status, OfflineMaps::noSpaceText(file.size() - 50000));
     const QByteArray kept = readAll(part());
     EXPECT_EQ(kept.size(), 50000);
     EXPECT_EQ(kept, file.left(kept.size()));
@@ -383,13 +383,56 @@ TEST_F(Downloads, AFullDiskFailsTheAttemptAndLosesNothing)
     ASSERT_EQ(store->layers().size(), 1u);
     EXPECT_EQ(store->layers().front()->base().path(), previous.path);
 
-    // With room again it resumes and replaces the old build.
+    // With room again it resumes and replaces the old build, on the long wait for room.
     store->partWriter = openPartWriter;
     sandbox.clock.advance(5s);
+    EXPECT_FALSE(store->busy()) << "a full disk is not retried as a dropped connection";
+    sandbox.clock.advance(OfflineMaps::kSpaceWait);
     ASSERT_TRUE(waitUntil([&] { return !store->busy() && store->installedMap(QStringLiteral("de"))->build == kBuild; }));
     EXPECT_EQ(lastRange(), QByteArray("bytes=50000-"));
     expectInstalledExactly(file);
     EXPECT_FALSE(QFile::exists(previous.path));
+}
+
+// On a real disk with no room left the driver is told that space is missing, not that the
+// connection dropped, and the queue does not retry as after a network loss; once there is room
+// the download resumes from the part file and installs the file byte for byte.
+TEST_F(Downloads, OnAFullDiskTheDriverIsToldOfTheSpaceAndTheQueueWaitsForRoom)
+{
+    const QByteArray file = mapFile(17, 40);
+    for (const qint64 pages : {0, 1, 2}) {
+        SCOPED_TRACE(pages);
+        SmallDisk disk;
+        if (!disk.mounted())
+            GTEST_SKIP() << disk.whyNot().toStdString();
+        mapsDir = QDir(disk.path()).filePath(QStringLiteral("maps"));
+        ASSERT_TRUE(QDir().mkpath(mapsDir));
+        store = makeStore();
+        publish(file);
+        server.on("GET", "/offline-maps/de.pmtiles", Reply::file(file));
+        ASSERT_TRUE(disk.fill(pages));
+        const int before = mapRequests();
+
+        store->download(QStringLiteral("de"));
+        ASSERT_TRUE(waitUntil([&] { return !store->busy() && store->retryPending(); }));
+        const QString status = store->downloads().value(QStringLiteral("de")).status.value_or(QString());
+        EXPECT_NE(status, kDropped);
+        EXPECT_TRUE(status.contains(QStringLiteral("място")) && status.contains(QStringLiteral("1 MB"))) << status.toStdString();
+        const QByteArray kept = readAll(part());
+        EXPECT_EQ(kept, file.left(kept.size())) << "the part file is a clean prefix";
+        EXPECT_EQ(mapRequests(), before + 1);
+
+        sandbox.clock.advance(5min);
+        EXPECT_FALSE(store->busy()) << "no retry on the back-off of a dropped connection";
+        EXPECT_EQ(mapRequests(), before + 1);
+
+        disk.release();
+        store->download(QStringLiteral("de")); // "try now"
+        ASSERT_TRUE(waitUntil([&] { return isInstalled() && !store->busy(); }));
+        EXPECT_EQ(readAll(installedPath()), file);
+        EXPECT_FALSE(QFile::exists(part()));
+        store.reset();
+    }
 }
 
 TEST_F(Downloads, ListenersHearProgressAtMostEveryFourHundredMilliseconds)

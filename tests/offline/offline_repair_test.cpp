@@ -201,6 +201,8 @@ TEST_F(Repair, PartAndPatchFilesThatNoRecordOrQueueNamesAreSwept)
         put(path(countryPart), "abc");
         put(path(linkPart), "abc");
         put(path(QStringLiteral("at-20240101.part")), "abc");
+        // What a merge cut short left: no queued download resumes from it.
+        put(path(mergedName(8) + QStringLiteral(".part")), "abc");
     };
     struct Case {
         const char *name;

@@ -254,7 +254,7 @@ TEST_F(Merge, NothingToMerge)
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("x.patch.part"))));
 }
 
-TEST_F(Merge, AFailedCopyLeavesThePartFileAndNoResult)
+TEST_F(Merge, AFailedCopyLeavesNoPartFileAndNoResult)
 {
     const MapPatch *p = patch(encodePatch("1", "2", 0, {{1, 1, "abcdef"}}, {}));
     QFile::resize(p->path(), QFileInfo(p->path()).size() - 3); // the source loses its tail after opening
@@ -265,6 +265,34 @@ TEST_F(Merge, AFailedCopyLeavesThePartFileAndNoResult)
     } catch (const MapError &e) {
         EXPECT_EQ(e.reason(), MapError::Reason::io);
     }
-    EXPECT_TRUE(QFile::exists(out + ".part"));
+    EXPECT_FALSE(QFile::exists(out + ".part"));
     EXPECT_FALSE(QFile::exists(out));
+}
+
+// A merge that meets a full disk gives the room it took back and says why it failed.
+TEST_F(Merge, OnAFullDiskTheMergeFailsWithItsCauseAndLeavesNothing)
+{
+    QByteArray tile(40 * 1024, '\0');
+    for (qsizetype i = 0; i < tile.size(); ++i)
+        tile[i] = char(QRandomGenerator::global()->generate());
+    const std::vector<const MapPatch *> chain{patch(encodePatch("1", "2", 0, {{1, 1, tile}}, {})),
+                                              patch(encodePatch("2", "3", 0, {{2, 1, tile}}, {}))};
+    for (const qint64 pages : {0, 1, 2}) {
+        SCOPED_TRACE(pages);
+        test::SmallDisk disk;
+        if (!disk.mounted())
+            GTEST_SKIP() << disk.whyNot().toStdString();
+        ASSERT_TRUE(disk.fill(pages));
+        const QString out = QDir(disk.path()).filePath(QStringLiteral("de-1-3.merged.patch"));
+        try {
+            test::run(MapPatch::merge(chain, out));
+            ADD_FAILURE() << "a merge larger than the room left cannot succeed";
+        } catch (const MapError &e) {
+            EXPECT_EQ(e.reason(), MapError::Reason::io);
+            EXPECT_TRUE(e.message().contains(QStringLiteral("No space left on device"))) << e.message().toStdString();
+        }
+        EXPECT_FALSE(QFile::exists(out + ".part"));
+        EXPECT_FALSE(QFile::exists(out));
+        EXPECT_EQ(disk.freePages(), pages) << "the room is given back";
+    }
 }

@@ -4,6 +4,7 @@
 #include "test_support.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -34,6 +35,58 @@ TEST(Preferences, ValuesSurviveReopeningTheFile)
     EXPECT_EQ(p.getInt("api.server"), std::nullopt);
     p.remove("cameras_on");
     EXPECT_FALSE(p.contains("cameras_on"));
+}
+
+// How many of `want` the next start reads from the file at `path` as they are there. It opens a copy
+// elsewhere, so that nothing this process keeps in memory stands in for the bytes on disk.
+qsizetype readAtNextStart(const QString &path, const QMap<QString, QString> &want)
+{
+    QTemporaryDir elsewhere;
+    const QString copy = QDir(elsewhere.path()).filePath("corvane.ini");
+    QFile::copy(path, copy);
+    Preferences next(copy);
+    qsizetype same = 0;
+    for (auto it = want.begin(); it != want.end(); ++it)
+        same += next.getString(it.key()) == it.value();
+    return same;
+}
+
+// Forty values of the size the installed-maps records and the tracker have: together several pages.
+QMap<QString, QString> someValues(const QString &mark)
+{
+    QMap<QString, QString> out;
+    for (int i = 0; i < 40; ++i)
+        out[QStringLiteral("key.%1").arg(i)] = QStringLiteral("%1-%2 ").arg(mark).arg(i).repeated(24);
+    return out;
+}
+
+TEST(Preferences, ASaveOnAFullDiskKeepsEveryKeyAndIsMadeWholeOnceThereIsRoom)
+{
+    const auto before = someValues("old"), after = someValues("new");
+    for (const qint64 pages : {0, 1, 2}) {
+        SCOPED_TRACE(pages);
+        test::SmallDisk disk;
+        if (!disk.mounted())
+            GTEST_SKIP() << disk.whyNot().toStdString();
+        const QString path = QDir(disk.path()).filePath("corvane.ini");
+        Preferences prefs(path);
+        for (auto it = before.begin(); it != before.end(); ++it)
+            prefs.setString(it.key(), it.value());
+        prefs.sync();
+        ASSERT_EQ(readAtNextStart(path, before), before.size());
+
+        ASSERT_TRUE(disk.fill(pages));
+        for (auto it = after.begin(); it != after.end(); ++it)
+            prefs.setString(it.key(), it.value());
+        EXPECT_FALSE(prefs.sync()) << "a failed save is told";
+        EXPECT_TRUE(prefs.pending());
+        EXPECT_EQ(readAtNextStart(path, before), before.size()) << "the file on disk stays as it was";
+        EXPECT_EQ(prefs.getString("key.7"), after["key.7"]) << "this run goes on with what was set";
+
+        disk.release();
+        EXPECT_TRUE(prefs.sync());
+        EXPECT_EQ(readAtNextStart(path, after), after.size()) << "saved whole once there is room";
+    }
 }
 
 TEST(AppPaths, SandboxAndPlainNames)

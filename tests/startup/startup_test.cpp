@@ -41,6 +41,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
+
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 Q_IMPORT_QML_PLUGIN(CorvanePlugin)
@@ -320,6 +324,52 @@ TEST_F(StartupTest, AProfileLeftOpenIsClosedAtStart)
     for (const Item &item : items)
         EXPECT_EQ(test::modeOf(root.filePath(QString::fromLatin1(item.path))), item.after)
             << item.path << " is " << std::oct << test::modeOf(root.filePath(QString::fromLatin1(item.path)));
+}
+
+// Only a lock that a running process holds means "already running"; a profile folder on a full or
+// read-only disk is told as what it is.
+TEST_F(StartupTest, AProfileOnAFullOrReadOnlyDiskIsNotTakenForOneInUse)
+{
+    struct Case {
+        bool readOnly;
+        const char *reason;
+    };
+    for (const Case &c : {Case{false, "no space left"}, Case{true, "read-only"}}) {
+        const bool readOnly = c.readOnly;
+        SCOPED_TRACE(c.reason);
+        test::SmallDisk disk;
+        if (!disk.mounted())
+            GTEST_SKIP() << disk.whyNot().toStdString();
+        ASSERT_TRUE(QDir(disk.path()).mkpath("support"));
+        if (readOnly)
+            ASSERT_EQ(::mount("tmpfs", QFile::encodeName(disk.path()).constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr), 0)
+                << std::strerror(errno);
+        else
+            ASSERT_TRUE(disk.fill(0));
+
+        StartupPorts ports = sandboxPorts();
+        ports.appRoot = disk.path();
+        QStringList seen;
+        ports.trace = [&seen](const QString &step) { seen << step; };
+        auto refused = test::run(startCorvane(ports));
+        EXPECT_FALSE(refused->alreadyRunning());
+        EXPECT_FALSE(seen.contains("already running"));
+        EXPECT_EQ(refused->engine(), nullptr);
+        const QString told = refused->refusal();
+        EXPECT_TRUE(told.contains(QDir::toNativeSeparators(QDir(disk.path()).filePath("support"))) && told.contains(c.reason))
+            << told.toStdString();
+
+        // The same folder with room, taken by a live process, is in use.
+        if (readOnly)
+            continue;
+        disk.release();
+        const auto held = ProfileLock::take(QDir(disk.path()).filePath("support"));
+        ASSERT_TRUE(held);
+        ProfileLock::Refusal refusal;
+        EXPECT_FALSE(ProfileLock::take(QDir(disk.path()).filePath("support"), &refusal));
+        EXPECT_TRUE(refusal.inUse);
+        EXPECT_EQ(refusal.text, alreadyRunningText());
+    }
 }
 
 TEST_F(StartupTest, TheOfflineMapsLoadAtStartAndFollowTheServerOnlyOnceSignedIn)

@@ -159,10 +159,11 @@ int main(int argc, char **argv)
     }
 
     // One process per profile, before anything of the profile is written.
-    std::shared_ptr<corvane::ProfileLock> profileLock = corvane::ProfileLock::take(profile);
+    corvane::ProfileLock::Refusal refusal;
+    std::shared_ptr<corvane::ProfileLock> profileLock = corvane::ProfileLock::take(profile, &refusal);
     if (!profileLock) {
-        say(corvane::alreadyRunningText());
-        return 0;
+        say(refusal.text);
+        return refusal.inUse ? 0 : 1;
     }
 
     static corvane::SystemClock clock;
