@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 
 #ifdef Q_OS_LINUX
+#include <cerrno>
 #include <csignal>
 #include <sys/resource.h>
 #endif
@@ -590,7 +591,8 @@ TEST(PartFile, AWriteThatDoesNotFitIsCutBackToTheLastWholeOne)
 
     ASSERT_TRUE(error);
     EXPECT_EQ(error->reason(), MapError::Reason::io);
-    EXPECT_TRUE(error->message().contains(QStringLiteral("large"))) << error->message().toStdString();
+    // The system's own reason, in whatever language the system speaks.
+    EXPECT_TRUE(error->message().endsWith(qt_error_string(EFBIG))) << error->message().toStdString();
     writer->finish();
     EXPECT_EQ(readBack(file), QByteArray(1000, 'a'));
     auto appended = openPartWriter(file, true);

@@ -126,6 +126,73 @@ ApplicationWindow {
     ui::Navigator::instance().popToFirst(); // closes the sheet
 }
 
+// A segmented button's natural width is that of its segments side by side, whatever width it is
+// given: a layout that sizes it from its natural width must not feed its own result back (the
+// polish loop of the vehicle form's mode buttons). The segments share the given width equally.
+TEST(QmlKit, SegmentedButtonsNaturalWidthDoesNotFollowTheWidthItIsGiven)
+{
+    QmlWindow w(R"(
+import QtQuick
+import QtQuick.Layouts
+import Corvane
+Window {
+    width: 800; height: 400; visible: true
+    property var choices: [{value: 1, label: "Целият състав", icon: "local_shipping"},
+                           {value: 2, label: "Само камионът", icon: "settings"}]
+    Column {
+        SegmentedButton { objectName: "free"; options: choices; value: 1 }
+        SegmentedButton { objectName: "wide"; width: 600; options: choices; value: 1 }
+        ColumnLayout {
+            width: 500
+            SegmentedButton { objectName: "column"; Layout.fillWidth: true; options: choices; value: 1 }
+        }
+        // Squeezed beside a fixed item: less room than the natural widths ask for.
+        RowLayout {
+            width: 300
+            spacing: 0
+            SegmentedButton { objectName: "squeezed"; Layout.fillWidth: true; options: choices; value: 2 }
+            Rectangle { implicitWidth: 100; implicitHeight: 10; Layout.minimumWidth: 100 }
+        }
+    }
+}
+)");
+    ASSERT_NE(w.window, nullptr) << w.warnings.join('\n').toStdString();
+    const auto natural = [&](const char *name) {
+        double sum = 0;
+        for (const char *value : {"_1", "_2", "_3"})
+            if (QQuickItem *segment = w.find((QByteArray(name) + value).constData()))
+                sum += segment->implicitWidth();
+        return sum;
+    };
+    const double two = natural("free");
+    ASSERT_GT(two, 100);
+
+    struct Case {
+        const char *name;
+        double width;
+    } cases[] = {{"free", two}, {"wide", 600}, {"column", 500}, {"squeezed", 200}};
+    for (const Case &c : cases) {
+        QQuickItem *button = w.find(c.name);
+        ASSERT_NE(button, nullptr) << c.name;
+        EXPECT_DOUBLE_EQ(button->implicitWidth(), two) << c.name;
+        EXPECT_DOUBLE_EQ(button->width(), c.width) << c.name;
+        QQuickItem *second = w.find((QByteArray(c.name) + "_2").constData());
+        ASSERT_NE(second, nullptr) << c.name;
+        EXPECT_DOUBLE_EQ(second->width(), c.width / 2) << c.name;
+        EXPECT_DOUBLE_EQ(second->x(), c.width / 2) << c.name;
+    }
+
+    // New choices: the natural width follows the segments that are there now.
+    w.root->setProperty("choices", QVariantList{QVariantMap{{"value", 1}, {"label", "a"}},
+                                                QVariantMap{{"value", 2}, {"label", "Само камионът"}},
+                                                QVariantMap{{"value", 3}, {"label", "Ремарке"}}});
+    w.settle();
+    EXPECT_DOUBLE_EQ(w.find("wide_3")->width(), 200);
+    EXPECT_DOUBLE_EQ(w.find("wide")->implicitWidth(), natural("wide"));
+    EXPECT_NE(natural("wide"), two);
+    EXPECT_TRUE(w.warnings.isEmpty()) << w.warnings.join('\n').toStdString();
+}
+
 TEST(QmlKit, PopupCutsLongBodyAndClosesBeforeItsAction)
 {
     QmlWindow w(R"(

@@ -198,8 +198,10 @@ int main(int argc, char **argv)
         // Past the end no position would come, and the navigation would wait for one for good.
         const double lengthKm = corvane::demo::DemoDrive::lengthM() / 1000;
         if (km > lengthKm) {
-            std::fprintf(stderr, "corvane-demo: --drive=%s starts beyond the route's end: the route is %.1f km long\n",
-                         qPrintable(parser.value(driveOption)), std::floor(lengthKm * 10) / 10);
+            // With a point whatever the system's locale, as the app writes its numbers.
+            const QString length = QString::number(std::floor(lengthKm * 10) / 10, 'f', 1);
+            std::fprintf(stderr, "corvane-demo: --drive=%s starts beyond the route's end: the route is %s km long\n",
+                         qPrintable(parser.value(driveOption)), qPrintable(length));
             return 2;
         }
         auto *voice = new corvane::QtTts([] { return corvane::Lang::instance().locale(); }, &prefs,

@@ -72,11 +72,15 @@ Page {
                     anchors.margins: 16
                     spacing: 12
                     Icon { name: "bluetooth_connected"; color: Theme.green }
-                    ColumnLayout {
+                    // The two texts stacked by their drawn heights, however many lines each wraps to;
+                    // asks for their unwrapped width, never for the width it is given.
+                    Column {
                         Layout.fillWidth: true
+                        Layout.preferredWidth: Math.max(tachoName.implicitWidth, tachoHint.implicitWidth)
                         spacing: 2
                         Text {
-                            Layout.fillWidth: true
+                            id: tachoName
+                            width: parent.width
                             text: Lang.tr("Свързан тахограф: {name}", { name: vm.tachoName })
                             textFormat: Text.PlainText
                             wrapMode: Text.Wrap
@@ -84,7 +88,8 @@ Page {
                             font.pixelSize: Theme.bodyLarge
                         }
                         Text {
-                            Layout.fillWidth: true
+                            id: tachoHint
+                            width: parent.width
                             text: Lang.tr("Качи ме на камиона на този тахограф")
                             textFormat: Text.PlainText
                             wrapMode: Text.Wrap

@@ -26,7 +26,8 @@ class VehicleSpecsFormModel : public QObject {
     // Rows of fields, each field {key, label, unit, help}.
     Q_PROPERTY(QVariantList rows READ rows NOTIFY updated)
     Q_PROPERTY(bool combined READ combined NOTIFY updated)
-    Q_PROPERTY(QVariantList modes READ modes NOTIFY updated)
+    // The two choices of the mode buttons, the same list whatever is entered (as euroHeading).
+    Q_PROPERTY(QVariantList modes READ modes CONSTANT)
     Q_PROPERTY(QString modeNote READ modeNote NOTIFY updated)
     Q_PROPERTY(QString euroHeading READ euroHeading CONSTANT)
     // {value, label, chosen} per emission class the form offers.

@@ -280,7 +280,9 @@ class Resources(unittest.TestCase):
         self.assertEqual(len(self.resources(pefile.RESOURCE_TYPE["RT_ICON"])), 7)
 
     def test_windowed_64_bit_program_importing_engine_and_plugins(self):
-        dump = subprocess.run([OBJDUMP, "-p", EXE], capture_output=True, text=True, check=True).stdout
+        # objdump's own words ("file format") are translated under other locales.
+        dump = subprocess.run([OBJDUMP, "-p", EXE], capture_output=True, text=True, check=True,
+                              env=dict(os.environ, LC_ALL="C")).stdout
         self.assertIn("file format pei-x86-64", dump)
         self.assertIn("(Windows GUI)", dump)
         imports = {line.split(":", 1)[1].strip().lower() for line in dump.splitlines() if "DLL Name:" in line}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "session_test_kit.h"
+#include "test_support.h"
 
 #include <QTimeZone>
 
@@ -49,6 +50,10 @@ protected:
         server.on("GET", "/v1/maps/bans/map", fakes::Reply::json(reply));
     }
     QString bordersPath() const { return sandbox.dir.filePath(QStringLiteral("ban-borders.json")); }
+
+    // In the app the clock and the date picker's local days both follow the system's zone: here
+    // both are Sofia, whatever zone the tests run in.
+    ZoneGuard zone{"Europe/Sofia"};
 
     // 2025-03-07T12:37:00Z: 14:37 in Sofia.
     TimePoint start = fromDateTime(QDateTime(QDate(2025, 3, 7), QTime(12, 37), QTimeZone::utc()));
