@@ -1,4 +1,5 @@
 #include "startup/startup.h"
+#include "core/json.h"
 
 #include "api/client.h"
 #include "api/device_info.h"
@@ -72,7 +73,7 @@ QCoro::Task<void> startTacho(QPointer<tacho::TachoService> service)
     try {
         co_await service->start();
     } catch (const std::exception &e) {
-        qWarning().noquote() << "tachograph service:" << e.what();
+        qWarning().noquote() << "tachograph service:" << json::quoted(QString::fromUtf8(e.what()));
     }
 }
 
