@@ -334,7 +334,7 @@ TEST_F(ShellScreens, MarkupInOutsideTextsIsShownAsItIsAndFetchesNothing)
         {"place sheet", "Склад Юг", [&] { onFreeMap("showResult", Q_ARG(int, 0)); }},
         {"task stop sheet", "Доставка", [&] { onFreeMap("pinTapped", Q_ARG(int, 0)); }},
     };
-    // The visible text items that show `text` with the markup.
+    // The visible text items that show `text` with the markup; every visible text item for none.
     const auto showing = [&](const QString &text) {
         QList<QQuickItem *> found;
         std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
