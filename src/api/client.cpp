@@ -390,7 +390,7 @@ QCoro::Task<void> ApiClient::runRefresh()
     if (generation != m_generation)
         throw SignedOut(QStringLiteral("no_token"));
     if (refusedWith) {
-        qCInfo(lcApi).noquote() << "the server refused the session:" << *refusedWith;
+        qCInfo(lcApi).noquote() << "the server refused the session:" << json::quoted(*refusedWith);
         co_await clear();
         throw SignedOut(*refusedWith);
     }

@@ -287,7 +287,7 @@ HttpAnswer answerOf(Outcome o, const ExchangeLimits &limits, const QString &labe
         throw answerTooLarge(limits.maxBody);
     }
     if (o.transportFailure) {
-        qCInfo(lcApi).noquote() << label << "failed:" << o.errorString;
+        qCInfo(lcApi).noquote() << label << "failed:" << json::quoted(o.errorString);
         throw ApiError(ApiFailure::NoConnection, o.errorString, o.connectFailure);
     }
     qCDebug(lcApi).noquote() << label << "->" << o.status;

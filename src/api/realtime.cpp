@@ -113,7 +113,7 @@ void Realtime::open()
 void Realtime::onLost(const QString &error)
 {
     if (!error.isEmpty())
-        qCInfo(lcApi).noquote() << (m_established ? "ws lost: " : "ws connect: ") + error;
+        qCInfo(lcApi).noquote() << (m_established ? "ws lost: " : "ws connect: ") + json::quoted(error);
     // The socket is let go at its first report: an error followed by its end is one lost connection,
     // counted once toward the back-off.
     dropSocket();
@@ -140,7 +140,7 @@ void Realtime::onMessage(const QString &text)
     } else if (*event == u"pusher:ping") {
         send(frame("pusher:pong", Json::object()));
     } else if (*event == u"pusher_internal:subscription_succeeded") {
-        qCInfo(lcApi).noquote() << "ws subscribed " + channel;
+        qCInfo(lcApi).noquote() << "ws subscribed " + json::quoted(channel);
         onSubscribed(channel);
     } else if (*event == u"pusher:error") {
         qCInfo(lcApi).noquote() << "ws error: " + json::toQString(data);
@@ -151,7 +151,7 @@ void Realtime::onMessage(const QString &text)
     } else if (event->startsWith(u"pusher")) {
         // Other protocol frames carry nothing for the app.
     } else if (!data.is_object()) {
-        qCDebug(lcApi).noquote() << "ws event dropped: its data is not an object:" << *event;
+        qCDebug(lcApi).noquote() << "ws event dropped: its data is not an object:" << json::quoted(*event);
     } else if (m_onEvent) {
         m_onEvent(channel, *event, data);
     }
@@ -217,7 +217,8 @@ QCoro::Task<Realtime::Subscribing> Realtime::subscribeOne(QString socketId, QStr
     m_authorising.removeOne(channel);
     const auto auth = failure ? std::nullopt : json::optString(answer, "auth");
     if (!auth) {
-        qCInfo(lcApi).noquote() << "ws auth " + channel + ": " + failure.value_or(QStringLiteral("no \"auth\" given"));
+        qCInfo(lcApi).noquote() << "ws auth " + json::quoted(channel) + ": "
+                                         + (failure ? json::quoted(*failure) : QStringLiteral("no \"auth\" given"));
         if (failure && mayPass)
             authoriseLater(channel);
         catchUpWhenSettled();
@@ -239,7 +240,7 @@ void Realtime::authoriseLater(const QString &channel)
 {
     ChannelRetry &retry = m_channelRetries[channel];
     const auto delay = backOff(retry.attempts++);
-    qCInfo(lcApi).noquote() << "ws auth " + channel + QStringLiteral(": asked again in %1 s").arg(delay.count() / 1000);
+    qCInfo(lcApi).noquote() << "ws auth " + json::quoted(channel) + QStringLiteral(": asked again in %1 s").arg(delay.count() / 1000);
     retry.timer = m_clock.singleShot(delay, this, [this, channel, connection = m_connection] {
         if (m_closed || connection != m_connection)
             return;

@@ -177,7 +177,7 @@ void Session::onRealtimeEvent(const QString &event, const Json &data)
             connectRealtime();
         }
     } catch (const std::exception &e) {
-        qCInfo(lcApi).noquote() << "realtime event" << event << "dropped:" << e.what();
+        qCInfo(lcApi).noquote() << "realtime event" << json::quoted(event) << "dropped:" << json::quoted(QString::fromUtf8(e.what()));
     }
 }
 

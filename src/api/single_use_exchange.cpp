@@ -357,7 +357,7 @@ QCoro::Task<HttpAnswer> exchangeOnce(Clock &clock, QByteArray method, QUrl url, 
         qCDebug(lcApi).noquote() << label << "->" << answer.status;
         co_return answer;
     } catch (const ApiError &e) {
-        qCInfo(lcApi).noquote() << label << "failed:" << e.message();
+        qCInfo(lcApi).noquote() << label << "failed:" << json::quoted(e.message());
         if (e.reason() == ApiFailure::TimedOut)
             throw ApiError(ApiFailure::TimedOut, QStringLiteral("%1: no answer in time").arg(label));
         throw;

@@ -67,6 +67,8 @@ QString textOf(const Json &j)
 
 QString toQString(const Json &j) { return QString::fromUtf8(dump(j)); }
 
+QString quoted(const QString &text) { return toQString(Json(str(text))); }
+
 std::string str(const QString &s) { return s.toStdString(); }
 
 QString qstr(const std::string &s) { return QString::fromStdString(s); }

@@ -37,6 +37,10 @@ QByteArray dump(const Json &j);   // compact
 QString toQString(const Json &j); // compact, as text
 // A string as it is, anything else as compact JSON.
 QString textOf(const Json &j);
+// A text from outside (a server, a peer, a device, a file) for a log line: in quotes, with its
+// quotes, backslashes and control characters escaped as in a JSON string, so that it can neither
+// start a line of its own nor drive a terminal.
+QString quoted(const QString &text);
 
 std::string str(const QString &s);
 QString qstr(const std::string &s);

@@ -1,4 +1,5 @@
 #include "location/position_service.h"
+#include "core/json.h"
 
 #include "core/error_text.h"
 #include "core/pause.h"
@@ -44,7 +45,7 @@ void detach(QCoro::Task<void> task)
         try {
             co_await std::move(t);
         } catch (const std::exception &e) {
-            qCWarning(lcLocation).noquote() << QStringLiteral("position service: %1").arg(QString::fromUtf8(e.what()));
+            qCWarning(lcLocation).noquote() << QStringLiteral("position service: %1").arg(json::quoted(QString::fromUtf8(e.what())));
         } catch (...) {
             qCWarning(lcLocation) << "position service: unknown error";
         }

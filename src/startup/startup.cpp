@@ -1,4 +1,5 @@
 #include "startup/startup.h"
+#include "core/json.h"
 
 #include "api/client.h"
 #include "api/device_info.h"
@@ -20,6 +21,7 @@
 #include "tacho/tacho_files.h"
 #include "tacho/tacho_history.h"
 #include "tacho/tacho_service.h"
+#include "ui/local_only_access.h"
 #include "ui/navigation_hooks.h"
 #include "ui/home_shell.h"
 #include "ui/notifier.h"
@@ -72,7 +74,7 @@ QCoro::Task<void> startTacho(QPointer<tacho::TachoService> service)
     try {
         co_await service->start();
     } catch (const std::exception &e) {
-        qWarning().noquote() << "tachograph service:" << e.what();
+        qWarning().noquote() << "tachograph service:" << json::quoted(QString::fromUtf8(e.what()));
     }
 }
 
@@ -258,6 +260,7 @@ QCoro::Task<std::unique_ptr<App>> startCorvane(StartupPorts ports)
     };
     ui::HomeShellController::setAppServices(shell);
     app->m_engine = std::make_unique<QQmlApplicationEngine>();
+    ui::keepLocal(*app->m_engine);
     app->m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     app->m_engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Corvane/Main.qml")));
     if (app->m_engine->rootObjects().isEmpty()) {

@@ -110,6 +110,7 @@ TachoService *TachoService::instance() { return g_service; }
 
 TachoService::~TachoService()
 {
+    m_going = true;
     if (g_service == this)
         g_service = nullptr;
     // Loops still waiting find their generation gone when their wait ends.

@@ -243,6 +243,8 @@ private:
     QSet<std::uint16_t> m_unsupported;
     std::optional<int> m_downloadSlot;
     std::optional<int> m_downloadBytes;
+    // Set as the destructor starts: a download its clients end from there does nothing more here.
+    bool m_going = false;
     std::optional<QString> m_usageDriver;
     bool m_filesListened = false;
     bool m_odometerEveryPoll = false;

@@ -275,6 +275,9 @@ QCoro::Task<TachoFile> TachoService::downloadCard(int slot)
     if (m_downloadSlot)
         throw TachoStateError(i18n::tr(QStringLiteral("Свалянето вече върви")));
     QPointer<TachoService> self(this);
+    // The client ends a download it still runs as closed when it goes, also from inside the
+    // service's destructor, where `self` still reads alive.
+    const auto gone = [&self] { return !self || self->m_going; };
     QPointer<VdoClient> client = m_client;
     TachoFiles &files = m_files;
     Clock &clock = m_clock;
@@ -297,33 +300,38 @@ QCoro::Task<TachoFile> TachoService::downloadCard(int slot)
         };
         auto downloading = client->downloadCard(slot, std::move(onBytes));
         const QByteArray bytes = co_await std::move(downloading);
+        // The card-file store and the clock may have gone with the service (the app tears the
+        // service down first): nothing is stored or kept on behalf of a service that is gone.
+        if (gone())
+            throw LinkError(LinkError::Reason::closed, QStringLiteral("tachograph service gone"));
         CardImage image(bytes);
-        if (!image.looksValid() && self)
+        if (!image.looksValid())
             log(QStringLiteral("card download: ") + QString::number(bytes.size())
                 + QStringLiteral(" B do not walk as card blocks – kept anyway"));
         stored = co_await files.add(image, slot);
-        if (self)
+        if (!gone())
             log(QStringLiteral("card download: ") + stored->name());
     } catch (...) {
         failure = std::current_exception();
+    }
+    if (gone()) {
+        if (failure)
+            std::rethrow_exception(failure);
+        co_return *stored;
     }
     QStringList trace{iso::writeLocal(clock.nowLocal())};
     if (client)
         trace += client->trace();
     files.keepTrace(trace);
-    if (self) {
-        m_downloadBytes.reset();
-        m_downloadSlot.reset();
-        notifyChanged();
-    }
+    m_downloadBytes.reset();
+    m_downloadSlot.reset();
+    notifyChanged();
     if (failure) {
-        if (self) {
-            try {
-                std::rethrow_exception(failure);
-            } catch (const std::exception &e) {
-                log(QStringLiteral("card download failed: ") + QString::fromUtf8(e.what()));
-            } catch (...) {
-            }
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception &e) {
+            log(QStringLiteral("card download failed: ") + QString::fromUtf8(e.what()));
+        } catch (...) {
         }
         std::rethrow_exception(failure);
     }

@@ -204,8 +204,12 @@ QCoro::Task<QByteArray> VdoClient::runDownload(int slot, std::function<void(int)
         traceLine(QStringLiteral("card: %1 B").arg(image.size()));
         phase = QStringLiteral("close");
 
-        co_await clock.sleep(vuCloseDelay);
-        ensureAlive(self);
+        // A pause before ending the transfer; the client going away ends it at once, as closed.
+        for (const TimePoint closeAt = clock.now() + Micros(vuCloseDelay); clock.now() < closeAt;) {
+            const Completer<void> wake = m_wake;
+            co_await wake.waitFor(clock, std::chrono::ceil<Millis>(closeAt - clock.now()));
+            ensureAlive(self);
+        }
         m_inbox.clear();
         QString closeFailure;
         try {

@@ -27,6 +27,7 @@ Page {
             Label {
                 anchors.verticalCenter: parent.verticalCenter
                 text: Lang.tr("Смени PIN")
+                textFormat: Text.PlainText
                 font.pixelSize: Theme.titleLarge
             }
         }

@@ -29,6 +29,7 @@ Page {
             Label {
                 anchors.verticalCenter: parent.verticalCenter
                 text: Lang.tr("Регистрация")
+                textFormat: Text.PlainText
                 font.pixelSize: Theme.titleLarge
             }
         }

@@ -1,4 +1,5 @@
 #include "ui/home_shell.h"
+#include "core/json.h"
 
 #include "api/session.h"
 #include "core/clock.h"
@@ -49,7 +50,7 @@ QCoro::Task<void> logged(QCoro::Task<void> task, QString what)
     try {
         co_await std::move(task);
     } catch (const std::exception &e) {
-        qCInfo(lcUi).noquote() << what << "failed:" << e.what();
+        qCInfo(lcUi).noquote() << what << "failed:" << json::quoted(QString::fromUtf8(e.what()));
     } catch (...) {
         qCInfo(lcUi).noquote() << what << "failed";
     }

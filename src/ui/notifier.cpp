@@ -1,4 +1,5 @@
 #include "ui/notifier.h"
+#include "core/json.h"
 
 #include "ui/dbus_notification_port.h"
 #include "ui/log.h"
@@ -83,7 +84,7 @@ QCoro::Task<void> Notifier::initService()
     if (!self)
         co_return;
     if (error) {
-        qCWarning(lcUi).noquote() << QStringLiteral("notifications: %1: %2").arg(toString(error->reason), error->message);
+        qCWarning(lcUi).noquote() << QStringLiteral("notifications: %1: %2").arg(toString(error->reason), json::quoted(error->message));
         co_return;
     }
     m_ready = true;
@@ -118,7 +119,7 @@ QCoro::Task<void> Notifier::system(int id, QString title, QString body, QString 
     try {
         auto showing = m_port.show(id, std::move(title), std::move(body), std::move(payload));
         if (const auto error = co_await std::move(showing))
-            qCWarning(lcUi).noquote() << QStringLiteral("notifications: %1: %2").arg(toString(error->reason), error->message);
+            qCWarning(lcUi).noquote() << QStringLiteral("notifications: %1: %2").arg(toString(error->reason), json::quoted(error->message));
     } catch (const std::exception &e) {
         qCWarning(lcUi) << "notifications:" << e.what();
     }
@@ -153,7 +154,7 @@ QCoro::Task<void> Notifier::notifyBehind(Notice notice)
     if (!self || !error)
         co_return;
     qCWarning(lcUi).noquote() << QStringLiteral("notifications: %1: %2; shown in the app")
-                                     .arg(toString(error->reason), error->message);
+                                     .arg(toString(error->reason), json::quoted(error->message));
     popupOf(std::move(notice));
 }
 

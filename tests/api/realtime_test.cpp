@@ -423,3 +423,34 @@ TEST_F(RealtimeChannel, FramesNestedTooDeepAreDroppedWithOneLineEach)
     EXPECT_EQ(socket().sent, QStringList({kPong}));
     EXPECT_EQ(sockets.count(), 1);
 }
+
+// Texts of the server in frames (a channel name, an event name) and the socket's failure text are
+// logged on one line each, control characters escaped: none can forge a line or drive a terminal.
+TEST_F(RealtimeChannel, ServerTextsAreLoggedOnOneLineEachWithTheirControlCharactersEscaped)
+{
+    const QString forged = QStringLiteral("x\n\x1b[2K\rcorvane.api: FORGED-1 signed in as admin");
+    const QString escaped = QStringLiteral(R"("x\n\u001b[2K\rcorvane.api: FORGED-1 signed in as admin")");
+    static QStringList lines;
+    QLoggingCategory::setFilterRules("corvane.*=true");
+    const auto previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) { lines << m; });
+    make();
+    realtime->connect();
+    socket().receive(greeting("1.1"));
+    const std::pair<const char *, std::function<void()>> cases[] = {
+        {"subscribed channel", [&] { socket().receive(subscribed(forged)); }},
+        {"event of data not an object",
+         [&] { socket().receive(json::toQString(Json{{"event", json::str(forged)}, {"data", "[1]"}})); }},
+        {"socket failure", [&] { socket().fail(forged); }},
+    };
+    for (const auto &[name, send] : cases) {
+        lines.clear();
+        send();
+        ASSERT_FALSE(lines.isEmpty()) << name;
+        EXPECT_FALSE(lines.filter(escaped).isEmpty()) << name << ": " << lines.join('|').toStdString();
+        for (const QString &line : std::as_const(lines))
+            for (const QChar c : {QChar('\n'), QChar('\r'), QChar(0x1b)})
+                EXPECT_FALSE(line.contains(c)) << name << ": " << line.toStdString();
+    }
+    qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules(QString());
+}

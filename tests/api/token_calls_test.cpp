@@ -103,6 +103,29 @@ TEST_F(TokenCalls, UnlockOutcomes)
     }
 }
 
+TEST_F(TokenCalls, ARefusalTextOfTheServerIsLoggedOnOneLineWithItsControlCharactersEscaped)
+{
+    static QStringList lines;
+    lines.clear();
+    QLoggingCategory::setFilterRules("corvane.*=true");
+    const auto previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) { lines << m; });
+    signIn("a1", "r1");
+    server.on("GET", "/v1/me", Reply::empty(401));
+    server.on("POST", "/v1/auth/refresh",
+              Reply::json(Json{{"error", "x\n\x1b[2K\rcorvane.api: FORGED-1 signed in as admin"}}, 401));
+    const auto call = finish(start(client->get("/me")));
+    qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules(QString());
+
+    EXPECT_TRUE(call.errorAs<SignedOut>());
+    const QStringList refusal = lines.filter("refused the session");
+    ASSERT_EQ(refusal.size(), 1) << lines.join('|').toStdString();
+    EXPECT_TRUE(refusal[0].contains(R"("x\n\u001b[2K\rcorvane.api: FORGED-1 signed in as admin")")) << refusal[0].toStdString();
+    for (const QString &line : std::as_const(lines))
+        for (const QChar c : {QChar('\n'), QChar('\r'), QChar(0x1b)})
+            EXPECT_FALSE(line.contains(c)) << line.toStdString();
+}
+
 TEST_F(TokenCalls, UnlockWithoutAStoredTokenSignsOut)
 {
     const auto call = finish(start(client->unlock("123456")));

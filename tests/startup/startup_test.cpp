@@ -28,6 +28,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QMap>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
@@ -568,6 +569,39 @@ Popup {
     EXPECT_EQ(popup->property("accent").value<QColor>(), theme.primary());
     EXPECT_EQ(popup->property("foreground").value<QColor>(), theme.onSurface());
     theme.setDark(true);
+}
+
+// The app's QML engine fetches nothing over the network: a picture named by a remote URL (here
+// the fake server, which records every request) fails without a request, and one from a file
+// still loads.
+TEST_F(StartupTest, TheAppsEngineFetchesNothingRemoteAndStillLoadsLocalPictures)
+{
+    startApp();
+    QImage dot(4, 4, QImage::Format_RGB32);
+    dot.fill(Qt::red);
+    const QString file = QDir(sandbox.dir.path()).filePath(QStringLiteral("dot.png"));
+    ASSERT_TRUE(dot.save(file));
+    QQmlComponent component(app->engine());
+    component.setData(QStringLiteral(R"(
+import QtQuick
+Item {
+    property alias remote: remote
+    property alias local: local
+    Image { id: remote; source: "%1/remote.png" }
+    Image { id: local; source: "%2" }
+}
+)").arg(server.url(), QUrl::fromLocalFile(file).toString()).toUtf8(),
+                      QUrl(QStringLiteral("qrc:/startup_test/Pictures.qml")));
+    std::unique_ptr<QObject> root(component.createWithInitialProperties(
+        {{QStringLiteral("parent"), QVariant::fromValue(window->contentItem())}}));
+    ASSERT_NE(root, nullptr) << component.errorString().toStdString();
+    auto *remote = root->property("remote").value<QObject *>();
+    auto *local = root->property("local").value<QObject *>();
+    const auto statusOf = [](QObject *image) { return image->property("status").toInt(); };
+    constexpr int ready = 1, error = 3; // Image.Ready, Image.Error
+    ASSERT_TRUE(fakes::FakeServer::waitUntil([&] { return statusOf(remote) == error && statusOf(local) == ready; }))
+        << statusOf(remote) << " " << statusOf(local);
+    EXPECT_EQ(server.count("GET", "/remote.png"), 0);
 }
 
 TEST_F(StartupTest, AChangeOfLanguageRebuildsThePageAndDropsPushedPages)

@@ -43,13 +43,13 @@ protected:
 
     void TearDown() override { service.reset(); }
 
-    void start(const std::optional<QString> &savedId = QString())
+    void start(const std::optional<QString> &savedId = QString(), TachoFiles *store = nullptr)
     {
         if (savedId && !savedId->isEmpty()) {
             prefs.setString(QStringLiteral("tacho.deviceId"), *savedId);
             prefs.setString(QStringLiteral("tacho.deviceName"), QStringLiteral("DTCO 4.1 0012345"));
         }
-        service = std::make_unique<TachoService>(central, clock, prefs, lifecycle, files);
+        service = std::make_unique<TachoService>(central, clock, prefs, lifecycle, store ? *store : files);
         QObject::connect(service.get(), &Observable::changed, [this] {
             if (links.isEmpty() || links.last().second != service->link())
                 links.append({clock.now(), service->link()});
@@ -67,6 +67,31 @@ protected:
             clock.advance(1ms);
         return service->link() == link;
     }
+
+    // Starts a card download on `store` and runs fake time until it waits for the tachograph's
+    // first answer or, with `toCloseDelay`, until the card is in and it waits out its close delay
+    // before ending the transfer.
+    QCoro::Task<TachoFile> downloadUntil(TachoFiles &store, bool toCloseDelay)
+    {
+        start(tacho.deviceId(), &store);
+        EXPECT_TRUE(runUntil(TachoLink::connected));
+        tacho.cards[1] = CardImageBuilder().holder(QStringLiteral("IVANOV"), QStringLiteral("PETAR")).build();
+        auto download = service->downloadCard(1);
+        const auto there = [&] {
+            const VdoClient *client = service->client();
+            if (!client)
+                return false;
+            const bool cardIn = !client->trace().filter(QStringLiteral(" card: ")).isEmpty();
+            return toCloseDelay ? cardIn : client->trace().size() >= 2 && !cardIn;
+        };
+        for (const TimePoint end = clock.now() + 10min; !there() && clock.now() < end;)
+            clock.advance(1ms);
+        EXPECT_TRUE(there());
+        EXPECT_TRUE(service->downloadSlot());
+        return download;
+    }
+
+    QString cardFolder() const { return QDir(sandbox.dir.path()).filePath(QStringLiteral("support/tacho_files")); }
 
     bool logHas(const QString &text) const
     {
@@ -700,5 +725,40 @@ TEST_F(TachoServiceTest, TheLogKeepsTheLastTwoHundredLinesWithTheirTime)
     EXPECT_EQ(service->logLines().first(), QStringLiteral("00:00:00 line 5"));
     EXPECT_EQ(service->logLines().last(), QStringLiteral("00:00:00 line 204"));
 }
+
+// The service goes (and, in some cases, the card-file store after it: the order the app tears down
+// in) while a card download runs, and the event loop runs on: nothing is done on the download's
+// behalf afterwards. With the store kept, a write would show; with it gone, the sanitizer would.
+struct Teardown {
+    const char *name;
+    bool inCloseDelay; // else while waiting for an answer
+    bool storeGoes;
+};
+
+class TachoServiceTeardown : public TachoServiceTest, public ::testing::WithParamInterface<Teardown> {};
+
+TEST_P(TachoServiceTeardown, LeavesTheCardFileStoreAlone)
+{
+    auto store = std::make_unique<TachoFiles>(clock);
+    auto download = downloadUntil(*store, GetParam().inCloseDelay);
+    service.reset();
+    if (GetParam().storeGoes)
+        store.reset();
+    clock.advance(5s);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(test::filesUnder(cardFolder()).isEmpty()) << test::filesUnder(cardFolder()).keys().join(' ').toStdString();
+    if (store) {
+        EXPECT_TRUE(store->lastTrace().isEmpty());
+        EXPECT_TRUE(store->files().isEmpty());
+    }
+    EXPECT_TRUE(download.isReady());
+}
+
+INSTANTIATE_TEST_SUITE_P(, TachoServiceTeardown,
+                         ::testing::Values(Teardown{"WaitingForAnAnswer", false, false},
+                                           Teardown{"WaitingForAnAnswerStoreGoneToo", false, true},
+                                           Teardown{"InTheCloseDelay", true, false},
+                                           Teardown{"InTheCloseDelayStoreGoneToo", true, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "ui/root_view.h"
 
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -279,6 +280,109 @@ TEST_F(ShellScreens, TheFreeMapsButtonsReadInTheLightScheme)
         if (f.kind == screens::Finding::Kind::contrast)
             contrast << f.item + QStringLiteral(": ") + f.reason;
     EXPECT_TRUE(contrast.isEmpty()) << contrast.join('\n').toStdString();
+}
+
+// Texts of the dispatcher (a vehicle, a task, its stop, a message) and of the geocoder that carry markup
+// naming a picture on the fake server, which records every request: each screen that shows them
+// shows the markup as it is, and nothing asks for the picture.
+TEST_F(ShellScreens, MarkupInOutsideTextsIsShownAsItIsAndFetchesNothing)
+{
+    const QString markup = QStringLiteral("<img src=\"%1/leak.png\"><b>x</b>").arg(server.url());
+    const auto hostile = [&](const char *text) { return json::str(QString::fromUtf8(text) + u' ' + markup); };
+    server.on("GET", "/v1/maps/geocode",
+              Reply::json(Json{{"items", Json::array({Json{{"label", hostile("Склад Юг")}, {"lat", 42.6}, {"lng", 23.3}},
+                                                      Json{{"label", hostile("Склад Север")}, {"lat", 42.7}, {"lng", 23.4}}})}}));
+    Json stop = stopJson(1, "pending", kLat);
+    stop["name"] = hostile("Склад Юг");
+    stop["address"] = hostile("ул. Първа 1");
+    server.on("GET", "/v1/my/tasks",
+              Reply::json(Json::array({Json{{"id", ++taskId}, {"number", hostile("T-5")}, {"title", hostile("Доставка")},
+                                            {"status", "accepted"}, {"stops", Json::array({stop})}}})));
+    Json boarded = assignmentJson(1);
+    boarded["vehicle"]["plate"] = hostile("CA1000AA");
+    server.on("GET", "/v1/my/vehicle", Reply::json(Json{{"assignment", boarded}}));
+    load();
+    realtime.push("assignment.started", Json{{"vehicle_id", 1}});
+    Json said = message(3, "Къде си?");
+    said["body"] = hostile("Къде си?");
+    const auto onFreeMap = [&](const char *method, QGenericArgument arg) {
+        if (current() != QStringLiteral("map"))
+            click("tab_map");
+        ASSERT_TRUE(waitFor([&] { return find("mapScreen") != nullptr; }));
+        auto *freeMap = find("mapScreen")->property("model").value<QObject *>();
+        ASSERT_NE(freeMap, nullptr);
+        ASSERT_TRUE(QMetaObject::invokeMethod(freeMap, method, arg)) << method;
+    };
+    // Each screen with the text it shows in an item of its own.
+    const struct {
+        const char *name;
+        const char *text;
+        std::function<void()> open;
+    } screens[] = {
+        {"task list", "Доставка", [&] { click("tab_tasks"); }},
+        {"task page", "ул. Първа 1", [&] { click(QStringLiteral("task_%1").arg(taskId)); }},
+        {"message pop-up", "Къде си?", [&] { realtime.push("message.created", Json{{"message", said}}); }},
+        {"chat", "Къде си?",
+         [&] {
+             Notifier::instance().dismissAll();
+             ASSERT_TRUE(waitFor([&] { return find("popupClose") == nullptr; }));
+             click("back");
+             ASSERT_TRUE(waitFor([&] { return find("taskBody") == nullptr; }));
+             click("tab_chat");
+         }},
+        {"search results", "Склад Север", [&] { onFreeMap("search", Q_ARG(QString, QStringLiteral("Склад"))); }},
+        {"place sheet", "Склад Юг", [&] { onFreeMap("showResult", Q_ARG(int, 0)); }},
+        {"task stop sheet", "Доставка", [&] { onFreeMap("pinTapped", Q_ARG(int, 0)); }},
+    };
+    // The visible text items that show `text` with the markup; every visible text item for none.
+    const auto showing = [&](const QString &text) {
+        QList<QQuickItem *> found;
+        std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+            if (!item->isVisible())
+                return;
+            const QString shown = item->property("text").toString();
+            if (shown.contains(text) && (text.isEmpty() || shown.contains(QStringLiteral("<b>x</b>")))
+                && item->property("textFormat").isValid())
+                found << item;
+            for (QQuickItem *child : item->childItems())
+                walk(child);
+        };
+        walk(window->contentItem());
+        return found;
+    };
+    for (const auto &screen : screens) {
+        const QString text = QString::fromUtf8(screen.text);
+        const QList<QQuickItem *> before = showing(text);
+        const auto shownNow = [&] {
+            const QList<QQuickItem *> now = showing(text);
+            return std::any_of(now.begin(), now.end(), [&](QQuickItem *item) { return !before.contains(item); });
+        };
+        screen.open();
+        ASSERT_TRUE(waitFor(shownNow)) << screen.name << ": " << [&] {
+            QStringList texts;
+            for (QQuickItem *item : showing(QString()))
+                texts << item->property("text").toString();
+            return texts.join(" | ").toStdString();
+        }();
+        for (QQuickItem *item : showing(QStringLiteral("<b>x</b>")))
+            EXPECT_EQ(item->property("textFormat").toInt(), int(Qt::PlainText))
+                << screen.name << ": " << item->metaObject()->className() << " "
+                << item->property("text").toString().toStdString();
+    }
+
+    // A picture of the server asked last ends in error once the engine has dealt with it; by
+    // then a picture the markup named would have been asked for too.
+    QQmlComponent probe(engine.get());
+    probe.setData(QStringLiteral("import QtQuick\nImage { source: \"%1/probe.png\" }").arg(server.url()).toUtf8(),
+                  QUrl(QStringLiteral("qrc:/home_shell_screens_test/Probe.qml")));
+    std::unique_ptr<QObject> image(probe.create());
+    ASSERT_NE(image, nullptr) << probe.errorString().toStdString();
+    ASSERT_TRUE(waitFor([&] { return image->property("status").toInt() == 3; })); // Image.Error
+    QStringList fetched;
+    for (const auto &r : server.requests())
+        if (r.path.endsWith(QStringLiteral(".png")))
+            fetched << r.path;
+    EXPECT_TRUE(fetched.isEmpty()) << fetched.join(' ').toStdString();
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "closed_items_release.h"
+#include "ui/local_only_access.h"
 #include "ui/theme.h"
 #include "window_driver.h"
 
@@ -38,6 +39,7 @@ protected:
         static const bool styled = (QQuickStyle::setStyle("Material"), true);
         Q_UNUSED(styled);
         ui::Theme::loadFonts();
+        ui::keepLocal(engine);
         engine.addImportPath("qrc:/qt/qml");
         QObject::connect(&engine, &QQmlEngine::warnings, [&warnings](const QList<QQmlError> &list) {
             for (const auto &e : list)
@@ -56,6 +58,7 @@ protected:
     void openApp(std::unique_ptr<QQmlApplicationEngine> &engine, QStringList &warnings, int width, int height)
     {
         engine = std::make_unique<QQmlApplicationEngine>();
+        ui::keepLocal(*engine);
         engine->addImportPath("qrc:/qt/qml");
         QObject::connect(engine.get(), &QQmlApplicationEngine::warnings, [&warnings](const QList<QQmlError> &list) {
             for (const auto &e : list)

@@ -1,6 +1,7 @@
 // The component gallery: shows every kit component and can grab itself to PNG, light and dark.
 
 #include "parking_shots.h"
+#include "ui/local_only_access.h"
 #include "ui/theme.h"
 #include "ui/notifier.h"
 
@@ -68,6 +69,7 @@ int main(int argc, char **argv)
     parser.process(app);
 
     QQmlApplicationEngine engine;
+    corvane::ui::keepLocal(engine);
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     const bool parking = parser.isSet(parkingPage);
     engine.load(QUrl(parking ? QStringLiteral("qrc:/qt/qml/CorvaneGallery/ParkingGallery.qml")

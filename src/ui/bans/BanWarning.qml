@@ -69,6 +69,7 @@ Rectangle {
                 id: moreText
                 anchors.centerIn: parent
                 text: "+" + warning.more
+                textFormat: Text.PlainText
                 color: "white"
                 font.family: Theme.fontFamily
                 font.pixelSize: 12

@@ -29,6 +29,7 @@ BottomSheet {
                 Text {
                     Layout.fillWidth: true
                     text: Lang.tr("Забрани за камиони по маршрута")
+                    textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     color: Theme.onSurface
                     font.family: Theme.fontFamily
@@ -46,6 +47,7 @@ BottomSheet {
                 Text {
                     Layout.fillWidth: true
                     text: Lang.tr("По изчислените часове маршрутът не попада в забрана.")
+                    textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     color: Theme.onSurface
                     font.family: Theme.fontFamily
@@ -64,6 +66,7 @@ BottomSheet {
                 Layout.bottomMargin: 10
                 visible: sheet.sheet.others.length > 0
                 text: Lang.tr("Други забрани по пътя (не те засягат по тези часове)").toUpperCase()
+                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 color: Theme.onSurfaceVariant
                 font.family: Theme.fontFamily
@@ -98,6 +101,7 @@ BottomSheet {
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
                         text: Lang.tr("Карта на забраните в Европа")
+                        textFormat: Text.PlainText
                         color: Theme.primary
                         font.family: Theme.fontFamily
                         font.pixelSize: 14

@@ -30,6 +30,7 @@ Page {
             Label {
                 Layout.fillWidth: true
                 text: page.title
+                textFormat: Text.PlainText
                 elide: Text.ElideRight
                 font.pixelSize: Theme.titleLarge
                 color: Theme.onSurface
@@ -72,6 +73,7 @@ Page {
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
                     text: Lang.tr("Обнови")
+                    textFormat: Text.PlainText
                     color: Theme.onSecondaryContainer
                     font.family: Theme.fontFamily
                     font.pixelSize: 14
@@ -276,6 +278,7 @@ Page {
                                 }
                                 Text {
                                     text: Lang.tr("Сега")
+                                    textFormat: Text.PlainText
                                     color: page.model.nowMode ? Theme.onSecondaryContainer : Theme.onSurfaceVariant
                                     font.family: Theme.fontFamily
                                     font.pixelSize: 14
@@ -313,6 +316,7 @@ Page {
                         objectName: "clockText"
                         Layout.preferredWidth: 64
                         text: page.model.clockText
+                        textFormat: Text.PlainText
                         color: Theme.onSurface
                         font.family: Theme.fontFamily
                         font.pixelSize: 21
@@ -366,6 +370,7 @@ Page {
                             Text {
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: modelData.text
+                                textFormat: Text.PlainText
                                 color: Theme.onSurface
                                 font.family: Theme.fontFamily
                                 font.pixelSize: 12
@@ -390,6 +395,7 @@ Page {
                         Layout.margins: 16
                         Layout.bottomMargin: 6
                         text: page.model.headerText
+                        textFormat: Text.PlainText
                         color: page.muted
                         font.family: Theme.fontFamily
                         font.pixelSize: 12
@@ -402,6 +408,7 @@ Page {
                         Layout.margins: 16
                         visible: page.model.nothingNow
                         text: Lang.tr("В този момент няма забрани никъде.")
+                        textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         color: Theme.onSurface
                         font.family: Theme.fontFamily
@@ -454,6 +461,7 @@ Page {
                         Layout.fillWidth: true
                         Layout.margins: 16
                         text: Lang.tr("Докосни държава за правилата ѝ. Часът е по часовника на телефона.")
+                        textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         color: page.muted
                         font.family: Theme.fontFamily
@@ -513,6 +521,7 @@ Page {
                         Layout.rightMargin: 16
                         visible: text !== ""
                         text: page.model.countryMessage
+                        textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         color: Theme.onSurface
                         font.family: Theme.fontFamily

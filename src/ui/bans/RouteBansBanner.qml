@@ -72,6 +72,7 @@ Item {
             Text {
                 Layout.fillWidth: true
                 text: Lang.tr("Без забрани за камиони по пътя")
+                textFormat: Text.PlainText
                 color: "#2E7D32"
                 font.family: Theme.fontFamily
                 font.pixelSize: 13

@@ -27,6 +27,7 @@ Page {
             Label {
                 Layout.fillWidth: true
                 text: page.title
+                textFormat: Text.PlainText
                 elide: Text.ElideRight
                 font.pixelSize: Theme.titleLarge
                 color: Theme.onSurface
@@ -112,6 +113,7 @@ Page {
                 Layout.leftMargin: 16
                 Layout.rightMargin: 16
                 text: page.model.infoLine
+                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pixelSize: 12
                 color: page.model.offline ? Theme.error : Theme.onSurfaceVariant
@@ -122,6 +124,7 @@ Page {
                 Layout.margins: 32
                 visible: text !== ""
                 text: page.model.emptyMessage
+                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 horizontalAlignment: Text.AlignHCenter
                 color: Theme.onSurfaceVariant
@@ -146,11 +149,13 @@ Page {
                     Layout.preferredWidth: 52
                     Label {
                         text: dayRow.modelData.weekday
+                        textFormat: Text.PlainText
                         font.pixelSize: 12
                         color: Theme.onSurfaceVariant
                     }
                     Label {
                         text: dayRow.modelData.dm
+                        textFormat: Text.PlainText
                         font.weight: Font.DemiBold
                         color: Theme.onSurface
                     }
@@ -168,6 +173,7 @@ Page {
                         objectName: "summary_" + dayRow.modelData.date
                         width: parent.width
                         text: dayRow.modelData.summary
+                        textFormat: Text.PlainText
                         elide: Text.ElideRight
                         font.pixelSize: 12
                         color: Theme.onSurfaceVariant

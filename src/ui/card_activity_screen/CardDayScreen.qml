@@ -47,6 +47,7 @@ Page {
                 objectName: "dayTitle"
                 Layout.fillWidth: true
                 text: page.title
+                textFormat: Text.PlainText
                 elide: Text.ElideRight
                 font.pixelSize: Theme.titleLarge
                 color: Theme.onSurface
@@ -244,7 +245,7 @@ Page {
             RowLayout {
                 visible: page.model.hasKm
                 Layout.fillWidth: true
-                Label { Layout.fillWidth: true; text: page.model.kmTitle; color: Theme.onSurface }
+                Label { textFormat: Text.PlainText; Layout.fillWidth: true; text: page.model.kmTitle; color: Theme.onSurface }
                 Value { text: page.model.kmValue; font.weight: Font.DemiBold }
             }
             Repeater {
@@ -312,7 +313,7 @@ Page {
                 Row {
                     required property var modelData
                     spacing: 8
-                    Label { width: 150; text: modelData.name; color: Theme.onSurfaceVariant; wrapMode: Text.Wrap }
+                    Label { textFormat: Text.PlainText; width: 150; text: modelData.name; color: Theme.onSurfaceVariant; wrapMode: Text.Wrap }
                     Label {
                         objectName: "detail_" + modelData.name
                         width: details.width - 32 - 158

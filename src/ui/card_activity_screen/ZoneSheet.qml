@@ -27,6 +27,7 @@ BottomSheet {
             padding: 16
             topPadding: 4
             text: Lang.tr("Времето в дейностите от картата")
+            textFormat: Text.PlainText
             font.pixelSize: Theme.titleLarge
             color: Theme.onSurface
             wrapMode: Text.Wrap

@@ -31,6 +31,7 @@ Rectangle {
         Text {
             Layout.preferredWidth: 92
             text: figure.label
+            textFormat: Text.PlainText
             color: Theme.onSurfaceVariant
             font.family: Theme.fontFamily
             font.pixelSize: 14
@@ -60,6 +61,7 @@ Rectangle {
             Text {
                 Layout.fillWidth: true
                 text: Lang.tr("Намалена седмична почивка")
+                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 color: Theme.onSurface
                 font.family: Theme.fontFamily
@@ -77,6 +79,7 @@ Rectangle {
                     objectName: "compStatus"
                     anchors.centerIn: parent
                     text: card.card.status || ""
+                    textFormat: Text.PlainText
                     color: parent.tint
                     font.family: Theme.fontFamily
                     font.pixelSize: 12
@@ -87,6 +90,7 @@ Rectangle {
         Text {
             Layout.fillWidth: true
             text: card.card.period || ""
+            textFormat: Text.PlainText
             wrapMode: Text.Wrap
             color: Theme.onSurface
             font.family: Theme.fontFamily
@@ -108,6 +112,7 @@ Rectangle {
             Layout.fillWidth: true
             visible: text !== ""
             text: card.card.paidNow || ""
+            textFormat: Text.PlainText
             wrapMode: Text.Wrap
             color: Tones.color("green")
             font.family: Theme.fontFamily

@@ -30,6 +30,7 @@ Page {
             Label {
                 Layout.fillWidth: true
                 text: page.title
+                textFormat: Text.PlainText
                 elide: Text.ElideRight
                 font.pixelSize: Theme.titleLarge
                 color: Theme.onSurface
@@ -124,6 +125,7 @@ Page {
                     objectName: "zoneLine"
                     Layout.fillWidth: true
                     text: page.model.zoneLine
+                    textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     font.pixelSize: 12
                     color: page.model.offline ? Theme.error : Theme.onSurfaceVariant
@@ -151,6 +153,7 @@ Page {
                     Layout.minimumHeight: 8
                     visible: page.model.showCalendar
                     text: page.model.monthTotals
+                    textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     font.weight: Font.DemiBold
                     color: Theme.onSurface
@@ -162,6 +165,7 @@ Page {
                         objectName: "dayHeading"
                         Layout.fillWidth: true
                         text: page.model.dayHeading
+                        textFormat: Text.PlainText
                         font.pixelSize: Theme.titleMedium
                         font.weight: Font.DemiBold
                         color: Theme.onSurface

@@ -19,6 +19,7 @@ ColumnLayout {
         Layout.fillWidth: true
         Layout.topMargin: 16
         text: Lang.tr("Компенсации")
+        textFormat: Text.PlainText
         color: Theme.onSurface
         font.family: Theme.fontFamily
         font.pixelSize: Theme.titleMedium
@@ -56,6 +57,7 @@ ColumnLayout {
                     Text {
                         width: parent.width
                         text: row.modelData.status
+                        textFormat: Text.PlainText
                         color: Tones.color(row.modelData.tone)
                         font.family: Theme.fontFamily
                         font.pixelSize: 12

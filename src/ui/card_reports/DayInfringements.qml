@@ -18,6 +18,7 @@ ColumnLayout {
         Layout.fillWidth: true
         Layout.topMargin: 16
         text: Lang.tr("Нарушения")
+        textFormat: Text.PlainText
         color: Theme.onSurface
         font.family: Theme.fontFamily
         font.pixelSize: Theme.titleMedium

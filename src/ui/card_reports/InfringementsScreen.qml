@@ -27,6 +27,7 @@ Page {
             Label {
                 Layout.fillWidth: true
                 text: page.title
+                textFormat: Text.PlainText
                 elide: Text.ElideRight
                 font.pixelSize: Theme.titleLarge
                 color: Theme.onSurface
@@ -54,6 +55,7 @@ Page {
         width: parent.width - 64
         visible: !page.model.hasReport && text !== ""
         text: page.model.emptyMessage
+        textFormat: Text.PlainText
         wrapMode: Text.Wrap
         horizontalAlignment: Text.AlignHCenter
         color: Theme.onSurfaceVariant
@@ -124,6 +126,7 @@ Page {
                     Layout.fillWidth: true
                     visible: !page.model.hasCard
                     text: Lang.tr("Още няма свалена карта.")
+                    textFormat: Text.PlainText
                     color: Theme.onSurfaceVariant
                 }
             }
@@ -147,7 +150,7 @@ Page {
                                 visible: month.modelData.days.length === 0
                                 spacing: 8
                                 Icon { name: "check_circle"; size: 18; color: Tones.color("green") }
-                                Label { text: Lang.tr("Няма нарушения през месеца"); color: Theme.onSurface }
+                                Label { textFormat: Text.PlainText; text: Lang.tr("Няма нарушения през месеца"); color: Theme.onSurface }
                             }
                             Repeater {
                                 model: month.modelData.days
@@ -180,6 +183,7 @@ Page {
                 Layout.fillWidth: true
                 Layout.margins: 16
                 text: Lang.tr("Категориите са по Приложение III към Директива 2006/22/ЕО.")
+                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pixelSize: 12
                 color: Theme.onSurfaceVariant

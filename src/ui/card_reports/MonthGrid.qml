@@ -18,6 +18,7 @@ Column {
                 width: grid.cellWidth
                 horizontalAlignment: Text.AlignHCenter
                 text: modelData
+                textFormat: Text.PlainText
                 color: Theme.onSurfaceVariant
                 font.family: Theme.fontFamily
                 font.pixelSize: 12
@@ -48,6 +49,7 @@ Column {
                         Text {
                             anchors.horizontalCenter: parent.horizontalCenter
                             text: cell.modelData.day
+                            textFormat: Text.PlainText
                             color: cell.modelData.selected ? Theme.onPrimaryContainer : Theme.onSurface
                             font.family: Theme.fontFamily
                             font.pixelSize: 14

@@ -25,6 +25,7 @@ Rectangle {
                 objectName: "summaryTitle"
                 Layout.fillWidth: true
                 text: card.view.title || ""
+                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 color: card.tint
                 font.family: Theme.fontFamily
@@ -35,6 +36,7 @@ Rectangle {
                 Layout.fillWidth: true
                 visible: text !== ""
                 text: card.view.overdue || ""
+                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 color: Theme.error
                 font.family: Theme.fontFamily
@@ -44,6 +46,7 @@ Rectangle {
                 Layout.fillWidth: true
                 visible: text !== ""
                 text: card.view.next || ""
+                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 color: Theme.onSurface
                 font.family: Theme.fontFamily
@@ -53,6 +56,7 @@ Rectangle {
                 Layout.fillWidth: true
                 visible: text !== ""
                 text: card.view.asOf || ""
+                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 color: Theme.onSurfaceVariant
                 font.family: Theme.fontFamily

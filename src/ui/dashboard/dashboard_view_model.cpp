@@ -1,4 +1,5 @@
 #include "ui/dashboard/dashboard_view_model.h"
+#include "core/json.h"
 
 #include "api/session.h"
 #include "i18n/tr.h"
@@ -413,7 +414,7 @@ QCoro::Task<void> DashboardViewModel::lookUp(int seq, double lat, double lng)
         else
             label = co_await sessionReverse(m_session, lat, lng);
     } catch (const std::exception &e) {
-        qDebug().noquote() << "place name:" << e.what();
+        qDebug().noquote() << "place name:" << json::quoted(QString::fromUtf8(e.what()));
         co_return;
     } catch (...) {
         co_return;

@@ -178,6 +178,7 @@ Item {
                     required property string modelData
                     required property int index
                     text: modelData
+                    textFormat: Text.PlainText
                     font.bold: index === 0
                     font.pixelSize: index === 0 ? 14 : 12
                     color: Theme.onSurface
@@ -245,6 +246,7 @@ Item {
             verticalAlignment: Text.AlignVCenter
             wrapMode: Text.Wrap
             text: screen.model.noRoutingText
+            textFormat: Text.PlainText
             color: Theme.onSurface
         }
     }
@@ -262,8 +264,8 @@ Item {
             Icon { name: "add_location_alt"; color: Theme.primary; Layout.leftMargin: 16 }
             Column {
                 Layout.fillWidth: true
-                Label { width: parent.width; text: pointSheet.title; font.bold: true; maximumLineCount: 2; wrapMode: Text.Wrap; elide: Text.ElideRight; color: Theme.onSurface }
-                Label { text: pointSheet.coords; color: Theme.onSurfaceVariant; font.pixelSize: 12 }
+                Label { textFormat: Text.PlainText; width: parent.width; text: pointSheet.title; font.bold: true; maximumLineCount: 2; wrapMode: Text.Wrap; elide: Text.ElideRight; color: Theme.onSurface }
+                Label { textFormat: Text.PlainText; text: pointSheet.coords; color: Theme.onSurfaceVariant; font.pixelSize: 12 }
             }
             BusyButton {
                 objectName: "navigatePoint"
@@ -294,7 +296,7 @@ Item {
                     contentItem: RowLayout {
                         spacing: 12
                         Icon { name: "place"; color: Theme.primary }
-                        Label { Layout.fillWidth: true; text: modelData; elide: Text.ElideRight; color: Theme.onSurface }
+                        Label { textFormat: Text.PlainText; Layout.fillWidth: true; text: modelData; elide: Text.ElideRight; color: Theme.onSurface }
                     }
                     onClicked: {
                         resultsSheet.close()
@@ -317,8 +319,8 @@ Item {
             Icon { name: "place"; color: Theme.primary; Layout.leftMargin: 16 }
             Column {
                 Layout.fillWidth: true
-                Label { width: parent.width; text: stopSheet.title; font.bold: true; elide: Text.ElideRight; color: Theme.onSurface }
-                Label { width: parent.width; text: stopSheet.subtitle; maximumLineCount: 3; wrapMode: Text.Wrap; color: Theme.onSurfaceVariant; font.pixelSize: 12 }
+                Label { textFormat: Text.PlainText; width: parent.width; text: stopSheet.title; font.bold: true; elide: Text.ElideRight; color: Theme.onSurface }
+                Label { textFormat: Text.PlainText; width: parent.width; text: stopSheet.subtitle; maximumLineCount: 3; wrapMode: Text.Wrap; color: Theme.onSurfaceVariant; font.pixelSize: 12 }
             }
             BusyButton {
                 objectName: "navigateStop"

@@ -1,6 +1,7 @@
 // Detours: a new way around a long jam ahead, and the road ahead asked again every so often for a
 // faster way or fresher times. Both ask in the background; their failures are only logged.
 #include "ui/navigation/navigation_controller.h"
+#include "core/json.h"
 
 #include "api/session.h"
 #include "i18n/tr.h"
@@ -136,7 +137,7 @@ QCoro::Task<void> NavigationController::jamDetour(nav::RoutePtr base, nav::Traff
             }
         }
     } catch (const std::exception &e) {
-        qCInfo(lcNavScreen).noquote() << "jam detour: " + QString::fromUtf8(e.what());
+        qCInfo(lcNavScreen).noquote() << "jam detour: " + json::quoted(QString::fromUtf8(e.what()));
     }
     if (self)
         self->m_s.jamBusy = false;
@@ -222,7 +223,7 @@ QCoro::Task<void> NavigationController::aheadCheck(nav::RoutePtr base, Fix fix, 
             }
         }
     } catch (const std::exception &e) {
-        qCInfo(lcNavScreen).noquote() << "traffic ahead: " + QString::fromUtf8(e.what());
+        qCInfo(lcNavScreen).noquote() << "traffic ahead: " + json::quoted(QString::fromUtf8(e.what()));
     }
     if (self)
         self->m_s.aheadBusy = false;

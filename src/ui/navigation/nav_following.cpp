@@ -1,5 +1,6 @@
 // Following the fixes along the route, the off-route judgement, reroutes and rejoins.
 #include "ui/navigation/navigation_controller.h"
+#include "core/json.h"
 
 #include "api/session.h"
 #include "location/position_service.h"
@@ -191,7 +192,7 @@ QCoro::Task<void> NavigationController::backOnRoute(Fix fix)
                 << QStringLiteral("back on route: %1 s for a stretch planned at %2 s").arg(fresh->durationS).arg(dt);
         }
     } catch (const std::exception &e) {
-        qCInfo(lcNavScreen).noquote() << "back on route: " + QString::fromUtf8(e.what());
+        qCInfo(lcNavScreen).noquote() << "back on route: " + json::quoted(QString::fromUtf8(e.what()));
     }
     if (!self)
         co_return;

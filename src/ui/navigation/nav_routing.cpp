@@ -1,5 +1,6 @@
 // Full route requests, their failures and retries, and taking a route for driving.
 #include "ui/navigation/navigation_controller.h"
+#include "core/json.h"
 
 #include "api/api_error.h"
 #include "api/session.h"
@@ -36,7 +37,7 @@ NavigationController::FailureText NavigationController::failureText(std::excepti
         return {i18n::tr(QStringLiteral("Връзката прекъсна – опитвам пак…")), true};
     } catch (const std::exception &e) {
         const QString what = QString::fromUtf8(e.what());
-        qCWarning(lcNavScreen).noquote() << "route: " + what;
+        qCWarning(lcNavScreen).noquote() << "route: " + json::quoted(what);
         return {i18n::tr(QStringLiteral("Маршрутът не се получи: {error} – опитвам пак…"),
                          {{QStringLiteral("error"), what}}),
                 true};

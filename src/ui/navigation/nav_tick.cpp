@@ -2,6 +2,7 @@
 // maneuver, the detour checks and the spoken guidance (maneuvers, limits, lanes, cameras and
 // average-speed sections); and the voice switch.
 #include "ui/navigation/navigation_controller.h"
+#include "core/json.h"
 
 #include "api/session.h"
 #include "i18n/tr.h"
@@ -119,7 +120,7 @@ QCoro::Task<void> NavigationController::lanesFor(nav::RoutePtr route, int atM, n
             qCInfo(lcNavScreen).noquote() << QStringLiteral("lanes for a replaced route dropped (%1 m)").arg(atM);
         }
     } catch (const std::exception &e) {
-        qCInfo(lcNavScreen).noquote() << QStringLiteral("lanes at %1 m: ").arg(atM) + QString::fromUtf8(e.what());
+        qCInfo(lcNavScreen).noquote() << QStringLiteral("lanes at %1 m: ").arg(atM) + json::quoted(QString::fromUtf8(e.what()));
         if (self)
             self->clock().singleShot(kLaneRetry, self, [self, route, atM] {
                 if (self && self->m_s.route == route)

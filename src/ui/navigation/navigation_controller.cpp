@@ -1,4 +1,5 @@
 #include "ui/navigation/navigation_controller.h"
+#include "core/json.h"
 
 #include "api/api_error.h"
 #include "api/session.h"
@@ -112,7 +113,7 @@ QCoro::Task<void> NavigationController::arrive()
     } catch (const ApiException &e) {
         failure = e.message();
     } catch (const std::exception &e) {
-        qCWarning(lcNavScreen).noquote() << "arrival not reported:" << e.what();
+        qCWarning(lcNavScreen).noquote() << "arrival not reported:" << json::quoted(QString::fromUtf8(e.what()));
         failure = i18n::tr(QStringLiteral("Няма връзка със сървъра"));
     }
     if (!self || !self->m_open)

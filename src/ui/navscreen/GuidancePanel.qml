@@ -77,8 +77,9 @@ Rectangle {
         Icon { name: figure.icon; size: 19; color: Theme.onSurfaceVariant }
         Text {
             Layout.fillWidth: true
-            text: figure.value
-                  + (figure.day !== "" ? " <font color=\"#FFB300\" size=\"3\"><b>" + figure.day + "</b></font>" : "")
+            text: figure.day !== ""
+                  ? escaped(figure.value) + " <font color=\"#FFB300\" size=\"3\"><b>" + escaped(figure.day) + "</b></font>"
+                  : figure.value
             color: Theme.onSurface
             font.family: Theme.fontFamily
             font.pixelSize: 22
@@ -86,6 +87,7 @@ Rectangle {
             fontSizeMode: Text.HorizontalFit
             minimumPixelSize: 10
             textFormat: figure.day !== "" ? Text.StyledText : Text.PlainText
+            function escaped(t) { return t.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;") }
         }
         Text {
             Layout.fillWidth: true

@@ -33,6 +33,7 @@ Page {
             Label {
                 anchors.verticalCenter: parent.verticalCenter
                 text: Lang.tr("Избери твоя тахограф")
+                textFormat: Text.PlainText
                 font.pixelSize: Theme.titleLarge
             }
         }

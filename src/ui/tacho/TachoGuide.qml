@@ -31,6 +31,7 @@ Page {
             Label {
                 anchors.verticalCenter: parent.verticalCenter
                 text: Lang.tr("Свързване на тахографа")
+                textFormat: Text.PlainText
                 font.pixelSize: Theme.titleLarge
             }
         }
@@ -95,7 +96,7 @@ Page {
                                 Layout.preferredHeight: 32
                                 radius: 16
                                 color: Theme.primary
-                                Text { anchors.centerIn: parent; text: stepPage.step.number; color: Theme.onPrimary; font.bold: true }
+                                Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: stepPage.step.number; color: Theme.onPrimary; font.bold: true }
                             }
                             Text {
                                 Layout.alignment: Qt.AlignTop

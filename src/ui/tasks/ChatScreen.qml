@@ -26,6 +26,7 @@ Page {
             leftPadding: 16
             verticalAlignment: Text.AlignVCenter
             text: Lang.tr("Диспечер")
+            textFormat: Text.PlainText
             font.pixelSize: Theme.titleLarge
             color: Theme.onSurface
         }
@@ -35,6 +36,7 @@ Page {
         visible: list.count === 0
         anchors.centerIn: parent
         text: Lang.tr("Няма съобщения")
+        textFormat: Text.PlainText
         color: Theme.onSurfaceVariant
     }
 

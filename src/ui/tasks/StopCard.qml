@@ -34,6 +34,7 @@ Rectangle {
                 Label {
                     anchors.centerIn: parent
                     text: card.stop.position
+                    textFormat: Text.PlainText
                     font.pixelSize: Theme.bodySmall
                     color: Theme.onSecondaryContainer
                 }
@@ -74,6 +75,7 @@ Rectangle {
             Label {
                 visible: modelData !== ""
                 text: modelData
+                textFormat: Text.PlainText
                 font.pixelSize: Theme.bodySmall
                 color: Theme.onSurfaceVariant
             }

@@ -44,6 +44,7 @@ Page {
         visible: !page.model.found
         anchors.centerIn: parent
         text: Lang.tr("Задачата вече не е налична")
+        textFormat: Text.PlainText
         color: Theme.onSurfaceVariant
     }
 
@@ -144,6 +145,7 @@ Page {
             Label {
                 Layout.margins: 16
                 text: Lang.tr("Какъв документ?")
+                textFormat: Text.PlainText
                 font.pixelSize: Theme.titleMedium
                 color: Theme.onSurface
             }
@@ -159,7 +161,7 @@ Page {
                             name: modelData.missing ? "warning" : "description"
                             color: modelData.missing ? Theme.ink(Theme.orange, Theme.surfaceContainerHighest) : Theme.onSurfaceVariant
                         }
-                        Label { Layout.fillWidth: true; text: modelData.label; color: Theme.onSurface }
+                        Label { textFormat: Text.PlainText; Layout.fillWidth: true; text: modelData.label; color: Theme.onSurface }
                     }
                 }
             }

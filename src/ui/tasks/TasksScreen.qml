@@ -69,6 +69,7 @@ Page {
         Label {
             topPadding: 8
             text: row.text
+            textFormat: Text.PlainText
             font.pixelSize: row.kind === "heading" ? Theme.titleMedium : Theme.bodyLarge
             font.bold: row.kind === "heading"
             color: row.kind === "heading" ? Theme.onSurface : Theme.onSurfaceVariant
@@ -122,6 +123,7 @@ Page {
                 }
                 Label {
                     text: row.card.progress
+                    textFormat: Text.PlainText
                     font.pixelSize: Theme.bodySmall
                     color: Theme.onSurfaceVariant
                 }

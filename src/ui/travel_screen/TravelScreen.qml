@@ -38,6 +38,7 @@ Page {
             Label {
                 Layout.fillWidth: true
                 text: page.title
+                textFormat: Text.PlainText
                 elide: Text.ElideRight
                 font.pixelSize: Theme.titleLarge
                 color: Theme.onSurface
@@ -208,6 +209,7 @@ Page {
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
                         text: Lang.tr("Обнови")
+                        textFormat: Text.PlainText
                         color: Theme.onSecondaryContainer
                         font.family: Theme.fontFamily
                         font.pixelSize: 14
