@@ -45,20 +45,26 @@ void writeWholeFile(const QString &path, const QByteArray &bytes, FileAccess acc
 #else
     Q_UNUSED(access);
 #endif
-    // A write that stops short (the disk filled up under it) is asked for the rest, so that the
-    // system names the reason on the write that moves nothing.
-    for (qint64 written = 0; written < bytes.size();) {
-        const qint64 n = file.write(bytes.constData() + written, bytes.size() - written);
-        if (n <= 0)
-            fail(file.errorString());
-        written += n;
-    }
+    if (writeAll(file, bytes.constData(), bytes.size()) != bytes.size())
+        fail(file.errorString());
     if (file.error() != QFileDevice::NoError)
         fail(file.errorString());
     if (file.size() != bytes.size())
         fail(QStringLiteral("%1 of %2 bytes written").arg(file.size()).arg(bytes.size()));
     if (!file.commit())
         throw FileWriteError(path, file.errorString());
+}
+
+qint64 writeAll(QFileDevice &file, const char *data, qint64 size)
+{
+    qint64 written = 0;
+    while (written < size) {
+        const qint64 n = file.write(data + written, size - written);
+        if (n <= 0)
+            break;
+        written += n;
+    }
+    return written;
 }
 
 bool makePrivateFolder(const QString &path)

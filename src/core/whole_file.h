@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFileDevice>
 #include <QString>
 
 #include <stdexcept>
@@ -29,6 +30,11 @@ private:
 // on its way to the disk and counted before the new file is renamed over the old one. A Private
 // file is readable by the user alone (0600 on Unix). Raises FileWriteError on any failure.
 void writeWholeFile(const QString &path, const QByteArray &bytes, FileAccess access = FileAccess::Private);
+
+// Writes all of `size` bytes at `data` to an unbuffered `file`, asking again for what a short write
+// left over, so that a write that moves nothing (a full disk) leaves the system's reason in the
+// file's error. Returns how many bytes were written.
+qint64 writeAll(QFileDevice &file, const char *data, qint64 size);
 
 // Makes the folder and those of its parents that are missing; on Unix the ones it makes are the
 // user's alone (0700). False when the folder is not there afterwards.

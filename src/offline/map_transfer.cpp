@@ -1,6 +1,7 @@
 #include "offline/map_transfer.h"
 
 #include "core/completer.h"
+#include "core/whole_file.h"
 #include "offline/map_error.h"
 
 #include <QFile>
@@ -38,14 +39,7 @@ public:
 
     void write(const QByteArray &bytes) override
     {
-        // A short write says nothing of why; writing the rest brings out the system's reason.
-        qint64 done = 0;
-        while (done < bytes.size()) {
-            const qint64 n = m_file.write(bytes.constData() + done, bytes.size() - done);
-            if (n <= 0)
-                break;
-            done += n;
-        }
+        const qint64 done = writeAll(m_file, bytes.constData(), bytes.size());
         if (done == bytes.size()) {
             m_length += done;
             return;

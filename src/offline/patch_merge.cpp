@@ -1,3 +1,4 @@
+#include "core/whole_file.h"
 #include "offline/chain_sweep.h"
 #include "offline/map_error.h"
 #include "offline/map_patch.h"
@@ -34,14 +35,8 @@ public:
     }
     void flush()
     {
-        // A short write says nothing of why; writing the rest brings out the system's reason.
-        qint64 done = 0;
-        while (done < m_buffer.size()) {
-            const qint64 n = m_file.write(m_buffer.constData() + done, m_buffer.size() - done);
-            if (n <= 0)
-                fail();
-            done += n;
-        }
+        if (writeAll(m_file, m_buffer.constData(), m_buffer.size()) != m_buffer.size())
+            fail();
         m_buffer.clear();
     }
     void finish()

@@ -284,14 +284,7 @@ void TachoHistory::append(const Json &entry)
         }
         if (!file.seek(size))
             throw fileError(file);
-        qint64 written = 0;
-        while (written < line.size()) {
-            const qint64 n = file.write(line.constData() + written, line.size() - written);
-            if (n <= 0)
-                break;
-            written += n;
-        }
-        if (written != line.size()) {
+        if (writeAll(file, line.constData(), line.size()) != line.size()) {
             const QueueFileError failure = fileError(file);
             file.resize(size);
             m_fileBehind = true;
