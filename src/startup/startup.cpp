@@ -130,12 +130,8 @@ QCoro::Task<std::unique_ptr<App>> startCorvane(StartupPorts ports)
     app->m_profileLock = ports.profileLock ? ports.profileLock : ProfileLock::take(AppPaths::supportDir(), &refusal);
     if (!app->m_profileLock) {
         app->m_refusal = refusal;
-        if (refusal.inUse) {
-            app->step(QStringLiteral("already running"));
-        } else {
-            qCritical().noquote() << refusal.text;
-            app->step(QStringLiteral("profile not writable"));
-        }
+        // The caller tells the refusal's text before it ends.
+        app->step(refusal.inUse ? QStringLiteral("already running") : QStringLiteral("profile not writable"));
         co_return app;
     }
     // What an earlier version left readable by every local user becomes the driver's alone.
