@@ -29,6 +29,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QLockFile>
 #include <QMap>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
@@ -124,6 +125,7 @@ protected:
         ports.ble = ble;
         ports.buildNumber = QStringLiteral("57");
         ports.trace = [this](const QString &step) { steps << step; };
+        window = nullptr; // an earlier start's window is gone with its app
         app = test::run(startCorvane(ports));
         ASSERT_NE(app->engine(), nullptr);
         window = qobject_cast<QQuickWindow *>(app->engine()->rootObjects().constFirst());
@@ -370,6 +372,48 @@ TEST_F(StartupTest, AProfileOnAFullOrReadOnlyDiskIsNotTakenForOneInUse)
         EXPECT_FALSE(ProfileLock::take(QDir(disk.path()).filePath("support"), &refusal));
         EXPECT_TRUE(refusal.inUse);
         EXPECT_EQ(refusal.text, alreadyRunningText());
+    }
+}
+
+// A start killed between making the profile's lock and writing its name into it leaves the lock
+// empty. Once that is a few seconds old the next start takes the profile over; a lock made just now,
+// or one that a running process holds, is still in use.
+TEST(ProfileLockTest, AnEmptyLockIsTakenOverOnceOldAndHeldByNoProcess)
+{
+    struct Case {
+        const char *what;
+        std::chrono::seconds age;
+        bool heldByALiveProcess;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"left by a killed start 10 s ago", 10s, false, true},
+        {"left by a killed start 14 min ago", 840s, false, true},
+        {"dated 10 min ahead (the clock was set back since)", -600s, false, true},
+        {"made just now", 0s, false, false},
+        {"held by a running process, read while it is empty", 10s, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir folder;
+        const QString path = QDir(folder.path()).filePath(ProfileLock::kFileName);
+        std::unique_ptr<ProfileLock> holder;
+        if (c.heldByALiveProcess)
+            ASSERT_TRUE(holder = ProfileLock::take(folder.path()));
+        ASSERT_TRUE(test::leaveEmptyLock(path, c.age));
+
+        ProfileLock::Refusal refusal;
+        const auto lock = ProfileLock::take(folder.path(), &refusal);
+        EXPECT_EQ(bool(lock), c.taken) << refusal.text.toStdString();
+        if (c.taken) {
+            qint64 pid = 0;
+            QString host, app;
+            EXPECT_TRUE(QLockFile(path).getLockInfo(&pid, &host, &app));
+            EXPECT_EQ(pid, QCoreApplication::applicationPid()) << "the lock names its new holder";
+        } else {
+            EXPECT_TRUE(refusal.inUse);
+            EXPECT_EQ(refusal.text, alreadyRunningText());
+        }
     }
 }
 
