@@ -26,6 +26,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -414,6 +415,40 @@ TEST(ProfileLockTest, AnEmptyLockIsTakenOverOnceOldAndHeldByNoProcess)
             EXPECT_TRUE(refusal.inUse);
             EXPECT_EQ(refusal.text, alreadyRunningText());
         }
+    }
+}
+
+// What a start, or a save, killed while taking a lock leaves (the profile's lock, the preferences'
+// lock, the lock on the preferences' copy, each empty) costs the next start no time a few seconds on,
+// and the preferences set then reach the disk at once.
+TEST_F(StartupTest, ALockLeftEmptyByAKilledProcessCostsTheNextStartNothing)
+{
+    QElapsedTimer clean;
+    clean.start();
+    startApp();
+    const qint64 usualMs = clean.elapsed();
+    ASSERT_FALSE(HasFatalFailure());
+    app.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    const QString prefs = sandbox.prefs->path();
+    for (const QString &left : {prefs + QStringLiteral(".lock"), prefs + QStringLiteral(".new.lock"),
+                                QDir(AppPaths::supportDir()).filePath(ProfileLock::kFileName)}) {
+        SCOPED_TRACE(left.toStdString());
+        ASSERT_TRUE(test::leaveEmptyLock(left, 10s));
+        sandbox.prefs->setString("probe", left);
+        QElapsedTimer took;
+        took.start();
+        startApp();
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_FALSE(app->alreadyRunning());
+        EXPECT_TRUE(sandbox.prefs->sync());
+        EXPECT_FALSE(sandbox.prefs->pending()) << "saved, not kept in memory";
+        EXPECT_LT(took.elapsed(), usualMs + 2000) << "a clean start took " << usualMs << " ms";
+        QFile saved(prefs);
+        EXPECT_TRUE(saved.open(QIODevice::ReadOnly) && saved.readAll().contains("probe=")) << "on disk";
+        app.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
 
