@@ -109,6 +109,26 @@ int modeOf(const QString &path)
     return int(st.st_mode & 07777);
 }
 
+bool leaveEmptyLock(const QString &path, std::chrono::seconds age)
+{
+    const QByteArray name = QFile::encodeName(path);
+    // By name, without opening it here: closing a file lets go of the record locks this process
+    // holds on it, and a holder in this process must keep its lock.
+    if (!QFile::exists(path)) {
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0)
+            return false;
+        ::close(fd);
+    }
+    if (::truncate(name.constData(), 0) != 0)
+        return false;
+    struct timespec times[2] {};
+    ::clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= age.count();
+    times[1] = times[0];
+    return ::utimensat(AT_FDCWD, name.constData(), times, 0) == 0;
+}
+
 QMap<QString, int> modesUnder(const QString &root)
 {
     QMap<QString, int> out;

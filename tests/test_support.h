@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <ctime>
 #include <exception>
 #include <memory>
@@ -176,6 +177,11 @@ private:
 QMap<QString, int> modesUnder(const QString &root);
 // The permission bits of one file or folder; -1 when there is none.
 int modeOf(const QString &path);
+
+// Makes the file at `path` what a process killed while taking a lock there leaves: there, empty,
+// last changed `age` ago (a negative age is in the future). An existing file is emptied; one held
+// open keeps its holder. False where that fails.
+bool leaveEmptyLock(const QString &path, std::chrono::seconds age);
 
 // A fake clock, a temporary app folder and fresh preferences, installed process-wide for one test.
 class Sandbox {

@@ -1,9 +1,18 @@
 #include "core/whole_file.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStringList>
+
+#include <cerrno>
+#include <cstring>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace corvane {
 
@@ -86,6 +95,53 @@ bool makePrivateFolder(const QString &path)
     return QFileInfo(path).isDir();
 #else
     return QDir().mkpath(path);
+#endif
+}
+
+QString whyNotWritable(const QString &folder)
+{
+    QString at = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    while (!QFileInfo(at).isDir() && !QDir(at).isRoot()) {
+        if (QFileInfo::exists(at))
+            return QStringLiteral("%1 is a file, not a folder").arg(QDir::toNativeSeparators(at));
+        at = QFileInfo(at).path();
+    }
+#ifdef Q_OS_UNIX
+    const QByteArray probe = QFile::encodeName(QDir(at).filePath(QStringLiteral(".corvane-write-check")));
+    int error = 0;
+    const int fd = ::open(probe.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        error = errno;
+    } else {
+        static const char page[4096] = {};
+        if (::write(fd, page, sizeof page) != ssize_t(sizeof page))
+            error = errno ? errno : ENOSPC;
+        if (::fsync(fd) != 0 && !error)
+            error = errno;
+        ::close(fd);
+        ::unlink(probe.constData());
+    }
+    switch (error) {
+    case 0:
+        return {};
+    case ENOSPC:
+    case EDQUOT:
+        return QStringLiteral("there is no space left on the disk");
+    case EROFS:
+        return QStringLiteral("the disk is read-only");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("there is no permission to write there");
+    default:
+        return QString::fromLocal8Bit(std::strerror(error));
+    }
+#else
+    QFile probe(QDir(at).filePath(QStringLiteral(".corvane-write-check")));
+    if (!probe.open(QIODevice::WriteOnly))
+        return probe.errorString();
+    probe.close();
+    probe.remove();
+    return {};
 #endif
 }
 

@@ -40,6 +40,11 @@ qint64 writeAll(QFileDevice &file, const char *data, qint64 size);
 // user's alone (0700). False when the folder is not there afterwards.
 bool makePrivateFolder(const QString &path);
 
+// Why nothing can be written in `folder`, or in the nearest folder above it that is there: no space
+// left, a read-only disk, no permission, a file where a folder should be. Empty when a small file
+// can be written and removed there.
+QString whyNotWritable(const QString &folder);
+
 // Takes the rights of the group and of others away from a file or folder (Unix); true when there
 // were none or they are gone.
 bool keepToOwner(const QString &path);

@@ -1,6 +1,8 @@
 #include "platform/preferences.h"
 
+#include "core/abandoned_lock.h"
 #include "core/log.h"
+#include "core/whole_file.h"
 #include "platform/app_paths.h"
 
 #include <QCoreApplication>
@@ -62,6 +64,30 @@ QString whyNotWhole(const QString &file, const QVariantMap &want)
         if (asRead(back.value(it.key())) != asRead(it.value()))
             return QStringLiteral("the value of %1 reached the file cut").arg(it.key());
     }
+    return {};
+}
+
+// Clears what a save killed in its middle left beside the file at `path`: the copy, the lock the INI
+// writer takes on it (which that writer would wait out for half a minute), the copies read back.
+// Called under the store's own lock, so no save of another process is using them. Empty when all
+// is clear, else why not.
+QString clearLeftovers(const QString &path)
+{
+    const QFileInfo file(path);
+    const QString readBack = file.fileName() + QStringLiteral(".check");
+    QDir folder = file.absoluteDir();
+    for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        bool numbered = false;
+        if (name.startsWith(readBack))
+            QStringView(name).mid(readBack.size()).toUInt(&numbered);
+        if (numbered)
+            folder.remove(name);
+    }
+    QFile::remove(path + QStringLiteral(".new"));
+    const QString copyLock = path + QStringLiteral(".new.lock");
+    // Removed only when no running process holds the system's lock on it.
+    if (QFileInfo::exists(copyLock) && !QLockFile(copyLock).removeStaleLockFile())
+        return QStringLiteral("%1 is held by another process").arg(copyLock);
     return {};
 }
 
@@ -229,17 +255,31 @@ void Preferences::readFile()
 
 bool Preferences::sync()
 {
-    QLockFile lock(m_path + QStringLiteral(".lock")); // the one QSettings takes, against other processes
-    if (!lock.tryLock(5000)) {
+    const auto notSaved = [this](const QString &why) {
         if (pending()) {
             if (!m_failing)
                 qCWarning(lcCore).noquote()
-                    << QStringLiteral("preferences not saved to %1: its lock cannot be taken (%2); kept in memory, saved again later")
-                           .arg(m_path, lock.error() == QLockFile::LockFailedError ? QStringLiteral("held by another process")
-                                                                                  : QStringLiteral("no space or not writable"));
+                    << QStringLiteral("preferences not saved to %1: %2; kept in memory, saved again later").arg(m_path, why);
             m_failing = true;
         }
         return !pending();
+    };
+    // As the INI store did, the save makes the folder that is not there.
+    const QString folder = QFileInfo(m_path).absolutePath();
+    if (!makePrivateFolder(folder)) {
+        const QString why = whyNotWritable(folder);
+        return notSaved(QStringLiteral("its folder cannot be made (%1)").arg(why.isEmpty() ? QStringLiteral("unknown cause") : why));
+    }
+    QLockFile lock(m_path + QStringLiteral(".lock")); // against other processes saving the same file
+    // Held only for the moments of a save: one older than a few seconds was left by a process
+    // killed in its save (a running holder keeps it all the same: QLockFile removes no lock that a
+    // process holds the system's lock on).
+    lock.setStaleLockTime(kLockSettleTime);
+    if (!lock.tryLock(5000)) {
+        QString why = lock.error() == QLockFile::LockFailedError ? QStringLiteral("held by another process")
+                                                                 : whyNotWritable(folder);
+        return notSaved(QStringLiteral("its lock cannot be taken (%1)")
+                            .arg(why.isEmpty() ? QStringLiteral("the lock file cannot be written") : why));
     }
     if (fileChanged())
         readFile();
@@ -259,12 +299,11 @@ bool Preferences::writeWhole()
     static int attempts = 0;
     // A name no QSettings of this process has seen, to read back what is on disk.
     const QString check = m_path + QStringLiteral(".check%1").arg(++attempts);
-    QFile::remove(written);
-    QString why;
-    if (m_values.isEmpty()) {
+    QString why = clearLeftovers(m_path);
+    if (why.isEmpty() && m_values.isEmpty()) {
         if (QFile::exists(m_path) && !QFile::remove(m_path))
             why = QStringLiteral("the emptied file cannot be removed");
-    } else {
+    } else if (why.isEmpty()) {
         {
             QSettings out(written, QSettings::IniFormat);
             out.clear();

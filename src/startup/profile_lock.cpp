@@ -1,5 +1,8 @@
 #include "startup/profile_lock.h"
 
+#include "core/abandoned_lock.h"
+#include "core/whole_file.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,42 +19,6 @@ namespace corvane {
 
 namespace {
 
-// Why nothing can be written in `folder` (or the nearest folder above it that exists); empty
-// when a small file can be written and removed there.
-QString whyNotWritable(QString folder)
-{
-    while (!QFileInfo(folder).isDir() && !QDir(folder).isRoot())
-        folder = QFileInfo(folder).absolutePath();
-    const QByteArray probe = QFile::encodeName(QDir(folder).filePath(QStringLiteral(".corvane-write-check")));
-    int error = 0;
-    const int fd = ::open(probe.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        error = errno;
-    } else {
-        static const char page[4096] = {};
-        if (::write(fd, page, sizeof page) != ssize_t(sizeof page))
-            error = errno ? errno : ENOSPC;
-        if (::fsync(fd) != 0 && !error)
-            error = errno;
-        ::close(fd);
-        ::unlink(probe.constData());
-    }
-    switch (error) {
-    case 0:
-        return {};
-    case ENOSPC:
-    case EDQUOT:
-        return QStringLiteral("there is no space left on the disk");
-    case EROFS:
-        return QStringLiteral("the disk is read-only");
-    case EACCES:
-    case EPERM:
-        return QStringLiteral("there is no permission to write there");
-    default:
-        return QString::fromLocal8Bit(std::strerror(error));
-    }
-}
-
 // The lock file names a process that still runs (on this computer, or one on another computer
 // sharing the folder).
 bool holderRuns(const QLockFile &file)
@@ -59,7 +26,7 @@ bool holderRuns(const QLockFile &file)
     qint64 pid = 0;
     QString host, app;
     if (!file.getLockInfo(&pid, &host, &app))
-        return true; // being written by its holder just now
+        return true; // being written by its holder just now, or held empty by a running process
     if (!host.isEmpty() && host != QSysInfo::machineHostName())
         return true;
     return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
@@ -69,7 +36,8 @@ bool holderRuns(const QLockFile &file)
 
 ProfileLock::ProfileLock(const QString &path) : m_file(path)
 {
-    // Never stale by age: only a lock whose process is gone is taken over.
+    // Never stale by age: a running app holds it for hours. Only a lock whose process is gone, or
+    // one left naming nobody (removeAbandonedLock), is taken over.
     m_file.setStaleLockTime(0);
 }
 
@@ -86,8 +54,13 @@ std::unique_ptr<ProfileLock> ProfileLock::take(const QString &folder, Refusal *r
         const QString why = whyNotWritable(folder);
         return refuse(false, why.isEmpty() ? QStringLiteral("the folder cannot be made") : why);
     }
-    std::unique_ptr<ProfileLock> lock(new ProfileLock(QDir(folder).filePath(kFileName)));
+    const QString path = QDir(folder).filePath(kFileName);
+    std::unique_ptr<ProfileLock> lock(new ProfileLock(path));
     if (lock->m_file.tryLock(0))
+        return lock;
+    // A start killed before it wrote its name into the lock left it naming nobody: QLockFile, which
+    // ages no lock here, would keep that one for ever.
+    if (lock->m_file.error() == QLockFile::LockFailedError && removeAbandonedLock(path) && lock->m_file.tryLock(0))
         return lock;
     // QLockFile says "held" also for a lock left by an ended process that it could not remove.
     const QLockFile::LockError error = lock->m_file.error();

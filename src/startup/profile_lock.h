@@ -8,7 +8,8 @@
 namespace corvane {
 
 // One app process per profile: the lock file "corvane.lock" in the profile's folder, held from
-// start-up until the process ends. A lock left by a process that is gone is taken over.
+// start-up until the process ends. A lock left by a process that is gone is taken over, and so is
+// one left empty by a start killed while taking it, once it is a few seconds old.
 class ProfileLock {
 public:
     static inline const QString kFileName = QStringLiteral("corvane.lock");

@@ -4,11 +4,13 @@
 #include "test_support.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <gtest/gtest.h>
 
 using namespace corvane;
+using namespace std::chrono_literals;
 
 TEST(Preferences, ValuesSurviveReopeningTheFile)
 {
@@ -87,6 +89,76 @@ TEST(Preferences, ASaveOnAFullDiskKeepsEveryKeyAndIsMadeWholeOnceThereIsRoom)
         EXPECT_TRUE(prefs.sync());
         EXPECT_EQ(readAtNextStart(path, after), after.size()) << "saved whole once there is room";
     }
+}
+
+// A save killed in its middle leaves a lock empty (the store's own, or the one the INI writer takes
+// on its copy) and maybe the copy itself. A few seconds on, the next save neither waits for that
+// lock nor gives up on it, and clears what was left.
+TEST(Preferences, WhatAKilledSaveLeftCostsTheNextSaveNothing)
+{
+    for (const char *left : {".lock", ".new.lock"}) {
+        SCOPED_TRACE(left);
+        QTemporaryDir dir;
+        const QString path = QDir(dir.path()).filePath("corvane.ini");
+        Preferences prefs(path);
+        prefs.setString("tacho.usage.mark", "1");
+        ASSERT_TRUE(prefs.sync());
+
+        ASSERT_TRUE(test::leaveEmptyLock(path + left, 10s));
+        for (const char *copy : {".new", ".check917"}) {
+            QFile cut(path + copy);
+            ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+            cut.write("[prefs]\ntacho.usage.mark=");
+        }
+        prefs.setString("offline_maps.bg", "installed");
+        QElapsedTimer took;
+        took.start();
+        EXPECT_TRUE(prefs.sync());
+        EXPECT_LT(took.elapsed(), 2000);
+        EXPECT_FALSE(prefs.pending());
+        EXPECT_EQ(readAtNextStart(path, {{"tacho.usage.mark", "1"}, {"offline_maps.bg", "installed"}}), 2);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"corvane.ini"}));
+    }
+}
+
+// The store makes its folder when it is not there, as the INI store did; where it cannot, the log
+// says why.
+TEST(Preferences, ASaveMakesAMissingFolderOrSaysWhyItCannot)
+{
+    struct Case {
+        const char *what;
+        const char *fileInTheWay; // under the temporary folder; null for none
+        bool saved;
+        const char *told; // in the warning
+    };
+    const Case cases[] = {
+        {"two folders missing", nullptr, true, ""},
+        {"a file where the folder should be", "config", false, "is a file, not a folder"},
+    };
+    static QStringList lines;
+    const auto previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) { lines << m; });
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        lines.clear();
+        QTemporaryDir dir;
+        if (c.fileInTheWay) {
+            QFile file(QDir(dir.path()).filePath(c.fileInTheWay));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        const QString path = QDir(dir.path()).filePath("config/corvane/corvane.ini");
+        Preferences prefs(path);
+        prefs.setString("api.server", "https://fleet.example");
+        EXPECT_EQ(prefs.sync(), c.saved);
+        EXPECT_EQ(prefs.pending(), !c.saved);
+        if (c.saved) {
+            EXPECT_EQ(readAtNextStart(path, {{"api.server", "https://fleet.example"}}), 1);
+            EXPECT_TRUE(lines.isEmpty()) << lines.join('|').toStdString();
+        } else {
+            ASSERT_EQ(lines.size(), 1) << lines.join('|').toStdString();
+            EXPECT_TRUE(lines[0].contains(c.told)) << lines[0].toStdString();
+        }
+    }
+    qInstallMessageHandler(previous);
 }
 
 TEST(AppPaths, SandboxAndPlainNames)

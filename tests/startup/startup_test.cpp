@@ -26,9 +26,11 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QLockFile>
 #include <QMap>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
@@ -124,6 +126,7 @@ protected:
         ports.ble = ble;
         ports.buildNumber = QStringLiteral("57");
         ports.trace = [this](const QString &step) { steps << step; };
+        window = nullptr; // an earlier start's window is gone with its app
         app = test::run(startCorvane(ports));
         ASSERT_NE(app->engine(), nullptr);
         window = qobject_cast<QQuickWindow *>(app->engine()->rootObjects().constFirst());
@@ -370,6 +373,82 @@ TEST_F(StartupTest, AProfileOnAFullOrReadOnlyDiskIsNotTakenForOneInUse)
         EXPECT_FALSE(ProfileLock::take(QDir(disk.path()).filePath("support"), &refusal));
         EXPECT_TRUE(refusal.inUse);
         EXPECT_EQ(refusal.text, alreadyRunningText());
+    }
+}
+
+// A start killed between making the profile's lock and writing its name into it leaves the lock
+// empty. Once that is a few seconds old the next start takes the profile over; a lock made just now,
+// or one that a running process holds, is still in use.
+TEST(ProfileLockTest, AnEmptyLockIsTakenOverOnceOldAndHeldByNoProcess)
+{
+    struct Case {
+        const char *what;
+        std::chrono::seconds age;
+        bool heldByALiveProcess;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"left by a killed start 10 s ago", 10s, false, true},
+        {"left by a killed start 14 min ago", 840s, false, true},
+        {"dated 10 min ahead (the clock was set back since)", -600s, false, true},
+        {"made just now", 0s, false, false},
+        {"held by a running process, read while it is empty", 10s, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir folder;
+        const QString path = QDir(folder.path()).filePath(ProfileLock::kFileName);
+        std::unique_ptr<ProfileLock> holder;
+        if (c.heldByALiveProcess)
+            ASSERT_TRUE(holder = ProfileLock::take(folder.path()));
+        ASSERT_TRUE(test::leaveEmptyLock(path, c.age));
+
+        ProfileLock::Refusal refusal;
+        const auto lock = ProfileLock::take(folder.path(), &refusal);
+        EXPECT_EQ(bool(lock), c.taken) << refusal.text.toStdString();
+        if (c.taken) {
+            qint64 pid = 0;
+            QString host, app;
+            EXPECT_TRUE(QLockFile(path).getLockInfo(&pid, &host, &app));
+            EXPECT_EQ(pid, QCoreApplication::applicationPid()) << "the lock names its new holder";
+        } else {
+            EXPECT_TRUE(refusal.inUse);
+            EXPECT_EQ(refusal.text, alreadyRunningText());
+        }
+    }
+}
+
+// What a start, or a save, killed while taking a lock leaves (the profile's lock, the preferences'
+// lock, the lock on the preferences' copy, each empty) costs the next start no time a few seconds on,
+// and the preferences set then reach the disk at once.
+TEST_F(StartupTest, ALockLeftEmptyByAKilledProcessCostsTheNextStartNothing)
+{
+    QElapsedTimer clean;
+    clean.start();
+    startApp();
+    const qint64 usualMs = clean.elapsed();
+    ASSERT_FALSE(HasFatalFailure());
+    app.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    const QString prefs = sandbox.prefs->path();
+    for (const QString &left : {prefs + QStringLiteral(".lock"), prefs + QStringLiteral(".new.lock"),
+                                QDir(AppPaths::supportDir()).filePath(ProfileLock::kFileName)}) {
+        SCOPED_TRACE(left.toStdString());
+        ASSERT_TRUE(test::leaveEmptyLock(left, 10s));
+        sandbox.prefs->setString("probe", left);
+        QElapsedTimer took;
+        took.start();
+        startApp();
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_FALSE(app->alreadyRunning());
+        EXPECT_TRUE(sandbox.prefs->sync());
+        EXPECT_FALSE(sandbox.prefs->pending()) << "saved, not kept in memory";
+        EXPECT_LT(took.elapsed(), usualMs + 2000) << "a clean start took " << usualMs << " ms";
+        QFile saved(prefs);
+        EXPECT_TRUE(saved.open(QIODevice::ReadOnly) && saved.readAll().contains("probe=")) << "on disk";
+        app.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
 
