@@ -119,6 +119,7 @@ QString ReportFolder::path()
         const QString dir = AppPaths::supportPath(m_name);
         if (!makePrivateFolder(dir))
             throw std::runtime_error("cannot make " + dir.toStdString());
+        removeSaveLeftovers(dir, {QStringLiteral("*.json")});
         m_path = dir;
     }
     return m_path;

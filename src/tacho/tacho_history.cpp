@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <exception>
@@ -93,6 +94,7 @@ void TachoHistory::log(const QString &text) const
 // JSON object are passed over; the newest entries are kept up to the limit.
 void TachoHistory::load()
 {
+    removeSaveLeftovers(QFileInfo(m_path).path(), {kFileName});
     QFile file(m_path);
     if (!file.exists())
         return;
