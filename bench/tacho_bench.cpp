@@ -1,15 +1,25 @@
 // Card download through the whole client stack (frames, packets, credits, sub-message
 // acknowledgements) against the simulated tachograph on a fake clock, stepped from one due timer
 // to the next, so the figure is the CPU cost of a download, not the tachograph's pace.
-// Counter "ms_per_KB": wall milliseconds per kilobyte of card data. Run: ./build/bench/tacho_bench
+// Counter "ms_per_KB": wall milliseconds per kilobyte of card data.
+// The history queue at its limit: counter "bytes_written" per entry added.
+// Run: ./build/bench/tacho_bench
 #include "card_image_builder.h"
 #include "core/fake_clock.h"
+#include "fake_app_lifecycle.h"
 #include "fake_ble_central.h"
+#include "platform/app_paths.h"
+#include "platform/preferences.h"
 #include "simulated_tachograph.h"
+#include "tacho/tacho_history.h"
+#include "tacho/tacho_service.h"
 #include "tacho/vdo_client.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QLoggingCategory>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -70,6 +80,70 @@ void cardDownload(benchmark::State &state, int mtu)
     state.SetBytesProcessed(state.iterations() * card.size());
 }
 
+// What this process has handed to write calls so far, as the system counts it.
+qint64 bytesWrittenSoFar()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : io.readAll().split('\n')) {
+        if (line.startsWith("wchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    }
+    return -1;
+}
+
+// A truck on the move with a queue that is full (the driver has been offline past the limit):
+// each snapshot, every 30 s, is one entry more for the queue and one oldest entry less. The
+// figure is what the process writes for one such entry.
+void HistoryEntryAtTheLimit(benchmark::State &state)
+{
+    QTemporaryDir root;
+    AppPaths::setRootForTests(root.path());
+    {
+        const QByteArray row = R"({"recorded_at":"2025-03-12T08:30:00.000Z","tachograph":"DTCO 4.1 0012345",)"
+                               R"("driver1":"PETAR IVANOV","driver2":null,"card1":true,"card2":false,)"
+                               R"("remaining":[45,45,0,320,780,540,2100,5000,2700,0,0,0,0,0,0,-1],)"
+                               R"("accumulated":[225,210,3300,1800,0,240,2400,600,780,3600,360,0,0,0,0,0],)"
+                               R"("odometer_km":123456.5,"lat":42.5,"lng":23.25,"speed_kmh":80})"
+                               "\n";
+        QFile file(AppPaths::supportPath(tacho::TachoHistory::kFileName));
+        if (!file.open(QIODevice::WriteOnly) || file.write(row.repeated(tacho::TachoHistory::maxEntries)) <= 0) {
+            state.SkipWithError("the queue file cannot be written");
+            return;
+        }
+    }
+    FakeClock clock;
+    Preferences prefs(QDir(root.path()).filePath(QStringLiteral("prefs.ini")));
+    fakes::FakeBleCentral central(clock);
+    fakes::SimulatedTachograph tachograph(central);
+    tachograph.gnss = fakes::SimulatedTachograph::gnssRecord(true, 42.5, 23.25, 80, 90, clock.nowUtc());
+    prefs.setString(QStringLiteral("tacho.deviceId"), tachograph.deviceId());
+    fakes::FakeAppLifecycle lifecycle;
+    tacho::TachoFiles files(clock);
+    tacho::TachoService service(central, clock, prefs, lifecycle, files);
+    tacho::TachoHistory history(service, clock, [](const QString &) {});
+    int added = 0;
+    QObject::connect(&history, &Observable::changed, [&added] { ++added; });
+    drive(clock, service.start());
+    const auto nextEntry = [&] {
+        const int before = added;
+        while (added == before && clock.advanceToNext()) {
+        }
+    };
+    nextEntry(); // the first snapshot of the connection
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        const qint64 was = bytesWrittenSoFar();
+        nextEntry();
+        bytes += bytesWrittenSoFar() - was;
+    }
+    if (history.size() != tacho::TachoHistory::maxEntries)
+        state.SkipWithError("the queue is not at its limit");
+    state.counters["bytes_written"] = double(bytes) / double(state.iterations());
+    AppPaths::setRootForTests(QString());
+}
+
 void CardDownloadMtu247(benchmark::State &state) { cardDownload(state, 247); }
 void CardDownloadMtu23(benchmark::State &state) { cardDownload(state, 23); }
 
@@ -77,6 +151,7 @@ void CardDownloadMtu23(benchmark::State &state) { cardDownload(state, 23); }
 
 BENCHMARK(CardDownloadMtu247)->Arg(26)->Arg(128)->Unit(benchmark::kMillisecond);
 BENCHMARK(CardDownloadMtu23)->Arg(26)->Arg(128)->Unit(benchmark::kMillisecond);
+BENCHMARK(HistoryEntryAtTheLimit)->Iterations(200)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

@@ -3,8 +3,20 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
-#include <QStringList>
+#include <QMutex>
+#include <QRegularExpression>
+#include <QSet>
+#include <QWaitCondition>
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#elif defined(Q_OS_WIN)
+#include <io.h>
+#endif
 
 #include <cerrno>
 #include <cstring>
@@ -23,8 +35,66 @@ constexpr QFileDevice::Permissions kOwnerAll = kOwnerFile | QFileDevice::ExeOwne
 constexpr QFileDevice::Permissions kOthers = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
                                              | QFileDevice::ReadOther | QFileDevice::WriteOther
                                              | QFileDevice::ExeOther;
+// A new file of everyone's (the umask takes away what the user's session keeps back).
+constexpr QFileDevice::Permissions kEveryoneFile = kOwnerFile | QFileDevice::ReadGroup | QFileDevice::WriteGroup
+                                                   | QFileDevice::ReadOther | QFileDevice::WriteOther;
+
+const QString kSavingSuffix = QStringLiteral(".tmp");
 
 QString fileNameOf(const QString &path) { return QFileInfo(path).fileName(); }
+
+// The saves of one file in this process take turns: they share its temporary name. Tile cache
+// writes run on worker threads, so the turns are kept under a lock.
+class SaveTurn {
+public:
+    explicit SaveTurn(const QString &path) : m_key(QDir::cleanPath(QFileInfo(path).absoluteFilePath()))
+    {
+        QMutexLocker lock(&mutex());
+        while (busy().contains(m_key))
+            done().wait(&mutex());
+        busy().insert(m_key);
+    }
+    ~SaveTurn()
+    {
+        QMutexLocker lock(&mutex());
+        busy().remove(m_key);
+        done().wakeAll();
+    }
+    SaveTurn(const SaveTurn &) = delete;
+    SaveTurn &operator=(const SaveTurn &) = delete;
+
+private:
+    static QMutex &mutex()
+    {
+        static QMutex m;
+        return m;
+    }
+    static QWaitCondition &done()
+    {
+        static QWaitCondition c;
+        return c;
+    }
+    static QSet<QString> &busy()
+    {
+        static QSet<QString> s;
+        return s;
+    }
+    QString m_key;
+};
+
+// Asks the system to put the file's bytes and times on the disk; the system's reason when it
+// cannot, empty when done.
+QString syncToDisk(QFile &file)
+{
+#ifdef Q_OS_UNIX
+    if (::fsync(file.handle()) != 0)
+        return qt_error_string(errno);
+#elif defined(Q_OS_WIN)
+    if (::_commit(file.handle()) != 0)
+        return qt_error_string(errno);
+#endif
+    return {};
+}
 
 } // namespace
 
@@ -34,34 +104,78 @@ FileWriteError::FileWriteError(const QString &path, const QString &reason)
 {
 }
 
-void writeWholeFile(const QString &path, const QByteArray &bytes, FileAccess access)
+QString savingName(const QString &path) { return path + kSavingSuffix; }
+
+void writeWholeFile(const QString &path, const QByteArray &bytes, FileAccess access, const QDateTime &modified)
 {
-    // Unbuffered: QSaveFile::commit() of Qt 6.4 does not see a failure of the last flush of its
-    // buffer and would rename a cut file over the good one; without a buffer every write's
-    // failure is seen here, where it happens.
-    QSaveFile file(path);
-    const auto fail = [&file, &path](QString reason) {
-        file.cancelWriting();
+    const SaveTurn turn(path);
+    const QString saving = savingName(path);
+    // Unbuffered: every write's failure is seen here, where it happens, and nothing is left in a
+    // buffer when the file is synced.
+    QFile file(saving);
+    const auto fail = [&file, &path, &saving](QString reason) {
+        file.close();
+        QFile::remove(saving);
         if (reason.isEmpty())
             reason = QStringLiteral("not every byte was written");
         throw FileWriteError(path, reason);
     };
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+    // What a cut save left under the name goes, so that the file is made anew with its rights set
+    // before its first byte.
+    QFile::remove(saving);
+    QFileDevice::Permissions permissions = kOwnerFile;
+    if (access == FileAccess::Shared)
+        permissions = QFileInfo::exists(path) ? QFile::permissions(path) : kEveryoneFile;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered, permissions))
         fail(file.errorString());
-#ifdef Q_OS_UNIX
-    if (access == FileAccess::Private && !file.setPermissions(kOwnerFile))
-        fail(file.errorString());
-#else
-    Q_UNUSED(access);
-#endif
     if (writeAll(file, bytes.constData(), bytes.size()) != bytes.size())
         fail(file.errorString());
     if (file.error() != QFileDevice::NoError)
         fail(file.errorString());
     if (file.size() != bytes.size())
         fail(QStringLiteral("%1 of %2 bytes written").arg(file.size()).arg(bytes.size()));
-    if (!file.commit())
-        throw FileWriteError(path, file.errorString());
+    if (modified.isValid() && !file.setFileTime(modified, QFileDevice::FileModificationTime))
+        fail(file.errorString());
+    if (const QString reason = syncToDisk(file); !reason.isEmpty())
+        fail(reason);
+    file.close();
+    std::error_code error;
+    std::filesystem::rename(QFile(saving).filesystemFileName(), QFile(path).filesystemFileName(), error);
+    if (error)
+        fail(QString::fromLocal8Bit(error.message()));
+}
+
+QString leftoverOf(const QString &fileName, const QStringList &nameFilters)
+{
+    // QSaveFile's copies: the file's name, a dot and six letters or digits.
+    static const QRegularExpression randomCopy(QStringLiteral("^(.+)\\.[A-Za-z0-9]{6}$"));
+    QString of;
+    if (fileName.endsWith(kSavingSuffix)) {
+        of = fileName.chopped(kSavingSuffix.size());
+    } else if (const auto match = randomCopy.match(fileName); match.hasMatch()) {
+        of = match.captured(1);
+    }
+    if (of.isEmpty() || !QDir::match(nameFilters, of))
+        return {};
+    return of;
+}
+
+bool removeSaveLeftover(const QString &leftover, const QString &path)
+{
+    const SaveTurn turn(path);
+    return QFile::remove(leftover) || !QFileInfo(leftover).exists();
+}
+
+int removeSaveLeftovers(const QString &folder, const QStringList &nameFilters)
+{
+    const QDir dir(folder);
+    int removed = 0;
+    for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        const QString of = leftoverOf(name, nameFilters);
+        if (!of.isEmpty() && removeSaveLeftover(dir.filePath(name), dir.filePath(of)))
+            ++removed;
+    }
+    return removed;
 }
 
 qint64 writeAll(QFileDevice &file, const char *data, qint64 size)

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QFileDevice>
 #include <QString>
+#include <QStringList>
 
 #include <stdexcept>
 
@@ -26,10 +28,31 @@ private:
 };
 
 // Puts `bytes` in the place of the file at `path` in one step: a reader, and the next start after
-// a crash or a full disk, finds the old file or the whole new one, never a cut one. Every byte is
-// on its way to the disk and counted before the new file is renamed over the old one. A Private
-// file is readable by the user alone (0600 on Unix). Raises FileWriteError on any failure.
-void writeWholeFile(const QString &path, const QByteArray &bytes, FileAccess access = FileAccess::Private);
+// a crash or a full disk, finds the old file or the whole new one, never a cut one. The bytes go
+// to the file's one temporary name (savingName), are counted and synced to the disk, and only then
+// is that file renamed over the old one; what a crash leaves under that name is written over by
+// the next save. A Private file is readable by the user alone (0600 on Unix) from its first byte.
+// With a valid `modified` the file carries that modification time from the moment it has its
+// name. Saves of one path in this process take turns. Raises FileWriteError on any failure.
+void writeWholeFile(const QString &path, const QByteArray &bytes, FileAccess access = FileAccess::Private,
+                    const QDateTime &modified = {});
+
+// The name under which writeWholeFile writes the file at `path` before it renames it.
+QString savingName(const QString &path);
+
+// The file that `fileName` (a name in the same folder) is a leftover of a cut save of, when it is
+// one and that file's name matches one of `nameFilters` ("*.json"): the save's temporary name, or
+// a copy "<name>.XXXXXX" that saves of earlier versions left. Empty otherwise.
+QString leftoverOf(const QString &fileName, const QStringList &nameFilters);
+
+// Removes the leftovers of cut saves from `folder` (not its subfolders) of the files whose names
+// match `nameFilters`, waiting for a save of such a file in this process to end first. Returns how
+// many it removed.
+int removeSaveLeftovers(const QString &folder, const QStringList &nameFilters);
+
+// Removes `leftover`, a leftover of a save of `path`, once no save of `path` in this process is
+// under way. True when it is gone.
+bool removeSaveLeftover(const QString &leftover, const QString &path);
 
 // Writes all of `size` bytes at `data` to an unbuffered `file`, asking again for what a short write
 // left over, so that a write that moves nothing (a full disk) leaves the system's reason in the

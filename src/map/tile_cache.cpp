@@ -127,12 +127,19 @@ void DiskTileCache::trim()
     };
     std::vector<File> files;
     qint64 total = 0;
-    QDirIterator it(m_dir, {QStringLiteral("*.tile")}, QDir::Files, QDirIterator::Subdirectories);
+    const QStringList tiles{QStringLiteral("*.tile")};
+    QDirIterator it(m_dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         it.next();
         const QFileInfo info = it.fileInfo();
-        files.push_back({info.filePath(), info.size(), info.lastModified()});
-        total += info.size();
+        if (QDir::match(tiles, info.fileName())) {
+            files.push_back({info.filePath(), info.size(), info.lastModified()});
+            total += info.size();
+        } else if (const QString of = leftoverOf(info.fileName(), tiles); !of.isEmpty()) {
+            // What a cut write left is never served: it goes whatever the room.
+            if (!removeSaveLeftover(info.filePath(), QDir(info.path()).filePath(of)))
+                total += info.size();
+        }
     }
     if (total <= m_limit)
         return;

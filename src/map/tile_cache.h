@@ -52,7 +52,8 @@ public:
     // Keeps the bytes of a tile; false (logged) when they could not be written whole, and then
     // the tile's file holds what it held before.
     bool write(const QString &key, const QByteArray &bytes);
-    // Removes the least recently written files until the folder holds at most the limit.
+    // Removes what cut writes left, and the least recently written files until the folder holds
+    // at most the limit.
     void trim();
 
     QString dir() const { return m_dir; }

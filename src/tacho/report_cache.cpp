@@ -107,10 +107,8 @@ QString cacheKey(const QStringList &parts)
 
 void writeFileAtomically(const QString &path, const QByteArray &bytes, const QDateTime &mtime)
 {
-    writeWholeFile(path, bytes, FileAccess::Private);
-    QFile written(path);
-    if (written.open(QIODevice::ReadWrite))
-        written.setFileTime(mtime, QFileDevice::FileModificationTime);
+    // The time is set before the file has its name: newestJson() may choose by it at any moment.
+    writeWholeFile(path, bytes, FileAccess::Private, mtime);
 }
 
 QString ReportFolder::path()
@@ -119,6 +117,7 @@ QString ReportFolder::path()
         const QString dir = AppPaths::supportPath(m_name);
         if (!makePrivateFolder(dir))
             throw std::runtime_error("cannot make " + dir.toStdString());
+        removeSaveLeftovers(dir, {QStringLiteral("*.json")});
         m_path = dir;
     }
     return m_path;

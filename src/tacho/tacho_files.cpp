@@ -172,6 +172,7 @@ QString TachoFiles::folder()
         const QString path = QDir(AppPaths::supportDir()).filePath(folderName);
         if (!makePrivateFolder(path))
             throw CardFileError(("cannot create " + path).toStdString());
+        removeSaveLeftovers(path, {indexName, analysisName, traceName, QStringLiteral("*.DDD")});
         m_folder = path;
     }
     return m_folder;

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <exception>
@@ -93,6 +94,7 @@ void TachoHistory::log(const QString &text) const
 // JSON object are passed over; the newest entries are kept up to the limit.
 void TachoHistory::load()
 {
+    removeSaveLeftovers(QFileInfo(m_path).path(), {kFileName});
     QFile file(m_path);
     if (!file.exists())
         return;
@@ -103,6 +105,8 @@ void TachoHistory::load()
         if (file.error() != QFileDevice::NoError)
             throw fileError(file);
         std::deque<Entry> loaded;
+        int lines = 0;
+        int dropped = 0;
         qsizetype from = 0;
         while (from < text.size()) {
             qsizetype end = text.indexOf('\n', from);
@@ -112,14 +116,22 @@ void TachoHistory::load()
             from = end + 1;
             if (line.isEmpty())
                 continue;
+            ++lines;
             std::optional<Json> entry = json::parse(line);
             if (!entry || !entry->is_object())
                 continue;
             loaded.push_back({m_nextId++, std::move(*entry)});
-            if (loaded.size() > size_t(maxEntries))
+            if (loaded.size() > size_t(maxEntries)) {
                 loaded.pop_front();
+                ++dropped;
+            }
         }
         m_queue = std::move(loaded);
+        m_fileLines = lines;
+        if (dropped > 0)
+            log(QStringLiteral("tacho history load: the oldest %1 entries dropped, over the limit of %2")
+                    .arg(dropped)
+                    .arg(maxEntries));
     } catch (const std::exception &e) {
         log(QStringLiteral("tacho history load: ") + QString::fromUtf8(e.what()));
     }
@@ -245,16 +257,18 @@ Json TachoHistory::snapshot(const QDateTime &now) const
     return s;
 }
 
+// At the limit the oldest entry leaves the queue, and its line stays in the file until the file
+// holds twice the limit: then the file is written anew with the queue. So an entry costs about
+// its own line, and a load keeps the newest entries up to the limit either way.
 void TachoHistory::add(Json entry)
 {
     m_queue.push_back({m_nextId++, std::move(entry)});
-    if (m_queue.size() <= size_t(maxEntries)) {
-        append(m_queue.back().json);
-    } else {
-        while (m_queue.size() > size_t(maxEntries))
-            m_queue.pop_front();
+    while (m_queue.size() > size_t(maxEntries))
+        m_queue.pop_front();
+    if (m_fileLines >= compactAtLines)
         save();
-    }
+    else
+        append(m_queue.back().json);
     notifyChanged();
 }
 
@@ -290,6 +304,7 @@ void TachoHistory::append(const Json &entry)
             m_fileBehind = true;
             throw failure;
         }
+        ++m_fileLines;
     } catch (const std::exception &e) {
         log(QStringLiteral("tacho history save: ") + QString::fromUtf8(e.what()));
     }
@@ -305,6 +320,7 @@ void TachoHistory::save()
             text.append(json::dump(e.json)).append('\n');
         writeWholeFile(m_path, text, FileAccess::Private);
         m_fileBehind = false;
+        m_fileLines = int(m_queue.size());
     } catch (const std::exception &e) {
         m_fileBehind = true;
         log(QStringLiteral("tacho history save: ") + QString::fromUtf8(e.what()));

@@ -51,9 +51,10 @@ public:
 // a pass hands the queue in batches of 500 to the installed uploader.
 //
 // File work runs on the event loop one operation at a time, in the order asked: the load at
-// creation, then appends, and whole-file rewrites (written aside and renamed) once the queue runs
-// past its limit and as soon as the server took rows of it, so that nothing it took is sent
-// again after a restart.
+// creation, then appends, and whole-file rewrites (written aside and renamed) as soon as the
+// server took rows of the queue, so that nothing it took is sent again after a restart, and when
+// the file holds twice the limit in lines. Past the limit the file so holds older lines than the
+// queue; a load keeps the newest entries up to the limit.
 //
 // One per process: start-up makes it on the tachograph service and it stays as instance().
 // Event-loop thread only.
@@ -67,6 +68,8 @@ public:
     using LogFn = std::function<void(const QString &)>;
 
     static constexpr int maxEntries = 6000;
+    // The lines the file may hold before it is written anew with the queue (see add).
+    static constexpr int compactAtLines = 2 * maxEntries;
     static constexpr int batchSize = 500;
     static constexpr Millis flushEvery{std::chrono::seconds(60)};
     static constexpr Millis movingEvery{std::chrono::seconds(30)};
@@ -123,6 +126,7 @@ private:
     bool m_flushing = false;
     bool m_appStartSent = false;
     bool m_fileBehind = false; // the file lacks a change of the queue (a save failed): the next one rewrites it
+    int m_fileLines = 0;       // lines in the file, those of entries dropped for the limit among them
     TachoLink m_lastLink;
     // The times the service held when the link last became connected: a snapshot waits for newer ones.
     std::shared_ptr<const TimesRemaining> m_linkRemaining;

@@ -13,10 +13,13 @@
 #include "test_support.h"
 #include "fake_app_lifecycle.h"
 #include "fake_ble_central.h"
+#include "file_call_kill.h"
 
 #include <QDir>
 #include <QFile>
+#include <QDirIterator>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -95,6 +98,8 @@ struct Writer {
     std::function<void(Profile &)> checkKept;
     // Whether the failure carries the system's reason (the ban outlines only say yes or no).
     bool saysWhy = true;
+    // The next start of the store that keeps the file, where it has one.
+    std::function<void(Profile &)> restart = {};
 };
 
 std::optional<QString> failureOf(const std::function<void()> &save)
@@ -123,6 +128,15 @@ Json analysisOf(const char *asOf, char pad)
 }
 
 Json reportOf(char pad) { return Json{{"days", Json::array()}, {"note", padding(10000, pad)}}; }
+
+// The card files' store afresh, as the next start of the app makes it.
+void restartFiles(Profile &p)
+{
+    p.history.reset();
+    p.service.reset();
+    p.files = std::make_unique<TachoFiles>(p.clock, [&p](const QString &line) { p.logLines << line; });
+    finishOn(p.clock, p.files->load());
+}
 
 QString historyPath() { return AppPaths::supportPath(TachoHistory::kFileName); }
 
@@ -168,21 +182,27 @@ const Writer kWriters[] = {
      [](Profile &p) {
          ASSERT_EQ(p.files->files().size(), 1);
          EXPECT_EQ(p.files->files().front().holder, QStringLiteral("IVANOV PETAR"));
-     }},
+     },
+     true,
+     restartFiles},
     {"analysis record",
      [](Profile &p) { p.files->takeAnalysis(analysisOf("2026-03-01T08:00:00.000Z", 'a')); },
      [](Profile &p) {
          p.files->takeAnalysis(analysisOf("2026-03-02T08:00:00.000Z", 'b'));
          return failureLogged(p);
      },
-     {}},
+     {},
+     true,
+     restartFiles},
     {"download trace",
      [](Profile &p) { p.files->keepTrace({QString::fromStdString(padding(10000, 'a'))}); },
      [](Profile &p) {
          p.files->keepTrace({QString::fromStdString(padding(10000, 'b'))});
          return failureLogged(p);
      },
-     {}},
+     {},
+     true,
+     restartFiles},
     {"history queue",
      [](Profile &p) {
          QByteArray rows;
@@ -197,7 +217,9 @@ const Writer kWriters[] = {
          sendFirstRow(p);
          return failureLogged(p);
      },
-     [](Profile &p) { EXPECT_EQ(p.history->size(), 29); }},
+     [](Profile &p) { EXPECT_EQ(p.history->size(), 29); },
+     true,
+     startHistory},
     {"report record",
      [](Profile &p) {
          ReportFolder(QStringLiteral("card_activity")).write(QStringLiteral("month"), reportOf('a'), p.clock.nowLocal());
@@ -207,7 +229,9 @@ const Writer kWriters[] = {
              ReportFolder(QStringLiteral("card_activity")).write(QStringLiteral("month"), reportOf('b'), p.clock.nowLocal());
          });
      },
-     {}},
+     {},
+     true,
+     [](Profile &) { ReportFolder(QStringLiteral("card_activity")).path(); }},
     {"cached tile",
      [](Profile &) { tileCache()->write(kTileKey, noise(10000, 1)); },
      [](Profile &) {
@@ -218,7 +242,8 @@ const Writer kWriters[] = {
          return saved ? std::nullopt : std::optional<QString>(QStringLiteral("false"));
      },
      {},
-     false},
+     false,
+     [](Profile &) { tileCache()->trim(); }},
     {"ban outlines",
      [](Profile &p) { nav::BanBordersFile(nav::BanBordersFile::defaultPath(), p.clock).write(reportOf('a')); },
      [](Profile &p) {
@@ -270,6 +295,64 @@ TEST(FullDisk, SaveFailsAndKeepsTheOldFile)
             if (const auto again = writer.saveNew(profile))
                 ADD_FAILURE() << "not saved once there is room: " << again->toStdString();
             EXPECT_NE(profileFiles(disk), before) << "nothing written once there is room";
+        }
+    }
+}
+
+// The copies that cut saves left beside the files under `root`, by the file each belongs to: the
+// writer's file of the moment, or a copy with a random six-character ending.
+QMap<QString, QStringList> copiesBeside(const QString &root)
+{
+    static const QRegularExpression copy(QStringLiteral("^(.+)\\.(tmp|[A-Za-z0-9]{6})$"));
+    QMap<QString, QStringList> out;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const auto match = copy.match(it.fileName());
+        if (match.hasMatch())
+            out[QDir(it.fileInfo().path()).filePath(match.captured(1))] << it.fileName();
+    }
+    return out;
+}
+
+// Each writer's save killed before each of its file calls in turn, twice over on one profile:
+// beside each file lies at most one copy. The next save of a file takes its copy away; the next
+// start of the store that keeps it takes every copy away.
+TEST(CutSave, LeavesAtMostOneCopyPerFileThatTheNextSaveOrStartTakesAway)
+{
+    for (const Writer &writer : kWriters) {
+        for (const bool byStart : {false, true}) {
+            if (byStart && !writer.restart)
+                continue;
+            SCOPED_TRACE(testing::Message() << writer.name << (byStart ? ", then a start" : ", then a save"));
+            QTemporaryDir root;
+            Profile p(root.path());
+            writer.saveOld(p);
+            ASSERT_TRUE(p.takeLog().isEmpty());
+            const auto atMostOneEach = [&root] {
+                for (const QStringList &copies : copiesBeside(root.path()))
+                    EXPECT_LE(copies.size(), 1) << copies.join(", ").toStdString();
+            };
+            for (int round = 0; round < 2; ++round)
+                EXPECT_GT(test::killAtEachFileCall([&] { writer.saveNew(p); }, atMostOneEach), 0);
+            atMostOneEach();
+
+            if (byStart) {
+                writer.restart(p);
+                EXPECT_EQ(copiesBeside(root.path()).keys(), QStringList());
+                continue;
+            }
+            const auto copies = copiesBeside(root.path());
+            const auto before = test::filesUnder(root.path());
+            if (const auto failure = writer.saveNew(p))
+                ADD_FAILURE() << "not saved: " << failure->toStdString();
+            const auto after = test::filesUnder(root.path());
+            const auto left = copiesBeside(root.path());
+            for (auto it = copies.cbegin(); it != copies.cend(); ++it) {
+                const bool saved = after.contains(it.key()) && after.value(it.key()) != before.value(it.key());
+                EXPECT_FALSE(saved && left.contains(it.key())) << "saved, its copy still beside it: "
+                                                               << it->join(", ").toStdString();
+            }
         }
     }
 }

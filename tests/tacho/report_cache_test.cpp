@@ -1,11 +1,13 @@
 #include "tacho/report_cache.h"
 
 #include "core/iso_time.h"
+#include "file_call_kill.h"
 #include "platform/app_paths.h"
 #include "test_support.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -150,6 +152,33 @@ TEST(ReportFolderRecord, RefusesRecordsWithoutAnAnswerObject)
     f.write(R"({"data":{}})");
     f.close();
     EXPECT_EQ(folder.read(f.fileName())->at, box.clock.nowLocal());
+}
+
+// A record is written while the app is killed before each of its file calls in turn: whatever
+// file the folder then holds carries its own fetch time as its file time, so that the newest by
+// time is the newest fetched.
+TEST(ReportFolderRecord, ARecordsFileTimeIsItsOwnAfterAKillAtAnyCall)
+{
+    Sandbox box;
+    ReportFolder folder("card_activity");
+    const QDateTime first(QDate(2024, 5, 1), QTime(8, 0, 0, 250), QTimeZone::utc());
+    folder.write("old", Json{{"n", 1}}, first);
+    folder.write("k", Json{{"n", 2}}, first.addSecs(60));
+    const auto eachHoldsItsTime = [&] {
+        for (const QFileInfo &file : QDir(folder.path()).entryInfoList({"*.json"}, QDir::Files)) {
+            const auto kept = folder.read(file.filePath());
+            ASSERT_TRUE(kept);
+            EXPECT_EQ(file.lastModified().toUTC().toString(Qt::ISODateWithMs),
+                      kept->at.toUTC().toString(Qt::ISODateWithMs))
+                << file.fileName().toStdString();
+        }
+    };
+    const int kills = test::killAtEachFileCall(
+        [&] { folder.write("k", Json{{"n", 3}}, first.addSecs(3600)); }, eachHoldsItsTime);
+    EXPECT_GE(kills, 3);
+    folder.write("k", Json{{"n", 3}}, first.addSecs(3600));
+    eachHoldsItsTime();
+    EXPECT_EQ(QFileInfo(folder.newestJson()).fileName(), "k.json");
 }
 
 TEST(ReportFolderLookup, FallbacksPickTheLastByNameOrTheNewestJson)

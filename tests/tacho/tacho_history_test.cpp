@@ -305,9 +305,12 @@ TEST_F(TachoHistoryTest, EntriesAreWrittenMemberByMember)
     EXPECT_EQ(queuedAt[0].msecsTo(queuedAt[2]) / 1000, 30) << "18.52 km/h is moving";
 }
 
+// A full queue takes a new entry by dropping its oldest; the file takes only the new line, and a
+// restart finds the same newest 6000.
 TEST_F(TachoHistoryTest, TheQueueKeepsTheNewest6000InMemoryAndInTheFile)
 {
-    writeFile(linesOf(numbered(0, 6000)));
+    const QByteArray full = linesOf(numbered(0, 6000));
+    writeFile(full);
     tacho.device().inRange = false;
     start(true);
     clock.runDue();
@@ -316,7 +319,13 @@ TEST_F(TachoHistoryTest, TheQueueKeepsTheNewest6000InMemoryAndInTheFile)
     ASSERT_EQ(rows.size(), 6000);
     EXPECT_EQ(rows.first()["n"], 1);
     EXPECT_EQ(rows[5998]["n"], 5999);
-    EXPECT_EQ(fileText(), linesOf(rows));
+    EXPECT_EQ(fileText(), full + linesOf({rows.last()}));
+
+    history.reset();
+    service.reset();
+    prefs.remove(QStringLiteral("tacho.deviceId"));
+    start(false);
+    EXPECT_EQ(entries(), rows);
 }
 
 TEST_F(TachoHistoryTest, LoadingSkipsWhatIsNotAnEntryAndKeepsTheNewest6000)
@@ -329,6 +338,58 @@ TEST_F(TachoHistoryTest, LoadingSkipsWhatIsNotAnEntryAndKeepsTheNewest6000)
     ASSERT_EQ(rows.size(), 6000);
     EXPECT_EQ(rows.first()["n"], 1000);
     EXPECT_EQ(rows.last()["n"], 6999);
+    EXPECT_EQ(logLines, QStringList({"tacho history load: the oldest 1000 entries dropped, over the limit of 6000"}));
+}
+
+// Past the limit the file holds the lines of dropped entries too, up to twice the limit; the
+// entry that would go past that writes the file anew with the queue. Over append, rewrite and
+// restart the queue is the newest 6000 in order, also when the last line was cut by a kill.
+TEST_F(TachoHistoryTest, AFullQueueAppendsUntilTheFileHoldsTwiceTheLimitThenWritesItAnew)
+{
+    const struct {
+        const char *what;
+        QByteArray file;
+        QByteArray beforeTheNewLine; // what the append puts before the new entry's line
+        int dropped;                 // at the load
+        int first;                   // the oldest entry once the app start is queued
+    } cases[] = {
+        {"whole lines", linesOf(numbered(0, 11999)), "", 5999, 6000},
+        {"a last line cut short", linesOf(numbered(0, 11998)) + R"({"recorded_at":"2024-12-31T23:01)", "\n", 5998, 5999},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        logLines.clear();
+        prefs.setString(QStringLiteral("tacho.deviceId"), tacho.deviceId());
+        writeFile(c.file);
+        tacho.device().inRange = false;
+        start(true);
+        clock.runDue();
+        ASSERT_EQ(events(), QStringList({"app_start"}));
+        QList<Json> rows = entries();
+        ASSERT_EQ(rows.size(), 6000);
+        EXPECT_EQ(rows.first()["n"], c.first);
+        EXPECT_EQ(rows[5998]["n"], c.first + 5998);
+        EXPECT_EQ(logLines, QStringList({QStringLiteral("tacho history load: the oldest %1 entries dropped, over "
+                                                        "the limit of 6000").arg(c.dropped)}));
+        EXPECT_EQ(fileText(), c.file + c.beforeTheNewLine + linesOf({rows.last()}));
+
+        clock.advance(5min); // the tachograph is not seen
+        rows = entries();
+        ASSERT_EQ(rows.size(), 6000);
+        EXPECT_EQ(rows.first()["n"], c.first + 1);
+        EXPECT_EQ(events(), QStringList({"app_start", "lost/not_seen"}));
+        EXPECT_EQ(fileText(), linesOf(rows));
+
+        history.reset();
+        service.reset();
+        prefs.remove(QStringLiteral("tacho.deviceId"));
+        logLines.clear();
+        start(false);
+        EXPECT_EQ(entries(), rows);
+        EXPECT_TRUE(logLines.isEmpty()) << logLines.join('\n').toStdString();
+        history.reset();
+        service.reset();
+    }
 }
 
 // A line nested far deeper than any entry is passed over at load like any unreadable line: the
