@@ -7,6 +7,9 @@
 //   shown_s:       from the first event sent until both lists show the last ones;
 //   ms_per_event:  shown_s over the events;
 //   max_stall_ms:  the longest gap of a 10 ms timer on the window's thread meanwhile;
+//   max_stall_cpu_ms: processor time of the window's thread in that timer's longest gap by it (on a
+//                  busy machine the gaps also hold time the thread waited for a processor);
+//   cpu_ms_per_event: processor time of the window's thread over the events;
 //   rss_growth_mb: resident memory after, less before.
 // Args: tasks and messages listed, events per turn. Run: ./build/bench/api_bench --benchmark_filter=Realtime
 #include "api/client.h"
@@ -37,6 +40,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -56,6 +60,13 @@ constexpr std::int64_t kUser = 5;
 constexpr std::int64_t kVehicle = 11;
 constexpr std::int64_t kFirstNew = 1'000'000;
 const QString kKey = QStringLiteral("bench-key");
+
+double guiThreadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
 
 double rssMb()
 {
@@ -309,19 +320,25 @@ ApplicationWindow {
                && findItem(taskList, QStringLiteral("task_%1").arg(lastTask));
     };
 
-    double shownS = 0, maxStallMs = 0, growthMb = 0;
+    double shownS = 0, maxStallMs = 0, maxStallCpuMs = 0, cpuMs = 0, growthMb = 0;
     for (auto _ : state) {
         QElapsedTimer since;
         qint64 lastTick = 0;
         qint64 longest = 0;
+        double lastCpu = guiThreadCpuMs();
+        double longestCpu = 0;
         QTimer probe;
         probe.setTimerType(Qt::PreciseTimer);
         QObject::connect(&probe, &QTimer::timeout, [&] {
             const qint64 now = since.nsecsElapsed();
+            const double cpu = guiThreadCpuMs();
             longest = std::max(longest, now - lastTick);
+            longestCpu = std::max(longestCpu, cpu - lastCpu);
             lastTick = now;
+            lastCpu = cpu;
         });
         const double before = rssMb();
+        const double cpuBefore = guiThreadCpuMs();
         since.start();
         probe.start(10);
         company.send(events, perTurn);
@@ -329,13 +346,18 @@ ApplicationWindow {
             throw std::runtime_error("the events were not all shown");
         shownS = double(since.nsecsElapsed()) / 1e9;
         longest = std::max(longest, since.nsecsElapsed() - lastTick);
+        longestCpu = std::max(longestCpu, guiThreadCpuMs() - lastCpu);
         maxStallMs = double(longest) / 1e6;
+        maxStallCpuMs = longestCpu;
+        cpuMs = guiThreadCpuMs() - cpuBefore;
         growthMb = rssMb() - before;
         state.SetIterationTime(shownS);
     }
     state.counters["shown_s"] = shownS;
     state.counters["ms_per_event"] = shownS * 1e3 / kEvents;
     state.counters["max_stall_ms"] = maxStallMs;
+    state.counters["max_stall_cpu_ms"] = maxStallCpuMs;
+    state.counters["cpu_ms_per_event"] = cpuMs / kEvents;
     state.counters["rss_growth_mb"] = growthMb;
     root.reset();
     ui::tasks::useSession(nullptr);
