@@ -129,6 +129,8 @@ void Session::adoptAccount()
         m_tasksLoading = false;
         m_messages.clear();
         m_unread = 0;
+        emit tasksReplaced();
+        emit messagesReplaced();
     }
     m_dataOwner = owner;
 }
@@ -258,6 +260,8 @@ QCoro::Task<void> Session::logout()
     m_messages.clear();
     m_unread = 0;
     m_dataOwner.reset();
+    emit tasksReplaced();
+    emit messagesReplaced();
     setState(SessionState::needLogin);
     notifyChanged();
 }

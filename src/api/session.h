@@ -202,6 +202,16 @@ public:
     // The change-PIN notice has shown its prompt in this process.
     bool pinChangeNoticed = false;
 
+signals:
+    // What a change did to the task and chat lists, each just before the changed() of that change,
+    // for lists on screen that update only the rows it touched: a task listed anew or replaced, a
+    // task gone, a message listed, and a list replaced whole (a reload, a leave, a sign-out).
+    void taskPlaced(qint64 id);
+    void taskRemoved(qint64 id);
+    void tasksReplaced();
+    void messageListed(qint64 id);
+    void messagesReplaced();
+
 private:
     QCoro::Task<void> ready();
     void toLogin(const QString &reason);

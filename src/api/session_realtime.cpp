@@ -150,6 +150,7 @@ void Session::onRealtimeEvent(const QString &event, const Json &data)
             placeTask(std::nullopt, id);
             if (m_taskReloads > 0)
                 m_liveTasks << LiveTaskChange{++m_liveChanges, std::nullopt, id};
+            emit taskRemoved(id);
             notifyChanged();
         } else if (event == u"message.created") {
             MessageModel message = MessageModel::fromJson(json::requireObject(data, "message"));
@@ -173,6 +174,7 @@ void Session::onRealtimeEvent(const QString &event, const Json &data)
             m_assignment.reset();
             m_vehicleNotice = assignmentEndedNotice(json::stringOr(data, "reason"));
             m_tasks.clear();
+            emit tasksReplaced();
             notifyChanged();
             connectRealtime();
         }

@@ -85,6 +85,7 @@ QCoro::Task<void> Session::refreshTasks()
             for (const auto &change : m_liveTasks)
                 if (change.number > asked)
                     placeTask(change.task, change.id);
+            emit tasksReplaced();
         }
     } catch (...) {
         failure = std::current_exception();
@@ -133,6 +134,7 @@ QCoro::Task<void> Session::refreshMessages()
             m_messages = std::move(messages);
             m_unread = unread;
             changed = true;
+            emit messagesReplaced();
         }
     } catch (...) {
         failure = std::current_exception();
@@ -164,6 +166,7 @@ void Session::upsertTask(const Json &json, bool live)
         m_liveTasks << LiveTaskChange{++m_liveChanges, task, task.id};
     if (!known && live && task.open())
         onNewTask(task);
+    emit taskPlaced(task.id);
     notifyChanged();
 }
 
@@ -190,6 +193,7 @@ bool Session::listMessage(const MessageModel &message)
     m_messages.insert(after, message);
     if (m_messageReloads > 0)
         m_liveMessages.append({++m_liveChanges, message});
+    emit messageListed(message.id);
     return true;
 }
 

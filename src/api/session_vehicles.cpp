@@ -103,6 +103,7 @@ QCoro::Task<void> Session::leaveVehicle()
         co_return;
     m_assignment.reset();
     m_tasks.clear();
+    emit tasksReplaced();
     notifyChanged();
     connectRealtime();
 }

@@ -2,6 +2,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 namespace corvane::ui {
 
 KeptRowsModel::KeptRowsModel(QObject *parent) : QAbstractListModel(parent) {}
@@ -25,9 +27,27 @@ void KeptRowsModel::setRows(std::vector<Row> rows)
         endRemoveRows();
     }
     // The rest in order: each row in its place, moved there or inserted.
+    QSet<QString> movedDown;
     for (int i = 0; i < int(rows.size()); ++i) {
         Row &row = rows[std::size_t(i)];
         const int at = find(row.key, i);
+        if (at == i + 1 && !movedDown.contains(m_rows[std::size_t(i)].key)) {
+            // The row here has a place further down and the next one belongs here: that one row
+            // goes down, rather than every row up to its place coming up one by one.
+            const QString &key = m_rows[std::size_t(i)].key;
+            int place = i + 1;
+            while (place < int(rows.size()) && rows[std::size_t(place)].key != key)
+                ++place;
+            place = std::min(place, count() - 1);
+            beginMoveRows({}, i, i, {}, place + 1);
+            Row moved = std::move(m_rows[std::size_t(i)]);
+            m_rows.erase(m_rows.begin() + i);
+            m_rows.insert(m_rows.begin() + place, std::move(moved));
+            endMoveRows();
+            movedDown.insert(m_rows[std::size_t(place)].key);
+            --i; // this place again
+            continue;
+        }
         if (at < 0) {
             beginInsertRows({}, i, i);
             m_rows.insert(m_rows.begin() + i, std::move(row));

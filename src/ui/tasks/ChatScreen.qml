@@ -52,6 +52,7 @@ Page {
         clip: true
         model: page.model.bubbles
         delegate: Item {
+            required property var modelData
             width: list.width
             height: bubble.height
             Rectangle {

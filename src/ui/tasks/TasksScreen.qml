@@ -43,10 +43,11 @@ Page {
         clip: true
         model: page.model.rows
         delegate: Loader {
+            required property var modelData
+            property var row: modelData
             width: list.width
             sourceComponent: modelData.kind === "progress" ? progressRow
                            : modelData.kind === "card" ? cardRow : textRow
-            property var row: modelData
         }
     }
 

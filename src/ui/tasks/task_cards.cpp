@@ -66,31 +66,41 @@ QVariantMap taskCard(const TaskModel &task)
     return card;
 }
 
-QVariantList taskRows(const QList<TaskModel> &tasks, bool loading)
+QList<TaskRow> taskRowOrder(const QList<TaskModel> &tasks, bool loading)
 {
-    const auto row = [](const char *kind, const QString &text = {}, const QVariantMap &card = {}) {
-        return QVariantMap{{QStringLiteral("kind"), QString::fromLatin1(kind)},
-                           {QStringLiteral("text"), text},
-                           {QStringLiteral("card"), card}};
-    };
-    QVariantList rows;
+    QList<TaskRow> rows;
     if (loading && tasks.isEmpty())
-        rows << row("progress");
+        rows.append({QStringLiteral("progress")});
     bool anyOpen = false;
     bool anyClosed = false;
     for (const auto &t : tasks)
         (t.open() ? anyOpen : anyClosed) = true;
     if (!loading && !anyOpen)
-        rows << row("empty", tr("Няма активни задачи"));
+        rows.append({QStringLiteral("empty"), tr("Няма активни задачи")});
     for (const auto &t : tasks)
         if (t.open())
-            rows << row("card", {}, taskCard(t));
+            rows.append({QStringLiteral("card"), {}, &t});
     if (anyClosed) {
-        rows << row("heading", tr("Завършени (7 дни)"));
+        rows.append({QStringLiteral("heading"), tr("Завършени (7 дни)")});
         for (const auto &t : tasks)
             if (!t.open())
-                rows << row("card", {}, taskCard(t));
+                rows.append({QStringLiteral("card"), {}, &t});
     }
+    return rows;
+}
+
+QVariantMap taskRowValues(const TaskRow &row)
+{
+    return {{QStringLiteral("kind"), row.kind},
+            {QStringLiteral("text"), row.text},
+            {QStringLiteral("card"), row.task ? taskCard(*row.task) : QVariantMap()}};
+}
+
+QVariantList taskRows(const QList<TaskModel> &tasks, bool loading)
+{
+    QVariantList rows;
+    for (const TaskRow &row : taskRowOrder(tasks, loading))
+        rows << taskRowValues(row);
     return rows;
 }
 

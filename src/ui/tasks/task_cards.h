@@ -22,6 +22,19 @@ QString stopIcon(const QString &type);
 // no current stop), progress}.
 QVariantMap taskCard(const TaskModel &task);
 
+// One row of the task list: a card shows `task`, the other kinds show `text` (or nothing).
+struct TaskRow {
+    QString kind; // "progress" | "empty" | "heading" | "card"
+    QString text;
+    const TaskModel *task = nullptr; // into the list the order was made of
+};
+
+// The task list's rows in order, without the cards' values.
+QList<TaskRow> taskRowOrder(const QList<TaskModel> &tasks, bool loading);
+
+// A row's values: {kind, text, card} (card: the task's card, else empty).
+QVariantMap taskRowValues(const TaskRow &row);
+
 // The task list's rows in order, each {kind: "progress" | "empty" | "heading" | "card", text, card}.
 QVariantList taskRows(const QList<TaskModel> &tasks, bool loading);
 

@@ -3,6 +3,7 @@
 #include "api/api_error.h"
 #include "api/session.h"
 #include "core/log.h"
+#include "i18n/lang.h"
 #include "i18n/tr.h"
 #include "location/position_service.h"
 #include "platform/image_picker.h"
@@ -46,6 +47,22 @@ QCoro::Task<void> reload(QPointer<QObject> page, std::function<void(bool)> spin,
     if (page)
         spin(false);
 }
+
+// Runs `work` on the next turn of the event loop, once however often it is asked for meanwhile.
+// What `work` itself changes (the chat's read mark) is seen by it and asks for no further run.
+void onNextTurn(QObject *owner, bool &due, std::function<void()> work)
+{
+    if (due)
+        return;
+    due = true;
+    QMetaObject::invokeMethod(
+        owner,
+        [&due, work = std::move(work)] {
+            work();
+            due = false;
+        },
+        Qt::QueuedConnection);
+}
 } // namespace
 
 void useSession(Session *session) { g_session = session; }
@@ -64,7 +81,18 @@ TasksViewModel::TasksViewModel(Session &session, QObject *parent)
     : QObject(parent)
     , m_session(session)
 {
-    connect(&m_session, &Session::changed, this, &TasksViewModel::updated);
+    connect(&m_session, &Session::taskPlaced, this, [this](qint64 id) { m_cards.remove(id); });
+    connect(&m_session, &Session::taskRemoved, this, [this](qint64 id) { m_cards.remove(id); });
+    connect(&m_session, &Session::tasksReplaced, this, [this] { m_cards.clear(); });
+    connect(&m_session, &Session::changed, this, [this] {
+        emit updated();
+        onNextTurn(this, m_syncDue, [this] { syncRows(); });
+    });
+    connect(&Lang::instance(), &Observable::changed, this, [this] {
+        m_cards.clear();
+        onNextTurn(this, m_syncDue, [this] { syncRows(); });
+    });
+    syncRows();
 }
 
 TasksViewModel::TasksViewModel(QObject *parent)
@@ -83,7 +111,23 @@ QString TasksViewModel::title() const
     return m_session.assignment() ? m_session.assignment()->label() : i18n::tr(QStringLiteral("Задачи"));
 }
 
-QVariantList TasksViewModel::rows() const { return taskRows(m_session.tasks(), m_session.tasksLoading()); }
+void TasksViewModel::syncRows()
+{
+    const QList<TaskRow> order = taskRowOrder(m_session.tasks(), m_session.tasksLoading());
+    std::vector<ui::KeptRowsModel::Row> rows;
+    rows.reserve(std::size_t(order.size()));
+    for (const TaskRow &row : order) {
+        if (!row.task) {
+            rows.push_back({row.kind, taskRowValues(row)});
+            continue;
+        }
+        auto card = m_cards.find(row.task->id);
+        if (card == m_cards.end())
+            card = m_cards.insert(row.task->id, {QStringLiteral("task_%1").arg(row.task->id), taskRowValues(row)});
+        rows.push_back(*card);
+    }
+    m_rows.setRows(std::move(rows));
+}
 
 QVariantMap TasksViewModel::leaveQuestion() const
 {
@@ -301,7 +345,13 @@ ChatViewModel::ChatViewModel(Session &session, QObject *parent)
     : QObject(parent)
     , m_session(session)
 {
+    connect(&m_session, &Session::messagesReplaced, this, [this] { m_made.clear(); });
     connect(&m_session, &Session::changed, this, &ChatViewModel::onChange);
+    connect(&Lang::instance(), &Observable::changed, this, [this] {
+        m_made.clear();
+        onChange();
+    });
+    syncBubbles();
     // Read once the page is built: marking changes the session, and with it what built the page.
     QMetaObject::invokeMethod(this, [this] { m_session.markRead(); }, Qt::QueuedConnection);
 }
@@ -319,18 +369,31 @@ void ChatViewModel::setRefreshing(bool on)
 
 void ChatViewModel::onChange()
 {
-    if (m_session.unread() > 0)
-        m_session.markRead();
-    emit updated();
-    emit jumpToEnd();
+    onNextTurn(this, m_syncDue, [this] {
+        if (m_session.unread() > 0)
+            m_session.markRead();
+        syncBubbles();
+        emit jumpToEnd();
+    });
 }
 
-QVariantList ChatViewModel::bubbles() const
+void ChatViewModel::syncBubbles()
 {
-    QVariantList out;
-    for (const auto &m : m_session.messages())
-        out << bubble(m);
-    return out;
+    // "Today" in a bubble's time is the day it was made on.
+    if (const QDate today = Clock::instance().nowLocal().date(); today != m_madeOn) {
+        m_made.clear();
+        m_madeOn = today;
+    }
+    const QList<MessageModel> &messages = m_session.messages();
+    std::vector<ui::KeptRowsModel::Row> rows;
+    rows.reserve(std::size_t(messages.size()));
+    for (const MessageModel &m : messages) {
+        auto made = m_made.find(m.id);
+        if (made == m_made.end())
+            made = m_made.insert(m.id, {QString::number(m.id), bubble(m)});
+        rows.push_back(*made);
+    }
+    m_bubbles.setRows(std::move(rows));
 }
 
 void ChatViewModel::setText(const QString &text)

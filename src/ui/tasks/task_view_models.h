@@ -1,8 +1,11 @@
 #pragma once
 
 #include "api/records.h"
+#include "ui/navigation/kept_rows_model.h"
 
 #include <QCoroTask>
+#include <QDate>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QQmlEngine>
@@ -24,11 +27,14 @@ void useSession(Session *session);
 Session &tasksSession();
 
 // The tab "tasks" while a vehicle is boarded: the rows of the list and the leave dialog.
+// The rows follow the session once per turn of the event loop, however many changes the turn
+// brought; only the cards of tasks that changed are made again, and only changed rows reach the view.
 class TasksViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString title READ title NOTIFY updated)
-    Q_PROPERTY(QVariantList rows READ rows NOTIFY updated)
+    // Each row's modelData: {kind, text, card} (see taskRows).
+    Q_PROPERTY(QObject *rows READ rows CONSTANT)
     Q_PROPERTY(QVariantMap leaveQuestion READ leaveQuestion NOTIFY updated)
     Q_PROPERTY(bool refreshing READ refreshing NOTIFY refreshingChanged)
 public:
@@ -36,7 +42,7 @@ public:
     explicit TasksViewModel(QObject *parent = nullptr);
 
     QString title() const;
-    QVariantList rows() const;
+    ui::KeptRowsModel *rows() { return &m_rows; }
     QVariantMap leaveQuestion() const;
     bool refreshing() const { return m_refreshing; }
 
@@ -53,9 +59,14 @@ signals:
 
 private:
     void setRefreshing(bool on);
+    void syncRows();
 
     Session &m_session;
     bool m_refreshing = false;
+    ui::KeptRowsModel m_rows;
+    // The card rows made so far, by task id; a task's entry goes when the session changes the task.
+    QHash<qint64, ui::KeptRowsModel::Row> m_cards;
+    bool m_syncDue = false;
 };
 
 // One task's page: looks the task up by id on every change of the session.
@@ -121,11 +132,13 @@ private:
 };
 
 // The chat tab: the bubbles, the read marks and sending. Marks everything read when made and
-// whenever the session changes with unread messages.
+// whenever the session changes with unread messages. Follows the session once per turn of the
+// event loop: one read mark and one update of the bubbles for all the messages the turn brought.
 class ChatViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QVariantList bubbles READ bubbles NOTIFY updated)
+    // Each row's modelData: a bubble (see bubble()).
+    Q_PROPERTY(QObject *bubbles READ bubbles CONSTANT)
     Q_PROPERTY(bool sending READ sending NOTIFY sendingChanged)
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
     Q_PROPERTY(bool refreshing READ refreshing NOTIFY refreshingChanged)
@@ -133,7 +146,7 @@ public:
     explicit ChatViewModel(Session &session, QObject *parent = nullptr);
     explicit ChatViewModel(QObject *parent = nullptr);
 
-    QVariantList bubbles() const;
+    ui::KeptRowsModel *bubbles() { return &m_bubbles; }
     bool sending() const { return m_sending; }
     QString text() const { return m_text; }
     void setText(const QString &text);
@@ -144,7 +157,6 @@ public:
     QCoro::Task<void> sendAsync();
 
 signals:
-    void updated();
     void sendingChanged();
     void textChanged();
     void refreshingChanged();
@@ -156,11 +168,17 @@ signals:
 private:
     void onChange();
     void setRefreshing(bool on);
+    void syncBubbles();
 
     Session &m_session;
     QString m_text;
     bool m_sending = false;
     bool m_refreshing = false;
+    ui::KeptRowsModel m_bubbles;
+    // The bubbles made so far, by message id, on the local day they were made for ("today").
+    QHash<qint64, ui::KeptRowsModel::Row> m_made;
+    QDate m_madeOn;
+    bool m_syncDue = false;
 };
 
 } // namespace corvane::ui::tasks

@@ -5,10 +5,13 @@
 #include "ui/navigator.h"
 #include "ui/tasks/task_view_models.h"
 
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickStyle>
 #include <QtQml/qqmlextensionplugin.h>
+
+#include <algorithm>
 
 Q_IMPORT_QML_PLUGIN(CorvanePlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_TasksPlugin)
@@ -28,6 +31,48 @@ Json threeStops()
     unload["requirements"] = Json::array({Json{{"document_type", "cmr"}, {"required", true}}});
     return Json{{"id", 2}, {"number", "T-2"}, {"title", "Пловдив – Русе"}, {"status", "in_progress"},
                 {"stops", Json::array({stop(11, "load", "done"), unload, stop(13, "border", "pending")})}};
+}
+
+Json openTask(std::int64_t id, const char *title, const char *status = "accepted")
+{
+    return Json{{"id", id}, {"number", "T-" + std::to_string(id)}, {"title", title}, {"status", status},
+                {"stops", Json::array({Json{{"id", id * 10}, {"position", 1}, {"type", "load"}, {"status", "pending"},
+                                            {"name", "Склад"}, {"lat", 42.7}, {"lng", 23.3}}})}};
+}
+
+Json dispatcherMessage(std::int64_t id, const char *body)
+{
+    return Json{{"message", {{"id", id}, {"body", body}, {"from_driver", false}, {"read_at", nullptr},
+                             {"created_at", "2025-01-01T08:0" + std::to_string(id) + ":00Z"}}}};
+}
+
+// The texts that the items under `item` show, in the order of the item tree; icons left out.
+QStringList textsIn(QQuickItem *item)
+{
+    QStringList out;
+    if (!item || !item->isVisible())
+        return out;
+    const QString text = item->property("text").toString();
+    const bool icon = text.size() == 1 && text[0].category() == QChar::Other_PrivateUse;
+    if (!text.isEmpty() && !icon)
+        out << text;
+    for (QQuickItem *child : item->childItems())
+        out << textsIn(child);
+    return out;
+}
+
+// The texts of a list view's rows, top to bottom.
+QStringList listTexts(QQuickItem *list)
+{
+    auto *content = list ? list->property("contentItem").value<QQuickItem *>() : nullptr;
+    if (!content)
+        return {};
+    QList<QQuickItem *> rows = content->childItems();
+    std::sort(rows.begin(), rows.end(), [](QQuickItem *a, QQuickItem *b) { return a->y() < b->y(); });
+    QStringList out;
+    for (QQuickItem *row : rows)
+        out << textsIn(row);
+    return out;
 }
 
 // A task page in a real window over a session on the fake server, driven by clicks.
@@ -130,4 +175,59 @@ TEST_F(TaskScreens, TypingAndSendingClearsTheField)
     ASSERT_TRUE(settledUntil([&] { return find("bubble_9") != nullptr; }));
     EXPECT_EQ(onlyBody("POST", "/v1/messages"), (Json{{"body", "Здравей"}}));
     EXPECT_EQ(find("messageField")->property("text").toString(), QString());
+}
+
+TEST_F(TaskScreens, ATaskEventRedrawsOnlyTheCardsItTouches)
+{
+    show("TasksScreen");
+    ASSERT_NE(window, nullptr);
+    realtime.push("task.updated", Json{{"task", openTask(3, "София – Варна")}});
+    ASSERT_TRUE(settledUntil([&] { return find("task_3") != nullptr; }));
+    const QPointer<QQuickItem> running = find("task_2");
+    const QPointer<QQuickItem> fresh = find("task_3");
+    ASSERT_TRUE(running && fresh);
+    EXPECT_LT(fresh->mapToScene({}).y(), running->mapToScene({}).y()) << "a new task comes first";
+
+    realtime.push("task.updated", Json{{"task", openTask(3, "София – Бургас")}});
+    ASSERT_TRUE(settledUntil([&] { return listTexts(find("taskList")).contains("София – Бургас"); }))
+        << listTexts(find("taskList")).join(" | ").toStdString() << (fresh ? " kept" : " gone");
+    EXPECT_EQ(find("task_2"), running.data()) << "the card of a task the event did not touch stays as it was";
+    EXPECT_EQ(find("task_3"), fresh.data()) << "the changed card is updated in place";
+    EXPECT_EQ(listTexts(find("taskList")),
+              (QStringList{"София – Бургас", "Приета", "T-3", "Товарене: Склад", "Точки: 0/1", "Пловдив – Русе",
+                           "В процес", "T-2", "Разтоварване: ", "Точки: 1/3"}));
+
+    // Done: the card goes under the heading of the completed ones, the other card stays.
+    realtime.push("task.updated", Json{{"task", openTask(3, "София – Бургас", "completed")}});
+    ASSERT_TRUE(settledUntil([&] { return listTexts(find("taskList")).contains("Завършени (7 дни)"); }));
+    EXPECT_EQ(find("task_2"), running.data());
+    EXPECT_EQ(listTexts(find("taskList")),
+              (QStringList{"Пловдив – Русе", "В процес", "T-2", "Разтоварване: ", "Точки: 1/3", "Завършени (7 дни)",
+                           "София – Бургас", "Завършена", "T-3", "Товарене: Склад", "Точки: 0/1"}));
+}
+
+TEST_F(TaskScreens, MessagesArrivingInTheOpenChatAddTheirBubblesAndAreReadAtOnce)
+{
+    server.on("POST", "/v1/messages/read", Reply::empty());
+    show("ChatScreen");
+    ASSERT_NE(window, nullptr);
+    realtime.push("message.created", dispatcherMessage(1, "Първо"));
+    ASSERT_TRUE(settledUntil([&] { return find("bubble_1") != nullptr && session->unread() == 0; }));
+    const QPointer<QQuickItem> first = find("bubble_1");
+    ASSERT_TRUE(server.waitForRequests(1));
+    server.clearRequests();
+
+    // Two in one read: both shown, both read with one call, the bubble before them kept.
+    realtime.push("message.created", dispatcherMessage(2, "Второ"));
+    realtime.push("message.created", dispatcherMessage(3, "Трето"));
+    ASSERT_TRUE(settledUntil([&] { return find("bubble_3") != nullptr && session->unread() == 0; }));
+    test::run(session->refreshTasks()); // lets any late call arrive
+    EXPECT_EQ(find("bubble_1"), first.data());
+    EXPECT_EQ(server.count("POST", "/v1/messages/read"), 1);
+    EXPECT_EQ(find("messages")->property("count").toInt(), 3);
+    QStringList bodies;
+    for (const QString &text : listTexts(find("messages")))
+        if (!text.startsWith("Диспечер") && !text.contains(":"))
+            bodies << text;
+    EXPECT_EQ(bodies, (QStringList{"Първо", "Второ", "Трето"}));
 }

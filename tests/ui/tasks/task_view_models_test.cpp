@@ -4,7 +4,9 @@
 #include "platform/image_picker.h"
 #include "ui/tasks/task_view_models.h"
 
+#include <QAbstractItemModelTester>
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QImage>
 #include <QImageReader>
 #include <QSignalSpy>
@@ -316,7 +318,7 @@ TEST_F(TaskPages, ChatMarksReadOnceAndSendsTrimmedText)
     {
         ChatViewModel chat(*session);
         EXPECT_TRUE(fakes::FakeServer::waitUntil([&] { return session->unread() == 0; })); // once the page is up
-        EXPECT_EQ(chat.bubbles().size(), 3);
+        EXPECT_EQ(chat.bubbles()->count(), 3);
         EXPECT_TRUE(fakes::FakeServer::waitUntil([&] { return !server.requestsTo("POST", "/v1/messages/read").empty(); }));
     }
     { ChatViewModel again(*session); }
@@ -345,7 +347,7 @@ TEST_F(TaskPages, ChatMarksReadOnceAndSendsTrimmedText)
     test::run(chat.sendAsync());
     EXPECT_EQ(onlyBody("POST", "/v1/messages"), (Json{{"body", "Здравей"}}));
     EXPECT_EQ(chat.text(), QString());
-    EXPECT_EQ(chat.bubbles().size(), 3);
+    EXPECT_EQ(chat.bubbles()->count(), 3);
 }
 
 TEST_F(TaskPages, ADocumentOrMessageSentAsTheSessionAsksForThePinIsNeitherShownAsSentNorLost)
@@ -406,4 +408,97 @@ TEST_F(TaskPages, ATakenDocumentOrStatusIsShownAsTakenWhenTheReloadAfterItFails)
     // The page keeps showing the task as it was.
     EXPECT_TRUE(model.found());
     EXPECT_EQ(model.stops().size(), 3);
+}
+
+namespace {
+
+Json taskOf(std::int64_t id, const char *status)
+{
+    return Json{{"id", id}, {"title", "Курс " + std::to_string(id)}, {"status", status},
+                {"stops", Json::array({stopJson(id * 10, "load", "pending")})}};
+}
+
+// What the list shows: the rows' maps, in order.
+QVariantList shownRows(const ui::KeptRowsModel &rows)
+{
+    return rows.list();
+}
+
+} // namespace
+
+TEST_F(TaskPages, ATaskEventChangesTheRowsItTouchesAndNeverRebuildsTheList)
+{
+    readyWithTasks(Json::array({runningTask(), taskOf(5, "completed")}));
+    TasksViewModel model(*session);
+    ui::KeptRowsModel &rows = *model.rows();
+    QAbstractItemModelTester tester(&rows, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    EXPECT_EQ(shownRows(rows), taskRows(session->tasks(), false));
+
+    Json arrived = runningTask();
+    arrived["stops"][1]["status"] = "done"; // the border is the current stop now
+    struct Case {
+        const char *name;
+        const char *event;
+        Json data;
+        int inserted, removed, moved, changed;
+    };
+    const Case cases[] = {
+        {"a new task comes first", "task.updated", Json{{"task", taskOf(7, "accepted")}}, 1, 0, 0, 0},
+        {"a listed task changes in its place", "task.updated", Json{{"task", arrived}}, 0, 0, 0, 1},
+        {"a task done goes under the heading", "task.updated", Json{{"task", taskOf(7, "completed")}}, 0, 0, 1, 1},
+        {"a task deleted goes", "task.deleted", Json{{"id", 5}}, 0, 1, 0, 0},
+        {"the last closed one goes with its heading", "task.deleted", Json{{"id", 7}}, 0, 2, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QSignalSpy reset(&rows, &QAbstractItemModel::modelReset);
+        QSignalSpy inserted(&rows, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(&rows, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy moved(&rows, &QAbstractItemModel::rowsMoved);
+        QSignalSpy changed(&rows, &QAbstractItemModel::dataChanged);
+        realtime.push(c.event, c.data);
+        QCoreApplication::processEvents(); // the turn after the event
+        EXPECT_EQ(reset.count(), 0);
+        EXPECT_EQ(inserted.count(), c.inserted);
+        EXPECT_EQ(removed.count(), c.removed);
+        EXPECT_EQ(moved.count(), c.moved);
+        EXPECT_EQ(changed.count(), c.changed);
+        // The same rows in the same order as the whole list would be made, each task once.
+        EXPECT_EQ(shownRows(rows), taskRows(session->tasks(), false));
+    }
+}
+
+TEST_F(TaskPages, MessagesOfOneTurnAreReadWithOneCallAndAddedWithoutRebuildingTheChat)
+{
+    readyWithTasks(Json::array(), Json::array({messageJson(1, "а", false)}));
+    server.on("POST", "/v1/messages/read", Reply::empty());
+    ChatViewModel chat(*session);
+    ui::KeptRowsModel &bubbles = *chat.bubbles();
+    QAbstractItemModelTester tester(&bubbles, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    ASSERT_TRUE(server.waitForRequests(1));
+    server.clearRequests();
+
+    QSignalSpy reset(&bubbles, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(&bubbles, &QAbstractItemModel::rowsInserted);
+    QSignalSpy changed(&bubbles, &QAbstractItemModel::dataChanged);
+    QSignalSpy jumps(&chat, &ChatViewModel::jumpToEnd);
+    Json second = messageJson(2, "б", false), third = messageJson(3, "в", false);
+    third["created_at"] = "2025-01-01T07:00:00Z"; // older: it goes first
+    realtime.push("message.created", Json{{"message", second}});
+    realtime.push("message.created", Json{{"message", third}});
+    EXPECT_EQ(session->unread(), 2);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(session->unread(), 0);
+    EXPECT_EQ(inserted.count(), 2);
+    EXPECT_EQ(reset.count(), 0);
+    EXPECT_EQ(changed.count(), 0) << "the read mark rebuilds nothing";
+    EXPECT_EQ(jumps.count(), 1);
+    test::run(session->refreshTasks()); // lets any late call arrive
+    EXPECT_EQ(server.count("POST", "/v1/messages/read"), 1);
+    EXPECT_EQ(changed.count(), 0);
+    QVariantList expected;
+    for (const MessageModel &m : session->messages())
+        expected << bubble(m);
+    EXPECT_EQ(bubbles.list(), expected);
+    EXPECT_EQ(bubbles.count(), 3);
 }
