@@ -35,11 +35,13 @@ void TileStore::dropLoads()
     m_loading.clear();
 }
 
-QString TileStore::key(const TileId &t) const
+QString TileStore::cacheKey(const QString &urlTemplate, const TileId &t)
 {
-    return m_config.urlTemplate + QLatin1Char('|') + QString::number(t.z) + QLatin1Char('/')
-        + QString::number(t.wrappedX()) + QLatin1Char('/') + QString::number(t.y);
+    return urlTemplate + QLatin1Char('|') + QString::number(t.z) + QLatin1Char('/') + QString::number(t.wrappedX())
+        + QLatin1Char('/') + QString::number(t.y);
 }
+
+QString TileStore::key(const TileId &t) const { return cacheKey(m_config.urlTemplate, t); }
 
 QString TileStore::memoryKey(const TileId &t) const { return key(t) + QLatin1Char('|') + m_config.filterKey; }
 

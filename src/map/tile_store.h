@@ -56,6 +56,9 @@ public:
     static constexpr Millis kRetryAfter{30000};
     // Puts an image straight into memory (tests, benchmarks, pre-rendered tiles).
     void insert(const TileId &tile, const QImage &image);
+    // The key of a tile's bytes in a disk cache (wrapped id): one file per template and tile, for
+    // every reader of that cache.
+    static QString cacheKey(const QString &urlTemplate, const TileId &tile);
 
 signals:
     void tileReady(const corvane::map::TileId &tile);

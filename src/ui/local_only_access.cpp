@@ -2,6 +2,7 @@
 
 #include "core/json.h"
 #include "ui/log.h"
+#include "ui/tile_pictures.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -72,6 +73,7 @@ void keepLocal(QQmlEngine &engine)
     // one for the whole process.
     static LocalOnlyAccessFactory factory;
     engine.setNetworkAccessManagerFactory(&factory);
+    TilePictures::install(engine);
 }
 
 } // namespace corvane::ui

@@ -106,6 +106,20 @@ TEST(ScreensTool, PicturesTheNewTaskPopUpSheetsAndDialogsWithNoFindings)
             << page.toStdString() << "\n" << console.toStdString();
 }
 
+// The map style page's previews are tiles of the demo server's styles and one of an unreachable
+// server: the page reaches its state only when the demo's pictures have loaded and the other failed.
+TEST(ScreensTool, TheMapStylePageShowsTheLoadedPreviewsAndTheFailedOne)
+{
+    QTemporaryDir out;
+    ASSERT_TRUE(out.isValid());
+    const ToolRun run = runTool({QStringLiteral("--out"), out.path(), QStringLiteral("--pages"), QStringLiteral("map-style"),
+                                 QStringLiteral("--langs"), QStringLiteral("en"), QStringLiteral("--schemes"),
+                                 QStringLiteral("dark"), QStringLiteral("--sizes"), QStringLiteral("narrow")});
+    EXPECT_EQ(run.exitCode, 0) << run.console.toStdString();
+    EXPECT_TRUE(QFile::exists(QDir(out.path()).filePath(QStringLiteral("map-style-en-dark-narrow.png"))))
+        << run.console.toStdString();
+}
+
 // The where-were-you sheet of one picture still fades out when the next page opens: the next
 // page's first click must reach the page, not the sheet's shade.
 TEST(ScreensTool, APageOpenedAfterASheetTakesItsClicks)

@@ -21,9 +21,11 @@
 #include "ui/root_view.h"
 #include "ui/screen_care.h"
 #include "ui/theme.h"
+#include "ui/tile_pictures.h"
 #include "ui/update_dialog_host.h"
 #include "update/app_updater.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -652,10 +654,25 @@ Popup {
 
 // The app's QML engine fetches nothing over the network: a picture named by a remote URL (here
 // the fake server, which records every request) fails without a request, and one from a file
-// still loads.
+// still loads. A map tile the app chose for a page comes through the app's tile client, without
+// the session's token even from the API server's host; a tile address the app did not hand out
+// fetches nothing.
 TEST_F(StartupTest, TheAppsEngineFetchesNothingRemoteAndStillLoadsLocalPictures)
 {
+    serverKnowsDriver();
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QImage tile(8, 8, QImage::Format_RGB32);
+        tile.fill(Qt::blue);
+        tile.save(&buffer, "PNG");
+    }
+    server.on("GET", "/tiles/*", fakes::Reply::raw(png, "image/png"));
     startApp();
+    ASSERT_TRUE(fakes::FakeServer::waitUntil([&] { return server.count("GET", "/v1/me") > 0; }));
+    const QString chosen = ui::TilePictures::instance().address(server.url() + QStringLiteral("/tiles/{z}/{x}/{y}.png"),
+                                                                map::TileId{15, 18506, 12078});
     QImage dot(4, 4, QImage::Format_RGB32);
     dot.fill(Qt::red);
     const QString file = QDir(sandbox.dir.path()).filePath(QStringLiteral("dot.png"));
@@ -666,10 +683,16 @@ import QtQuick
 Item {
     property alias remote: remote
     property alias local: local
+    property alias tile: tile
+    property alias madeUp: madeUp
+    property alias outside: outside
     Image { id: remote; source: "%1/remote.png" }
     Image { id: local; source: "%2" }
+    Image { id: tile; source: "%3" }
+    Image { id: madeUp; source: "image://tile/999999" }
+    Image { id: outside; source: "image://tile/%1/tiles/15/1/1.png" }
 }
-)").arg(server.url(), QUrl::fromLocalFile(file).toString()).toUtf8(),
+)").arg(server.url(), QUrl::fromLocalFile(file).toString(), chosen).toUtf8(),
                       QUrl(QStringLiteral("qrc:/startup_test/Pictures.qml")));
     std::unique_ptr<QObject> root(component.createWithInitialProperties(
         {{QStringLiteral("parent"), QVariant::fromValue(window->contentItem())}}));
@@ -681,6 +704,23 @@ Item {
     ASSERT_TRUE(fakes::FakeServer::waitUntil([&] { return statusOf(remote) == error && statusOf(local) == ready; }))
         << statusOf(remote) << " " << statusOf(local);
     EXPECT_EQ(server.count("GET", "/remote.png"), 0);
+
+    auto *tile = root->property("tile").value<QObject *>();
+    auto *madeUp = root->property("madeUp").value<QObject *>();
+    auto *outside = root->property("outside").value<QObject *>();
+    ASSERT_TRUE(fakes::FakeServer::waitUntil(
+        [&] { return statusOf(tile) == ready && statusOf(madeUp) == error && statusOf(outside) == error; }))
+        << statusOf(tile) << " " << statusOf(madeUp) << " " << statusOf(outside);
+    QStringList tiles;
+    for (const auto &r : server.requests()) {
+        if (r.path.startsWith(QStringLiteral("/tiles/"))) {
+            tiles << r.path;
+            EXPECT_TRUE(r.header("Authorization").isEmpty()) << r.header("Authorization").toStdString();
+        } else if (r.path == QStringLiteral("/v1/me")) {
+            EXPECT_FALSE(r.header("Authorization").isEmpty()) << "signed in";
+        }
+    }
+    EXPECT_EQ(tiles, QStringList{"/tiles/15/18506/12078.png"});
 }
 
 TEST_F(StartupTest, AChangeOfLanguageRebuildsThePageAndDropsPushedPages)

@@ -209,8 +209,18 @@ bool mapStyles(Stage &s)
                                          {"night_url", nullptr}}})}});
     });
     s.session().setMapStyle(QStringLiteral("corvane"));
-    return s.push(kMapStyle, QStringLiteral("check_corvane")) && s.shows(QStringLiteral("preview_demo-raster")) &&
-           s.shows(QStringLiteral("failed_offline"));
+    if (!s.push(kMapStyle, QStringLiteral("check_corvane")))
+        return false;
+    // Each preview has come to its end: the demo's pictures loaded, the unreachable one failed.
+    constexpr int ready = 1, error = 3; // Image.Ready, Image.Error
+    const auto status = [&s](const char *key) {
+        const QQuickItem *picture = s.find(QStringLiteral("preview_") + QLatin1String(key));
+        return picture ? picture->property("status").toInt() : -1;
+    };
+    return s.waitFor([&] {
+        return status("demo-raster") == ready && status("demo-day-night") == ready && status("offline") == error;
+    }) && s.shows(QStringLiteral("failed_offline")) && !s.find(QStringLiteral("failed_demo-raster")) &&
+           !s.find(QStringLiteral("failed_demo-day-night"));
 }
 
 } // namespace

@@ -61,7 +61,7 @@ public:
     ~MapTilesModel() override;
 
     // Services other than the process-wide ones (tests); set before the component is used.
-    void setServices(offline::OfflineMaps *maps, nav::TileUsage *usage, PositionService *position, Lang *lang);
+    void setServices(corvane::offline::OfflineMaps *maps, nav::TileUsage *usage, PositionService *position, Lang *lang);
 
     Session *session() const;
     void setSession(Session *session);
@@ -94,7 +94,7 @@ signals:
     void updated();
 
 private:
-    offline::OfflineMaps &maps() const;
+    corvane::offline::OfflineMaps &maps() const;
     nav::TileUsage &usage() const;
     Lang &lang() const;
     void rebuild();
@@ -114,7 +114,7 @@ private:
     QPointer<map::MapVectorLayer> m_vector;
     QPointer<Timer> m_timer;
 
-    offline::OfflineMaps *m_maps = nullptr;
+    corvane::offline::OfflineMaps *m_maps = nullptr;
     nav::TileUsage *m_usage = nullptr;
     QPointer<PositionService> m_position;
     bool m_positionGiven = false;

@@ -86,7 +86,7 @@ Page {
                             objectName: "preview_" + modelData.key
                             anchors.fill: parent
                             visible: !modelData.own && !modelData.broken
-                            source: modelData.preview
+                            source: modelData.picture
                             asynchronous: true
                             cache: true
                             fillMode: Image.PreserveAspectCrop

@@ -4,8 +4,7 @@
 #include "i18n/tr.h"
 #include "location/position_service.h"
 #include "ui/root_view.h"
-
-#include <QUrl>
+#include "ui/tile_pictures.h"
 
 #include <cmath>
 #include <numbers>
@@ -18,13 +17,6 @@ constexpr double kDefaultLat = 42.6977;
 constexpr double kDefaultLng = 23.3219;
 // The latitude limit of the square Web Mercator world; beyond it the formula has no tile.
 constexpr double kMaxLat = 85.0511;
-
-// Only absolute web addresses are fetched.
-bool fetchable(const QString &url)
-{
-    const QUrl u(url);
-    return u.isValid() && !u.isRelative() && (u.scheme() == u"https" || u.scheme() == u"http") && !u.host().isEmpty();
-}
 } // namespace
 
 MapStyleModel::MapStyleModel(Session &session, PositionService *position, QObject *parent)
@@ -116,18 +108,24 @@ QString MapStyleModel::whyNone(const Session &session)
     return i18n::tr(QStringLiteral("Няма ключ за HERE карти в платформата"));
 }
 
-QString MapStyleModel::preview(const QString &tmpl, const std::optional<Fix> &fix)
+map::TileId MapStyleModel::previewTile(const std::optional<Fix> &fix)
 {
     const double lat = std::clamp(fix ? fix->lat : kDefaultLat, -kMaxLat, kMaxLat);
     const double lng = fix ? fix->lng : kDefaultLng;
     const double n = 32768.0;
     const double phi = lat * std::numbers::pi / 180.0;
-    const auto x = qint64(std::floor((lng + 180.0) / 360.0 * n));
-    const auto y = qint64(std::floor((1.0 - std::log(std::tan(phi) + 1.0 / std::cos(phi)) / std::numbers::pi) / 2.0 * n));
+    const auto x = int(std::floor((lng + 180.0) / 360.0 * n));
+    const auto y = int(std::floor((1.0 - std::log(std::tan(phi) + 1.0 / std::cos(phi)) / std::numbers::pi) / 2.0 * n));
+    return {15, x, y};
+}
+
+QString MapStyleModel::preview(const QString &tmpl, const std::optional<Fix> &fix)
+{
+    const map::TileId tile = previewTile(fix);
     QString out = tmpl;
-    out.replace(QStringLiteral("{z}"), QStringLiteral("15"));
-    out.replace(QStringLiteral("{x}"), QString::number(x));
-    out.replace(QStringLiteral("{y}"), QString::number(y));
+    out.replace(QStringLiteral("{z}"), QString::number(tile.z));
+    out.replace(QStringLiteral("{x}"), QString::number(tile.x));
+    out.replace(QStringLiteral("{y}"), QString::number(tile.y));
     return out;
 }
 
@@ -146,20 +144,24 @@ QVariantList MapStyleModel::cards() const
         {QStringLiteral("name"), mine.name},
         {QStringLiteral("subtitle"), i18n::tr(QStringLiteral("OpenStreetMap · без такси, офлайн където е изтеглена"))},
         {QStringLiteral("preview"), QString()},
+        {QStringLiteral("picture"), QString()},
         {QStringLiteral("broken"), false},
         {QStringLiteral("own"), true},
         {QStringLiteral("selected"), current == kOwnKey},
     });
+    const map::TileId tile = previewTile(fix);
     for (const MapStyleEntry &e : providerStyles(m_session)) {
-        const QString url = e.dayUrl ? preview(*e.dayUrl, fix) : QString();
+        // Only an absolute web address is fetched, by the app's tile client; anything else shows
+        // as a failed preview.
+        const QString picture = e.dayUrl ? TilePictures::instance().address(*e.dayUrl, tile) : QString();
         out.append(QVariantMap{
             {QStringLiteral("key"), e.key},
             {QStringLiteral("name"), e.name},
             {QStringLiteral("subtitle"), e.nightUrl == e.dayUrl ? i18n::tr(QStringLiteral("еднаква денем и нощем"))
                                                                  : i18n::tr(QStringLiteral("нощем тъмна"))},
-            // Only an absolute web address is fetched; anything else shows as a failed preview.
-            {QStringLiteral("preview"), fetchable(url) ? url : QString()},
-            {QStringLiteral("broken"), !fetchable(url)},
+            {QStringLiteral("preview"), picture.isEmpty() ? QString() : preview(*e.dayUrl, fix)},
+            {QStringLiteral("picture"), picture},
+            {QStringLiteral("broken"), picture.isEmpty()},
             {QStringLiteral("own"), false},
             {QStringLiteral("selected"), e.key == current},
         });

@@ -2,6 +2,7 @@
 
 #include "core/json.h"
 #include "location/fix.h"
+#include "map/tile_math.h"
 
 #include <QObject>
 #include <QPointer>
@@ -30,8 +31,9 @@ struct MapStyleEntry {
 // The map style page: a card for the own style and one for each style of the server's map
 // configuration; a tap makes the card's style the session's map style.
 //
-// Cards are maps {key, name, subtitle, preview (a URL or ""), broken (a URL that is not fetched),
-// own, selected}.
+// Cards are maps {key, name, subtitle, preview (the tile's web address or ""), picture (the address
+// the page loads that tile from, through the app's tile client, or ""), broken (a URL that is not
+// fetched), own, selected}.
 class MapStyleModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -59,6 +61,7 @@ public:
     static QString whyNone(const Session &session);
     // The zoom-15 tile of `tmpl` under `fix`, or under the default place without one.
     static QString preview(const QString &tmpl, const std::optional<Fix> &fix);
+    static map::TileId previewTile(const std::optional<Fix> &fix);
 
     QString title() const;
     QVariantList cards() const;

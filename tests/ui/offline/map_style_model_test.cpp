@@ -1,7 +1,10 @@
 #include "session_test_kit.h"
 
 #include "fake_tile_server.h"
+#include "ui/local_only_access.h"
+#include "ui/map/map_tiles_model.h"
 #include "ui/offline/map_style_model.h"
+#include "ui/tile_pictures.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -80,6 +83,13 @@ TEST_F(MapStyles, CardsFollowTheServerAndTheStoredKey)
                            "нощем тъмна", "нощем тъмна"}));
     EXPECT_EQ(styleColumn(model.cards(), "preview"),
               (QStringList{"", "https://t.example/15/18506/12078.png", "https://d.example/15/18506/12078.png", ""}));
+    // The page loads each preview through the app's tile client, by an address of its own.
+    auto &pictures = ui::TilePictures::instance();
+    const map::TileId sofia{15, 18506, 12078};
+    EXPECT_EQ(styleColumn(model.cards(), "picture"),
+              (QStringList{"", pictures.address("https://t.example/{z}/{x}/{y}.png", sofia),
+                           pictures.address("https://d.example/{z}/{x}/{y}.png", sofia), ""}));
+    EXPECT_NE(styleColumn(model.cards(), "picture")[1], styleColumn(model.cards(), "picture")[2]);
     EXPECT_EQ(styleColumn(model.cards(), "broken"), (QStringList{"false", "false", "false", "true"}));
     EXPECT_EQ(styleColumn(model.cards(), "selected"), (QStringList{"true", "false", "false", "false"}));
 
@@ -119,7 +129,8 @@ TEST_F(MapStyles, OnlyTheOwnStyleWithoutServerStylesAndWhy)
 
 TEST_F(MapStyles, ATapOnACardMovesTheCheckMark)
 {
-    // Previews from the tile server: "lit" loads, "dim" fails, "local" is never fetched.
+    // Previews from the tile server, in an engine that fetches nothing itself, as every engine of
+    // the app: "lit" loads, "dim" fails, "local" is never fetched.
     test::FakeTileServer tiles;
     ASSERT_TRUE(tiles.start());
     const std::string lit = json::str(tiles.urlTemplate());
@@ -129,6 +140,7 @@ TEST_F(MapStyles, ATapOnACardMovesTheCheckMark)
                                               Json{{"key", "local"}, {"name", "Местна"}, {"day_url", "tiles/{z}/{x}/{y}.png"}}})}});
     ui::offline::MapStyleModel::useSession(session.get());
     QQmlEngine engine;
+    ui::keepLocal(engine);
     engine.addImportPath("qrc:/qt/qml");
     QQmlComponent component(&engine);
     component.setData(R"(
@@ -173,6 +185,15 @@ ApplicationWindow {
         settle();
         return find("failed_dusk") && find("preview_lit") && find("preview_lit")->property("status").toInt() == 1;
     }));
+    EXPECT_EQ(find("failed_lit"), nullptr);
+    // Fetched once each by the app's tile client, which names the app.
+    QStringList asked;
+    for (const auto &r : tiles.requests()) {
+        asked << r.path;
+        EXPECT_EQ(r.userAgent, ui::MapTilesModel::userAgent().toUtf8()) << r.path.toStdString();
+    }
+    asked.sort();
+    EXPECT_EQ(asked, (QStringList{"/missing/15/18506/12078.png", "/tiles/15/18506/12078.png"}));
     QQuickItem *card = find("card_dusk");
     EXPECT_NEAR(card->width() + 12, (500 - 24) / 2, 1); // two columns below 600 px
     QTest::mouseClick(window, Qt::LeftButton, {}, card->mapToScene(QPointF(card->width() / 2, card->height() / 2)).toPoint());
