@@ -1,7 +1,11 @@
 // Card download through the whole client stack (frames, packets, credits, sub-message
 // acknowledgements) against the simulated tachograph on a fake clock, stepped from one due timer
 // to the next, so the figure is the CPU cost of a download, not the tachograph's pace.
-// Counter "ms_per_KB": wall milliseconds per kilobyte of card data. Run: ./build/bench/tacho_bench
+// Counter "ms_per_KB": wall milliseconds per kilobyte of card data.
+// An upload pass over card files that are all unsent (as after a lost index), the server taking
+// each at once. Counters "MB_written": bytes the process handed to the system during the pass
+// (/proc/self/io "wchar"), "s": wall seconds of the pass. Run: ./build/bench/tacho_bench
+#include "card_files_fixture.h"
 #include "card_image_builder.h"
 #include "core/fake_clock.h"
 #include "fake_ble_central.h"
@@ -10,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -73,10 +78,48 @@ void cardDownload(benchmark::State &state, int mtu)
 void CardDownloadMtu247(benchmark::State &state) { cardDownload(state, 247); }
 void CardDownloadMtu23(benchmark::State &state) { cardDownload(state, 23); }
 
+void CardUploadPass(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    double seconds = 0;
+    double megabytes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir root;
+        AppPaths::setRootForTests(root.path());
+        bench::cardFilesWithoutIndex(count);
+        FakeClock clock;
+        tacho::TachoFiles files(clock, [](const QString &) {});
+        drive(clock, files.load());
+        int sent = 0;
+        files.onSent.set([&sent] { ++sent; });
+        state.ResumeTiming();
+
+        const qint64 before = bench::bytesWritten();
+        const auto began = std::chrono::steady_clock::now();
+        files.setUploader([](tacho::TachoFile, tacho::FormFields) -> QCoro::Task<std::optional<Json>> {
+            co_return Json{{"file", {{"id", 1}}}};
+        });
+        drive(clock, files.flush());
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        megabytes += double(bench::bytesWritten() - before) / 1e6;
+
+        state.PauseTiming();
+        if (sent != count)
+            state.SkipWithError("not every file was sent");
+        files.setUploader({});
+        AppPaths::setRootForTests(QString());
+        state.ResumeTiming();
+    }
+    state.counters["s"] = seconds / double(state.iterations());
+    state.counters["MB_written"] = megabytes / double(state.iterations());
+}
+
 } // namespace
 
 BENCHMARK(CardDownloadMtu247)->Arg(26)->Arg(128)->Unit(benchmark::kMillisecond);
 BENCHMARK(CardDownloadMtu23)->Arg(26)->Arg(128)->Unit(benchmark::kMillisecond);
+BENCHMARK(CardUploadPass)->ArgName("files")->Arg(500)->Arg(3000)->Iterations(1)->Unit(benchmark::kSecond);
 
 int main(int argc, char **argv)
 {
