@@ -3,12 +3,14 @@
 #pragma once
 
 #include "card_image_builder.h"
+#include "core/fake_clock.h"
 #include "core/whole_file.h"
 #include "platform/app_paths.h"
 #include "tacho/tacho_files.h"
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTimeZone>
 
 #include <stdexcept>
@@ -42,5 +44,28 @@ inline void cardFilesWithoutIndex(int count)
             throw std::runtime_error("cannot write a card file");
     }
 }
+
+// A profile in a temporary folder with `count` card files and no index, and a store over it that
+// counts the files sent; the store is not loaded yet.
+struct UnsentCardFiles {
+    explicit UnsentCardFiles(int count)
+    {
+        AppPaths::setRootForTests(root.path());
+        cardFilesWithoutIndex(count);
+        files.onSent.set([this] { ++sent; });
+    }
+    ~UnsentCardFiles()
+    {
+        files.setUploader({});
+        AppPaths::setRootForTests(QString());
+    }
+    UnsentCardFiles(const UnsentCardFiles &) = delete;
+    UnsentCardFiles &operator=(const UnsentCardFiles &) = delete;
+
+    QTemporaryDir root;
+    FakeClock clock;
+    tacho::TachoFiles files{clock, [](const QString &) {}};
+    int sent = 0;
+};
 
 } // namespace corvane::bench

@@ -14,7 +14,6 @@
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -85,14 +84,9 @@ void CardUploadPass(benchmark::State &state)
     double megabytes = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        QTemporaryDir root;
-        AppPaths::setRootForTests(root.path());
-        bench::cardFilesWithoutIndex(count);
-        FakeClock clock;
-        tacho::TachoFiles files(clock, [](const QString &) {});
-        drive(clock, files.load());
-        int sent = 0;
-        files.onSent.set([&sent] { ++sent; });
+        auto profile = std::make_unique<bench::UnsentCardFiles>(count);
+        tacho::TachoFiles &files = profile->files;
+        drive(profile->clock, files.load());
         state.ResumeTiming();
 
         const qint64 before = bench::bytesWritten();
@@ -100,15 +94,14 @@ void CardUploadPass(benchmark::State &state)
         files.setUploader([](tacho::TachoFile, tacho::FormFields) -> QCoro::Task<std::optional<Json>> {
             co_return Json{{"file", {{"id", 1}}}};
         });
-        drive(clock, files.flush());
+        drive(profile->clock, files.flush());
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
         megabytes += double(bench::bytesWritten() - before) / 1e6;
 
         state.PauseTiming();
-        if (sent != count)
+        if (profile->sent != count)
             state.SkipWithError("not every file was sent");
-        files.setUploader({});
-        AppPaths::setRootForTests(QString());
+        profile.reset();
         state.ResumeTiming();
     }
     state.counters["s"] = seconds / double(state.iterations());
