@@ -3,7 +3,10 @@
 // to the next, so the figure is the CPU cost of a download, not the tachograph's pace.
 // Counter "ms_per_KB": wall milliseconds per kilobyte of card data.
 // The history queue at its limit: counter "bytes_written" per entry added.
-// Run: ./build/bench/tacho_bench
+// An upload pass over card files that are all unsent (as after a lost index), the server taking
+// each at once. Counters "MB_written": bytes the process handed to the system during the pass
+// (/proc/self/io "wchar"), "s": wall seconds of the pass. Run: ./build/bench/tacho_bench
+#include "card_files_fixture.h"
 #include "card_image_builder.h"
 #include "core/fake_clock.h"
 #include "fake_app_lifecycle.h"
@@ -80,19 +83,6 @@ void cardDownload(benchmark::State &state, int mtu)
     state.SetBytesProcessed(state.iterations() * card.size());
 }
 
-// What this process has handed to write calls so far, as the system counts it.
-qint64 bytesWrittenSoFar()
-{
-    QFile io(QStringLiteral("/proc/self/io"));
-    if (!io.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : io.readAll().split('\n')) {
-        if (line.startsWith("wchar:"))
-            return line.mid(6).trimmed().toLongLong();
-    }
-    return -1;
-}
-
 // A truck on the move with a queue that is full (the driver has been offline past the limit):
 // each snapshot, every 30 s, is one entry more for the queue and one oldest entry less. The
 // figure is what the process writes for one such entry.
@@ -134,9 +124,9 @@ void HistoryEntryAtTheLimit(benchmark::State &state)
     nextEntry(); // the first snapshot of the connection
     qint64 bytes = 0;
     for (auto _ : state) {
-        const qint64 was = bytesWrittenSoFar();
+        const qint64 was = corvane::bench::bytesWritten();
         nextEntry();
-        bytes += bytesWrittenSoFar() - was;
+        bytes += corvane::bench::bytesWritten() - was;
     }
     if (history.size() != tacho::TachoHistory::maxEntries)
         state.SkipWithError("the queue is not at its limit");
@@ -147,11 +137,43 @@ void HistoryEntryAtTheLimit(benchmark::State &state)
 void CardDownloadMtu247(benchmark::State &state) { cardDownload(state, 247); }
 void CardDownloadMtu23(benchmark::State &state) { cardDownload(state, 23); }
 
+void CardUploadPass(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    double seconds = 0;
+    double megabytes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto profile = std::make_unique<bench::UnsentCardFiles>(count);
+        tacho::TachoFiles &files = profile->files;
+        drive(profile->clock, files.load());
+        state.ResumeTiming();
+
+        const qint64 before = bench::bytesWritten();
+        const auto began = std::chrono::steady_clock::now();
+        files.setUploader([](tacho::TachoFile, tacho::FormFields) -> QCoro::Task<std::optional<Json>> {
+            co_return Json{{"file", {{"id", 1}}}};
+        });
+        drive(profile->clock, files.flush());
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        megabytes += double(bench::bytesWritten() - before) / 1e6;
+
+        state.PauseTiming();
+        if (profile->sent != count)
+            state.SkipWithError("not every file was sent");
+        profile.reset();
+        state.ResumeTiming();
+    }
+    state.counters["s"] = seconds / double(state.iterations());
+    state.counters["MB_written"] = megabytes / double(state.iterations());
+}
+
 } // namespace
 
 BENCHMARK(CardDownloadMtu247)->Arg(26)->Arg(128)->Unit(benchmark::kMillisecond);
 BENCHMARK(CardDownloadMtu23)->Arg(26)->Arg(128)->Unit(benchmark::kMillisecond);
 BENCHMARK(HistoryEntryAtTheLimit)->Iterations(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(CardUploadPass)->ArgName("files")->Arg(500)->Arg(3000)->Iterations(1)->Unit(benchmark::kSecond);
 
 int main(int argc, char **argv)
 {

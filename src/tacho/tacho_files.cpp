@@ -9,12 +9,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
-
 #include <variant>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 namespace corvane::tacho {
 
@@ -25,7 +29,11 @@ const QString indexName = QStringLiteral("index.json");
 const QString badIndexName = QStringLiteral("index.json.bad");
 const QString analysisName = QStringLiteral("analysis.json");
 const QString traceName = QStringLiteral("last-download.txt");
+const QString marksName = QStringLiteral("sent-marks.jsonl");
 
+// A pass takes its marks into the index once they pass this, so the file stays far below what a
+// start reads of it.
+constexpr qint64 foldMarksBytes = TachoFiles::maxMarksBytes / 4;
 
 // Writes `bytes` over `path` in one step, readable by the user alone: readers see the old file or
 // the whole new one.
@@ -36,6 +44,21 @@ void writeWhole(const QString &path, const QByteArray &bytes)
     } catch (const FileWriteError &e) {
         throw CardFileError(e.what());
     }
+}
+
+CardFileError fileError(const QFileDevice &file)
+{
+    return CardFileError((AppPaths::fileName(file.fileName()) + QStringLiteral(": ") + file.errorString()).toStdString());
+}
+
+// Puts what was written to `file` on the disk; false when the system says it could not.
+bool syncToDisk(QFile &file)
+{
+#ifdef Q_OS_UNIX
+    return ::fsync(file.handle()) == 0;
+#else
+    return file.flush();
+#endif
 }
 
 QByteArray readWhole(const QString &path)
@@ -191,7 +214,16 @@ QCoro::Task<void> TachoFiles::load()
 QCoro::Task<void> TachoFiles::runLoad()
 {
     loadAnalysis();
-    loadIndex();
+    if (loadIndex()) {
+        readMarks();
+        if (m_marksOnDisk) {
+            try {
+                save();
+            } catch (const std::exception &e) {
+                log(QStringLiteral("tacho files: ") + errorText(e));
+            }
+        }
+    }
     notifyChanged();
     co_return;
 }
@@ -214,7 +246,7 @@ void TachoFiles::loadAnalysis()
     }
 }
 
-void TachoFiles::loadIndex()
+bool TachoFiles::loadIndex()
 {
     try {
         const QString dir = folder();
@@ -241,7 +273,9 @@ void TachoFiles::loadIndex()
         takeInUnlisted();
     } catch (const std::exception &e) {
         log(QStringLiteral("tacho files: ") + errorText(e));
+        return false;
     }
+    return true;
 }
 
 // Every card file in the folder belongs in the list: one the index does not name goes in as
@@ -262,6 +296,96 @@ void TachoFiles::takeInUnlisted()
     }
 }
 
+// Takes in the marks of a pass that did not end (the app was stopped): each whole line names a
+// file the server took. A line that is not one is passed over with a log line; no more than
+// maxMarksBytes is read. The marks file goes at the next save, which writes them into the index.
+void TachoFiles::readMarks()
+{
+    QFile file(pathOf(marksName));
+    if (!file.exists())
+        return;
+    m_marksOnDisk = true;
+    try {
+        if (!file.open(QIODevice::ReadOnly))
+            throw fileError(file);
+        QByteArray text = file.read(maxMarksBytes);
+        if (file.error() != QFileDevice::NoError)
+            throw fileError(file);
+        if (file.size() > text.size()) {
+            text.truncate(text.lastIndexOf('\n') + 1);
+            log(QStringLiteral("tacho files: sent marks past %1 bytes not read").arg(text.size()));
+        }
+        QHash<QString, qsizetype> listed;
+        for (qsizetype i = 0; i < m_files.size(); ++i)
+            listed.insert(m_files[i].name(), i);
+        int position = 0;
+        for (qsizetype from = 0; from < text.size();) {
+            qsizetype end = text.indexOf('\n', from);
+            if (end < 0)
+                end = text.size();
+            const QByteArray line = text.mid(from, end - from).trimmed();
+            from = end + 1;
+            ++position;
+            if (line.isEmpty())
+                continue;
+            const auto mark = json::parse(line);
+            const auto name = mark && mark->is_object() ? json::optString(*mark, "p") : std::nullopt;
+            if (!name || !AppPaths::isPlainName(*name)) {
+                log(QStringLiteral("tacho files: sent mark on line %1 skipped: not a mark of a plain file name").arg(position));
+                continue;
+            }
+            const auto at = listed.constFind(*name);
+            if (at != listed.cend())
+                m_files[*at].sent = true;
+        }
+    } catch (const std::exception &e) {
+        log(QStringLiteral("tacho files: sent marks: ") + errorText(e));
+    }
+}
+
+// Appends the mark of one file the server took and puts it on the disk. A last line cut short
+// (the app stopped in the middle of an append) gets its line feed first, so that it is passed over
+// alone. An append that fails (a full disk) takes back what part of it was written, and the file
+// when the append made it; the next pass then writes the whole index first.
+void TachoFiles::appendMark(const TachoFile &sent)
+{
+    const QString path = pathOf(marksName);
+    QFile file(path);
+    const bool existed = file.exists();
+    try {
+        if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+            throw fileError(file);
+        keepToOwner(path);
+        Json mark = Json::object();
+        mark["p"] = json::str(sent.name());
+        QByteArray line = json::dump(mark) + '\n';
+        const qint64 size = file.size();
+        if (size > 0) {
+            char last = 0;
+            if (!file.seek(size - 1) || !file.getChar(&last))
+                throw fileError(file);
+            if (last != '\n')
+                line.prepend('\n');
+        }
+        if (!file.seek(size))
+            throw fileError(file);
+        if (writeAll(file, line.constData(), line.size()) != line.size() || !syncToDisk(file)) {
+            const CardFileError failure = fileError(file);
+            file.resize(size);
+            file.close();
+            if (!existed)
+                QFile::remove(path);
+            throw failure;
+        }
+        m_marksOnDisk = true;
+        m_marksBytes = size + line.size();
+    } catch (...) {
+        m_indexUnsaved = true;
+        throw;
+    }
+}
+
+// Writes the whole list over the index; the marks of a pass are in it then, and their file goes.
 void TachoFiles::save()
 {
     if (m_indexUnreadable) {
@@ -284,6 +408,11 @@ void TachoFiles::save()
         throw;
     }
     m_indexUnsaved = false;
+    if (m_marksOnDisk) {
+        QFile::remove(pathOf(marksName));
+        m_marksOnDisk = false;
+        m_marksBytes = 0;
+    }
 }
 
 QCoro::Task<TachoFile> TachoFiles::add(CardImage image, int slot)
@@ -364,7 +493,9 @@ QCoro::Task<void> TachoFiles::flush()
             }
             if (answer)
                 takeAnalysis(*answer);
-            save();
+            appendMark(f);
+            if (m_marksBytes > foldMarksBytes)
+                save();
             notifyChanged();
             if (onSent)
                 onSent();
@@ -378,6 +509,15 @@ QCoro::Task<void> TachoFiles::flush()
     }
     if (!self)
         co_return;
+    // The marks of this pass go into the index, however it ended.
+    if (m_marksOnDisk) {
+        try {
+            save();
+        } catch (const std::exception &e) {
+            if (failure.isEmpty())
+                failure = errorText(e);
+        }
+    }
     if (!failure.isEmpty()) {
         log(QStringLiteral("tacho file upload: ") + failure);
         planRetry();

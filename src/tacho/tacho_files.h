@@ -53,6 +53,10 @@ QString cardFileName(const QDateTime &at, const std::optional<QString> &holder, 
 // last download "last-download.txt". Uploads every file the server does not have yet through the
 // uploader that the caller installs, keeps the analysis each upload answers with (a newer "as_of"
 // wins) and retries a failed pass after 300 s on the Clock. Event-loop thread only.
+//
+// A pass writes in proportion to what it sends: each file the server took gets one line in
+// "sent-marks.jsonl", synced before the next upload starts, and the index is written whole once,
+// at the pass's end, taking the marks in. Marks that a crash left are taken in at the next load.
 class TachoFiles : public Observable {
     Q_OBJECT
 public:
@@ -63,6 +67,9 @@ public:
     using AnalysisFetcher = std::function<QCoro::Task<std::optional<Json>>()>;
 
     static constexpr Millis retryDelay{std::chrono::seconds(300)};
+    // The most of the sent marks read at a start; a pass folds its marks into the index long
+    // before they come near it.
+    static constexpr qint64 maxMarksBytes = 4 << 20;
 
     explicit TachoFiles(Clock &clock, LogFn log = {}, QObject *parent = nullptr);
     ~TachoFiles() override;
@@ -111,8 +118,10 @@ private:
     QString folder();
     QString pathOf(const QString &name);
     void loadAnalysis();
-    void loadIndex();
+    bool loadIndex(); // false when the index could not be read at all (the list is as it was)
     void takeInUnlisted();
+    void readMarks();
+    void appendMark(const TachoFile &file);
     void save();
     void planRetry();
     void log(const QString &text);
@@ -128,6 +137,8 @@ private:
     bool m_flushing = false;
     bool m_indexUnsaved = false; // the list in memory is newer than the index on disk
     bool m_indexUnreadable = false; // kept aside as "index.json.bad" (or .bad.2, ...) before the next save
+    bool m_marksOnDisk = false;     // a marks file the index does not cover yet: the next save folds it
+    qint64 m_marksBytes = 0;
     QPointer<Timer> m_retryTimer;
     QString m_folder;
 };

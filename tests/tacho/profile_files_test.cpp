@@ -100,6 +100,9 @@ struct Writer {
     bool saysWhy = true;
     // The next start of the store that keeps the file, where it has one.
     std::function<void(Profile &)> restart = {};
+    // The most free pages on which the save must still fail: a payload smaller than a page (one
+    // line appended) fits on any free page, and fails only on a disk that has none.
+    qint64 mostFreePages = 2;
 };
 
 std::optional<QString> failureOf(const std::function<void()> &save)
@@ -185,6 +188,22 @@ const Writer kWriters[] = {
      },
      true,
      restartFiles},
+    {"sent mark of an upload pass",
+     [](Profile &p) { finishOn(p.clock, p.files->add(CardImage(kOldCard), 1)); },
+     [](Profile &p) {
+         const auto token = p.files->setUploader([](TachoFile, FormFields) -> QCoro::Task<std::optional<Json>> {
+             co_return Json::object();
+         });
+         p.files->clearUploader(token);
+         return failureLogged(p);
+     },
+     [](Profile &p) {
+         ASSERT_EQ(p.files->files().size(), 1);
+         EXPECT_TRUE(p.files->retryPlanned());
+     },
+     true,
+     restartFiles,
+     0},
     {"analysis record",
      [](Profile &p) { p.files->takeAnalysis(analysisOf("2026-03-01T08:00:00.000Z", 'a')); },
      [](Profile &p) {
@@ -261,13 +280,15 @@ const Writer kWriters[] = {
      {}},
 };
 
-// Each writer on a disk left with 0, 1 and 2 free pages (each payload needs more than two): the
-// save reports the failure with the system's reason, every file is as it was, and once room is
-// given back the same save succeeds.
+// Each writer on a disk left with 0, 1 and 2 free pages (each payload needs more than two; a
+// single appended line is tried on a disk with none): the save reports the failure with the
+// system's reason, every file is as it was, and once room is given back the same save succeeds.
 TEST(FullDisk, SaveFailsAndKeepsTheOldFile)
 {
     for (const Writer &writer : kWriters) {
         for (const qint64 pages : {0, 1, 2}) {
+            if (pages > writer.mostFreePages)
+                continue;
             SCOPED_TRACE(testing::Message() << writer.name << ", " << pages << " free pages");
             test::SmallDisk disk;
             if (!disk.mounted())

@@ -488,3 +488,84 @@ TEST_F(TachoFilesTest, TheLastTraceIsKeptInMemoryAndInItsFile)
     EXPECT_EQ(readFile("last-download.txt"), "0.000 start: mtu 247\n0.350 end: 8 packets, 7 messages\n");
     EXPECT_EQ(changed.count(), 0);
 }
+
+namespace {
+const char *const kMarks = "sent-marks.jsonl";
+}
+
+// The app killed after any file of a pass (a new store reads the folder): every file the server
+// took is there as sent, every other one unsent, none missing. A pass does not write the whole
+// index for each file: the marks of a pass, the user's alone, go into the index when it ends.
+TEST_F(TachoFilesTest, EachFileTheServerTookIsOnDiskAsSentBeforeTheNextUpload)
+{
+    const test::UmaskGuard umask(022);
+    for (const char *card : {"A", "B", "C"}) {
+        add(CardImageBuilder().cardNumber(card).build());
+        sandbox.clock.advance(1h);
+    }
+    install();
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(uploader.calls.size(), i + 1);
+        const QByteArray index = readFile("index.json");
+        uploader.answer(i, Json::object());
+        if (i < 2) {
+            ASSERT_EQ(uploader.calls.size(), i + 2); // the next upload has started
+            EXPECT_EQ(readFile("index.json"), index) << "the whole index written for one file";
+            EXPECT_EQ(test::modeOf(inFolder(kMarks)), 0600);
+        }
+        auto restarted = makeStore();
+        finishOn(sandbox.clock, restarted->load());
+        ASSERT_EQ(restarted->files().size(), 3);
+        for (int f = 0; f < 3; ++f)
+            EXPECT_EQ(restarted->files()[f].sent, f <= i) << f;
+    }
+    EXPECT_FALSE(store->isFlushing());
+    EXPECT_EQ(sentCalls, 3);
+    EXPECT_FALSE(QFile::exists(inFolder(kMarks)));
+    const QByteArray index = readFile("index.json");
+    EXPECT_EQ(index.count("\"sent\":true"), 3) << index.constData();
+    EXPECT_EQ(test::modeOf(inFolder("index.json")), 0600);
+}
+
+// Marks that a crash left behind go into the index at the next start; a line that is not a whole
+// mark is passed over with a log line, and no more than the bound is read.
+TEST_F(TachoFilesTest, SentMarksLeftByACrashAreFoldedIntoTheIndexAtTheNextStart)
+{
+    const QByteArray padding(int(TachoFiles::maxMarksBytes), '\n');
+    const struct {
+        const char *name;
+        QByteArray marks;
+        QList<bool> sent; // a.DDD, b.DDD, c.DDD, d.DDD
+        int logged;
+    } cases[] = {
+        {"whole marks", "{\"p\":\"a.DDD\"}\n{\"p\":\"c.DDD\"}\n", {true, false, true, false}, 0},
+        {"damaged and cut lines",
+         "{\"p\":\"a.DDD\"}\nnot json\n{\"p\":\"../b.DDD\"}\n[\"b.DDD\"]\n{\"p\":\"gone.DDD\"}\n\n{\"p\":\"c.DDD\"}\n{\"p\":\"d.DD",
+         {true, false, true, false}, 4},
+        {"past the bound", "{\"p\":\"b.DDD\"}\n" + padding + "{\"p\":\"d.DDD\"}\n", {false, true, false, false}, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char *name : {"a.DDD", "b.DDD", "c.DDD", "d.DDD"})
+            writeFile(name, "card");
+        writeFile("index.json", R"([{"p":"a.DDD","at":"2024-05-01T09:04:00.000Z","sent":false,"s":1},)"
+                                R"({"p":"b.DDD","at":"2024-05-01T09:03:00.000Z","sent":false,"s":1},)"
+                                R"({"p":"c.DDD","at":"2024-05-01T09:02:00.000Z","sent":false,"s":1},)"
+                                R"({"p":"d.DDD","at":"2024-05-01T09:01:00.000Z","sent":false,"s":1}])");
+        writeFile(kMarks, c.marks);
+        logLines.clear();
+        store = makeStore();
+        finishOn(sandbox.clock, store->load());
+
+        QList<bool> sent;
+        for (const TachoFile &f : store->files())
+            sent << f.sent;
+        EXPECT_EQ(sent, c.sent);
+        EXPECT_EQ(logLines.filter("tacho files: sent mark").size(), c.logged) << logLines.join('\n').toStdString();
+        EXPECT_FALSE(QFile::exists(inFolder(kMarks)));
+        auto again = makeStore();
+        finishOn(sandbox.clock, again->load());
+        EXPECT_EQ(again->files(), store->files());
+    }
+}

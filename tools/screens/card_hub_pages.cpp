@@ -1,5 +1,5 @@
-// The driver card pages against the demo company: the card page idle, during a download and after
-// a refused one, and the daily-distance sheet. The card page reads a tachograph service of its own,
+// The driver card pages against the demo company: the card page idle, during a download, after
+// a refused one and with its files open, and the daily-distance sheet. The card page reads a tachograph service of its own,
 // linked to a demo tachograph, that keeps its card files in the app's store.
 #include "stage.h"
 
@@ -90,6 +90,13 @@ bool failed(Stage &s)
     return shown;
 }
 
+// The card page with its files card open on the downloads so far.
+bool filesOpen(Stage &s)
+{
+    return cardPage(s) && s.shows(QStringLiteral("filesTile_header")) && s.click(QStringLiteral("filesTile_header"))
+           && s.shows(QStringLiteral("fileRow_0"));
+}
+
 bool dayKmSheet(Stage &s)
 {
     DemoCardTacho &t = demoTacho();
@@ -105,6 +112,7 @@ void addCardHubPages(PageTable &pages)
     pages.push_back({QStringLiteral("card-hub"), idle});
     pages.push_back({QStringLiteral("card-hub-error"), failed});
     pages.push_back({QStringLiteral("card-hub-downloading"), downloading});
+    pages.push_back({QStringLiteral("card-hub-files"), filesOpen});
     pages.push_back({QStringLiteral("day-km-sheet"), dayKmSheet});
 }
 

@@ -77,6 +77,7 @@ Rectangle {
                 Layout.fillWidth: true
                 visible: hub.model.hasFiles
                 model: hub.model
+                viewport: list
             }
         }
     }

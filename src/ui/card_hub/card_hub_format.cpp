@@ -10,6 +10,7 @@
 #include "ui/dashboard/dashboard_format.h"
 #include "ui/log.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -179,23 +180,31 @@ QVariantMap FileRow::toMap() const
     return {{QStringLiteral("title"), title}, {QStringLiteral("subtitle"), subtitle}, {QStringLiteral("sent"), sent}};
 }
 
-FilesCard filesCard(const QList<tacho::TachoFile> &files)
+FileRow fileRow(const tacho::TachoFile &file)
+{
+    const QString name = file.holder && !file.holder->isEmpty() ? *file.holder : AppPaths::fileName(file.path);
+    return {name,
+            dt(file.at) + QStringLiteral(" · ")
+                + (file.sent ? i18n::tr(QStringLiteral("на сървъра")) : i18n::tr(QStringLiteral("чака интернет"))),
+            file.sent};
+}
+
+FilesCard filesHeading(qsizetype count, qsizetype unsent)
 {
     FilesCard card;
-    qsizetype unsent = 0;
-    for (const tacho::TachoFile &f : files) {
-        if (!f.sent)
-            ++unsent;
-        const QString name = f.holder && !f.holder->isEmpty() ? *f.holder : AppPaths::fileName(f.path);
-        card.rows.append({name,
-                          dt(f.at) + QStringLiteral(" · ")
-                              + (f.sent ? i18n::tr(QStringLiteral("на сървъра")) : i18n::tr(QStringLiteral("чака интернет"))),
-                          f.sent});
-    }
     card.allSent = unsent == 0;
-    card.title = i18n::tr(QStringLiteral("Свалени файлове ({n})"), {{QStringLiteral("n"), qint64(files.size())}});
+    card.title = i18n::tr(QStringLiteral("Свалени файлове ({n})"), {{QStringLiteral("n"), qint64(count)}});
     if (unsent > 0)
         card.subtitle = i18n::tr(QStringLiteral("{n} чакат интернет"), {{QStringLiteral("n"), qint64(unsent)}});
+    return card;
+}
+
+FilesCard filesCard(const QList<tacho::TachoFile> &files)
+{
+    const auto unsent = std::count_if(files.cbegin(), files.cend(), [](const tacho::TachoFile &f) { return !f.sent; });
+    FilesCard card = filesHeading(files.size(), unsent);
+    for (const tacho::TachoFile &f : files)
+        card.rows.append(fileRow(f));
     return card;
 }
 

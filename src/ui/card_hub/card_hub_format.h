@@ -75,6 +75,9 @@ struct FilesCard {
     QList<FileRow> rows;
 };
 FilesCard filesCard(const QList<tacho::TachoFile> &files);
+// The card's heading alone (no rows), from the number of files and of those not sent.
+FilesCard filesHeading(qsizetype count, qsizetype unsent);
+FileRow fileRow(const tacho::TachoFile &file);
 
 // The left part of the header card.
 struct Header {

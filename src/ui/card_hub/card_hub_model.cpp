@@ -16,6 +16,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -69,7 +70,8 @@ Header headerNow()
 
 } // namespace
 
-CardHubViewModel::CardHubViewModel(QObject *parent) : QObject(parent)
+CardHubViewModel::CardHubViewModel(QObject *parent)
+    : QObject(parent), m_files(new CardFilesModel(TachoFiles::instance(), this))
 {
     listen(&TachoFiles::instance());
     listen(&CardInfringements::instance());
@@ -300,17 +302,19 @@ QVariantList CardHubViewModel::weekRows() const
 }
 
 bool CardHubViewModel::hasFiles() const { return !TachoFiles::instance().files().isEmpty(); }
-QString CardHubViewModel::filesTitle() const { return filesCard(TachoFiles::instance().files()).title; }
-QString CardHubViewModel::filesSubtitle() const { return filesCard(TachoFiles::instance().files()).subtitle; }
-bool CardHubViewModel::filesAllSent() const { return filesCard(TachoFiles::instance().files()).allSent; }
-
-QVariantList CardHubViewModel::fileRows() const
+namespace {
+FilesCard filesHeadingNow()
 {
-    QVariantList out;
-    for (const FileRow &row : filesCard(TachoFiles::instance().files()).rows)
-        out.append(row.toMap());
-    return out;
+    const QList<tacho::TachoFile> &files = TachoFiles::instance().files();
+    return filesHeading(files.size(), std::count_if(files.cbegin(), files.cend(), [](const tacho::TachoFile &f) {
+                            return !f.sent;
+                        }));
 }
+} // namespace
+
+QString CardHubViewModel::filesTitle() const { return filesHeadingNow().title; }
+QString CardHubViewModel::filesSubtitle() const { return filesHeadingNow().subtitle; }
+bool CardHubViewModel::filesAllSent() const { return filesHeadingNow().allSent; }
 
 void CardHubViewModel::openTile(const QString &id)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tacho/tacho_service.h"
+#include "ui/card_hub/card_files_model.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -57,7 +58,8 @@ class CardHubViewModel : public QObject {
     Q_PROPERTY(QString filesTitle READ filesTitle NOTIFY updated)
     Q_PROPERTY(QString filesSubtitle READ filesSubtitle NOTIFY updated)
     Q_PROPERTY(bool filesAllSent READ filesAllSent NOTIFY updated)
-    Q_PROPERTY(QVariantList fileRows READ fileRows NOTIFY updated)
+    // The files card's rows, changed row by row.
+    Q_PROPERTY(corvane::ui::cardhub::CardFilesModel *files READ files CONSTANT)
     Q_PROPERTY(bool refreshing READ refreshing NOTIFY updated)
 public:
     static inline const QString kInfringementsPage = QStringLiteral("qrc:/qt/qml/Corvane/CardReports/InfringementsScreen.qml");
@@ -96,7 +98,7 @@ public:
     QString filesTitle() const;
     QString filesSubtitle() const;
     bool filesAllSent() const;
-    QVariantList fileRows() const;
+    CardFilesModel *files() const { return m_files; }
     bool refreshing() const { return m_refreshing; }
 
     // The page shows: follows the card files, lets the infringements follow new analyses, and
@@ -126,6 +128,7 @@ private:
     void onFiles();
     void listen(QObject *source);
 
+    CardFilesModel *m_files;
     QPointer<tacho::TachoService> m_service;
     QMetaObject::Connection m_serviceListener;
     int m_slot = 1;

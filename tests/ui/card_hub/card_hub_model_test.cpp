@@ -4,6 +4,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QSignalSpy>
 
 using namespace corvane;
 using namespace corvane::test;
@@ -45,9 +46,12 @@ TEST_F(CardHubModelTest, ADownloadShowsItsProgressItsFileAndTheUpload)
     EXPECT_EQ(vm->error(), "");
     ASSERT_TRUE(vm->hasFiles());
     EXPECT_EQ(vm->filesTitle(), "Свалени файлове (1)");
-    EXPECT_TRUE(vm->fileRows().first().toMap()["subtitle"].toString().endsWith("чака интернет"));
+    const auto firstSubtitle = [&] {
+        return vm->files()->data(vm->files()->index(0), ui::cardhub::CardFilesModel::SubtitleRole).toString();
+    };
+    EXPECT_TRUE(firstSubtitle().endsWith("чака интернет"));
     ASSERT_TRUE(pump([&] { return vm->filesAllSent(); }, 2min));
-    EXPECT_TRUE(vm->fileRows().first().toMap()["subtitle"].toString().endsWith("на сървъра"));
+    EXPECT_TRUE(firstSubtitle().endsWith("на сървъра"));
     EXPECT_EQ(vm->subtitle(), "Данните до 05.03.2025 10:00"); // the upload's newer analysis
     EXPECT_FALSE(files.lastTrace().isEmpty());
 }
@@ -170,3 +174,60 @@ TEST_F(CardHubModelTest, CopyingTheTraceJoinsItsLines)
 }
 
 } // namespace
+
+namespace {
+
+QCoro::Task<void> addCard(tacho::TachoFiles &files, QByteArray image)
+{
+    co_await files.add(tacho::CardImage(image), 1);
+}
+
+} // namespace
+
+// The files card's rows follow the store row by row: each file the server took changes its own
+// row, a download adds one at the top, and only a load starts the list anew.
+TEST(CardFilesModel, ARowChangesWhenItsFileIsSentAndADownloadAddsOneAtTheTop)
+{
+    test::Sandbox sandbox;
+    tacho::TachoFiles files(sandbox.clock, [](const QString &) {});
+    ui::cardhub::CardFilesModel model(files);
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy inserts(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+    for (const char *holder : {"ANNA", "BORIS", "VERA"}) {
+        ASSERT_TRUE(begin(addCard(files, fakes::CardImageBuilder().holder(holder, "X").build()))->done);
+        sandbox.clock.advance(1h);
+    }
+    ASSERT_EQ(model.rowCount(), 3);
+    EXPECT_EQ(inserts.size(), 3);
+    auto at = [&](int row, int role) { return model.data(model.index(row), role); };
+    using Role = ui::cardhub::CardFilesModel;
+    EXPECT_EQ(at(0, Role::TitleRole).toString(), "VERA X");
+    EXPECT_EQ(at(2, Role::TitleRole).toString(), "ANNA X");
+    EXPECT_TRUE(at(1, Role::SubtitleRole).toString().endsWith("чака интернет"));
+
+    changes.clear();
+    int sentAtChange = 0;
+    QObject::connect(&model, &QAbstractItemModel::dataChanged, [&](const QModelIndex &from, const QModelIndex &to) {
+        EXPECT_EQ(from, to);
+        EXPECT_TRUE(model.data(from, Role::SentRole).toBool());
+        ++sentAtChange;
+    });
+    files.setUploader([](tacho::TachoFile, tacho::FormFields) -> QCoro::Task<std::optional<Json>> {
+        co_return Json::object();
+    });
+    ASSERT_EQ(changes.size(), 3);
+    EXPECT_EQ(sentAtChange, 3);
+    for (int row = 0; row < 3; ++row)
+        EXPECT_EQ(changes[row][0].value<QModelIndex>().row(), row);
+    EXPECT_TRUE(at(1, Role::SubtitleRole).toString().endsWith("на сървъра"));
+    files.setUploader({});
+
+    ASSERT_TRUE(begin(addCard(files, fakes::CardImageBuilder().holder("GALYA", "X").build()))->done);
+    ASSERT_EQ(inserts.size(), 4);
+    EXPECT_EQ(inserts.last()[1].toInt(), 0);
+    EXPECT_EQ(inserts.last()[2].toInt(), 0);
+    EXPECT_EQ(at(0, Role::TitleRole).toString(), "GALYA X");
+    EXPECT_EQ(resets.size(), 0);
+    EXPECT_EQ(model.count(), 4);
+}

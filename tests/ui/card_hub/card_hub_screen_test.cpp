@@ -231,3 +231,82 @@ TEST_F(CardHubScreen, TheDayKmButtonClosesTheSheetThenOpensTheCardPage)
 }
 
 } // namespace
+
+namespace {
+
+// The rows of the files card that exist now, by name.
+QMap<QString, QQuickItem *> fileRowsIn(QQuickItem *item)
+{
+    QMap<QString, QQuickItem *> rows;
+    if (!item)
+        return rows;
+    if (item->objectName().startsWith("fileRow_"))
+        rows.insert(item->objectName(), item);
+    for (QQuickItem *child : item->childItems())
+        rows.insert(fileRowsIn(child));
+    return rows;
+}
+
+QCoro::Task<void> addCard(tacho::TachoFiles &files, QByteArray image)
+{
+    co_await files.add(tacho::CardImage(image), 1);
+}
+
+} // namespace
+
+// A driver with many card files: no row is made while the files card is folded; open, only the
+// rows the page shows, also once scrolled to the end. A file the server took changes its row in
+// place, and a new download puts its row at the top.
+TEST_F(CardHubScreen, FileRowsAreMadeOnlyWhereThePageShowsThem)
+{
+    const int count = 200;
+    files.setUploader({});
+    const QByteArray image = fakes::CardImageBuilder().holder("IVANOV", "PETAR").size(1024).build();
+    for (int i = 0; i < count; ++i)
+        ASSERT_TRUE(begin(addCard(files, image))->done);
+    settle();
+    ASSERT_EQ(hub()->filesTitle(), "Свалени файлове (200)");
+    EXPECT_EQ(fileRowsIn(window->contentItem()).size(), 0) << "rows made while the card is folded";
+
+    click("filesTile_header");
+    settle();
+    auto rows = fileRowsIn(window->contentItem());
+    EXPECT_GT(rows.size(), 3);
+    EXPECT_LT(rows.size(), 40);
+
+    QQuickItem *list = find("hubList");
+    ASSERT_NE(list, nullptr);
+    list->setProperty("contentY", list->property("contentHeight").toReal() - list->height());
+    settle();
+    rows = fileRowsIn(window->contentItem());
+    EXPECT_LT(rows.size(), 40);
+    QQuickItem *last = rows.value(QStringLiteral("fileRow_%1").arg(count - 1));
+    ASSERT_NE(last, nullptr) << "the last row is not made where the page shows it";
+    EXPECT_TRUE(last->isVisible());
+    const QRectF shown = last->mapRectToItem(list, QRectF(0, 0, last->width(), last->height()));
+    EXPECT_GE(shown.top(), 0);
+    EXPECT_LE(shown.bottom(), list->height());
+    auto subtitleOf = [](QQuickItem *row) {
+        const auto texts = row->findChildren<QQuickItem *>("fileSubtitle");
+        return texts.isEmpty() ? QString() : texts.first()->property("text").toString();
+    };
+    EXPECT_TRUE(subtitleOf(last).endsWith("чака интернет"));
+
+    files.setUploader([](tacho::TachoFile, tacho::FormFields) -> QCoro::Task<std::optional<Json>> {
+        co_return Json::object();
+    });
+    settle();
+    ASSERT_TRUE(files.files().last().sent);
+    EXPECT_EQ(fileRowsIn(window->contentItem()).value(QStringLiteral("fileRow_%1").arg(count - 1)), last)
+        << "the row was made anew";
+    EXPECT_TRUE(subtitleOf(last).endsWith("на сървъра"));
+    files.setUploader({});
+
+    ASSERT_TRUE(begin(addCard(files, image))->done);
+    settle();
+    EXPECT_EQ(hub()->filesTitle(), "Свалени файлове (201)");
+    rows = fileRowsIn(window->contentItem());
+    EXPECT_LT(rows.size(), 40);
+    EXPECT_EQ(rows.value(QStringLiteral("fileRow_%1").arg(count)), last) << "the row was made anew";
+    EXPECT_TRUE(warnings.filter("FilesCard").isEmpty()) << warnings.join('\n').toStdString();
+}
