@@ -124,9 +124,9 @@ void HistoryEntryAtTheLimit(benchmark::State &state)
     nextEntry(); // the first snapshot of the connection
     qint64 bytes = 0;
     for (auto _ : state) {
-        const qint64 was = corvane::bench::bytesWritten();
+        const qint64 was = bench::bytesWritten();
         nextEntry();
-        bytes += corvane::bench::bytesWritten() - was;
+        bytes += bench::bytesWritten() - was;
     }
     if (history.size() != tacho::TachoHistory::maxEntries)
         state.SkipWithError("the queue is not at its limit");
