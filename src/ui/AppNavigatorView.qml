@@ -7,15 +7,6 @@ Item {
     id: view
     focus: true
 
-    // Back (Escape, the mouse's back button) pops the top page.
-    Keys.onEscapePressed: (event) => event.accepted = Navigator.pop()
-    Keys.onBackPressed: (event) => event.accepted = Navigator.pop()
-    MouseArea {
-        anchors.fill: parent
-        acceptedButtons: Qt.BackButton
-        onClicked: Navigator.pop()
-    }
-
     Repeater {
         model: Navigator
         delegate: Loader {
@@ -41,5 +32,12 @@ Item {
                 }
             }
         }
+    }
+
+    // Back (Escape, the Back key, the mouse's back button) pops the top page, wherever the
+    // keyboard focus is.
+    SystemBack {
+        anchors.fill: parent
+        z: 1
     }
 }

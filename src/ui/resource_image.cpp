@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 #include <QImageReader>
+#include <QQmlContext>
 #include <QQmlFile>
 #include <QQuickWindow>
 #include <QSGImageNode>

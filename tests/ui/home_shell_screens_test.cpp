@@ -420,6 +420,90 @@ TEST_F(ShellScreens, TheTachographTabOpensTheDriverCardPage)
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
 }
 
+// The system's back action (Escape, the Back key, the mouse's back button) leaves the top page
+// wherever a tap has left the keyboard focus: the page pushed over a tapped row hides it, and the
+// focus falls out of the page stack. One press leaves one page; the first page stays.
+TEST_F(ShellScreens, TheSystemsBackLeavesThePageWhereverTheFocusIs)
+{
+    offline::OfflineMaps maps(sandbox.clock, *sandbox.prefs, sandbox.dir.filePath("maps"));
+    offline::OfflineMaps::setInstance(&maps);
+    const auto unset = qScopeGuard([] { offline::OfflineMaps::setInstance(nullptr); });
+    server.on("GET", "/v1/my/tacho/activity/months",
+              Reply::json(Json{{"card", {{"card", "A"}}}, {"cards", Json::array({{{"card", "A"}}})},
+                               {"months", Json::array({"2025-03"})}}));
+    Json days = Json::array();
+    for (const char *date : {"2025-03-30", "2025-03-29"})
+        days.push_back(Json{{"date", date},
+                            {"segments", Json::array({{{"kind", "rest"}, {"start_min", 0}, {"end_min", 1440}}})},
+                            {"totals", Json::array({{{"kind", "rest"}, {"minutes", 1440}}})}});
+    server.on("GET", "/v1/my/tacho/activity", Reply::json(Json{{"tz", "UTC"}, {"month", "2025-03"}, {"days", days}}));
+    load();
+    ui::Navigator &nav = ui::Navigator::instance();
+
+    const struct {
+        const char *name;
+        std::function<void()> give;
+    } backs[] = {
+        {"Escape", [&] { key(Qt::Key_Escape); }},
+        {"Back key", [&] { key(Qt::Key_Back); }},
+        {"mouse back button",
+         [&] {
+             QTest::mouseClick(window, Qt::BackButton, {}, QPoint(window->width() / 2, window->height() / 2));
+             settle();
+         }},
+    };
+    // Where the focus is when the back action comes, for the failure's message.
+    const auto focus = [&] {
+        QQuickItem *item = window->activeFocusItem();
+        return item ? QStringLiteral("%1 \"%2\"").arg(item->metaObject()->className(), item->objectName()).toStdString()
+                    : std::string("nothing");
+    };
+    // Pages opened by taps, the keyboard focus left where the last tap put it.
+    const struct {
+        const char *name;
+        std::function<void()> open;
+    } routes[] = {
+        {"settings, offline maps",
+         [&] {
+             click("tab_more");
+             ASSERT_TRUE(waitFor([&] { return find("rowMaps") != nullptr; }));
+             click("rowMaps");
+             ASSERT_TRUE(waitFor([&] { return nav.depth() == 2; }));
+         }},
+        {"tacho, driver card, activities, a day",
+         [&] {
+             click("tab_tacho");
+             ASSERT_TRUE(waitFor([&] { return find("tachoSegments") != nullptr; }));
+             click("tachoSegments", 0.75);
+             ASSERT_TRUE(waitFor([&] { return find("tile_activities") != nullptr; }));
+             click("tile_activities");
+             ASSERT_TRUE(waitFor([&] { return find("day_2025-03-29") != nullptr; }));
+             click("day_2025-03-29");
+             ASSERT_TRUE(waitFor([&] { return find("cardDayPage") != nullptr; }));
+             ASSERT_EQ(nav.depth(), 3);
+         }},
+    };
+    for (const auto &route : routes) {
+        for (const auto &back : backs) {
+            SCOPED_TRACE(std::string(route.name) + ", " + back.name);
+            nav.popToFirst();
+            settle();
+            route.open();
+            // Each press leaves the top page and no other, down to the first page, which stays.
+            for (int depth = nav.depth(); depth >= 1; --depth) {
+                const std::string focused = focus();
+                back.give();
+                if (nav.depth() != std::max(depth - 1, 1)) {
+                    ADD_FAILURE() << "depth " << nav.depth() << " after a press " << depth
+                                  << " deep, the focus on " << focused;
+                    break;
+                }
+            }
+        }
+    }
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+}
+
 TEST_F(ShellScreens, TheMoreTabIsTheSettingsPageWithItsPages)
 {
     // The settings page reads the offline map store: one of this test's, not a process-wide one

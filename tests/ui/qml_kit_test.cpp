@@ -299,6 +299,96 @@ Window {
     EXPECT_TRUE(home->isVisible());
 }
 
+// The back action of the page stack's view against what stands over the pages: it leaves one page
+// wherever the focus is, also where a closed dialog left it, and gives way to a dialog that is
+// open and to an item that takes Escape itself.
+TEST(QmlKit, NavigatorViewBackGivesWayToWhatIsOverThePage)
+{
+    QmlWindow w(R"(
+import QtQuick
+import QtQuick.Controls
+import Corvane
+Window {
+    width: 400; height: 400; visible: true
+    Component {
+        id: page
+        Page {
+            property string name
+            objectName: "page-" + name
+            function ask() { question.open() }
+            function takeEscape() { own.forceActiveFocus() }
+            // Takes Escape itself, as the release dialog does.
+            Item { id: own; Keys.onEscapePressed: (event) => event.accepted = true }
+            QuestionDialog { id: question; text: "?"; noText: "Не"; yesText: "Да" }
+        }
+    }
+    function pushPage(n) { return Navigator.push(page, { name: n }) }
+    function show() {
+        Navigator.setRoot(page, { name: "1" })
+        view.active = true
+    }
+    Loader { id: view; active: false; focus: true; anchors.fill: parent; sourceComponent: AppNavigatorView {} }
+}
+)");
+    ASSERT_NE(w.window, nullptr) << w.warnings.join('\n').toStdString();
+    auto &nav = ui::Navigator::instance();
+    QMetaObject::invokeMethod(w.root.get(), "show");
+    const auto top = [&] { return w.find(QByteArray("page-" + QByteArray::number(nav.depth())).constData()); };
+    const auto key = [&](Qt::Key key) {
+        QTest::keyClick(w.window, key);
+        w.settle();
+    };
+    const auto mouseBack = [&] {
+        QTest::mouseClick(w.window, Qt::BackButton, {}, QPoint(200, 380)); // below the dialog
+        w.settle();
+    };
+    const auto dialogOpen = [&] { return w.find("questionYes") && w.find("questionYes")->isVisible(); };
+    const struct {
+        const char *name;
+        std::function<void()> before;
+        std::function<void()> back;
+        int depth; // after the back action, from 2
+        bool dialog; // open after it
+    } cases[] = {
+        {"Escape", [] {}, [&] { key(Qt::Key_Escape); }, 1, false},
+        {"mouse back", [] {}, mouseBack, 1, false},
+        {"Escape after a dialog answered by a tap",
+         [&] {
+             QMetaObject::invokeMethod(top(), "ask");
+             w.settle();
+             w.click(w.find("questionYes"));
+         },
+         [&] { key(Qt::Key_Escape); }, 1, false},
+        {"Escape with a dialog open", [&] { QMetaObject::invokeMethod(top(), "ask"); }, [&] { key(Qt::Key_Escape); },
+         2, false},
+        {"Back key with a dialog open", [&] { QMetaObject::invokeMethod(top(), "ask"); }, [&] { key(Qt::Key_Back); },
+         2, true},
+        {"mouse back with a dialog open", [&] { QMetaObject::invokeMethod(top(), "ask"); }, mouseBack, 2, false},
+        {"Escape taken by an item of the page", [&] { QMetaObject::invokeMethod(top(), "takeEscape"); },
+         [&] { key(Qt::Key_Escape); }, 2, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QVariant id;
+        QMetaObject::invokeMethod(w.root.get(), "pushPage", Q_RETURN_ARG(QVariant, id), Q_ARG(QVariant, "2"));
+        w.settle();
+        ASSERT_NE(top(), nullptr) << w.warnings.join('\n').toStdString();
+        c.before();
+        w.settle();
+        c.back();
+        EXPECT_EQ(nav.depth(), c.depth);
+        EXPECT_EQ(dialogOpen(), c.dialog);
+        nav.popToFirst();
+        w.settle();
+        // On the first page the back action does nothing.
+        key(Qt::Key_Escape);
+        mouseBack();
+        EXPECT_EQ(nav.depth(), 1);
+    }
+    EXPECT_TRUE(w.warnings.isEmpty()) << w.warnings.join('\n').toStdString();
+    nav.setRoot(QUrl("qrc:/qt/qml/Corvane/StartingPage.qml")); // not the page made by this window
+}
+
 TEST(QmlKit, ExpandableTileRemembersItsStateAcrossRebuilds)
 {
     const QByteArray qml = R"(
