@@ -39,7 +39,8 @@ QtTts::~QtTts()
     QMetaObject::invokeMethod(
         m_worker,
         [worker = m_worker] {
-            delete worker;
+            worker->close();
+            worker->deleteLater();
             QThread::currentThread()->quit();
         },
         Qt::QueuedConnection);

@@ -110,4 +110,11 @@ SpeechAnswer SpeechWorker::stop()
     return answer();
 }
 
+void SpeechWorker::close()
+{
+    m_queue.clear();
+    m_speaking = false;
+    m_engine.reset();
+}
+
 } // namespace corvane

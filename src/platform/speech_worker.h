@@ -34,6 +34,8 @@ public:
     // Queues the phrase when the engine speaks the language; skips it otherwise.
     SpeechAnswer speak(const QString &text, const QString &language, const QString &voiceId);
     SpeechAnswer stop();
+    // Closes the engine; nothing is said after.
+    void close();
 
 signals:
     // The answer to its owner's call `id`.
