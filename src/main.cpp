@@ -40,9 +40,9 @@ extern "C" int corvane_main(int argc, char **argv)
     static corvane::KeychainStore keychain;
     static corvane::DesktopUrlOpener urlOpener;
     auto *geo = new corvane::QtGeoSource(QString(), {}, &app);
-    // The speech engine starts at the first phrase, not here.
-    auto *tts = new corvane::QtTts([] { return corvane::Lang::instance().locale(); }, nullptr,
-                                   corvane::QtTts::defaultEngines(), &app);
+    // The speech engine opens on a thread of its own at the first call that needs it, not here.
+    auto *tts = new corvane::QtTts([] { return corvane::Lang::instance().locale(); }, clock, nullptr,
+                                   corvane::qtSpeechEngines(corvane::QtTts::defaultEngines()), &app);
     corvane::StartupPorts ports;
     ports.clock = &clock;
     ports.prefs = &corvane::Preferences::instance();

@@ -1,125 +1,168 @@
 #include "platform/qt_tts.h"
 
-#include <QLocale>
-#include <QLoggingCategory>
-#include <QTextToSpeech>
-#include <QVoice>
+#include "platform/speech_worker.h"
+
+#include <QDeadlineTimer>
+#include <QThread>
+
+#include <vector>
 
 namespace corvane {
 
-Q_LOGGING_CATEGORY(lcTts, "corvane.platform.tts")
-
-QtTts::QtTts(std::function<QString()> language, Preferences *prefs, QStringList engines, QObject *parent)
-    : QObject(parent), Tts(prefs), m_language(std::move(language)), m_engines(std::move(engines))
+QtTts::QtTts(std::function<QString()> language, Clock &clock, Preferences *prefs, SpeechEngineFactory open,
+             QObject *parent)
+    : QObject(parent)
+    , Tts(prefs)
+    , m_language(std::move(language))
+    , m_overdue(clock.createTimer(this))
+    , m_thread(new QThread)
+    , m_worker(new SpeechWorker(std::move(open)))
 {
+    m_overdue->setSingleShot(true);
+    connect(m_overdue, &Timer::timeout, this, &QtTts::overdue);
+    m_thread->setObjectName(QStringLiteral("speech"));
+    m_worker->moveToThread(m_thread);
+    connect(m_worker, &SpeechWorker::answered, this, &QtTts::answered);
+    m_thread->start();
 }
 
-QtTts::~QtTts() = default;
-
-QString QtTts::engineName() const { return m_engine ? m_engine->engine() : QString(); }
-
-QTextToSpeech *QtTts::engine()
+QtTts::~QtTts()
 {
-    if (m_tried)
-        return m_engine;
-    m_tried = true;
-    const QStringList available = QTextToSpeech::availableEngines();
-    for (const QString &name : m_engines) {
-        if (!available.contains(name))
-            continue;
-        auto *tts = new QTextToSpeech(name, this);
-        if (tts->state() == QTextToSpeech::Error) {
-            qCWarning(lcTts) << "speech engine" << name << "did not load:" << tts->errorString();
-            delete tts;
-            continue;
-        }
-        connect(tts, &QTextToSpeech::stateChanged, this, [this](QTextToSpeech::State state) {
-            if (state == QTextToSpeech::Ready || state == QTextToSpeech::Error) {
-                m_speaking = false;
-                sayNext();
-            }
-        });
-        connect(tts, &QTextToSpeech::errorOccurred, this, [this](QTextToSpeech::ErrorReason, const QString &text) {
-            qCWarning(lcTts) << "speech failed:" << text;
-            m_queue.clear();
-            m_speaking = false;
-        });
-        m_engine = tts;
-        qCInfo(lcTts) << "speech engine" << name;
-        return m_engine;
-    }
-    qCWarning(lcTts) << "no speech engine; guidance stays silent. Available:" << available;
-    return nullptr;
-}
-
-bool QtTts::useLanguage(const QString &language)
-{
-    QTextToSpeech *tts = engine();
-    if (!tts)
-        return false;
-    const QLocale::Language wanted = QLocale(language).language();
-    if (tts->locale().language() != wanted) {
-        const QList<QLocale> locales = tts->availableLocales();
-        const auto it = std::find_if(locales.begin(), locales.end(),
-                                     [&](const QLocale &l) { return l.language() == wanted; });
-        if (it == locales.end())
-            return false;
-        tts->setLocale(*it);
-    }
-    if (tts->locale().language() != wanted)
-        return false;
-    if (const auto id = chosenNow(language)) {
-        const QList<QVoice> voices = tts->availableVoices();
-        const auto it = std::find_if(voices.begin(), voices.end(), [&](const QVoice &v) { return v.name() == *id; });
-        if (it != voices.end() && tts->voice().name() != *id)
-            tts->setVoice(*it);
-    }
-    return true;
-}
-
-void QtTts::sayNext()
-{
-    // The engine's state changes after say() returns: the own flag keeps a second phrase from
-    // cutting off the first.
-    // After an error (no sound device, say) each new phrase tries again.
-    if (!m_engine || m_speaking || m_queue.isEmpty())
+    disconnect(m_worker, nullptr, this, nullptr);
+    std::vector<Completer<SpeechAnswer>> waiting;
+    for (Unanswered &u : m_unanswered)
+        if (u.waiter)
+            waiting.push_back(*u.waiter);
+    for (Completer<SpeechAnswer> &w : waiting)
+        w.complete(SpeechAnswer{});
+    // The engine closes on its own thread, after what was handed to it; the thread ends then.
+    QMetaObject::invokeMethod(
+        m_worker,
+        [worker = m_worker] {
+            worker->close();
+            worker->deleteLater();
+            QThread::currentThread()->quit();
+        },
+        Qt::QueuedConnection);
+    if (m_thread->wait(QDeadlineTimer(m_shutdownWait.count()))) {
+        delete m_thread;
         return;
-    m_speaking = true;
-    m_engine->say(m_queue.takeFirst());
+    }
+    // A speech service that hangs (in its shutdown, say) keeps the thread; the app does not wait
+    // for it. Once the engine lets go, the thread ends at once and goes.
+    qCWarning(lcTts) << "the speech engine did not close; left behind";
+    QThread *thread = m_thread;
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    if (thread->isFinished())
+        delete thread;
+}
+
+void QtTts::post(Call call, std::optional<Completer<SpeechAnswer>> waiter)
+{
+    const quint64 id = ++m_lastId;
+    if (m_unanswered.empty())
+        m_overdue->start(kAnswerLimit);
+    m_unanswered.push_back(Unanswered{id, std::move(waiter)});
+    SpeechWorker *worker = m_worker;
+    QMetaObject::invokeMethod(
+        worker, [worker, id, call = std::move(call)] { emit worker->answered(id, call(*worker)); }, Qt::QueuedConnection);
+}
+
+QCoro::Task<SpeechAnswer> QtTts::ask(Call call)
+{
+    if (m_stuck)
+        co_return SpeechAnswer{};
+    Completer<SpeechAnswer> waiter;
+    post(std::move(call), waiter);
+    co_return co_await waiter;
+}
+
+void QtTts::answered(quint64 id, const SpeechAnswer &answer)
+{
+    std::vector<Completer<SpeechAnswer>> done;
+    while (!m_unanswered.empty() && m_unanswered.front().id <= id) {
+        if (m_unanswered.front().waiter)
+            done.push_back(*m_unanswered.front().waiter);
+        m_unanswered.pop_front();
+    }
+    if (answer.engine)
+        m_engine = answer.engine;
+    if (m_stuck) {
+        m_stuck = false;
+        qCInfo(lcTts) << "the speech engine answers again";
+    }
+    if (m_unanswered.empty())
+        m_overdue->stop();
+    else
+        m_overdue->start(kAnswerLimit); // the next call has only now reached the engine
+    for (Completer<SpeechAnswer> &w : done)
+        w.complete(answer);
+}
+
+void QtTts::overdue()
+{
+    m_stuck = true;
+    qCWarning(lcTts) << "the speech engine did not answer in" << kAnswerLimit.count() / 1000
+                     << "s; guidance goes on silent until it does";
+    std::vector<Completer<SpeechAnswer>> waiting;
+    for (Unanswered &u : m_unanswered) {
+        if (u.waiter)
+            waiting.push_back(*std::exchange(u.waiter, std::nullopt));
+    }
+    for (Completer<SpeechAnswer> &w : waiting)
+        w.complete(SpeechAnswer{});
+}
+
+bool QtTts::mayQueuePhrase() const
+{
+    // A phrase is not queued behind a call the engine keeps, nor behind its opening: said late,
+    // it would be wrong. The first phrase of all opens the engine.
+    if (m_stuck)
+        return false;
+    if (m_engine)
+        return !m_engine->isEmpty();
+    return m_unanswered.empty();
 }
 
 QCoro::Task<void> QtTts::speak(QString text)
 {
-    if (text.isEmpty() || !useLanguage(m_language()))
+    if (text.isEmpty() || !mayQueuePhrase())
         co_return;
-    m_queue.append(text);
-    sayNext();
+    const QString language = m_language();
+    post([text, language, voiceId = chosenNow(language).value_or(QString())](SpeechWorker &w) {
+        return w.speak(text, language, voiceId);
+    });
 }
 
 QCoro::Task<void> QtTts::stop()
 {
-    m_queue.clear();
-    m_speaking = false;
-    if (m_engine)
-        m_engine->stop();
+    // Queued even behind a call the engine keeps: what it still holds is not said once it answers.
+    post([](SpeechWorker &w) { return w.stop(); });
     co_return;
 }
 
 QCoro::Task<std::optional<TtsReadiness>> QtTts::prepare()
 {
-    if (useLanguage(m_language()) && !m_engine->availableVoices().isEmpty())
+    const QString language = m_language();
+    const QString voiceId = chosenNow(language).value_or(QString());
+    // Named before the await: g++ 12 destroys a lambda made inside a co_await expression twice.
+    Call call = [language, voiceId](SpeechWorker &w) { return w.prepare(language, voiceId); };
+    const SpeechAnswer answer = co_await ask(std::move(call));
+    if (answer.ready)
         co_return std::nullopt;
     co_return TtsReadiness{false, false};
 }
 
 QCoro::Task<QList<TtsVoice>> QtTts::voices(QString language)
 {
-    QList<TtsVoice> out;
-    if (!useLanguage(language))
-        co_return out;
     const std::optional<QString> chosenId = chosenNow(language);
-    for (const QVoice &v : m_engine->availableVoices())
-        out << TtsVoice{v.name(), true, v.locale().bcp47Name(), v.name(), false, 0, chosenId == v.name()};
+    Call call = [language, voiceId = chosenId.value_or(QString())](SpeechWorker &w) {
+        return w.voices(language, voiceId);
+    };
+    const SpeechAnswer answer = co_await ask(std::move(call));
+    QList<TtsVoice> out;
+    for (const SpeechVoice &v : answer.voices)
+        out << TtsVoice{v.name, true, v.locale.bcp47Name(), v.name, false, 0, chosenId == v.name};
     co_return out;
 }
 

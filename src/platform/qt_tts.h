@@ -1,29 +1,45 @@
 #pragma once
 
+#include "core/clock.h"
+#include "core/completer.h"
+#include "platform/speech_engine.h"
 #include "platform/tts.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QStringList>
 
+#include <deque>
 #include <functional>
+#include <optional>
 
-class QTextToSpeech;
+class QThread;
 
 namespace corvane {
 
-// Speech through Qt TextToSpeech. Takes the first engine of `engines` that loads (speech-dispatcher,
-// which carries the Bulgarian espeak-ng voice, then flite, English only). Phrases handed over while
-// one is spoken are queued and follow in order. Without an engine or a sound device it logs and
-// stays silent; nothing here is fatal. Event-loop thread only.
+class SpeechWorker;
+struct SpeechAnswer;
+
+// Speech through Qt TextToSpeech. Takes the first engine that loads (speech-dispatcher, which
+// carries the Bulgarian espeak-ng voice, then flite, English only). Without an engine or a sound
+// device it logs and stays silent; nothing here is fatal.
+//
+// The engine lives on a thread of its own (SpeechWorker): opening it, and any call to it, waits for
+// the speech service, which may hang. Calls go over by queued call and are answered in order.
+// When the speech thread keeps a call unanswered for kAnswerLimit, guidance goes on silent: the
+// waiting callers get "no engine", phrases are dropped rather than queued behind it, and the first
+// answer that comes back ends that. Event-loop thread only.
 class QtTts final : public QObject, public Tts {
     Q_OBJECT
 public:
+    static constexpr Millis kAnswerLimit{5000};
+    // Shutting down waits this long for the engine to close (real time), then leaves it behind.
+    static constexpr Millis kShutdownWait{2000};
+
     static QStringList defaultEngines() { return {QStringLiteral("speechd"), QStringLiteral("flite")}; }
 
-    // `language` gives the current language code ("bg" or "en") at each use.
-    explicit QtTts(std::function<QString()> language, Preferences *prefs = nullptr,
-                   QStringList engines = defaultEngines(), QObject *parent = nullptr);
+    // `language` gives the current language code ("bg" or "en") at each use; `open` opens the engine.
+    QtTts(std::function<QString()> language, Clock &clock, Preferences *prefs = nullptr,
+          SpeechEngineFactory open = qtSpeechEngines(defaultEngines()), QObject *parent = nullptr);
     ~QtTts() override;
 
     QCoro::Task<void> speak(QString text) override;
@@ -31,21 +47,36 @@ public:
     QCoro::Task<std::optional<TtsReadiness>> prepare() override;
     QCoro::Task<QList<TtsVoice>> voices(QString language) override;
 
-    // The engine in use, empty when none loaded (after the first call that needed one).
-    QString engineName() const;
+    // The engine in use, empty when none loaded (after the first answer that told).
+    QString engineName() const { return m_engine.value_or(QString()); }
+    // Calls handed to the speech thread that it has not answered yet.
+    int unanswered() const { return int(m_unanswered.size()); }
+    void setShutdownWait(Millis wait) { m_shutdownWait = wait; }
 
 private:
-    QTextToSpeech *engine();
-    // Switches the engine to the language; false when it has no locale for it.
-    bool useLanguage(const QString &language);
-    void sayNext();
+    using Call = std::function<SpeechAnswer(SpeechWorker &)>;
+    struct Unanswered {
+        quint64 id = 0;
+        std::optional<Completer<SpeechAnswer>> waiter;
+    };
+
+    // Hands `call` to the speech thread; its answer completes `waiter`.
+    void post(Call call, std::optional<Completer<SpeechAnswer>> waiter = std::nullopt);
+    // The answer to `call`; "no engine" while the speech thread does not answer.
+    QCoro::Task<SpeechAnswer> ask(Call call);
+    void answered(quint64 id, const SpeechAnswer &answer);
+    void overdue();
+    bool mayQueuePhrase() const;
 
     std::function<QString()> m_language;
-    QStringList m_engines;
-    QPointer<QTextToSpeech> m_engine;
-    bool m_tried = false;
-    QStringList m_queue;
-    bool m_speaking = false;
+    Timer *m_overdue;
+    QThread *m_thread;
+    SpeechWorker *m_worker; // lives on m_thread
+    std::deque<Unanswered> m_unanswered;
+    quint64 m_lastId = 0;
+    std::optional<QString> m_engine; // none until the speech thread told
+    bool m_stuck = false;
+    Millis m_shutdownWait = kShutdownWait;
 };
 
 } // namespace corvane

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <memory>
+#include <mutex>
 
 namespace corvane::test {
 
@@ -31,14 +32,17 @@ constexpr double kLng = 23.3219;
 constexpr double kDegreeM = 111'195.0;
 inline double northM(double m) { return kLat + m / kDegreeM; }
 
-// Collects what the app logs while it lives.
+// Collects what the app logs while it lives; lines logged by other threads (the speech thread)
+// are taken in turn.
 class LogCapture {
 public:
     LogCapture()
     {
         s_lines = &lines;
-        m_previous = qInstallMessageHandler(
-            [](QtMsgType, const QMessageLogContext &, const QString &m) { s_lines->append(m); });
+        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) {
+            const std::lock_guard lock(s_mutex);
+            s_lines->append(m);
+        });
     }
     ~LogCapture()
     {
@@ -56,6 +60,7 @@ public:
     std::string text() const { return lines.join(QLatin1Char('\n')).toStdString(); }
 
 private:
+    static inline std::mutex s_mutex;
     static inline QStringList *s_lines = nullptr;
     QtMessageHandler m_previous;
 };

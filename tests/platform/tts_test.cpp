@@ -1,3 +1,4 @@
+#include "fake_server.h"
 #include "fake_tts.h"
 #include "platform/qt_tts.h"
 #include "platform/preferences.h"
@@ -7,13 +8,66 @@
 
 #include <QTextToSpeech>
 
+#include <mutex>
+
 using namespace corvane;
+using namespace std::chrono_literals;
+using Step = fakes::FakeSpeech::Step;
 
 namespace {
 
 class Speech : public ::testing::Test {
 protected:
     test::Sandbox sandbox;
+};
+
+// Every line logged while it lives, by any thread.
+class Logged {
+public:
+    Logged()
+    {
+        s_lines = &m_lines;
+        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) {
+            const std::lock_guard lock(s_mutex);
+            *s_lines << m;
+        });
+    }
+    ~Logged()
+    {
+        qInstallMessageHandler(m_previous);
+        s_lines = nullptr;
+    }
+    QStringList lines() const
+    {
+        const std::lock_guard lock(s_mutex);
+        return m_lines;
+    }
+    int containing(const QString &part) const { return int(lines().filter(part).size()); }
+
+private:
+    static inline std::mutex s_mutex;
+    static inline QStringList *s_lines = nullptr;
+    QStringList m_lines;
+    QtMessageHandler m_previous;
+};
+
+// Speech through the port over a fake engine on the speech thread. Answers of that thread come
+// in real time; its time limits run on the fake clock.
+class QtSpeech : public Speech {
+protected:
+    QtSpeech() : tts(std::make_unique<QtTts>([] { return QStringLiteral("bg"); }, sandbox.clock, sandbox.prefs.get(), engine.factory())) {}
+    ~QtSpeech() override
+    {
+        engine.release();
+        tts.reset();
+    }
+
+    static bool eventually(const std::function<bool()> &done) { return fakes::FakeServer::waitUntil(done, 10s); }
+    // Lets the speech thread answer every call handed to it.
+    void answered() { ASSERT_TRUE(eventually([this] { return tts->unanswered() == 0; })); }
+
+    fakes::FakeSpeech engine;
+    std::unique_ptr<QtTts> tts;
 };
 
 TEST_F(Speech, VoicePreferencesRoundTrip)
@@ -82,7 +136,7 @@ TEST_F(Speech, QtSpeechOnFlite)
     if (!QTextToSpeech::availableEngines().contains("flite"))
         GTEST_SKIP() << "no flite speech engine here";
     QString language = "en";
-    QtTts tts([&] { return language; }, nullptr, {"no-such-engine", "flite"});
+    QtTts tts([&] { return language; }, sandbox.clock, nullptr, qtSpeechEngines({"no-such-engine", "flite"}));
     const auto ready = test::run(tts.prepare());
     if (tts.engineName().isEmpty())
         GTEST_SKIP() << "the flite engine did not load";
@@ -115,12 +169,101 @@ TEST_F(Speech, QtSpeechOnFlite)
 
 TEST_F(Speech, QtSpeechWithoutAnEngineStaysSilent)
 {
-    QtTts tts([] { return QStringLiteral("bg"); }, nullptr, {"no-such-engine"});
+    QtTts tts([] { return QStringLiteral("bg"); }, sandbox.clock, nullptr, qtSpeechEngines({"no-such-engine"}));
     test::run(tts.speak("Завийте надясно"));
     test::run(tts.stop());
     EXPECT_EQ(test::run(tts.prepare()), (TtsReadiness{false, false}));
     EXPECT_TRUE(test::run(tts.voices("bg")).isEmpty());
     EXPECT_TRUE(tts.engineName().isEmpty());
+}
+
+TEST_F(QtSpeech, AServiceThatDoesNotAnswerCostsTheVoiceNotTheCaller)
+{
+    const struct {
+        Step held;
+        QStringList said; // in the end
+    } cases[] = {
+        {Step::open, {"Последно"}},         // the engine does not open
+        {Step::say, {"Първо", "Последно"}}, // the engine takes a phrase and keeps the line
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.held));
+        tts.reset();
+        fakes::FakeSpeech speech;
+        tts = std::make_unique<QtTts>([] { return QStringLiteral("bg"); }, sandbox.clock, sandbox.prefs.get(), speech.factory());
+        Logged log;
+        speech.hold(c.held);
+        std::optional<QCoro::Task<std::optional<TtsReadiness>>> asked;
+        if (c.held == Step::open) {
+            asked = tts->prepare();
+        } else {
+            EXPECT_EQ(test::run(tts->prepare()), std::nullopt);
+            tts->speak("Първо");
+        }
+        ASSERT_TRUE(eventually([&] { return speech.holding(); })) << "the caller's thread waited for the engine";
+
+        sandbox.clock.advance(QtTts::kAnswerLimit - 1ms);
+        EXPECT_EQ(log.containing("did not answer"), 0);
+        sandbox.clock.advance(1ms);
+        EXPECT_EQ(log.containing("did not answer"), 1) << log.lines().join('\n').toStdString();
+        if (asked) {
+            ASSERT_TRUE(asked->isReady()) << "the question was answered in time";
+            EXPECT_EQ(test::run(std::move(*asked)), (TtsReadiness{false, false}));
+        }
+        // Until the engine answers, nothing waits for it and nothing piles up behind it.
+        tts->speak("Изпуснато");
+        auto ready = tts->prepare();
+        auto voices = tts->voices("bg");
+        ASSERT_TRUE(ready.isReady());
+        ASSERT_TRUE(voices.isReady());
+        EXPECT_EQ(test::run(std::move(ready)), (TtsReadiness{false, false}));
+        EXPECT_TRUE(test::run(std::move(voices)).isEmpty());
+        sandbox.clock.advance(QtTts::kAnswerLimit * 3);
+        EXPECT_EQ(log.containing("did not answer"), 1) << "said once";
+
+        // The engine answers at last: the next start speaks.
+        speech.release();
+        answered();
+        EXPECT_EQ(test::run(tts->prepare()), std::nullopt);
+        tts->speak("Последно");
+        answered();
+        ASSERT_TRUE(eventually([&] { return speech.said().size() == c.said.size(); }));
+        EXPECT_EQ(speech.said(), c.said);
+        EXPECT_EQ(test::run(tts->voices("bg")).size(), 1);
+        EXPECT_EQ(speech.opens(), 1);
+        tts.reset();
+    }
+}
+
+TEST_F(QtSpeech, ALaterStartTriesAgainWhereNoEngineLoaded)
+{
+    engine.refuse(true);
+    EXPECT_EQ(test::run(tts->prepare()), (TtsReadiness{false, false}));
+    EXPECT_TRUE(tts->engineName().isEmpty());
+    tts->speak("Изпуснато");
+    tts->speak("Изпуснато");
+    answered();
+    EXPECT_EQ(engine.opens(), 1) << "phrases do not knock at a missing engine";
+
+    engine.refuse(false);
+    EXPECT_EQ(test::run(tts->prepare()), std::nullopt);
+    EXPECT_EQ(tts->engineName(), "fake");
+    tts->speak("Завийте надясно");
+    ASSERT_TRUE(eventually([&] { return !engine.said().isEmpty(); }));
+    EXPECT_EQ(engine.said(), QStringList{"Завийте надясно"});
+    EXPECT_EQ(engine.opens(), 2);
+}
+
+TEST_F(QtSpeech, ShutdownLeavesAnEngineThatDoesNotClose)
+{
+    EXPECT_EQ(test::run(tts->prepare()), std::nullopt);
+    engine.hold(Step::close);
+    tts->setShutdownWait(0ms);
+    tts.reset();
+    EXPECT_EQ(engine.alive(), 1) << "shut down without waiting for the engine";
+    EXPECT_TRUE(eventually([&] { return engine.holding(); }));
+    engine.release();
+    EXPECT_TRUE(eventually([&] { return engine.alive() == 0; })) << "closed on its own thread once it could";
 }
 
 } // namespace

@@ -204,8 +204,8 @@ int main(int argc, char **argv)
                          qPrintable(parser.value(driveOption)), qPrintable(length));
             return 2;
         }
-        auto *voice = new corvane::QtTts([] { return corvane::Lang::instance().locale(); }, &prefs,
-                                         corvane::QtTts::defaultEngines(), &app);
+        auto *voice = new corvane::QtTts([] { return corvane::Lang::instance().locale(); }, clock, &prefs,
+                                         corvane::qtSpeechEngines(corvane::QtTts::defaultEngines()), &app);
         drive = std::make_unique<corvane::demo::DemoDrive>(clock, *voice, km * 1000);
     }
 

@@ -90,7 +90,7 @@ protected:
         in.session = session.get();
         in.positionService = position.get();
         in.tacho = tacho.get();
-        in.tts = &tts;
+        in.tts = speech ? speech.get() : &tts;
         in.clock = &sandbox.clock;
         in.camera = &camera;
         nav = std::make_unique<ui::NavigationController>(in, destination(stopId));
@@ -171,6 +171,7 @@ protected:
     std::unique_ptr<tacho::TachoService> tacho;
     std::unique_ptr<PositionService> position;
     fakes::FakeTts tts;
+    std::unique_ptr<Tts> speech; // when set, the navigation speaks through it instead
     fakes::FakeRouter router{server};
     map::MapCamera camera{nullptr, &sandbox.clock};
     std::unique_ptr<ui::NavigationController> nav;

@@ -2,6 +2,7 @@
 
 #include "drive_streams.h"
 #include "tacho_test_support.h"
+#include "platform/qt_tts.h"
 
 #include <algorithm>
 #include <set>
@@ -285,12 +286,15 @@ protected:
         settle();
     }
 
-    void driveTheSlipRoad(double speedMps = 20)
+    // `after` runs after each fix.
+    void driveTheSlipRoad(double speedMps = 20, const std::function<void()> &after = {})
     {
         const auto fixes = nav::streams::replay(router.drive(Way::slipRoad), [speedMps](double) { return speedMps; }, 2.0, 7);
         for (const auto &f : fixes) {
             fix(f.pos, f.speedMps, f.headingDeg);
             settle();
+            if (after)
+                after();
         }
     }
 
@@ -373,6 +377,38 @@ TEST_F(NavigationVoice, VoiceOffIsSilentAndTheChoiceIsKept)
     settle();
     EXPECT_TRUE(state().voiceOn);
     EXPECT_TRUE(tts.calls.contains("prepare"));
+}
+
+TEST_F(NavigationVoice, ASpeechEngineThatDoesNotOpenCostsTheVoiceNotTheScreen)
+{
+    fakes::FakeSpeech engine;
+    engine.hold(fakes::FakeSpeech::Step::open);
+    speech = std::make_unique<QtTts>([] { return QStringLiteral("bg"); }, sandbox.clock, sandbox.prefs.get(), engine.factory());
+    auto &voice = static_cast<QtTts &>(*speech);
+    NavLog log;
+    driving();
+    ASSERT_TRUE(engine.holding()) << "the navigation came up while the speech engine was still opening";
+    EXPECT_TRUE(state().voiceOn);
+    driveTheSlipRoad();
+    ASSERT_TRUE(state().progress);
+    EXPECT_LT(state().progress->remainingM, 200) << "guided to the end";
+    EXPECT_TRUE(engine.said().isEmpty());
+    EXPECT_EQ(log.lines.filter("did not answer").size(), 1) << log.text();
+
+    // The engine answers at last; the next navigation speaks.
+    engine.release();
+    ASSERT_TRUE(fakes::FakeServer::waitUntil([&] { return voice.engineName() == "fake"; }));
+    nav.reset();
+    fix(router.ayton());
+    open().start();
+    settle();
+    nav->pick(1);
+    drive();
+    settle();
+    driveTheSlipRoad(20, [&] { ASSERT_TRUE(fakes::FakeServer::waitUntil([&] { return voice.unanswered() == 0; })); });
+    ASSERT_TRUE(fakes::FakeServer::waitUntil([&] { return engine.said().contains("Пристигнахте"); })) << engine.said().join('\n').toStdString();
+    EXPECT_TRUE(engine.said().filter("надясно").size() >= 1) << engine.said().join('\n').toStdString();
+    EXPECT_EQ(engine.opens(), 1);
 }
 
 TEST_F(NavigationVoice, CamerasOffSilencesCamerasAndSectionsOnly)
