@@ -57,11 +57,25 @@ void MapRootNode::endFrame()
 }
 
 namespace {
-// A node owning `geometry`, drawn as triangles in one colour.
-QSGGeometryNode *flatTrianglesNode(QSGGeometry *geometry, const QColor &color)
+// The flat colour of meshes with 32-bit indexes. Qt's renderer gathers nodes of one material type
+// and colour into a batch, decides by the batch's first node whether to merge it, and reads a
+// merged batch's indexes as 16-bit: a 32-bit mesh behind a 16-bit node of its colour would be
+// drawn as a fan from its first corner. A type of its own keeps such meshes out of the others'
+// batches, and their own batches are never merged, each mesh drawn with its own indexes.
+class WideIndexColorMaterial : public QSGFlatColorMaterial {
+public:
+    WideIndexColorMaterial() { setFlag(NoBatching); }
+    QSGMaterialType *type() const override
+    {
+        static QSGMaterialType type;
+        return &type;
+    }
+};
+
+// A node owning `geometry` and `material`, drawn as triangles in one colour.
+QSGGeometryNode *flatTrianglesNode(QSGGeometry *geometry, QSGFlatColorMaterial *material, const QColor &color)
 {
     geometry->setDrawingMode(QSGGeometry::DrawTriangles);
-    auto *material = new QSGFlatColorMaterial;
     material->setColor(color);
     auto *node = new QSGGeometryNode;
     node->setGeometry(geometry);
@@ -73,7 +87,8 @@ QSGGeometryNode *flatTrianglesNode(QSGGeometry *geometry, const QColor &color)
 
 QSGGeometryNode *trianglesNode(const std::vector<QPointF> &triangles, const QColor &color)
 {
-    QSGGeometryNode *node = flatTrianglesNode(new QSGGeometry(QSGGeometry::defaultAttributes_Point2D(), 0), color);
+    QSGGeometryNode *node = flatTrianglesNode(new QSGGeometry(QSGGeometry::defaultAttributes_Point2D(), 0),
+                                                new QSGFlatColorMaterial, color);
     refillTriangles(node, triangles, color);
     return node;
 }
@@ -103,8 +118,9 @@ void refillTriangles(QSGGeometryNode *node, const std::vector<QPointF> &triangle
 
 QSGGeometryNode *meshNode(const TriangleMesh &mesh, const QColor &color)
 {
-    QSGGeometryNode *node = flatTrianglesNode(
-        new QSGGeometry(QSGGeometry::defaultAttributes_Point2D(), 0, 0, QSGGeometry::UnsignedIntType), color);
+    QSGGeometryNode *node =
+        flatTrianglesNode(new QSGGeometry(QSGGeometry::defaultAttributes_Point2D(), 0, 0, QSGGeometry::UnsignedIntType),
+                          new WideIndexColorMaterial, color);
     refillMesh(node, mesh, color);
     return node;
 }
@@ -219,7 +235,7 @@ QSGGeometryNode *meshNode(const MeshPieces::Piece &piece, const QColor &color)
                                      int(piece.indices.size()), QSGGeometry::UnsignedShortType);
     std::copy(piece.points.begin(), piece.points.end(), geometry->vertexDataAsPoint2D());
     std::copy(piece.indices.begin(), piece.indices.end(), geometry->indexDataAsUShort());
-    return flatTrianglesNode(geometry, color);
+    return flatTrianglesNode(geometry, new QSGFlatColorMaterial, color);
 }
 
 } // namespace corvane::map

@@ -83,7 +83,9 @@ QSGGeometryNode *trianglesNode(const std::vector<QPointF> &triangles, const QCol
 // Fills a node of trianglesNode() anew in place. The renderer then uploads the node's vertices
 // again, where a node taken out and another put in would make it build every batch anew.
 void refillTriangles(QSGGeometryNode *node, const std::vector<QPointF> &triangles, const QColor &color);
-// A node drawing a mesh in one colour, its indexes 32-bit so that a mesh of any size fits it.
+// A node drawing a mesh in one colour, its indexes 32-bit so that a mesh of any size fits it. Its
+// material is a flat colour of a type of its own that the renderer never merges, so the node is
+// drawn by its own indexes beside nodes of 16-bit indexes and the same colour.
 QSGGeometryNode *meshNode(const TriangleMesh &mesh, const QColor &color);
 // Fills a node of meshNode(const TriangleMesh &, …) anew in place.
 void refillMesh(QSGGeometryNode *node, const TriangleMesh &mesh, const QColor &color);

@@ -1119,3 +1119,82 @@ TEST(MapShapesFill, CoversTheEvenOddAreaInFewTriangles)
         }
     }
 }
+
+namespace {
+
+// A line bordered in `lineBorder` across a field of small shapes bordered white, the line declared
+// first or last. The shapes are many, as a map's pieces are, so that the renderer makes the map's
+// transform a root of its own batches once the map moves and then gathers nodes of one colour
+// into shared batches.
+QString borderedLineAmongShapes(const char *lineBorder, bool lineFirst, int tilt)
+{
+    const QString line = QStringLiteral(
+        "MapPolyline { path: [[0.004, -0.012], [0.0005, -0.004], [-0.0005, 0.002], [-0.004, 0.012]];"
+        " lineWidth: 10; color: \"#1E88E5\"; borderWidth: 3; borderColor: \"%1\" }\n").arg(QLatin1String(lineBorder));
+    QString shapes;
+    for (int row = 0; row < 6; ++row) {
+        for (int col = 0; col < 8; ++col) {
+            const double lat = (row < 3 ? 0.0015 : -0.0035) + (row % 3) * 0.001, lng = -0.007 + col * 0.0018;
+            shapes += QStringLiteral("MapPolygon { path: [[%1, %2], [%1, %4], [%3, %4], [%3, %2]]; color: \"#43A047\";"
+                                     " borderWidth: 2; borderColor: \"white\" }\n")
+                          .arg(lat + 0.0006).arg(lng).arg(lat).arg(lng + 0.0008);
+        }
+    }
+    return QStringLiteral("import QtQuick\nimport Corvane.Map\n"
+                          "MapView { width: 400; height: 300; latitude: 0; longitude: 0; zoom: 15;"
+                          " bearing: 30; tilt: %1; backgroundColor: \"black\"\n%2%3}\n")
+        .arg(tilt).arg(lineFirst ? line : shapes, lineFirst ? shapes : line);
+}
+
+// Pixels of the picture that are white or one shade off it.
+int whitePixels(const QImage &shot)
+{
+    const QImage img = shot.convertToFormat(QImage::Format_RGB32);
+    int count = 0;
+    for (int y = 0; y < img.height(); ++y) {
+        const auto *row = reinterpret_cast<const QRgb *>(img.constScanLine(y));
+        for (int x = 0; x < img.width(); ++x)
+            count += qRed(row[x]) >= 254 && qGreen(row[x]) >= 254 && qBlue(row[x]) >= 254;
+    }
+    return count;
+}
+
+} // namespace
+
+// Under OpenGL the renderer gathers nodes of one material and colour into shared batches, in an
+// order of its own: a line bordered white among shapes bordered white is drawn as its own corners
+// say in every such batch, with as much white as a line bordered one shade off white (which is
+// never batched with the shapes). Needs a GL platform (under xvfb-run); elsewhere it is skipped
+// unless CORVANE_GL_TESTS asks for GL.
+TEST(MapViewGl, WhiteBorderedLineAmongWhiteBorderedShapesKeepsItsShape)
+{
+    test::Sandbox sandbox;
+    for (int run = 0; run < 2; ++run) {
+        for (const auto &[tilt, lineFirst] : {std::pair{0, true}, {0, false}, {40, true}, {40, false}}) {
+            SCOPED_TRACE(testing::Message() << "run " << run << ", tilt " << tilt << (lineFirst ? ", line first" : ", shapes first"));
+            int white[2] = {};
+            for (const int offWhite : {0, 1}) {
+                QQuickView view;
+                const QByteArray qml = borderedLineAmongShapes(offWhite ? "#FEFEFE" : "white", lineFirst, tilt).toUtf8();
+                auto *map = qobject_cast<MapView *>(loadScene(view, qml.constData()));
+                ASSERT_NE(map, nullptr);
+                view.show();
+                ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, 60000));
+                view.grabWindow();
+                if (view.rendererInterface()->graphicsApi() != QSGRendererInterface::OpenGL) {
+                    if (qEnvironmentVariableIsSet("CORVANE_GL_TESTS"))
+                        FAIL() << "the scene is not drawn with OpenGL";
+                    GTEST_SKIP() << "not drawn with OpenGL";
+                }
+                // A step of the map, as while driving.
+                Camera c = map->mapCamera()->camera();
+                c.center = {0, 0.0001};
+                map->mapCamera()->move(c);
+                const QImage shot = view.grabWindow();
+                white[offWhite] = whitePixels(shot);
+            }
+            EXPECT_GT(white[1], 1000);
+            EXPECT_EQ(white[0], white[1]);
+        }
+    }
+}
