@@ -190,6 +190,41 @@ qint64 writeAll(QFileDevice &file, const char *data, qint64 size)
     return written;
 }
 
+qint64 appendLine(const QString &path, QByteArray line, bool sync)
+{
+    QFile file(path);
+    const bool existed = file.exists();
+    const auto failed = [&](const QString &reason) {
+        return FileWriteError(path, reason.isEmpty() ? file.errorString() : reason);
+    };
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        throw failed({});
+    keepToOwner(path);
+    const qint64 size = file.size();
+    if (size > 0) {
+        char last = 0;
+        if (!file.seek(size - 1) || !file.getChar(&last))
+            throw failed({});
+        if (last != '\n')
+            line.prepend('\n');
+    }
+    if (!file.seek(size))
+        throw failed({});
+    QString reason;
+    if (writeAll(file, line.constData(), line.size()) != line.size())
+        reason = file.errorString();
+    else if (sync)
+        reason = syncToDisk(file);
+    if (!reason.isEmpty()) {
+        file.resize(size);
+        file.close();
+        if (!existed)
+            QFile::remove(path);
+        throw failed(reason);
+    }
+    return size + line.size();
+}
+
 bool makePrivateFolder(const QString &path)
 {
 #ifdef Q_OS_UNIX

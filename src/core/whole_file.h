@@ -59,6 +59,14 @@ bool removeSaveLeftover(const QString &leftover, const QString &path);
 // file's error. Returns how many bytes were written.
 qint64 writeAll(QFileDevice &file, const char *data, qint64 size);
 
+// Appends `line` (ending in a line feed) to the file at `path`, which is made the user's alone when
+// it is missing. A last line cut short (the app stopped in the middle of an append) gets its line
+// feed first, so that the new line stands alone and the cut one is passed over by the reader. An
+// append that fails (a full disk) takes back what part of it was written, and the file when the
+// append made it. With `sync` the line is on the disk when this returns. Returns the file's new
+// size; raises FileWriteError on any failure.
+qint64 appendLine(const QString &path, QByteArray line, bool sync);
+
 // Makes the folder and those of its parents that are missing; on Unix the ones it makes are the
 // user's alone (0700). False when the folder is not there afterwards.
 bool makePrivateFolder(const QString &path);

@@ -16,10 +16,6 @@
 #include <algorithm>
 #include <variant>
 
-#ifdef Q_OS_UNIX
-#include <unistd.h>
-#endif
-
 namespace corvane::tacho {
 
 namespace {
@@ -49,16 +45,6 @@ void writeWhole(const QString &path, const QByteArray &bytes)
 CardFileError fileError(const QFileDevice &file)
 {
     return CardFileError((AppPaths::fileName(file.fileName()) + QStringLiteral(": ") + file.errorString()).toStdString());
-}
-
-// Puts what was written to `file` on the disk; false when the system says it could not.
-bool syncToDisk(QFile &file)
-{
-#ifdef Q_OS_UNIX
-    return ::fsync(file.handle()) == 0;
-#else
-    return file.flush();
-#endif
 }
 
 QByteArray readWhole(const QString &path)
@@ -343,45 +329,18 @@ void TachoFiles::readMarks()
     }
 }
 
-// Appends the mark of one file the server took and puts it on the disk. A last line cut short
-// (the app stopped in the middle of an append) gets its line feed first, so that it is passed over
-// alone. An append that fails (a full disk) takes back what part of it was written, and the file
-// when the append made it; the next pass then writes the whole index first.
+// Appends the mark of one file the server took and puts it on the disk. After an append that fails
+// (a full disk) the next pass writes the whole index first.
 void TachoFiles::appendMark(const TachoFile &sent)
 {
-    const QString path = pathOf(marksName);
-    QFile file(path);
-    const bool existed = file.exists();
+    Json mark = Json::object();
+    mark["p"] = json::str(sent.name());
     try {
-        if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-            throw fileError(file);
-        keepToOwner(path);
-        Json mark = Json::object();
-        mark["p"] = json::str(sent.name());
-        QByteArray line = json::dump(mark) + '\n';
-        const qint64 size = file.size();
-        if (size > 0) {
-            char last = 0;
-            if (!file.seek(size - 1) || !file.getChar(&last))
-                throw fileError(file);
-            if (last != '\n')
-                line.prepend('\n');
-        }
-        if (!file.seek(size))
-            throw fileError(file);
-        if (writeAll(file, line.constData(), line.size()) != line.size() || !syncToDisk(file)) {
-            const CardFileError failure = fileError(file);
-            file.resize(size);
-            file.close();
-            if (!existed)
-                QFile::remove(path);
-            throw failure;
-        }
+        m_marksBytes = appendLine(pathOf(marksName), json::dump(mark) + '\n', true);
         m_marksOnDisk = true;
-        m_marksBytes = size + line.size();
-    } catch (...) {
+    } catch (const FileWriteError &e) {
         m_indexUnsaved = true;
-        throw;
+        throw CardFileError(e.what());
     }
 }
 

@@ -272,10 +272,8 @@ void TachoHistory::add(Json entry)
     notifyChanged();
 }
 
-// Appends one line. A last line cut short (the app stopped in the middle of an append) gets its
-// line feed first, so the new entry stays a line of its own and the cut one is passed over at
-// the next load. An append that fails (a full disk) takes back what part of it was written, and
-// the next change writes the whole queue instead.
+// Appends one line (a cut last line stays a line of its own, passed over at the next load). After
+// an append that fails (a full disk) the next change writes the whole queue instead.
 void TachoHistory::append(const Json &entry)
 {
     if (m_fileBehind) {
@@ -283,29 +281,10 @@ void TachoHistory::append(const Json &entry)
         return;
     }
     try {
-        QFile file(m_path);
-        if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
-            throw fileError(file);
-        keepToOwner(m_path);
-        QByteArray line = json::dump(entry) + '\n';
-        const qint64 size = file.size();
-        if (size > 0) {
-            char last = 0;
-            if (!file.seek(size - 1) || !file.getChar(&last))
-                throw fileError(file);
-            if (last != '\n')
-                line.prepend('\n');
-        }
-        if (!file.seek(size))
-            throw fileError(file);
-        if (writeAll(file, line.constData(), line.size()) != line.size()) {
-            const QueueFileError failure = fileError(file);
-            file.resize(size);
-            m_fileBehind = true;
-            throw failure;
-        }
+        appendLine(m_path, json::dump(entry) + '\n', false);
         ++m_fileLines;
-    } catch (const std::exception &e) {
+    } catch (const FileWriteError &e) {
+        m_fileBehind = true;
         log(QStringLiteral("tacho history save: ") + QString::fromUtf8(e.what()));
     }
 }
