@@ -76,10 +76,9 @@ QString whyNotWhole(const QString &file, const QVariantMap &want)
 
 // Clears what a save killed in its middle left beside the file at `path`: the copy, the lock the INI
 // writer takes on it (which that writer would wait out for half a minute), the copies read back, and
-// what the lock file's own code leaves when killed while it removed a lock left so (a lock of its
-// own, named after that lock, one more for each level it got to; the store's lock was such a lock
-// file once). Called under the store's own lock, so no save of another process is using them. Empty
-// when all is clear, else why not.
+// the ".rmlock" files QLockFile leaves when killed while it removed a stale lock (one for each level
+// it got to; the store's own lock was a QLockFile once). Called under the store's own lock, so no save
+// of another process is using them. Empty when all is clear, else why not.
 QString clearLeftovers(const QString &path)
 {
     const QFileInfo file(path);

@@ -98,8 +98,8 @@ TEST(Preferences, ASaveOnAFullDiskKeepsEveryKeyAndIsMadeWholeOnceThereIsRoom)
 }
 
 // A save killed in its middle leaves a lock empty (the store's own, or the one the INI writer takes
-// on its copy) and maybe the copy itself; one killed while the lock file's own code removed a lock
-// left so, the locks that code takes for that, one for each level it got to. A few seconds on, the
+// on its copy) and maybe the copy itself; one killed while QLockFile removed such a lock also leaves
+// the ".rmlock" files QLockFile takes for that, one for each level it got to. A few seconds on, the
 // next save neither waits for those locks nor gives up on them, and clears what was left.
 TEST(Preferences, WhatAKilledSaveLeftCostsTheNextSaveNothing)
 {
