@@ -387,6 +387,9 @@ bool Preferences::writeWhole()
         if (!why.isEmpty()) {
             QFile::remove(written);
             QFile::remove(check);
+            // The writer says no more than that it failed: a full or read-only disk says why.
+            if (const QString folderWhy = whyNotWritable(QFileInfo(m_path).absolutePath()); !folderWhy.isEmpty())
+                why += QStringLiteral(" (%1)").arg(folderWhy);
         }
     }
     if (!why.isEmpty()) {

@@ -71,8 +71,17 @@ QMap<QString, QString> someValues(const QString &mark)
 TEST(Preferences, ASaveOnAFullDiskKeepsEveryKeyAndIsMadeWholeOnceThereIsRoom)
 {
     const auto before = someValues("old"), after = someValues("new");
+    static QStringList warnings;
+    const struct Restore {
+        QtMessageHandler previous;
+        ~Restore() { qInstallMessageHandler(previous); }
+    } restore{qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &m) {
+        if (type == QtWarningMsg)
+            warnings << m;
+    })};
     for (const qint64 pages : {0, 1, 2}) {
         SCOPED_TRACE(pages);
+        warnings.clear();
         test::SmallDisk disk;
         if (!disk.mounted())
             GTEST_SKIP() << disk.whyNot().toStdString();
@@ -87,6 +96,8 @@ TEST(Preferences, ASaveOnAFullDiskKeepsEveryKeyAndIsMadeWholeOnceThereIsRoom)
         for (auto it = after.begin(); it != after.end(); ++it)
             prefs.setString(it.key(), it.value());
         EXPECT_FALSE(prefs.sync()) << "a failed save is told";
+        EXPECT_EQ(warnings.size(), 1) << warnings.join('|').toStdString();
+        EXPECT_TRUE(pages > 0 || warnings.join('|').contains("no space left")) << "a disk without room is told";
         EXPECT_TRUE(prefs.pending());
         EXPECT_EQ(readAtNextStart(path, before), before.size()) << "the file on disk stays as it was";
         EXPECT_EQ(prefs.getString("key.7"), after["key.7"]) << "this run goes on with what was set";
