@@ -1,22 +1,29 @@
 #include "platform/preferences.h"
 
-#include "core/abandoned_lock.h"
 #include "core/log.h"
 #include "core/whole_file.h"
 #include "platform/app_paths.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QSettings>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace corvane {
 
@@ -68,9 +75,10 @@ QString whyNotWhole(const QString &file, const QVariantMap &want)
 }
 
 // Clears what a save killed in its middle left beside the file at `path`: the copy, the lock the INI
-// writer takes on it (which that writer would wait out for half a minute), the copies read back.
-// Called under the store's own lock, so no save of another process is using them. Empty when all
-// is clear, else why not.
+// writer takes on it (which that writer would wait out for half a minute), the copies read back, and
+// the ".rmlock" files QLockFile leaves when killed while it removed a stale lock (one for each level
+// it got to; the store's own lock was a QLockFile once). Called under the store's own lock, so no save
+// of another process is using them. Empty when all is clear, else why not.
 QString clearLeftovers(const QString &path)
 {
     const QFileInfo file(path);
@@ -82,6 +90,8 @@ QString clearLeftovers(const QString &path)
             QStringView(name).mid(readBack.size()).toUInt(&numbered);
         if (numbered)
             folder.remove(name);
+        else if (name.startsWith(file.fileName() + QLatin1Char('.')) && name.endsWith(QStringLiteral(".rmlock")))
+            QLockFile(folder.filePath(name)).removeStaleLockFile(); // a running holder keeps it
     }
     QFile::remove(path + QStringLiteral(".new"));
     const QString copyLock = path + QStringLiteral(".new.lock");
@@ -90,6 +100,69 @@ QString clearLeftovers(const QString &path)
         return QStringLiteral("%1 is held by another process").arg(copyLock);
     return {};
 }
+
+// How long a save waits for the save of another process to end.
+constexpr std::chrono::seconds kLockWait{5};
+
+// The lock against other processes saving the same file: the system's lock on a file beside it,
+// which the system lets go of when its holder ends, however it ends. So a save killed anywhere
+// leaves at most that file, unheld, and the next save takes it at once. The holder removes the file
+// before it lets go; a process that got the lock on the file removed meanwhile tries again on the
+// one there now.
+class SaveLock {
+public:
+    explicit SaveLock(const QString &path) : m_path(path) {}
+    ~SaveLock()
+    {
+        if (m_fd < 0)
+            return;
+        ::unlink(QFile::encodeName(m_path).constData());
+        ::close(m_fd);
+    }
+    SaveLock(const SaveLock &) = delete;
+    SaveLock &operator=(const SaveLock &) = delete;
+
+    // Takes the lock, waiting for another holder up to `limit`. Empty when taken, else why not.
+    QString take(std::chrono::milliseconds limit)
+    {
+        const QByteArray name = QFile::encodeName(m_path);
+        const QDeadlineTimer deadline(limit);
+        qint64 pauseMs = 1;
+        for (;;) {
+            const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            if (fd < 0) {
+                const QString why = QString::fromLocal8Bit(std::strerror(errno));
+                const QString folderWhy = whyNotWritable(QFileInfo(m_path).absolutePath());
+                return folderWhy.isEmpty() ? why : folderWhy;
+            }
+            // A file system that keeps no such locks gets the save without one.
+            const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+            if (!held && isNamed(fd, name)) {
+                m_fd = fd;
+                return {};
+            }
+            ::close(fd);
+            if (deadline.hasExpired())
+                return QStringLiteral("held by another process");
+            if (held) {
+                QThread::msleep(std::min(pauseMs, deadline.remainingTime()));
+                pauseMs = std::min<qint64>(pauseMs * 2, 100);
+            }
+        }
+    }
+
+private:
+    // Whether the file open as `fd` is the one that `name` names now.
+    static bool isNamed(int fd, const QByteArray &name)
+    {
+        struct stat opened {}, named {};
+        return ::fstat(fd, &opened) == 0 && ::stat(name.constData(), &named) == 0 && opened.st_dev == named.st_dev
+               && opened.st_ino == named.st_ino;
+    }
+
+    QString m_path;
+    int m_fd = -1;
+};
 
 // Puts `from` in the place of `to` in one step (an existing `to` is replaced).
 QString replaceFile(const QString &from, const QString &to)
@@ -270,17 +343,9 @@ bool Preferences::sync()
         const QString why = whyNotWritable(folder);
         return notSaved(QStringLiteral("its folder cannot be made (%1)").arg(why.isEmpty() ? QStringLiteral("unknown cause") : why));
     }
-    QLockFile lock(m_path + QStringLiteral(".lock")); // against other processes saving the same file
-    // Held only for the moments of a save: one older than a few seconds was left by a process
-    // killed in its save (a running holder keeps it all the same: QLockFile removes no lock that a
-    // process holds the system's lock on).
-    lock.setStaleLockTime(kLockSettleTime);
-    if (!lock.tryLock(5000)) {
-        QString why = lock.error() == QLockFile::LockFailedError ? QStringLiteral("held by another process")
-                                                                 : whyNotWritable(folder);
-        return notSaved(QStringLiteral("its lock cannot be taken (%1)")
-                            .arg(why.isEmpty() ? QStringLiteral("the lock file cannot be written") : why));
-    }
+    SaveLock lock(m_path + QStringLiteral(".lock"));
+    if (const QString why = lock.take(kLockWait); !why.isEmpty())
+        return notSaved(QStringLiteral("its lock cannot be taken (%1)").arg(why));
     if (fileChanged())
         readFile();
     if (!pending())
@@ -322,6 +387,9 @@ bool Preferences::writeWhole()
         if (!why.isEmpty()) {
             QFile::remove(written);
             QFile::remove(check);
+            // The writer says no more than that it failed: a full or read-only disk says why.
+            if (const QString folderWhy = whyNotWritable(QFileInfo(m_path).absolutePath()); !folderWhy.isEmpty())
+                why += QStringLiteral(" (%1)").arg(folderWhy);
         }
     }
     if (!why.isEmpty()) {

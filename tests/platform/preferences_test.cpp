@@ -1,4 +1,5 @@
 #include "fake_secure_store.h"
+#include "file_call_kill.h"
 #include "platform/app_paths.h"
 #include "platform/preferences.h"
 #include "test_support.h"
@@ -8,6 +9,11 @@
 #include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace corvane;
 using namespace std::chrono_literals;
@@ -65,8 +71,17 @@ QMap<QString, QString> someValues(const QString &mark)
 TEST(Preferences, ASaveOnAFullDiskKeepsEveryKeyAndIsMadeWholeOnceThereIsRoom)
 {
     const auto before = someValues("old"), after = someValues("new");
+    static QStringList warnings;
+    const struct Restore {
+        QtMessageHandler previous;
+        ~Restore() { qInstallMessageHandler(previous); }
+    } restore{qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &m) {
+        if (type == QtWarningMsg)
+            warnings << m;
+    })};
     for (const qint64 pages : {0, 1, 2}) {
         SCOPED_TRACE(pages);
+        warnings.clear();
         test::SmallDisk disk;
         if (!disk.mounted())
             GTEST_SKIP() << disk.whyNot().toStdString();
@@ -81,6 +96,8 @@ TEST(Preferences, ASaveOnAFullDiskKeepsEveryKeyAndIsMadeWholeOnceThereIsRoom)
         for (auto it = after.begin(); it != after.end(); ++it)
             prefs.setString(it.key(), it.value());
         EXPECT_FALSE(prefs.sync()) << "a failed save is told";
+        EXPECT_EQ(warnings.size(), 1) << warnings.join('|').toStdString();
+        EXPECT_TRUE(pages > 0 || warnings.join('|').contains("no space left")) << "a disk without room is told";
         EXPECT_TRUE(prefs.pending());
         EXPECT_EQ(readAtNextStart(path, before), before.size()) << "the file on disk stays as it was";
         EXPECT_EQ(prefs.getString("key.7"), after["key.7"]) << "this run goes on with what was set";
@@ -92,19 +109,26 @@ TEST(Preferences, ASaveOnAFullDiskKeepsEveryKeyAndIsMadeWholeOnceThereIsRoom)
 }
 
 // A save killed in its middle leaves a lock empty (the store's own, or the one the INI writer takes
-// on its copy) and maybe the copy itself. A few seconds on, the next save neither waits for that
-// lock nor gives up on it, and clears what was left.
+// on its copy) and maybe the copy itself; one killed while QLockFile removed such a lock also leaves
+// the ".rmlock" files QLockFile takes for that, one for each level it got to. A few seconds on, the
+// next save neither waits for those locks nor gives up on them, and clears what was left.
 TEST(Preferences, WhatAKilledSaveLeftCostsTheNextSaveNothing)
 {
-    for (const char *left : {".lock", ".new.lock"}) {
-        SCOPED_TRACE(left);
+    const QStringList cases[] = {
+        {".lock"},
+        {".new.lock"},
+        {".lock", ".lock.rmlock", ".lock.rmlock.rmlock", ".new.lock"},
+    };
+    for (const QStringList &locks : cases) {
+        SCOPED_TRACE(locks.join(", ").toStdString());
         QTemporaryDir dir;
         const QString path = QDir(dir.path()).filePath("corvane.ini");
         Preferences prefs(path);
         prefs.setString("tacho.usage.mark", "1");
         ASSERT_TRUE(prefs.sync());
 
-        ASSERT_TRUE(test::leaveEmptyLock(path + left, 10s));
+        for (const QString &left : locks)
+            ASSERT_TRUE(test::leaveEmptyLock(path + left, 10s));
         for (const char *copy : {".new", ".check917"}) {
             QFile cut(path + copy);
             ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
@@ -119,6 +143,120 @@ TEST(Preferences, WhatAKilledSaveLeftCostsTheNextSaveNothing)
         EXPECT_EQ(readAtNextStart(path, {{"tacho.usage.mark", "1"}, {"offline_maps.bg", "installed"}}), 2);
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"corvane.ini"}));
     }
+}
+
+// The files beside the preferences at `path`, the preferences themselves left out.
+QStringList strayBeside(const QString &path)
+{
+    const QFileInfo file(path);
+    QStringList names = file.absoluteDir().entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    names.removeAll(file.fileName());
+    return names;
+}
+
+// A copy of the folder of the preferences at `path`, as a start `ago` later finds it (every file
+// last changed then); the path of the preferences in it.
+QString copyOfTheFolder(const QString &path, const QTemporaryDir &to, std::chrono::seconds ago)
+{
+    const QFileInfo file(path);
+    for (const QString &name : file.absoluteDir().entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        const QString copy = QDir(to.path()).filePath(name);
+        EXPECT_TRUE(QFile::copy(file.absoluteDir().filePath(name), copy)) << name.toStdString();
+        struct timespec times[2] {};
+        ::clock_gettime(CLOCK_REALTIME, &times[0]);
+        times[0].tv_sec -= ago.count();
+        times[1] = times[0];
+        EXPECT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(copy).constData(), times, 0), 0);
+    }
+    return QDir(to.path()).filePath(file.fileName());
+}
+
+// Why the next save of the preferences at `path` (which hold tacho.usage.mark=1) is not clean: it
+// must save at once and whole, and leave nothing beside them. Empty when it is.
+std::string whyTheNextSaveIsNotClean(const QString &path)
+{
+    const QString before = strayBeside(path).join(", ");
+    Preferences prefs(path);
+    prefs.setString("offline_maps.bg", "installed");
+    QElapsedTimer took;
+    took.start();
+    const bool saved = prefs.sync();
+    const qint64 ms = took.elapsed();
+    const QStringList after = strayBeside(path);
+    if (!saved || ms >= 2000 || !after.isEmpty())
+        return QStringLiteral("beside the preferences: %1; the save took %2 ms and returned %3, leaving: %4")
+            .arg(before)
+            .arg(ms)
+            .arg(saved ? "true" : "false", after.join(", "))
+            .toStdString();
+    if (readAtNextStart(path, {{"tacho.usage.mark", "1"}, {"offline_maps.bg", "installed"}}) != 2)
+        return "saved, but not whole";
+    return {};
+}
+
+// Saves killed before each of their file calls in turn, twice over on one folder (so also killed
+// while taking or removing a lock that a killed save left): after every kill, the next save a few
+// seconds on takes the lock at once, saves whole and clears what was left. Once a save has got
+// through, at most one stray file is left, and the next save takes it away.
+TEST(Preferences, NoRunOfKilledSavesStallsOrLosesTheNextSave)
+{
+    QTemporaryDir dir;
+    const QString path = QDir(dir.path()).filePath("corvane.ini");
+    {
+        Preferences prefs(path);
+        prefs.setString("tacho.usage.mark", "1");
+        ASSERT_TRUE(prefs.sync());
+    }
+    int kills = 0;
+    std::string firstUnclean; // a stalled save costs seconds: the first one tells enough
+    const auto nextSave = [&] {
+        ++kills;
+        if (!firstUnclean.empty())
+            return;
+        QTemporaryDir next; // the kills go on piling up in this folder
+        if (const std::string why = whyTheNextSaveIsNotClean(copyOfTheFolder(path, next, 10s)); !why.empty())
+            firstUnclean = "after kill " + std::to_string(kills) + ": " + why;
+    };
+    Preferences killed(path);
+    killed.setString("killed", "in its save");
+    for (int round = 0; round < 2; ++round)
+        EXPECT_GT(test::killAtEachFileCall([&] { killed.sync(); }, nextSave), 0);
+    EXPECT_EQ(firstUnclean, "");
+
+    EXPECT_LE(strayBeside(path).size(), 1) << strayBeside(path).join(", ").toStdString();
+    EXPECT_EQ(whyTheNextSaveIsNotClean(path), "");
+}
+
+// Another process saving the same file holds the lock: the save waits a few seconds at most, then
+// gives up, the file kept as it was and the changes in memory. Once that process has let go, the
+// next save goes through at once.
+TEST(Preferences, TheLockOfAnotherProcessSavingIsKeptAndWaitedForAFewSecondsAtMost)
+{
+    QTemporaryDir dir;
+    const QString path = QDir(dir.path()).filePath("corvane.ini");
+    Preferences prefs(path);
+    prefs.setString("tacho.usage.mark", "1");
+    ASSERT_TRUE(prefs.sync());
+
+    // The system's lock on the lock file, as the other process holds it through its save.
+    const int holder = ::open(QFile::encodeName(path + ".lock").constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+    prefs.setString("offline_maps.bg", "installed");
+    QElapsedTimer took;
+    took.start();
+    EXPECT_FALSE(prefs.sync());
+    EXPECT_LT(took.elapsed(), 7000);
+    EXPECT_TRUE(prefs.pending());
+    EXPECT_EQ(readAtNextStart(path, {{"tacho.usage.mark", "1"}, {"offline_maps.bg", "installed"}}), 1);
+    EXPECT_TRUE(QFile::exists(path + ".lock")) << "left to its holder";
+
+    ::close(holder);
+    took.restart();
+    EXPECT_TRUE(prefs.sync());
+    EXPECT_LT(took.elapsed(), 2000);
+    EXPECT_EQ(readAtNextStart(path, {{"tacho.usage.mark", "1"}, {"offline_maps.bg", "installed"}}), 2);
+    EXPECT_EQ(strayBeside(path), QStringList());
 }
 
 // The store makes its folder when it is not there, as the INI store did; where it cannot, the log

@@ -126,7 +126,11 @@ TEST_F(HomeShell, MarksArrivalOnceAtTheCurrentStopOfAcceptedTasks)
     startShell();
 
     fixAt(kLat);
-    ASSERT_TRUE(fakes::FakeServer::waitUntil([&] { return !snacks.isEmpty() && server.count("GET", "/v1/my/tasks") > 0; }));
+    // Each call goes on a connection of its own: the refused one is waited for as well as the
+    // taken one (its snack and the reload after it).
+    ASSERT_TRUE(fakes::FakeServer::waitUntil([&] {
+        return !snacks.isEmpty() && server.count("GET", "/v1/my/tasks") > 0 && server.count("POST", "/v1/stops/21/status") > 0;
+    }));
     // Two tasks, two calls: the stop 300 m away is reached, 301 m is not; "assigned", "completed"
     // and a task whose current stop is already "arrived" get none.
     auto posts = server.requestsTo("POST", "/v1/stops/12/status");

@@ -214,16 +214,20 @@ TEST_F(TaskScreens, MessagesArrivingInTheOpenChatAddTheirBubblesAndAreReadAtOnce
     realtime.push("message.created", dispatcherMessage(1, "Първо"));
     ASSERT_TRUE(settledUntil([&] { return find("bubble_1") != nullptr && session->unread() == 0; }));
     const QPointer<QQuickItem> first = find("bubble_1");
-    ASSERT_TRUE(server.waitForRequests(1));
+    const auto readCalls = [&] { return server.count("POST", "/v1/messages/read"); };
+    ASSERT_TRUE(settledUntil([&] { return readCalls() == 1; })); // the first message's
     server.clearRequests();
 
     // Two in one read: both shown, both read with one call, the bubble before them kept.
     realtime.push("message.created", dispatcherMessage(2, "Второ"));
     realtime.push("message.created", dispatcherMessage(3, "Трето"));
     ASSERT_TRUE(settledUntil([&] { return find("bubble_3") != nullptr && session->unread() == 0; }));
-    test::run(session->refreshTasks()); // lets any late call arrive
+    // The read call goes on a connection of its own: it is waited for, then a call made after it
+    // has come back shows that no second one follows.
+    ASSERT_TRUE(settledUntil([&] { return readCalls() >= 1; }));
+    test::run(session->refreshTasks());
     EXPECT_EQ(find("bubble_1"), first.data());
-    EXPECT_EQ(server.count("POST", "/v1/messages/read"), 1);
+    EXPECT_EQ(readCalls(), 1);
     EXPECT_EQ(find("messages")->property("count").toInt(), 3);
     QStringList bodies;
     for (const QString &text : listTexts(find("messages")))

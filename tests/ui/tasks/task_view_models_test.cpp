@@ -475,7 +475,8 @@ TEST_F(TaskPages, MessagesOfOneTurnAreReadWithOneCallAndAddedWithoutRebuildingTh
     ChatViewModel chat(*session);
     ui::KeptRowsModel &bubbles = *chat.bubbles();
     QAbstractItemModelTester tester(&bubbles, QAbstractItemModelTester::FailureReportingMode::Fatal);
-    ASSERT_TRUE(server.waitForRequests(1));
+    const auto readCalls = [&] { return server.count("POST", "/v1/messages/read"); };
+    ASSERT_TRUE(fakes::FakeServer::waitUntil([&] { return readCalls() == 1; })); // the first message's
     server.clearRequests();
 
     QSignalSpy reset(&bubbles, &QAbstractItemModel::modelReset);
@@ -493,8 +494,11 @@ TEST_F(TaskPages, MessagesOfOneTurnAreReadWithOneCallAndAddedWithoutRebuildingTh
     EXPECT_EQ(reset.count(), 0);
     EXPECT_EQ(changed.count(), 0) << "the read mark rebuilds nothing";
     EXPECT_EQ(jumps.count(), 1);
-    test::run(session->refreshTasks()); // lets any late call arrive
-    EXPECT_EQ(server.count("POST", "/v1/messages/read"), 1);
+    // The read call goes on a connection of its own: it is waited for, then a call made after it
+    // has come back shows that no second one follows.
+    ASSERT_TRUE(fakes::FakeServer::waitUntil([&] { return readCalls() >= 1; }));
+    test::run(session->refreshTasks());
+    EXPECT_EQ(readCalls(), 1);
     EXPECT_EQ(changed.count(), 0);
     QVariantList expected;
     for (const MessageModel &m : session->messages())
