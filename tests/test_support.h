@@ -3,7 +3,9 @@
 #include "core/fake_clock.h"
 #include "platform/preferences.h"
 
+#include <QCoreApplication>
 #include <QCoroTask>
+#include <QEvent>
 #include <QEventLoop>
 #include <QTemporaryDir>
 
@@ -14,6 +16,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <exception>
@@ -75,6 +78,18 @@ T run(QCoro::Task<T> task)
         std::rethrow_exception(state.error);
     if constexpr (!std::is_void_v<T>)
         return std::move(*state.value);
+}
+
+// Moves the fake clock forward by `d` an hour at a time, deleting between the hours what was left
+// for deletion, as a running event loop would: without a loop those objects pile up and each
+// timer's settling goes through all of them, so days of fake time would take minutes.
+inline void advanceInHours(FakeClock &clock, Micros d)
+{
+    constexpr Micros kHour = std::chrono::hours(1);
+    for (; d > Micros(0); d -= std::min(d, kHour)) {
+        clock.advance(std::min(d, kHour));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 // The zones that time tests run under: east and west of UTC.

@@ -18,8 +18,8 @@ TEST(EnglishTable, HoldsEveryDistinctKeyOnceInBuildOrder)
     QSet<QString> keys;
     for (const TextRow &r : rows)
         keys.insert(r.bg);
-    EXPECT_EQ(rows.size(), 1168);
-    EXPECT_EQ(keys.size(), 1168);
+    EXPECT_EQ(rows.size(), 1169);
+    EXPECT_EQ(keys.size(), 1169);
     ASSERT_FALSE(rows.isEmpty());
     EXPECT_EQ(rows.first().bg, "Език");
     EXPECT_EQ(rows.first().en, "Language");

@@ -4,6 +4,7 @@
 #include "i18n/tr.h"
 #include "platform/app_paths.h"
 #include "tacho/tacho_service.h"
+#include "tacho/usage_tracker.h"
 #include "tacho/vu_protocol.h"
 #include "ui/card_activity_screen/activity_format.h"
 #include "ui/card_reports/comp_format.h"
@@ -33,6 +34,37 @@ std::optional<T> read(const char *what, const std::function<T()> &get)
 }
 
 QString kbOf(int bytes) { return QString::number(std::lround(bytes / 1024.0)); }
+
+// Whole weeks from the analysis's week to the week of `now`: its "week" start, else the week of its
+// "as_of". 0 when it names neither, or a week after this one (a clock behind the server's).
+int weeksBehind(const tacho::CardAnalysis &a, const QDateTime &now)
+{
+    std::optional<QDateTime> week = read<std::optional<QDateTime>>("week start", [&] { return a.weekStart(); })
+                                        .value_or(std::nullopt);
+    if (!week)
+        week = read<std::optional<QDateTime>>("as of", [&] { return a.asOf(); }).value_or(std::nullopt);
+    if (!week)
+        return 0;
+    return int(std::max<qint64>(tacho::weekStart(*week).daysTo(tacho::weekStart(now)) / 7, 0));
+}
+
+// The driving of this week, and of this and the week before, from what an analysis `behind` weeks
+// old knows of them.
+std::optional<int> weekDriving(const tacho::CardAnalysis &a, int behind)
+{
+    if (behind > 0)
+        return 0;
+    return read<int>("week driving", [&] { return a.weekDrivingMin(); });
+}
+
+std::optional<int> twoWeekDriving(const tacho::CardAnalysis &a, int behind)
+{
+    if (behind == 0)
+        return read<int>("two-week driving", [&] { return a.twoWeekDrivingMin(); });
+    if (behind == 1)
+        return read<int>("week driving", [&] { return a.weekDrivingMin(); });
+    return 0;
+}
 
 } // namespace
 
@@ -81,12 +113,12 @@ QVariantMap Tile::toMap() const
             {QStringLiteral("value"), value}, {QStringLiteral("note"), note}, {QStringLiteral("color"), color}};
 }
 
-Tile activitiesTile(const std::optional<tacho::CardAnalysis> &analysis)
+Tile activitiesTile(const std::optional<tacho::CardAnalysis> &analysis, const QDateTime &now)
 {
     Tile t{QStringLiteral("activities"), QStringLiteral("view_timeline"), i18n::tr(QStringLiteral("Дейности")),
            QStringLiteral("—"), i18n::tr(QStringLiteral("каране тази седмица")), QString()};
     if (analysis) {
-        if (auto min = read<int>("week driving", [&] { return analysis->weekDrivingMin(); }))
+        if (auto min = weekDriving(*analysis, weeksBehind(*analysis, now)))
             t.value = dashboard::dur(*min);
     }
     return t;
@@ -148,20 +180,23 @@ QVariantMap WeekRow::toMap() const
             {QStringLiteral("color"), color}};
 }
 
-QList<WeekRow> weekRows(const tacho::CardAnalysis &a)
+QList<WeekRow> weekRows(const tacho::CardAnalysis &a, const QDateTime &now)
 {
     using dashboard::dur;
     QList<WeekRow> rows;
-    if (auto n = read<qsizetype>("extended days", [&] { return a.extendedDays().size(); }))
+    const int behind = weeksBehind(a, now);
+    const auto extended = behind > 0 ? std::optional<qsizetype>(0)
+                                     : read<qsizetype>("extended days", [&] { return a.extendedDays().size(); });
+    if (auto n = extended)
         rows.append({QStringLiteral("timer"), i18n::tr(QStringLiteral("10 ч каране тази седмица")),
                      QString::number(*n) + QStringLiteral(" / 2"), *n >= 2 ? kError : QString()});
     if (auto n = read<qsizetype>("reduced daily rests", [&] { return a.reducedDailyRests().size(); }))
         rows.append({QStringLiteral("bed"), i18n::tr(QStringLiteral("9 ч почивки след седмичната")),
                      QString::number(*n) + QStringLiteral(" / 3"), *n >= 3 ? kError : QString()});
-    if (auto min = read<int>("week driving", [&] { return a.weekDrivingMin(); }))
+    if (auto min = weekDriving(a, behind))
         rows.append({QStringLiteral("directions_car"), i18n::tr(QStringLiteral("Каране тази седмица")),
                      dur(*min) + QStringLiteral(" / ") + dur(3360), QString()});
-    if (auto min = read<int>("two-week driving", [&] { return a.twoWeekDrivingMin(); }))
+    if (auto min = twoWeekDriving(a, behind))
         rows.append({QStringLiteral("calendar_today"), i18n::tr(QStringLiteral("Каране за 2 седмици")),
                      dur(*min) + QStringLiteral(" / ") + dur(5400), QString()});
     const auto rest = read<std::optional<tacho::CardRest>>("last weekly rest", [&] { return a.lastWeeklyRest(); });

@@ -46,8 +46,11 @@ struct Tile {
     QVariantMap toMap() const;
 };
 
-// A figure of the analysis that could not be read is none (the failure is logged).
-Tile activitiesTile(const std::optional<tacho::CardAnalysis> &analysis);
+// A figure of the analysis that could not be read is none (the failure is logged). The figures of
+// "this week" read the analysis in the UTC week of `now` (UTC): an analysis of an earlier week knows
+// nothing of this one, and of the two weeks only the week before can be its own. An analysis that
+// names neither its week nor its time counts as this week's.
+Tile activitiesTile(const std::optional<tacho::CardAnalysis> &analysis, const QDateTime &now);
 Tile infringementsTile(const std::optional<tacho::InfringementReport> &report);
 Tile compensationsTile(const std::optional<tacho::Kept<tacho::CompCalendar>> &calendar);
 Tile travelTile(const std::optional<tacho::TravelReport> &report);
@@ -60,7 +63,7 @@ struct WeekRow {
     QVariantMap toMap() const;
 };
 // The rows of this week's card; a row whose figure cannot be read is left out.
-QList<WeekRow> weekRows(const tacho::CardAnalysis &analysis);
+QList<WeekRow> weekRows(const tacho::CardAnalysis &analysis, const QDateTime &now);
 
 struct FileRow {
     QString title;

@@ -7,6 +7,7 @@
 #include "tacho/card_infringements.h"
 #include "tacho/tacho_files.h"
 #include "tacho/travel.h"
+#include "tacho/usage_tracker.h"
 #include "ui/card_activity_screen/card_activity_model.h"
 #include "ui/card_hub/card_hub_format.h"
 #include "ui/navigation_hooks.h"
@@ -78,9 +79,24 @@ CardHubViewModel::CardHubViewModel(QObject *parent)
     listen(&CardCompensations::instance());
     listen(&Travel::instance());
     setServiceObject(nullptr);
+    followWeek();
 }
 
 CardHubViewModel::~CardHubViewModel() { close(); }
+
+void CardHubViewModel::followWeek()
+{
+    Clock &clock = Clock::instance();
+    const QDateTime now = clock.nowUtc();
+    const QDateTime week = tacho::weekStart(now);
+    if (m_week.isValid() && week != m_week)
+        emit updated();
+    m_week = week;
+    // Woken at the next week's start, and at least hourly, so that a stepped wall clock or a
+    // suspended computer delays the roll by an hour at most.
+    const Millis untilNext(now.msecsTo(week.addDays(7)));
+    clock.singleShot(std::min(untilNext, kWeekCheck), this, [this] { followWeek(); });
+}
 
 void CardHubViewModel::listen(QObject *source)
 {
@@ -285,7 +301,8 @@ QCoro::Task<void> CardHubViewModel::refreshTask()
 QVariantList CardHubViewModel::tiles() const
 {
     const TachoFiles &files = TachoFiles::instance();
-    return {activitiesTile(files.analysis()).toMap(), infringementsTile(CardInfringements::instance().report()).toMap(),
+    return {activitiesTile(files.analysis(), Clock::instance().nowUtc()).toMap(),
+            infringementsTile(CardInfringements::instance().report()).toMap(),
             compensationsTile(CardCompensations::instance().current()).toMap(),
             travelTile(Travel::instance().report()).toMap()};
 }
@@ -296,7 +313,7 @@ QVariantList CardHubViewModel::weekRows() const
 {
     QVariantList out;
     if (const auto &analysis = TachoFiles::instance().analysis())
-        for (const WeekRow &row : cardhub::weekRows(*analysis))
+        for (const WeekRow &row : cardhub::weekRows(*analysis, Clock::instance().nowUtc()))
             out.append(row.toMap());
     return out;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/clock.h"
 #include "tacho/tacho_service.h"
 #include "ui/card_hub/card_files_model.h"
 
@@ -64,6 +65,7 @@ class CardHubViewModel : public QObject {
 public:
     static inline const QString kInfringementsPage = QStringLiteral("qrc:/qt/qml/Corvane/CardReports/InfringementsScreen.qml");
     static inline const QString kCompensationsPage = QStringLiteral("qrc:/qt/qml/Corvane/CardReports/CompensationsScreen.qml");
+    static constexpr Millis kWeekCheck{std::chrono::hours(1)};
 
     explicit CardHubViewModel(QObject *parent = nullptr);
     ~CardHubViewModel() override;
@@ -127,6 +129,8 @@ signals:
 private:
     void onFiles();
     void listen(QObject *source);
+    // Tells the page when the week of the clock changes: this week's figures are then another week's.
+    void followWeek();
 
     CardFilesModel *m_files;
     QPointer<tacho::TachoService> m_service;
@@ -135,6 +139,7 @@ private:
     std::optional<QString> m_error;
     std::optional<QString> m_doneName;
     std::optional<QDateTime> m_asOf;
+    QDateTime m_week; // the UTC week the page last showed
     bool m_open = false;
     bool m_closed = false;
     bool m_refreshing = false;

@@ -85,7 +85,8 @@ WeekCardView weekCard(const TimesRemaining &remaining, const TimesAccumulated &a
 }
 
 WeeklyRestCardView weeklyRestCard(const TimesRemaining &remaining, const std::optional<TimesAccumulated> &accumulated,
-                                  const std::optional<UsageTracker> &usage, const QDateTime &now)
+                                  const std::optional<UsageTracker> &usage, const QDateTime &now,
+                                  const std::optional<QDateTime> &readAt)
 {
     WeeklyRestCardView v;
     const QDateTime nowUtc = now.toUTC();
@@ -95,9 +96,9 @@ WeeklyRestCardView weeklyRestCard(const TimesRemaining &remaining, const std::op
     const int reducedInARow = usage ? usage->reducedInARow() : 0;
     const bool mustRegular = reducedInARow > 1;
 
-    // Compensations: the weeks before this one, each owed by the end of the third week after it.
-    // The weeks are UTC weeks: their dates are the same in every zone.
-    const QDateTime weekStart = tacho::weekStart(nowUtc);
+    // Compensations: the weeks before the reading's, each owed by the end of the third week after
+    // it. The weeks are UTC weeks: their dates are the same in every zone.
+    const QDateTime weekStart = tacho::weekStart(readAt.value_or(nowUtc));
     const struct {
         int minutes;
         int weeksBack;

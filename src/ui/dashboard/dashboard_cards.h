@@ -98,9 +98,12 @@ struct WeeklyRestCardView {
     QStringList rules;
     bool operator==(const WeeklyRestCardView &) const = default;
 };
+// `readAt` is when the times were read (none: now): the compensations are owed for the weeks
+// before the week of that reading, so times read before a week's end keep their weeks after it.
 WeeklyRestCardView weeklyRestCard(const tacho::TimesRemaining &remaining,
                                   const std::optional<tacho::TimesAccumulated> &accumulated,
-                                  const std::optional<tacho::UsageTracker> &usage, const QDateTime &now);
+                                  const std::optional<tacho::UsageTracker> &usage, const QDateTime &now,
+                                  const std::optional<QDateTime> &readAt = std::nullopt);
 
 // A row of allowance coins.
 struct TokenRowView {

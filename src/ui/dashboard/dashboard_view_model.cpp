@@ -111,7 +111,7 @@ QVariantList timeCardsOf(const TachoService &s, const QDateTime &now)
         out << w;
     }
 
-    const WeeklyRestCardView rest = weeklyRestCard(*remaining, accumulated, s.usage(), now);
+    const WeeklyRestCardView rest = weeklyRestCard(*remaining, accumulated, s.usage(), now, s.timesAt());
     QVariantMap r = card("weeklyRest", QStringLiteral("weekend"), tr("Седмична почивка"), rest.rules);
     r.insert(QStringLiteral("figure"), figureMap(rest.figure));
     r.insert(QStringLiteral("restingLine"), rest.restingLine.value_or(QString()));
@@ -153,11 +153,16 @@ QList<NoticeView> dashboardNotices(const TachoService &s, const QDateTime &nowLo
         if (s.troubleText() && s.link() == TachoLink::error)
             out << NoticeView{QStringLiteral("trouble"), QStringLiteral("error_outline"), kOrange, *s.troubleText(), {}};
     }
-    if (s.remaining() && s.timesStale() && s.timesAt())
+    if (s.remaining() && s.timesStale() && s.timesAt()) {
+        // Times of another day name that day.
+        const QDateTime at = s.timesAt()->toTimeZone(nowLocal.timeZone());
         out << NoticeView{QStringLiteral("stale"), QStringLiteral("history"), kOrange,
-                          tr("Данните са от {time} – не са на живо",
-                             {{QStringLiteral("time"), clock(s.timesAt()->toTimeZone(nowLocal.timeZone()))}}),
+                          sameDay(at, nowLocal)
+                              ? tr("Данните са от {time} – не са на живо", {{QStringLiteral("time"), clock(at)}})
+                              : tr("Данните са от {date} {time} – не са на живо",
+                                   {{QStringLiteral("date"), dayMonth(at)}, {QStringLiteral("time"), clock(at)}}),
                           {}};
+    }
     if (s.card1() == false)
         out << NoticeView{QStringLiteral("noCard"), QStringLiteral("credit_card_off"), kOrange,
                           tr("Няма карта на водача"), {}};

@@ -27,13 +27,15 @@ QDateTime utc(const char *text) { return QDateTime::fromString(QString::fromLati
 
 CardAnalysis analysis(const char *text) { return *CardAnalysis::fromJson(Json::parse(text)); }
 
+const QDateTime kNow = utc("2025-03-05T10:00:00Z");
+
 // Card report texts and colours, shown in Sofia.
 class CardHubFormat : public ::testing::Test {
 protected:
     CardHubFormat()
     {
         sandbox.clock.setLocalZone(QTimeZone("Europe/Sofia"));
-        sandbox.clock.setNow(fromDateTime(utc("2025-03-05T10:00:00Z")));
+        sandbox.clock.setNow(fromDateTime(kNow));
     }
     test::Sandbox sandbox;
 };
@@ -61,9 +63,9 @@ TEST_F(CardHubFormat, Tiles)
         const char *note;
         QString color;
     } cases[] = {
-        {"no analysis", activitiesTile(std::nullopt), "—", "каране тази седмица", ""},
-        {"week driving", activitiesTile(analysis(R"({"week": {"driving_min": 1260}})")), "21 ч", "каране тази седмица", ""},
-        {"a week of the wrong kind", activitiesTile(analysis(R"({"week": [1]})")), "—", "каране тази седмица", ""},
+        {"no analysis", activitiesTile(std::nullopt, kNow), "—", "каране тази седмица", ""},
+        {"week driving", activitiesTile(analysis(R"({"week": {"driving_min": 1260}})"), kNow), "21 ч", "каране тази седмица", ""},
+        {"a week of the wrong kind", activitiesTile(analysis(R"({"week": [1]})"), kNow), "—", "каране тази седмица", ""},
         {"no infringements report", infringementsTile(std::nullopt), "—", "", ""},
         {"a report without a card", infringementsTile(InfringementReport{Json::parse(R"({"recent": {"days": 28}})"), {}, true}),
          "—", "", ""},
@@ -143,20 +145,74 @@ TEST_F(CardHubFormat, WeekCardRows)
     };
     EXPECT_EQ(values(weekRows(analysis(R"({"week": {"driving_min": 1260, "extended_days": ["2025-03-03", "2025-03-04"]},
         "reduced_daily_rests": [{"end": "2025-03-04T05:00:00Z", "minutes": 540}, {"end": "2025-03-05T05:00:00Z", "minutes": 540}],
-        "two_week_driving_min": 3960})"))),
+        "two_week_driving_min": 3960})"), kNow)),
               QStringList({"2 / 2 [error]", "2 / 3", "21 ч / 56 ч", "66 ч / 90 ч"}));
     EXPECT_EQ(values(weekRows(analysis(R"({"week": {"extended_days": ["2025-03-03"]},
         "reduced_daily_rests": [{"end": "2025-03-03T05:00:00Z"}, {"end": "2025-03-04T05:00:00Z"}, {"end": "2025-03-05T05:00:00Z"}],
-        "last_weekly_rest": {"end": "2025-03-02T23:30:00Z", "minutes": 2160, "reduced": true}})"))),
+        "last_weekly_rest": {"end": "2025-03-02T23:30:00Z", "minutes": 2160, "reduced": true}})"), kNow)),
               QStringList({"1 / 2", "3 / 3 [error]", "0 мин / 56 ч", "0 мин / 90 ч", "36 ч · 03.03.2025"}));
-    const auto rows = weekRows(analysis(R"({"last_weekly_rest": {"end": "2025-03-02T20:00:00Z", "minutes": 2700}})"));
+    const auto rows = weekRows(analysis(R"({"last_weekly_rest": {"end": "2025-03-02T20:00:00Z", "minutes": 2700}})"), kNow);
     ASSERT_EQ(rows.size(), 5);
     EXPECT_EQ(rows[4].label, "Последна седмична: редовна");
     // A member of the wrong kind leaves its row out; the card still builds.
-    const auto kept = weekRows(analysis(R"({"week": 5, "last_weekly_rest": 3, "two_week_driving_min": 600})"));
+    const auto kept = weekRows(analysis(R"({"week": 5, "last_weekly_rest": 3, "two_week_driving_min": 600})"), kNow);
     ASSERT_EQ(kept.size(), 2);
     EXPECT_EQ(kept[0].label, "9 ч почивки след седмичната");
     EXPECT_EQ(kept[1].value, "10 ч / 90 ч");
+}
+
+// The figures of this week read the analysis in the UTC week of the clock: an analysis of an
+// earlier week knows nothing of this one, and its own week is the one before or none of the two.
+TEST_F(CardHubFormat, ThisWeeksFiguresAreThoseOfTheClocksWeek)
+{
+    // Week 13.01–19.01.2025: two ten-hour days, 40 h driven, 80 h in the two weeks.
+    const std::string week = R"("week": {"driving_min": 2400, "extended_days": ["2025-01-14", "2025-01-16"])";
+    const std::string figures = R"("two_week_driving_min": 4800, "reduced_daily_rests": [{"end": "2025-01-16T05:00:00Z"}])";
+    const auto make = [&](const std::string &start, const std::string &asOf) {
+        return "{" + week + start + "}, " + figures + asOf + "}";
+    };
+    const std::string started = make(R"(, "start": "2025-01-13")", "");
+    const std::string asOfOnly = make("", R"(, "as_of": "2025-01-17T15:30:00+02:00")");
+    const std::string neither = make("", "");
+    const std::string midweekStart = make(R"(, "start": "2025-01-15T10:00:00+02:00")", "");
+    const QStringList same = {"40 ч", "2 / 2 [error]", "1 / 3", "40 ч / 56 ч", "80 ч / 90 ч"};
+    const QStringList weekAfter = {"0 мин", "0 / 2", "1 / 3", "0 мин / 56 ч", "40 ч / 90 ч"};
+    const QStringList later = {"0 мин", "0 / 2", "1 / 3", "0 мин / 56 ч", "0 мин / 90 ч"};
+    const struct {
+        const char *name;
+        const std::string &json;
+        const char *now;
+        QStringList want;
+    } cases[] = {
+        {"its own week, Friday", started, "2025-01-17T16:00:00Z", same},
+        {"its own week's last second", started, "2025-01-19T23:59:59Z", same},
+        {"Monday 00:00 UTC: the week after", started, "2025-01-20T00:00:00Z", weekAfter},
+        {"the week after, Sunday", started, "2025-01-26T23:59:00Z", weekAfter},
+        {"two weeks after", started, "2025-01-27T00:00:00Z", later},
+        {"a month after", started, "2025-02-20T12:00:00Z", later},
+        {"no week start: the week of as_of", asOfOnly, "2025-01-19T23:00:00Z", same},
+        {"no week start, the week after as_of", asOfOnly, "2025-01-20T00:00:00Z", weekAfter},
+        {"a start in mid-week names its week", midweekStart, "2025-01-20T00:00:00Z", weekAfter},
+        {"neither: read as this week's", neither, "2025-02-20T12:00:00Z", same},
+        {"a week after the clock's (a clock behind): as it is", started, "2025-01-10T12:00:00Z", same},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const CardAnalysis a = analysis(c.json.c_str());
+        const QDateTime now = utc(c.now);
+        QStringList shown{activitiesTile(a, now).value};
+        for (const WeekRow &r : weekRows(a, now))
+            shown << r.value + (r.color.isEmpty() ? QString() : QStringLiteral(" [") + r.color + QLatin1Char(']'));
+        EXPECT_EQ(shown, c.want);
+    }
+    // A week of the wrong kind in an analysis of an earlier week: this week's figures are none the
+    // less nothing; the two weeks need its driving and are left out.
+    const CardAnalysis broken = analysis(R"({"week": 5, "as_of": "2025-01-17T15:30:00Z", "two_week_driving_min": 600})");
+    QStringList labels;
+    for (const WeekRow &r : weekRows(broken, utc("2025-01-20T00:00:00Z")))
+        labels << r.label + ": " + r.value;
+    EXPECT_EQ(labels, (QStringList{"10 ч каране тази седмица: 0 / 2", "9 ч почивки след седмичната: 0 / 3",
+                                   "Каране тази седмица: 0 мин / 56 ч"}));
 }
 
 TEST_F(CardHubFormat, FileList)

@@ -173,6 +173,79 @@ TEST_F(CardHubModelTest, CopyingTheTraceJoinsItsLines)
     EXPECT_EQ(message, "Подробностите са копирани");
 }
 
+// A card analysed on Friday 17.01.2025 (its week from Monday 13.01: two ten-hour days, 40 h driven,
+// 80 h in the two weeks), and the page left open, in the clock's zone, across the week's end at
+// Monday 00:00 UTC and the next one. This week's figures are never an earlier week's: the page
+// changes when the week rolls, and a page opened anew shows the same.
+class CardHubWeekRoll : public CardHubFixture, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(CardHubWeekRoll, ThisWeeksFiguresAreNeverAnEarlierWeeks)
+{
+    sandbox.clock.setLocalZone(QTimeZone(GetParam()));
+    sandbox.clock.setNow(fromDateTime(QDateTime(QDate(2025, 1, 17), QTime(16, 0), QTimeZone::utc())));
+    server.on("GET", kAnalysis,
+              Reply::json(Json{{"analysis",
+                                {{"as_of", "2025-01-17T15:30:00Z"},
+                                 {"week", {{"start", "2025-01-13"}, {"driving_min", 2400}, {"extended_days", {"2025-01-14", "2025-01-16"}}}},
+                                 {"two_week_driving_min", 4800}}}}));
+    vm = openHub();
+    ASSERT_TRUE(settled());
+    // Nothing but the clock wakes the page from here on: no tachograph, no new analysis.
+    service.reset();
+
+    // What the page shows: the activities tile's value, then the week card's values, as the page
+    // last told its view.
+    QStringList shown;
+    const auto look = [&] {
+        QStringList out{tile(*vm, 0, "value")};
+        for (const QVariant &row : vm->weekRows()) {
+            const QVariantMap r = row.toMap();
+            const QString color = r.value("color").toString();
+            out << r.value("value").toString() + (color.isEmpty() ? QString() : " [" + color + "]");
+        }
+        return out;
+    };
+    QObject listening;
+    const auto follow = [&] {
+        shown = look();
+        QObject::connect(vm.get(), &CardHubViewModel::updated, &listening, [&] { shown = look(); });
+    };
+    follow();
+    const QStringList week3 = {"40 ч", "2 / 2 [error]", "0 / 3", "40 ч / 56 ч", "80 ч / 90 ч"};
+    const QStringList week4 = {"0 мин", "0 / 2", "0 / 3", "0 мин / 56 ч", "40 ч / 90 ч"};
+    const QStringList week5 = {"0 мин", "0 / 2", "0 / 3", "0 мин / 56 ч", "0 мин / 90 ч"};
+    ASSERT_EQ(shown, week3);
+
+    const QDateTime monday(QDate(2025, 1, 20), QTime(0, 0), QTimeZone::utc());
+    const struct {
+        const char *name;
+        QDateTime at;
+        bool reopen;
+        QStringList want;
+    } moments[] = {
+        {"Sunday 23:59 UTC (Monday already in Sofia)", monday.addSecs(-60), false, week3},
+        {"the week's end", monday, false, week4},
+        {"Monday 02:01 UTC", monday.addSecs(2 * 3600 + 60), false, week4},
+        {"opened anew on Wednesday", monday.addDays(2), true, week4},
+        {"the next week's end", monday.addDays(7), false, week5},
+        {"opened anew a minute later", monday.addDays(7).addSecs(60), true, week5},
+    };
+    for (const auto &m : moments) {
+        SCOPED_TRACE(m.name);
+        test::advanceInHours(sandbox.clock, fromDateTime(m.at) - sandbox.clock.now());
+        if (m.reopen) {
+            QObject::disconnect(vm.get(), nullptr, &listening, nullptr);
+            vm = openHub();
+            quiet();
+            follow();
+        }
+        EXPECT_EQ(shown, m.want);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Zones, CardHubWeekRoll, ::testing::Values("Europe/Sofia", "UTC"),
+                         [](const auto &info) { return std::string(info.param == std::string("UTC") ? "Utc" : "Sofia"); });
+
 } // namespace
 
 namespace {

@@ -119,6 +119,38 @@ TEST(WeeklyRestCard, CompensationDatesAreTheUtcWeeksInEveryZone)
     }
 }
 
+// The weeks of the compensations are those of the reading: times read before a week's end keep
+// their weeks and deadlines after it, and only times read after it move on.
+TEST(WeeklyRestCard, CompensationWeeksAreThoseOfTheReading)
+{
+    const TimesRemaining owed = remaining({{&TimesRemaining::compensation1, 600}, {&TimesRemaining::compensation2, 540}});
+    const QStringList ofWeek3 = {"+10:00 до 02.02 | За седмицата 06.01–12.01", "+9:00 до 26.01 | За седмицата 30.12–05.01"};
+    const QStringList ofWeek4 = {"+10:00 до 09.02 | За седмицата 13.01–19.01", "+9:00 до 02.02 | За седмицата 06.01–12.01"};
+    const struct {
+        const char *name;
+        std::optional<QDateTime> readAt;
+        QDateTime now;
+        QStringList want;
+    } cases[] = {
+        {"read on Friday, shown then", utc(2025, 1, 17, 16), utc(2025, 1, 17, 16), ofWeek3},
+        {"read on Friday, shown on Monday", utc(2025, 1, 17, 16), utc(2025, 1, 20, 0, 1), ofWeek3},
+        {"read on Friday, shown two weeks later", utc(2025, 1, 17, 16), utc(2025, 1, 27, 0, 1), ofWeek3},
+        {"read a minute before the week's end", utc(2025, 1, 19, 23, 59), utc(2025, 1, 20, 0, 1), ofWeek3},
+        {"read when the week rolled", utc(2025, 1, 20), utc(2025, 1, 20, 0, 1), ofWeek4},
+        {"no reading time: the week of now", std::nullopt, utc(2025, 1, 20, 0, 1), ofWeek4},
+    };
+    for (const char *zone : {"Europe/Sofia", "UTC"}) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(zone) + ": " + c.name);
+            const auto v = weeklyRestCard(owed, std::nullopt, std::nullopt, c.now.toTimeZone(QTimeZone(zone)), c.readAt);
+            QStringList pills;
+            for (const CompensationView &p : v.compensations)
+                pills << p.text + " | " + p.tooltip;
+            EXPECT_EQ(pills, c.want);
+        }
+    }
+}
+
 TEST(WeeklyRestCard, RestInProgressCountsAsWeeklyOnlyFarEnoughFromTheLastOne)
 {
     const auto resting46 = accumulated({{&TimesAccumulated::currentRest, 2760}, {&TimesAccumulated::drivingSinceBreak, 0}});

@@ -244,4 +244,75 @@ TEST_F(DashboardModel, PlaceIsLookedUpOnAMoveOrAfterTenMinutesAndNeverGoesBack)
     EXPECT_EQ(lookups.last(), lookups[before - 1]);
 }
 
+// Times read on Friday 17.01.2025 at 15:59 UTC with 10 h owed for the week before, then the
+// tachograph out of range and the page open for ten days, in the clock's zone. The compensation is
+// owed for the week before the reading's, whatever week the clock has rolled to since; the stale
+// notice names the reading's day once that is no longer today.
+struct StaleZone {
+    const char *zone;
+    const char *readClock;     // the reading's time of day there
+    QDateTime lastOfReadDay;   // the reading's day ends, there, one minute later
+};
+
+void PrintTo(const StaleZone &z, std::ostream *os) { *os << z.zone; }
+
+class DashboardStaleTimes : public DashboardModel, public ::testing::WithParamInterface<StaleZone> {};
+
+TEST_P(DashboardStaleTimes, KeepTheReadingsWeeksAndNameItsDay)
+{
+    const StaleZone &z = GetParam();
+    clock.setLocalZone(QTimeZone(z.zone));
+    clock.setNow(fromDateTime(QDateTime(QDate(2025, 1, 17), QTime(15, 59), QTimeZone::utc())));
+    tacho.remaining[12] = 600; // compensation1
+    link();
+    ASSERT_TRUE(runUntil([&] { return service->remaining() && service->timesAt(); }));
+    ASSERT_LT(*service->timesAt(), QDateTime(QDate(2025, 1, 17), QTime(16, 0), QTimeZone::utc()));
+    tacho.device().inRange = false;
+    central.dropLink(tacho.deviceId());
+    ASSERT_TRUE(runUntil([&] { return vm->stale(); }));
+
+    const auto pills = [&] {
+        QStringList out;
+        for (const QVariant &c : vm->timeCards()) {
+            const QVariantMap card = c.toMap();
+            if (card.value("kind") == "weeklyRest")
+                for (const QVariant &p : card.value("compensations").toList())
+                    out << p.toMap().value("text").toString() + " | " + p.toMap().value("tooltip").toString();
+        }
+        return out;
+    };
+    const QString today = QStringLiteral("Данните са от %1 – не са на живо").arg(z.readClock);
+    const QString dated = QStringLiteral("Данните са от 17.01 %1 – не са на живо").arg(z.readClock);
+    const QDateTime monday = QDateTime(QDate(2025, 1, 20), QTime(0, 0), QTimeZone::utc());
+    const struct {
+        const char *name;
+        QDateTime at;
+        QString notice;
+    } moments[] = {
+        {"the reading's day, a minute before its end", z.lastOfReadDay, today},
+        {"the next day, a minute after midnight", z.lastOfReadDay.addSecs(120), dated},
+        {"Sunday 23:59 UTC", monday.addSecs(-60), dated},
+        {"the week rolled: Monday 00:01 UTC", monday.addSecs(60), dated},
+        {"two weeks rolled: Monday 27.01 00:01 UTC", monday.addDays(7).addSecs(60), dated},
+    };
+    for (const auto &m : moments) {
+        SCOPED_TRACE(m.name);
+        test::advanceInHours(clock, fromDateTime(m.at) - clock.now());
+        clock.advance(DashboardViewModel::kRefresh); // the page's next rebuild
+        EXPECT_EQ(pills(), QStringList{"+10:00 до 02.02 | За седмицата 06.01–12.01"});
+        EXPECT_EQ(noticeText("stale"), m.notice);
+    }
+    test::run(Lang::instance().set(Lang::kEnglish));
+    clock.advance(DashboardViewModel::kRefresh);
+    const QString english = noticeText("stale");
+    test::run(Lang::instance().set(Lang::kBulgarian));
+    EXPECT_EQ(english, QStringLiteral("Data from 17.01 %1 – not live").arg(z.readClock));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Zones, DashboardStaleTimes,
+    ::testing::Values(StaleZone{"Europe/Sofia", "17:59", QDateTime(QDate(2025, 1, 17), QTime(21, 59), QTimeZone::utc())},
+                      StaleZone{"UTC", "15:59", QDateTime(QDate(2025, 1, 17), QTime(23, 59), QTimeZone::utc())}),
+    [](const auto &info) { return std::string(info.param.zone == std::string("UTC") ? "Utc" : "Sofia"); });
+
 } // namespace
