@@ -12,6 +12,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <stdexcept>
+
 using namespace corvane;
 using namespace corvane::ui::tasks;
 using fakes::Reply;
@@ -47,9 +49,12 @@ public:
     QCoro::Task<std::optional<QString>> pickImage() override
     {
         ++asked;
+        if (!failure.isEmpty())
+            throw std::runtime_error(failure.toStdString());
         co_return answer;
     }
     std::optional<QString> answer;
+    QString failure; // set: the pick fails with it
     int asked = 0;
 };
 
@@ -199,6 +204,10 @@ TEST_F(TaskPages, UploadSendsAScaledJpegWithItsTypeAndRemovesTheCopy)
                     .startsWith(QStringLiteral("Грешка: ")));
     picker.answer.reset();
     EXPECT_EQ(snackOf(model, [&] { return model.addDocumentAsync(12, QStringLiteral("cmr")); }), QString());
+    // A picker that cannot ask the driver says why, and nothing is sent.
+    picker.failure = QStringLiteral("the file dialog cannot be opened");
+    EXPECT_EQ(snackOf(model, [&] { return model.addDocumentAsync(12, QStringLiteral("cmr")); }),
+              QStringLiteral("Грешка: the file dialog cannot be opened"));
     EXPECT_EQ(server.requestsTo("POST", "/v1/stops/12/attachments").size(), 1u);
 }
 
