@@ -1,4 +1,4 @@
-#include "fake_multipart.h"
+#include "sent_document.h"
 #include "session_test_kit.h"
 #include "window_test_kit.h"
 
@@ -214,20 +214,11 @@ TEST_F(TaskScreens, TheDocumentPickerOpensTheFileDialogAndUploadsThePickedPictur
             continue;
         }
         ASSERT_TRUE(settledUntil([&] { return snacks.contains(c.snack); })) << snacks.join(" | ").toStdString();
-        const auto sent = server.requestsTo("POST", "/v1/stops/12/attachments");
-        ASSERT_EQ(sent.size(), 1u);
-        const auto parts = fakes::parseMultipart(sent.front().header("Content-Type"), sent.front().body);
-        ASSERT_TRUE(parts);
-        QImage uploaded;
-        QString type;
-        for (const auto &p : *parts) {
-            if (p.fileName)
-                uploaded = QImage::fromData(p.data, "JPEG");
-            if (p.name == u"document_type")
-                type = QString::fromUtf8(p.data);
-        }
-        EXPECT_EQ(type, QStringLiteral("cmr"));
-        EXPECT_EQ(uploaded.size(), picture.size()) << "the picked picture is the one sent";
+        ASSERT_EQ(server.requestsTo("POST", "/v1/stops/12/attachments").size(), 1u);
+        const test::SentDocument document = test::lastSentDocument(server, 12);
+        EXPECT_EQ(document.type, QStringLiteral("cmr"));
+        EXPECT_EQ(QImage::fromData(document.file, "JPEG").size(), picture.size())
+            << "the picked picture is the one sent";
     }
 }
 
