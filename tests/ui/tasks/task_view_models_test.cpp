@@ -2,6 +2,7 @@
 
 #include "platform/image_picker.h"
 #include "sent_document.h"
+#include "ui/tasks/task_cards.h"
 #include "ui/tasks/task_view_models.h"
 
 #include <QAbstractItemModelTester>
