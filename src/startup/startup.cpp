@@ -28,6 +28,7 @@
 #include "ui/parking/where_were_you_model.h"
 #include "ui/root_view.h"
 #include "ui/screen_care.h"
+#include "ui/tasks/qml_image_picker.h"
 #include "ui/theme.h"
 #include "ui/vehicles/vehicle_specs_screen.h"
 #include "ui/update_dialog_host.h"
@@ -266,6 +267,16 @@ QCoro::Task<std::unique_ptr<App>> startCorvane(StartupPorts ports)
     auto *window = qobject_cast<QQuickWindow *>(app->m_engine->rootObjects().constFirst());
     if (app->m_windowLifecycle)
         app->m_windowLifecycle->attach(window);
+    // A page loads what it imports as it is first shown, but Qt's own file dialog of the task page
+    // loads its modules only when a driver picks a document. Checked once the first frame is out, so
+    // a machine without them says so at start.
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, window,
+        [engine = app->m_engine.get()] {
+            if (const QString problem = ui::tasks::fileDialogProblem(*engine); !problem.isEmpty())
+                qWarning().noquote() << "documents cannot be picked:" << problem;
+        },
+        Qt::SingleShotConnection);
 
     app->m_updater = std::make_unique<AppUpdater>(
         *ports.clock, [api = app->m_api.get()] { return api->server(); }, ui::UpdateDialogHost::instance(),

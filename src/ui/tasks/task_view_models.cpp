@@ -34,6 +34,12 @@ QString errorText(const std::exception &e)
     return QString::fromUtf8(e.what());
 }
 
+// The snack of a failure that is not the server's refusal.
+QString errorSnack(const std::exception &e)
+{
+    return i18n::tr(QStringLiteral("Грешка: {error}"), {{QStringLiteral("error"), errorText(e)}});
+}
+
 // Runs a reload with the page's pull indicator spinning; a failed reload only leaves the list as it was.
 QCoro::Task<void> reload(QPointer<QObject> page, std::function<void(bool)> spin, std::function<QCoro::Task<void>()> load)
 {
@@ -240,7 +246,7 @@ QCoro::Task<bool> TaskViewModel::run(std::function<QCoro::Task<void>()> action)
     } catch (const ApiException &e) {
         failure = e.message();
     } catch (const std::exception &e) {
-        failure = i18n::tr(QStringLiteral("Грешка: {error}"), {{QStringLiteral("error"), errorText(e)}});
+        failure = errorSnack(e);
     }
     if (self)
         emit self->snack(failure);
@@ -292,13 +298,19 @@ QCoro::Task<void> TaskViewModel::addDocumentAsync(qint64 stopId, QString type)
 {
     QPointer<TaskViewModel> self(this);
     std::optional<QString> path;
+    QString failure;
     try {
         auto pick = imagePicker()->pickImage();
         path = co_await std::move(pick);
     } catch (const std::exception &e) {
         qCWarning(lcTasks) << "image picker failed:" << e.what();
+        failure = errorSnack(e);
     }
-    if (!self || !path)
+    if (!self)
+        co_return;
+    if (!failure.isEmpty())
+        emit snack(failure);
+    if (!path)
         co_return;
     auto upload = uploadAsync(stopId, *path, type);
     co_await std::move(upload);
@@ -426,7 +438,7 @@ QCoro::Task<void> ChatViewModel::sendAsync()
     } catch (const ApiException &e) {
         failure = e.message();
     } catch (const std::exception &e) {
-        failure = i18n::tr(QStringLiteral("Грешка: {error}"), {{QStringLiteral("error"), errorText(e)}});
+        failure = errorSnack(e);
     }
     if (!self)
         co_return;

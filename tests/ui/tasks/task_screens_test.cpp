@@ -1,14 +1,18 @@
+#include "sent_document.h"
 #include "session_test_kit.h"
 #include "window_test_kit.h"
 
+#include "i18n/lang.h"
 #include "platform/image_picker.h"
 #include "ui/navigator.h"
 #include "ui/tasks/task_view_models.h"
 
+#include <QImage>
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickStyle>
+#include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <algorithm>
@@ -61,6 +65,19 @@ QStringList textsIn(QQuickItem *item)
     return out;
 }
 
+// The first visible item under `item` that shows `text`.
+QQuickItem *itemShowing(QQuickItem *item, const QString &text)
+{
+    if (!item || !item->isVisible())
+        return nullptr;
+    if (item->property("text").toString() == text)
+        return item;
+    for (QQuickItem *child : item->childItems())
+        if (QQuickItem *found = itemShowing(child, text))
+            return found;
+    return nullptr;
+}
+
 // The texts of a list view's rows, top to bottom.
 QStringList listTexts(QQuickItem *list)
 {
@@ -95,6 +112,7 @@ protected:
         settle();
         root.reset();
         ui::tasks::useSession(nullptr);
+        test::run(Lang::instance().set(Lang::kBulgarian));
     }
     void show(const char *page)
     {
@@ -102,15 +120,23 @@ protected:
         component.setData(QByteArray(R"(
 import QtQuick
 import QtQuick.Controls
+import Corvane
 import Corvane.Tasks
 ApplicationWindow {
     width: 480; height: 1400; visible: true
+    WindowStyle {}
     )") + page + " { anchors.fill: parent; " + (QByteArray(page) == "TaskScreen" ? "taskId: 2" : "") + " }\n}\n",
                           QUrl("qrc:/tasks_test/Test.qml"));
         root.reset(component.create());
         for (const auto &e : component.errors())
             ADD_FAILURE() << e.toString().toStdString();
         showWindow(qobject_cast<QQuickWindow *>(root.get()));
+    }
+
+    // The visible item of the window, its pop-ups included, that shows `text`, or null.
+    QQuickItem *showing(const QString &text) const
+    {
+        return window ? itemShowing(window->contentItem(), text) : nullptr;
     }
 
     QQmlEngine engine;
@@ -136,6 +162,64 @@ TEST_F(TaskScreens, StatusButtonPostsAndTheDocumentSheetOffersTheMissingFirst)
     QObject *dialog = root->findChild<QObject *>("imageDialog");
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->property("nameFilters").toStringList(), QStringList{imageNameFilter()});
+}
+
+// The document picker is the page's real file dialog, the one a driver meets: a document type opens it,
+// the driver clicks a picture of the folder and "Open", and that picture is uploaded; "Cancel" sends
+// nothing. Where the desktop has no dialog of its own Qt draws one, which needs more QML modules
+// than the pages: a missing one fails here rather than in the driver's app.
+TEST_F(TaskScreens, TheDocumentPickerOpensTheFileDialogAndUploadsThePickedPicture)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    ASSERT_TRUE(picture.save(folder.filePath("seal.png")));
+    server.on("POST", "/v1/stops/12/attachments", Reply::json(Json::object()));
+
+    const struct {
+        const char *lang;
+        const char *button;
+        QString snack; // empty: nothing sent
+    } cases[] = {{"bg", "Open", QStringLiteral("ЧМР е качен")}, {"en", "Cancel", QString()}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.lang);
+        test::run(Lang::instance().set(c.lang));
+        server.clearRequests();
+        show("TaskScreen");
+        ASSERT_NE(window, nullptr);
+        QStringList snacks;
+        QObject::connect(&ui::Navigator::instance(), &ui::Navigator::messageRequested, root.get(),
+                         [&](const QString &text) { snacks << text; });
+        QObject *dialog = root->findChild<QObject *>("imageDialog");
+        ASSERT_NE(dialog, nullptr);
+        dialog->setProperty("currentFolder", QUrl::fromLocalFile(folder.path()));
+
+        click("document");
+        ASSERT_TRUE(settledUntil([&] { return find("doc_cmr") != nullptr; }));
+        click("doc_cmr");
+        settledUntil([&] { return showing("seal.png") != nullptr || !snacks.isEmpty(); });
+        ASSERT_NE(showing("seal.png"), nullptr)
+            << "the file dialog shows the folder's picture; snacks: " << snacks.join(" | ").toStdString();
+        if (const QString shots = qEnvironmentVariable("CORVANE_SHOTS"); !shots.isEmpty())
+            ui.save(QStringLiteral("%1/task-document-dialog-%2.png").arg(shots, c.lang));
+        click(showing("seal.png"));
+        click(ui.findEntry(c.button));
+        ASSERT_TRUE(settledUntil([&] { return !dialog->property("visible").toBool(); }));
+
+        if (c.snack.isEmpty()) {
+            test::run(session->refreshTasks()); // lets a late upload arrive
+            EXPECT_TRUE(server.requestsTo("POST", "/v1/stops/12/attachments").empty());
+            EXPECT_EQ(snacks, QStringList());
+            continue;
+        }
+        ASSERT_TRUE(settledUntil([&] { return snacks.contains(c.snack); })) << snacks.join(" | ").toStdString();
+        ASSERT_EQ(server.requestsTo("POST", "/v1/stops/12/attachments").size(), 1u);
+        const test::SentDocument document = test::lastSentDocument(server, 12);
+        EXPECT_EQ(document.type, QStringLiteral("cmr"));
+        EXPECT_EQ(QImage::fromData(document.file, "JPEG").size(), picture.size())
+            << "the picked picture is the one sent";
+    }
 }
 
 TEST_F(TaskScreens, ACardOpensItsTask)

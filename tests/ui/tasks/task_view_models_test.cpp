@@ -1,7 +1,8 @@
 #include "session_test_kit.h"
 
-#include "fake_multipart.h"
 #include "platform/image_picker.h"
+#include "sent_document.h"
+#include "ui/tasks/task_cards.h"
 #include "ui/tasks/task_view_models.h"
 
 #include <QAbstractItemModelTester>
@@ -11,6 +12,8 @@
 #include <QImageReader>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+
+#include <stdexcept>
 
 using namespace corvane;
 using namespace corvane::ui::tasks;
@@ -47,9 +50,12 @@ public:
     QCoro::Task<std::optional<QString>> pickImage() override
     {
         ++asked;
+        if (!failure.isEmpty())
+            throw std::runtime_error(failure.toStdString());
         co_return answer;
     }
     std::optional<QString> answer;
+    QString failure; // set: the pick fails with it
     int asked = 0;
 };
 
@@ -169,20 +175,10 @@ TEST_F(TaskPages, UploadSendsAScaledJpegWithItsTypeAndRemovesTheCopy)
     picker.answer = big;
     EXPECT_EQ(snackOf(model, [&] { return model.addDocumentAsync(12, QStringLiteral("cmr")); }),
               QStringLiteral("ЧМР е качен"));
-    const auto sent = server.requestsTo("POST", "/v1/stops/12/attachments");
-    ASSERT_EQ(sent.size(), 1u);
-    const auto parts = fakes::parseMultipart(sent.front().header("Content-Type"), sent.front().body);
-    ASSERT_TRUE(parts);
-    QByteArray image;
-    QString type;
-    for (const auto &p : *parts) {
-        if (p.fileName)
-            image = p.data;
-        if (p.name == u"document_type")
-            type = QString::fromUtf8(p.data);
-    }
-    EXPECT_EQ(type, QStringLiteral("cmr"));
-    QBuffer buffer(&image);
+    ASSERT_EQ(server.requestsTo("POST", "/v1/stops/12/attachments").size(), 1u);
+    test::SentDocument document = test::lastSentDocument(server, 12);
+    EXPECT_EQ(document.type, QStringLiteral("cmr"));
+    QBuffer buffer(&document.file);
     QImageReader reader(&buffer);
     EXPECT_EQ(reader.format(), "jpeg");
     EXPECT_EQ(reader.size(), QSize(2400, 600));
@@ -199,6 +195,10 @@ TEST_F(TaskPages, UploadSendsAScaledJpegWithItsTypeAndRemovesTheCopy)
                     .startsWith(QStringLiteral("Грешка: ")));
     picker.answer.reset();
     EXPECT_EQ(snackOf(model, [&] { return model.addDocumentAsync(12, QStringLiteral("cmr")); }), QString());
+    // A picker that cannot ask the driver says why, and nothing is sent.
+    picker.failure = QStringLiteral("the file dialog cannot be opened");
+    EXPECT_EQ(snackOf(model, [&] { return model.addDocumentAsync(12, QStringLiteral("cmr")); }),
+              QStringLiteral("Грешка: the file dialog cannot be opened"));
     EXPECT_EQ(server.requestsTo("POST", "/v1/stops/12/attachments").size(), 1u);
 }
 
@@ -207,17 +207,7 @@ namespace {
 // The image the fake server received as the document of stop 12.
 QImage sentImage(const fakes::FakeServer &server)
 {
-    const auto sent = server.requestsTo("POST", "/v1/stops/12/attachments");
-    if (sent.empty())
-        return {};
-    const auto parts = fakes::parseMultipart(sent.back().header("Content-Type"), sent.back().body);
-    if (!parts)
-        return {};
-    for (const auto &p : *parts) {
-        if (p.fileName)
-            return QImage::fromData(p.data, "JPEG");
-    }
-    return {};
+    return QImage::fromData(test::lastSentDocument(server, 12).file, "JPEG");
 }
 
 // A JPEG of `image` whose EXIF block says the camera was turned: orientation 6, shown turned a
