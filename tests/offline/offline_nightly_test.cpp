@@ -231,3 +231,51 @@ TEST_F(Nightly, TenDaysOfDailyPatchesAreCaughtUpEveryNight)
     EXPECT_EQ(server.count("GET", QStringLiteral("/offline-maps/manifest.json")), 1 + 10) << "one pass a night";
     EXPECT_EQ(server.count("GET", QStringLiteral("/offline-maps/bg.pmtiles")), 0) << "never the whole file";
 }
+
+TEST_F(Nightly, OnePassANightAlsoOnTheNightsTheClocksChange)
+{
+    // The app runs from the evening before through two nights, its timer checking every ten
+    // minutes; the map's data is of the first night's day, so only the night makes a pass due. The
+    // night window lasts five real hours when the clocks go back and three when they go forward.
+    publishDays(1);
+    struct Case {
+        const char *name;
+        QDate evening;
+    };
+    const Case cases[] = {
+        {"ordinary nights", QDate(2025, 1, 14)},
+        {"the 23-hour night, then an ordinary one", QDate(2025, 3, 29)},
+        {"the 25-hour night, then an ordinary one", QDate(2025, 10, 25)},
+        {"an ordinary night, then the 25-hour one", QDate(2026, 10, 23)},
+    };
+    for (const char *zoneName : {"Europe/Sofia", "UTC"}) {
+        const QTimeZone zone(zoneName);
+        sandbox.clock.setLocalZone(zone);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(zoneName) + ", " + c.name);
+            const auto local = [&](int days, int hour) {
+                return fromDateTime(QDateTime(c.evening.addDays(days), QTime(hour, 0), zone));
+            };
+            sandbox.clock.setNow(local(0, 20));
+            loadWith(c.evening.addDays(1).toString(QStringLiteral("yyyyMMdd")));
+            store->useServer(server.url());
+            ASSERT_TRUE(waitUntil([&] { return !store->listLoading(); }));
+            server.clearRequests();
+
+            store->startNightly();
+            QStringList passes;
+            std::optional<TimePoint> last = store->lastNightly();
+            while (sandbox.clock.now() < local(2, 9)) {
+                sandbox.clock.advance(OfflineMaps::kNightlyPeriod);
+                ASSERT_TRUE(waitUntil([&] { return !store->listLoading(); }));
+                if (store->lastNightly() != last) {
+                    last = store->lastNightly();
+                    passes << toDateTime(*last).toTimeZone(zone).toString(QStringLiteral("dd.MM HH:mm"));
+                }
+            }
+            const auto night = [&](int days) { return c.evening.addDays(days).toString(QStringLiteral("dd.MM 02:00")); };
+            EXPECT_EQ(passes, (QStringList{night(1), night(2)}));
+            EXPECT_EQ(manifestRequests(), 2) << "one manifest fetch a night";
+        }
+    }
+}
