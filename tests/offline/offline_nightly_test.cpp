@@ -279,3 +279,39 @@ TEST_F(Nightly, OnePassANightAlsoOnTheNightsTheClocksChange)
         }
     }
 }
+
+TEST_F(Nightly, PassesForOldDataKeepFourHoursApartAndTheNightStillHasOnlyOne)
+{
+    // Data a week old: a pass is due at any hour, four hours after the last one; a pass in the
+    // evening leaves the night its own pass. In Sofia, from 22:00 the evening before.
+    publishDays(1);
+    struct Step {
+        Micros after;
+        bool queued;
+    };
+    struct Case {
+        const char *name;
+        QDate evening;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"an ordinary night", QDate(2025, 1, 14),
+         {{0s, true}, {3h + 59min, false}, {4h, true}, {7h + 59min, false}, {8h, true}}},
+        // 4 h after 02:00 summer time it is 05:00 winter time, still the night that had its pass.
+        {"the 25-hour night", QDate(2025, 10, 25),
+         {{0s, true}, {3h + 59min, false}, {4h, true}, {8h, false}, {8h + 59min, false}, {9h, true}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const TimePoint start = fromDateTime(QDateTime(c.evening, QTime(22, 0), kSofia));
+        sandbox.clock.setNow(start);
+        loadWith(c.evening.addDays(-7).toString(QStringLiteral("yyyyMMdd")));
+        for (const Step &s : c.steps) {
+            SCOPED_TRACE(toDateTime(start + s.after).toTimeZone(kSofia).toString(QStringLiteral("HH:mm t")).toStdString());
+            store->cancel(kBg);
+            sandbox.clock.setNow(start + s.after);
+            run(store->nightly());
+            EXPECT_EQ(store->queue(), s.queued ? QStringList({kBg}) : QStringList());
+        }
+    }
+}
