@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace corvane {
 
 namespace {
@@ -27,6 +29,8 @@ private:
 };
 
 SystemClock g_systemClock;
+// How long everyMidnight sleeps at most before it looks at the clock again.
+constexpr Millis kLongestMidnightWait = std::chrono::hours(1);
 Clock *g_clock = nullptr;
 
 // Awaiter that resumes the coroutine straight from the timer's signal.
@@ -76,6 +80,27 @@ Timer *Clock::every(Millis period, QObject *context, std::function<void()> fn)
     Timer *t = createTimer(context);
     QObject::connect(t, &Timer::timeout, t, std::move(fn));
     t->start(period);
+    return t;
+}
+
+Timer *Clock::everyMidnight(QObject *context, std::function<void()> fn)
+{
+    Timer *t = createTimer(context);
+    t->setSingleShot(true);
+    const auto arm = [this, t] {
+        const QDateTime now = nowLocal();
+        const Millis untilTomorrow(now.msecsTo(now.date().addDays(1).startOfDay(localZone())));
+        t->start(std::clamp(untilTomorrow, Millis(1), kLongestMidnightWait));
+    };
+    QObject::connect(t, &Timer::timeout, t, [this, arm, fn = std::move(fn), day = nowLocal().date()]() mutable {
+        // Most wakes fall within a day (the hourly ones, or one early after the wall clock went back).
+        if (const QDate today = nowLocal().date(); today != day) {
+            day = today;
+            fn();
+        }
+        arm();
+    });
+    arm();
     return t;
 }
 

@@ -58,6 +58,12 @@ public:
     Timer *singleShot(Millis delay, QObject *context, std::function<void()> fn);
     // Calls `fn` every `period`, first after one period, until the returned timer is deleted or `context` goes.
     Timer *every(Millis period, QObject *context, std::function<void()> fn);
+    // Calls `fn` as each new local day begins in this clock's zone (at midnight, or where the clocks
+    // skip midnight, when the day starts), until the returned timer is deleted or `context` goes.
+    // Each wait is measured anew on the clock, so days of 23 and 25 hours end at their own midnight;
+    // no wait is longer than an hour, so a wall clock set, a new zone or a machine that slept is
+    // caught up within the hour.
+    Timer *everyMidnight(QObject *context, std::function<void()> fn);
 
     // An awaitable pause on this clock. Resumes directly from the timer, so a fake clock's advance()
     // resumes the waiting coroutine before it returns.

@@ -191,7 +191,7 @@ public:
     // Starts the periodic check once; every call stamps the app alive and checks at once.
     void startNightly();
     // Queues the installed countries that have an update when a pass is due and the last one is
-    // at least 4 hours ago.
+    // at least 4 hours ago; at night only when this night has had no pass yet.
     QCoro::Task<void> nightly();
     // Whether an update pass is due at `time`: at night, or when a map's data is 48 hours old.
     bool due(TimePoint time) const;
@@ -319,6 +319,7 @@ private:
     bool m_busy = false;
     QPointer<Timer> m_nightlyTimer;
     std::optional<TimePoint> m_lastNightly;
+    QDate m_lastNight; // the local date of the last night that had its pass
 };
 
 } // namespace corvane::offline

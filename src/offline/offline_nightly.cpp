@@ -80,9 +80,16 @@ QCoro::Task<void> OfflineMaps::nightly()
         const TimePoint now = m_clock.now();
         if (m_lastNightly && now - *m_lastNightly < kNightlyGap)
             co_return;
+        // One pass a night: when the clocks go back, hours 2 to 5 last five real hours.
+        const QDateTime local = toDateTime(now).toTimeZone(m_clock.localZone());
+        const bool night = isNight(local);
+        if (night && local.date() == m_lastNight)
+            co_return;
         if (!due(now))
             co_return;
         m_lastNightly = now;
+        if (night)
+            m_lastNight = local.date();
         QPointer<OfflineMaps> self(this);
         co_await queueUpdates();
         if (!self)

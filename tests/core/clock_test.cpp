@@ -169,3 +169,49 @@ TEST(FakeClock, AWallClockStepMovesNeitherTheMonotonicClockNorTheTimers)
     EXPECT_EQ(fired.back(), Micros(900s));
     EXPECT_EQ(clock.now() - wall0, Micros(900s + 1h));
 }
+
+TEST(FakeClock, EveryMidnightCallsAsEachLocalDayBeginsAlsoWhenTheClocksChange)
+{
+    // From noon before the night to noon two days on; the days between last 23, 24 or 25 hours,
+    // and where the clocks skip midnight the day begins at 01:00.
+    struct Case {
+        const char *zone;
+        QDate day; // the first day that begins
+        QStringList begins;
+    };
+    const Case cases[] = {
+        {"Europe/Sofia", QDate(2025, 1, 15), {"2025-01-15 00:00:00.000", "2025-01-16 00:00:00.000"}},
+        {"Europe/Sofia", QDate(2025, 10, 26), {"2025-10-26 00:00:00.000", "2025-10-27 00:00:00.000"}},
+        {"Europe/Sofia", QDate(2025, 3, 30), {"2025-03-30 00:00:00.000", "2025-03-31 00:00:00.000"}},
+        {"UTC", QDate(2025, 10, 26), {"2025-10-26 00:00:00.000", "2025-10-27 00:00:00.000"}},
+        {"America/Santiago", QDate(2025, 9, 7), {"2025-09-07 01:00:00.000", "2025-09-08 00:00:00.000"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.zone) + " " + c.day.toString(Qt::ISODate).toStdString());
+        const QTimeZone zone(c.zone);
+        FakeClock clock(fromDateTime(QDateTime(c.day.addDays(-1), QTime(12, 0), zone)), zone);
+        QObject owner;
+        QStringList begins;
+        clock.everyMidnight(&owner, [&] { begins << clock.nowLocal().toString("yyyy-MM-dd HH:mm:ss.zzz"); });
+        clock.advance(fromDateTime(QDateTime(c.day.addDays(1), QTime(12, 0), zone)) - clock.now());
+        EXPECT_EQ(begins, c.begins);
+    }
+}
+
+TEST(FakeClock, EveryMidnightCatchesUpWithAWallClockSetWithinTheHour)
+{
+    FakeClock clock(fromDateTime(QDateTime(QDate(2025, 1, 15), QTime(12, 0), QTimeZone::utc())));
+    auto owner = std::make_unique<QObject>();
+    int days = 0;
+    clock.everyMidnight(owner.get(), [&] { ++days; });
+    clock.setNow(clock.now() + 24h); // the next noon, the timers not moved (a machine that slept)
+    clock.advance(59min);
+    EXPECT_EQ(days, 0);
+    clock.advance(1min);
+    EXPECT_EQ(days, 1);
+    clock.setNow(clock.now() - 2h); // back within the day: no new day
+    clock.advance(2h);
+    EXPECT_EQ(days, 1);
+    owner.reset();
+    EXPECT_EQ(clock.pendingTimers(), 0);
+}

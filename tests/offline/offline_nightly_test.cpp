@@ -231,3 +231,87 @@ TEST_F(Nightly, TenDaysOfDailyPatchesAreCaughtUpEveryNight)
     EXPECT_EQ(server.count("GET", QStringLiteral("/offline-maps/manifest.json")), 1 + 10) << "one pass a night";
     EXPECT_EQ(server.count("GET", QStringLiteral("/offline-maps/bg.pmtiles")), 0) << "never the whole file";
 }
+
+TEST_F(Nightly, OnePassANightAlsoOnTheNightsTheClocksChange)
+{
+    // The app runs from the evening before through two nights, its timer checking every ten
+    // minutes; the map's data is of the first night's day, so only the night makes a pass due. The
+    // night window lasts five real hours when the clocks go back and three when they go forward.
+    publishDays(1);
+    struct Case {
+        const char *name;
+        QDate evening;
+    };
+    const Case cases[] = {
+        {"ordinary nights", QDate(2025, 1, 14)},
+        {"the 23-hour night, then an ordinary one", QDate(2025, 3, 29)},
+        {"the 25-hour night, then an ordinary one", QDate(2025, 10, 25)},
+        {"an ordinary night, then the 25-hour one", QDate(2026, 10, 23)},
+    };
+    for (const char *zoneName : {"Europe/Sofia", "UTC"}) {
+        const QTimeZone zone(zoneName);
+        sandbox.clock.setLocalZone(zone);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(zoneName) + ", " + c.name);
+            const auto local = [&](int days, int hour) {
+                return fromDateTime(QDateTime(c.evening.addDays(days), QTime(hour, 0), zone));
+            };
+            sandbox.clock.setNow(local(0, 20));
+            loadWith(c.evening.addDays(1).toString(QStringLiteral("yyyyMMdd")));
+            store->useServer(server.url());
+            ASSERT_TRUE(waitUntil([&] { return !store->listLoading(); }));
+            server.clearRequests();
+
+            store->startNightly();
+            QStringList passes;
+            std::optional<TimePoint> last = store->lastNightly();
+            while (sandbox.clock.now() < local(2, 9)) {
+                sandbox.clock.advance(OfflineMaps::kNightlyPeriod);
+                ASSERT_TRUE(waitUntil([&] { return !store->listLoading(); }));
+                if (store->lastNightly() != last) {
+                    last = store->lastNightly();
+                    passes << toDateTime(*last).toTimeZone(zone).toString(QStringLiteral("dd.MM HH:mm"));
+                }
+            }
+            const auto night = [&](int days) { return c.evening.addDays(days).toString(QStringLiteral("dd.MM 02:00")); };
+            EXPECT_EQ(passes, (QStringList{night(1), night(2)}));
+            EXPECT_EQ(manifestRequests(), 2) << "one manifest fetch a night";
+        }
+    }
+}
+
+TEST_F(Nightly, PassesForOldDataKeepFourHoursApartAndTheNightStillHasOnlyOne)
+{
+    // Data a week old: a pass is due at any hour, four hours after the last one; a pass in the
+    // evening leaves the night its own pass. In Sofia, from 22:00 the evening before.
+    publishDays(1);
+    struct Step {
+        Micros after;
+        bool queued;
+    };
+    struct Case {
+        const char *name;
+        QDate evening;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"an ordinary night", QDate(2025, 1, 14),
+         {{0s, true}, {3h + 59min, false}, {4h, true}, {7h + 59min, false}, {8h, true}}},
+        // 4 h after 02:00 summer time it is 05:00 winter time, still the night that had its pass.
+        {"the 25-hour night", QDate(2025, 10, 25),
+         {{0s, true}, {3h + 59min, false}, {4h, true}, {8h, false}, {8h + 59min, false}, {9h, true}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const TimePoint start = fromDateTime(QDateTime(c.evening, QTime(22, 0), kSofia));
+        sandbox.clock.setNow(start);
+        loadWith(c.evening.addDays(-7).toString(QStringLiteral("yyyyMMdd")));
+        for (const Step &s : c.steps) {
+            SCOPED_TRACE(toDateTime(start + s.after).toTimeZone(kSofia).toString(QStringLiteral("HH:mm t")).toStdString());
+            store->cancel(kBg);
+            sandbox.clock.setNow(start + s.after);
+            run(store->nightly());
+            EXPECT_EQ(store->queue(), s.queued ? QStringList({kBg}) : QStringList());
+        }
+    }
+}

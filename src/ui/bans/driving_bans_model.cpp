@@ -48,6 +48,7 @@ DrivingBansViewModel::DrivingBansViewModel(Session &session, Clock &clock, nav::
             emit updated();
         }
     });
+    m_clock.everyMidnight(this, [this] { newDay(); });
 }
 
 DrivingBansViewModel::DrivingBansViewModel(QObject *parent)
@@ -151,6 +152,21 @@ void DrivingBansViewModel::chooseNow()
     m_first = m_today;
     m_dayOffset = 0;
     m_hour = localHour();
+    restyle();
+    emit updated();
+    if (reload)
+        load();
+}
+
+void DrivingBansViewModel::newDay()
+{
+    // The present and the day shown as "Днес" go on to the new day, with the period from it; a day
+    // chosen by its date (or as "Утре") stays that date, now under the label its distance gives.
+    const bool follows = m_first == m_today && m_dayOffset == 0;
+    m_today = localToday();
+    const bool reload = follows && m_first != m_today;
+    if (reload)
+        m_first = m_today;
     restyle();
     emit updated();
     if (reload)

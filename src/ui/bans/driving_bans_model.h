@@ -29,8 +29,9 @@ std::vector<map::MapShapes::Style> banShapeStyles(const std::vector<nav::BanCoun
 
 // The driving-ban map page: the moment shown ("now", following the clock, or a chosen day of the
 // loaded 8 days and a whole hour), the outlines and the ban map of the period, the country rows,
-// the selected country's cards, and the colours of the shapes layer. Loads are not serialised;
-// an answer for a period no longer shown is dropped. Event-loop thread only.
+// the selected country's cards, and the colours of the shapes layer. Its today follows the clock
+// at local midnight. Loads are not serialised; an answer for a period no longer shown is dropped.
+// Event-loop thread only.
 class DrivingBansViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -129,6 +130,7 @@ signals:
 
 private:
     QCoro::Task<void> run(QDate first);
+    void newDay();
     QString nameOf(const QString &code) const;
     void restyle();
     QDate localToday() const;

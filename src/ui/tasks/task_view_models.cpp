@@ -363,6 +363,8 @@ ChatViewModel::ChatViewModel(Session &session, QObject *parent)
         m_made.clear();
         onChange();
     });
+    // "днес" in a bubble's time turns into the date as the day ends, with or without a message.
+    Clock::instance().everyMidnight(this, [this] { syncBubbles(); });
     syncBubbles();
     // Read once the page is built: marking changes the session, and with it what built the page.
     QMetaObject::invokeMethod(this, [this] { m_session.markRead(); }, Qt::QueuedConnection);

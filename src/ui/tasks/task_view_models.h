@@ -134,6 +134,7 @@ private:
 // The chat tab: the bubbles, the read marks and sending. Marks everything read when made and
 // whenever the session changes with unread messages. Follows the session once per turn of the
 // event loop: one read mark and one update of the bubbles for all the messages the turn brought.
+// At local midnight the bubbles whose day label changes are updated in place.
 class ChatViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT

@@ -237,3 +237,100 @@ TEST_F(BanMapPage, TheMinuteTimerRebuildsWithoutLoading)
     EXPECT_EQ(mapQueries().size(), 1u);
     EXPECT_EQ(server.requestsTo("GET", "/v1/maps/bans/borders").size(), 1u);
 }
+
+TEST_F(BanMapPage, AtMidnightTodayAndItsChipMoveToTheNewDayWhileADayChosenStays)
+{
+    // The page is open on Friday 7 March 2025 at 23:58, where the driver chooses; the clock passes
+    // midnight to 00:05, where the driver sets the hour to 10.
+    serve(Json::array(), Json::array());
+    struct Case {
+        const char *name;
+        std::function<void(DrivingBansViewModel &, const QTimeZone &)> choose;
+        const char *header;
+        QDate shown; // the day of the moment shown
+        QStringList chips; // the first four
+        int selectedChip;
+        QStringList periods; // the first days of the periods loaded
+    };
+    const QStringList fromSaturday{"Днес", "Утре", "пон 10.03", "вт 11.03"};
+    const QStringList fromFriday{"пет 7.03", "Днес", "Утре", "пон 10.03"};
+    const Case cases[] = {
+        {"now", [](auto &, auto &) {}, "ДНЕС · 10:00", QDate(2025, 3, 8), fromSaturday, 0,
+         {"2025-03-07", "2025-03-08"}},
+        {"the chip of today", [](auto &m, auto &) { m.chooseDay(0); }, "ДНЕС · 10:00", QDate(2025, 3, 8),
+         fromSaturday, 0, {"2025-03-07", "2025-03-08"}},
+        {"the chip of tomorrow", [](auto &m, auto &) { m.chooseDay(1); }, "ДНЕС · 10:00", QDate(2025, 3, 8),
+         fromFriday, 1, {"2025-03-07"}},
+        {"a weekday's chip", [](auto &m, auto &) { m.chooseDay(3); }, "ПОН 10.03 · 10:00", QDate(2025, 3, 10),
+         fromFriday, 3, {"2025-03-07"}},
+        {"a date picked", [](auto &m, auto &zone) { m.pickDate(QDateTime(QDate(2025, 3, 12), QTime(0, 0), zone)); },
+         "СР 12.03 · 10:00", QDate(2025, 3, 12), {"ср 12.03", "чет 13.03", "пет 14.03", "съб 15.03"}, 0,
+         {"2025-03-07", "2025-03-12"}},
+    };
+    for (const char *zoneName : {"Europe/Sofia", "UTC"}) {
+        const QTimeZone zone(zoneName);
+        sandbox.clock.setLocalZone(zone);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(zoneName) + ", " + c.name);
+            sandbox.clock.setNow(fromDateTime(QDateTime(QDate(2025, 3, 7), QTime(23, 58), zone)));
+            server.clearRequests();
+            auto model = open();
+            c.choose(*model, zone);
+            settle(*model);
+            sandbox.clock.advance(2min); // midnight
+            settle(*model);
+            sandbox.clock.advance(5min);
+            model->setHour(10);
+
+            const auto day = [&](const QDateTime &t) { return t.toTimeZone(zone).toString("dd.MM.yyyy"); };
+            EXPECT_EQ(model->headerText(), QString::fromUtf8(c.header));
+            EXPECT_EQ(toDateTime(model->at()).toTimeZone(zone).toString("dd.MM.yyyy HH:mm"),
+                      c.shown.toString("dd.MM.yyyy") + " 10:00");
+            QStringList labels;
+            int selected = -1;
+            for (const QVariant &chip : model->dayChips()) {
+                if (chip.toMap().value("selected").toBool())
+                    selected = int(labels.size());
+                labels << chip.toMap().value("label").toString();
+            }
+            EXPECT_EQ(labels.mid(0, 4), c.chips);
+            EXPECT_EQ(selected, c.selectedChip);
+            EXPECT_EQ(day(model->pickerFirst()), "08.03.2025") << "no day before today";
+            EXPECT_EQ(day(model->pickerDate()), c.shown.toString("dd.MM.yyyy"));
+            QStringList periods;
+            for (const QString &query : mapQueries())
+                periods << query.section(QLatin1Char('&'), 0, 0).section(QLatin1Char('='), 1);
+            EXPECT_EQ(periods, c.periods);
+        }
+    }
+}
+
+TEST_F(BanMapPage, TodayTurnsAtEachMidnightAlsoOverTheDaysTheClocksChange)
+{
+    // Open from Saturday noon to Monday: the Sunday between lasts 25 hours in autumn and 23 in
+    // spring where the clocks change, 24 in UTC.
+    serve(Json::array(), Json::array());
+    for (const char *zoneName : {"Europe/Sofia", "UTC"}) {
+        const QTimeZone zone(zoneName);
+        sandbox.clock.setLocalZone(zone);
+        for (const QDate saturday : {QDate(2025, 10, 25), QDate(2025, 3, 29)}) {
+            SCOPED_TRACE(std::string(zoneName) + ", " + saturday.toString(Qt::ISODate).toStdString());
+            sandbox.clock.setNow(fromDateTime(QDateTime(saturday, QTime(12, 0), zone)));
+            server.clearRequests();
+            auto model = open();
+            for (int day = 1; day <= 2; ++day) {
+                const TimePoint midnight = fromDateTime(QDateTime(saturday.addDays(day), QTime(0, 0), zone));
+                sandbox.clock.advance(midnight - sandbox.clock.now() - 1ms);
+                EXPECT_EQ(model->pickerFirst().toTimeZone(zone).date().toString(Qt::ISODate),
+                          saturday.addDays(day - 1).toString(Qt::ISODate));
+                sandbox.clock.advance(1ms);
+                EXPECT_EQ(model->pickerFirst().toTimeZone(zone).date().toString(Qt::ISODate),
+                          saturday.addDays(day).toString(Qt::ISODate));
+                EXPECT_EQ(model->headerText(), "СЕГА · 00:00");
+                settle(*model);
+            }
+            EXPECT_EQ(mapQueries().size(), 3u) << "the period from each new day";
+            EXPECT_EQ(mapQueries().back(), "date=" + saturday.addDays(2).toString(Qt::ISODate) + "&days=8");
+        }
+    }
+}

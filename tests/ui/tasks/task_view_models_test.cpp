@@ -18,6 +18,7 @@
 using namespace corvane;
 using namespace corvane::ui::tasks;
 using fakes::Reply;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -495,4 +496,71 @@ TEST_F(TaskPages, MessagesOfOneTurnAreReadWithOneCallAndAddedWithoutRebuildingTh
         expected << bubble(m);
     EXPECT_EQ(bubbles.list(), expected);
     EXPECT_EQ(bubbles.count(), 3);
+}
+
+TEST_F(TaskPages, AtMidnightTheOpenChatsTodayTurnsIntoTheDateWithoutAMessage)
+{
+    // The chat is open from the evening; a message comes at 23:58 and the clock goes on past
+    // midnight to 08:01 with no other message. An older message's date changes nothing.
+    readyWithTasks(Json::array());
+    server.on("POST", "/v1/messages/read", Reply::empty());
+    struct Case {
+        const char *name;
+        QDateTime opened; // local, in the zone of the case
+        QDate day;        // of the message at 23:58
+    };
+    const Case cases[] = {
+        {"an ordinary night", QDateTime(QDate(2025, 1, 15), QTime(20, 0)), QDate(2025, 1, 15)},
+        {"Sunday to Monday", QDateTime(QDate(2025, 1, 19), QTime(20, 0)), QDate(2025, 1, 19)},
+        {"after the 25-hour Sunday", QDateTime(QDate(2025, 10, 25), QTime(20, 0)), QDate(2025, 10, 26)},
+        {"after the 23-hour Sunday", QDateTime(QDate(2025, 3, 29), QTime(20, 0)), QDate(2025, 3, 30)},
+    };
+    std::int64_t id = 0;
+    for (const char *zoneName : {"Europe/Sofia", "UTC"}) {
+        const QTimeZone zone(zoneName);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(zoneName) + ", " + c.name);
+            sandbox.clock.setLocalZone(zone);
+            server.on("GET", "/v1/messages", Reply::json(Json::array()));
+            test::run(session->refreshMessages());
+            ASSERT_TRUE(session->messages().isEmpty());
+            const auto local = [&](QDate day, QTime time) { return fromDateTime(QDateTime(day, time, zone)); };
+            sandbox.clock.setNow(local(c.opened.date(), c.opened.time()));
+            ChatViewModel chat(*session);
+            ui::KeptRowsModel &bubbles = *chat.bubbles();
+
+            sandbox.clock.advance(local(c.day, QTime(23, 58)) - sandbox.clock.now());
+            const std::int64_t older = ++id, late = ++id;
+            for (auto [message, at] : {std::pair{older, local(c.day.addDays(-2), QTime(9, 0))},
+                                       std::pair{late, local(c.day, QTime(23, 58))}}) {
+                Json m = messageJson(message, "съобщение", false);
+                m["created_at"] = json::str(toDateTime(at).toString(Qt::ISODateWithMs));
+                realtime.push("message.created", Json{{"message", m}});
+            }
+            ASSERT_TRUE(fakes::FakeServer::waitUntil([&] { return bubbles.count() == 2 && session->unread() == 0; }));
+            test::run(session->refreshTasks()); // lets the read mark's answer arrive
+            QCoreApplication::processEvents();
+            const auto footers = [&] {
+                return QStringList{bubbles.at(0)["footer"].toString(), bubbles.at(1)["footer"].toString()};
+            };
+            const QString olderDate = c.day.addDays(-2).toString(QStringLiteral("dd.MM.yyyy")) + " 09:00";
+            const QString lateDate = c.day.toString(QStringLiteral("dd.MM.yyyy")) + " 23:58";
+            EXPECT_EQ(footers(), (QStringList{olderDate, "днес 23:58"}));
+
+            QSignalSpy reset(&bubbles, &QAbstractItemModel::modelReset);
+            QSignalSpy changed(&bubbles, &QAbstractItemModel::dataChanged);
+            QSignalSpy jumps(&chat, &ChatViewModel::jumpToEnd);
+            const TimePoint midnight = local(c.day.addDays(1), QTime(0, 0));
+            sandbox.clock.advance(midnight - sandbox.clock.now() - 1ms);
+            EXPECT_EQ(footers(), (QStringList{olderDate, "днес 23:58"})) << "a millisecond before midnight";
+            sandbox.clock.advance(1ms);
+            EXPECT_EQ(footers(), (QStringList{olderDate, lateDate})) << "at midnight";
+            sandbox.clock.advance(local(c.day.addDays(1), QTime(8, 1)) - sandbox.clock.now());
+            QCoreApplication::processEvents();
+            EXPECT_EQ(footers(), (QStringList{olderDate, lateDate})) << "at 08:01";
+            EXPECT_EQ(changed.count(), 1) << "only the bubble whose day changed";
+            EXPECT_EQ(reset.count(), 0);
+            EXPECT_EQ(jumps.count(), 0) << "the list stays where the driver reads";
+        }
+    }
 }
