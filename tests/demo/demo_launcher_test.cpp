@@ -1,4 +1,8 @@
 #include "demo_process.h"
+#include "demo_speech.h"
+#include "fake_tts.h"
+#include "platform/qt_tts.h"
+#include "test_support.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -208,6 +212,43 @@ TEST_F(DemoLauncherTest, RefusesServersBeyondLoopback)
     app.start();
     ASSERT_TRUE(app.waitForFinished(60'000));
     EXPECT_EQ(app.exitCode(), 2);
+}
+
+// The drive's "say:" lines follow what the speech engine is given: a warning handed while the
+// engine opens is written once it has opened in time, one dropped because the engine hung is not.
+TEST(DemoSpeech, SayLinesOnlyForWhatTheSpeechEngineWasGiven)
+{
+    using namespace std::chrono_literals;
+    const QString warning = QStringLiteral("Камера на светофар след 300 метра");
+    const QString turn = QStringLiteral("Завийте надясно");
+    const struct {
+        const char *name;
+        Millis opensAfter;
+        QStringList lines;
+    } cases[] = {
+        {"opens in 1 s", 1000ms, {"say: " + warning, "say: " + turn}},
+        {"stuck past the limit", QtTts::kAnswerLimit, {"say: " + turn}},
+    };
+    Sandbox sandbox;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        fakes::FakeSpeech engine;
+        engine.hold(fakes::FakeSpeech::Step::open);
+        auto voice = std::make_unique<QtTts>([] { return QStringLiteral("bg"); }, sandbox.clock, sandbox.prefs.get(), engine.factory());
+        QStringList lines;
+        demo::logSaid(*voice, [&](const QString &line) { lines << line; });
+        auto asked = voice->prepare();
+        ASSERT_TRUE(FakeServer::waitUntil([&] { return engine.holding(); }));
+        voice->speak(warning);
+        sandbox.clock.advance(c.opensAfter);
+        engine.release();
+        ASSERT_TRUE(FakeServer::waitUntil([&] { return voice->unanswered() == 0; }));
+        voice->speak(turn);
+        ASSERT_TRUE(FakeServer::waitUntil([&] { return lines.contains("say: " + turn) && engine.said().contains(turn); }))
+            << lines.join('\n').toStdString();
+        EXPECT_EQ(lines, c.lines);
+        EXPECT_EQ(engine.said(), QStringList(c.lines).replaceInStrings("say: ", ""));
+    }
 }
 
 } // namespace

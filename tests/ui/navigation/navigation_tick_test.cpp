@@ -411,6 +411,40 @@ TEST_F(NavigationVoice, ASpeechEngineThatDoesNotOpenCostsTheVoiceNotTheScreen)
     EXPECT_EQ(engine.opens(), 1);
 }
 
+// The navigation opens the speech engine as it starts, so its first phrases meet the opening:
+// they are spoken once the engine opens within the limit, in order, and reported as said then.
+TEST_F(NavigationVoice, TheFirstPhrasesWaitForAnEngineThatOpensInTime)
+{
+    fakes::FakeSpeech engine;
+    engine.hold(fakes::FakeSpeech::Step::open);
+    speech = std::make_unique<QtTts>([] { return QStringLiteral("bg"); }, sandbox.clock, sandbox.prefs.get(), engine.factory());
+    auto &voice = static_cast<QtTts &>(*speech);
+    QStringList reported;
+    QObject::connect(&voice, &QtTts::handed, [&](const QString &text) { reported << text; });
+    const TimePoint opening = sandbox.clock.now();
+    driving();
+    ASSERT_TRUE(engine.holding()) << "the navigation came up while the speech engine was still opening";
+    auto &s = nav->mutableState();
+    s.anchorAlong.reset(); // lost: only the change and the arrival are said
+    s.progress = state().follower->progressAt(fakes::FakeRouter::kSlipFromM - 100);
+    s.voice->reset(true);
+    nav->voiceTick();
+    s.progress = state().follower->progressAt(state().route->distanceM - 100);
+    nav->voiceTick();
+
+    sandbox.clock.advance(1s);
+    ASSERT_LT(sandbox.clock.now() - opening, QtTts::kAnswerLimit);
+    engine.release();
+    ASSERT_TRUE(fakes::FakeServer::waitUntil(
+        [&] { return reported.contains("Пристигнахте") && engine.said().contains("Пристигнахте"); }))
+        << engine.said().join('\n').toStdString();
+    const QStringList said = engine.said();
+    ASSERT_GE(said.size(), 2);
+    EXPECT_EQ(said.mid(said.size() - 2), (QStringList{"Маршрутът е променен", "Пристигнахте"}));
+    EXPECT_EQ(reported, said);
+    EXPECT_EQ(engine.opens(), 1);
+}
+
 TEST_F(NavigationVoice, CamerasOffSilencesCamerasAndSectionsOnly)
 {
     session->setCameras(false, std::nullopt);
