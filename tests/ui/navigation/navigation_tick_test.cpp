@@ -298,6 +298,14 @@ protected:
         }
     }
 
+    // The navigation speaks through the speech port over `engine`, whose opening is held.
+    QtTts &speakThroughAnOpeningEngine(fakes::FakeSpeech &engine)
+    {
+        engine.hold(fakes::FakeSpeech::Step::open);
+        speech = std::make_unique<QtTts>([] { return QStringLiteral("bg"); }, sandbox.clock, sandbox.prefs.get(), engine.factory());
+        return static_cast<QtTts &>(*speech);
+    }
+
     int firstWith(const QString &part) const
     {
         const QStringList said = tts.spoken();
@@ -382,9 +390,7 @@ TEST_F(NavigationVoice, VoiceOffIsSilentAndTheChoiceIsKept)
 TEST_F(NavigationVoice, ASpeechEngineThatDoesNotOpenCostsTheVoiceNotTheScreen)
 {
     fakes::FakeSpeech engine;
-    engine.hold(fakes::FakeSpeech::Step::open);
-    speech = std::make_unique<QtTts>([] { return QStringLiteral("bg"); }, sandbox.clock, sandbox.prefs.get(), engine.factory());
-    auto &voice = static_cast<QtTts &>(*speech);
+    QtTts &voice = speakThroughAnOpeningEngine(engine);
     NavLog log;
     driving();
     ASSERT_TRUE(engine.holding()) << "the navigation came up while the speech engine was still opening";
@@ -416,9 +422,7 @@ TEST_F(NavigationVoice, ASpeechEngineThatDoesNotOpenCostsTheVoiceNotTheScreen)
 TEST_F(NavigationVoice, TheFirstPhrasesWaitForAnEngineThatOpensInTime)
 {
     fakes::FakeSpeech engine;
-    engine.hold(fakes::FakeSpeech::Step::open);
-    speech = std::make_unique<QtTts>([] { return QStringLiteral("bg"); }, sandbox.clock, sandbox.prefs.get(), engine.factory());
-    auto &voice = static_cast<QtTts &>(*speech);
+    QtTts &voice = speakThroughAnOpeningEngine(engine);
     QStringList reported;
     QObject::connect(&voice, &QtTts::handed, [&](const QString &text) { reported << text; });
     const TimePoint opening = sandbox.clock.now();
