@@ -240,10 +240,10 @@ TEST(DemoSpeech, SayLinesOnlyForWhatTheSpeechEngineWasGiven)
     Sandbox sandbox;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
+        QStringList lines;
         fakes::FakeSpeech engine;
         engine.hold(fakes::FakeSpeech::Step::open);
         auto voice = std::make_unique<QtTts>([] { return QStringLiteral("bg"); }, sandbox.clock, sandbox.prefs.get(), engine.factory());
-        QStringList lines;
         demo::logSaid(*voice, [&](const QString &line) { lines << line; });
         auto asked = voice->prepare();
         ASSERT_TRUE(FakeServer::waitUntil([&] { return engine.holding(); }));

@@ -266,7 +266,8 @@ TEST_F(QtSpeech, PhrasesHandedWhileTheEngineOpensAreSaidInOrderOnceItOpensInTime
         fakes::FakeSpeech speech;
         tts = std::make_unique<QtTts>([] { return QStringLiteral("bg"); }, sandbox.clock, sandbox.prefs.get(), speech.factory());
         QStringList reported;
-        QObject::connect(tts.get(), &QtTts::handed, [&](const QString &text) { reported << text; });
+        QObject listening; // goes before the list
+        QObject::connect(tts.get(), &QtTts::handed, &listening, [&](const QString &text) { reported << text; });
         Logged log;
         speech.hold(Step::open);
         auto asked = tts->prepare();

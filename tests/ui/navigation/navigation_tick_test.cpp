@@ -393,7 +393,8 @@ TEST_F(NavigationVoice, ASpeechEngineThatDoesNotOpenCostsTheVoiceNotTheScreen)
     QtTts &voice = speakThroughAnOpeningEngine(engine);
     NavLog log;
     driving();
-    ASSERT_TRUE(engine.holding()) << "the navigation came up while the speech engine was still opening";
+    ASSERT_TRUE(fakes::FakeServer::waitUntil([&] { return engine.holding(); }))
+        << "the navigation came up while the speech engine was still opening";
     EXPECT_TRUE(state().voiceOn);
     driveTheSlipRoad();
     ASSERT_TRUE(state().progress);
@@ -424,10 +425,12 @@ TEST_F(NavigationVoice, TheFirstPhrasesWaitForAnEngineThatOpensInTime)
     fakes::FakeSpeech engine;
     QtTts &voice = speakThroughAnOpeningEngine(engine);
     QStringList reported;
-    QObject::connect(&voice, &QtTts::handed, [&](const QString &text) { reported << text; });
+    QObject listening; // goes before the list
+    QObject::connect(&voice, &QtTts::handed, &listening, [&](const QString &text) { reported << text; });
     const TimePoint opening = sandbox.clock.now();
     driving();
-    ASSERT_TRUE(engine.holding()) << "the navigation came up while the speech engine was still opening";
+    ASSERT_TRUE(fakes::FakeServer::waitUntil([&] { return engine.holding(); }))
+        << "the navigation came up while the speech engine was still opening";
     auto &s = nav->mutableState();
     s.anchorAlong.reset(); // lost: only the change and the arrival are said
     s.progress = state().follower->progressAt(fakes::FakeRouter::kSlipFromM - 100);
