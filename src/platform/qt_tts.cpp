@@ -5,9 +5,20 @@
 #include <QDeadlineTimer>
 #include <QThread>
 
+#include <utility>
 #include <vector>
 
 namespace corvane {
+
+namespace {
+
+// A phrase whose moment passed before the engine could take it.
+void drop(const QString &text)
+{
+    qCInfo(lcTts).noquote() << "not said, the speech engine did not take it in time:" << text;
+}
+
+} // namespace
 
 QtTts::QtTts(std::function<QString()> language, Clock &clock, Preferences *prefs, SpeechEngineFactory open,
              QObject *parent)
@@ -23,6 +34,7 @@ QtTts::QtTts(std::function<QString()> language, Clock &clock, Preferences *prefs
     m_thread->setObjectName(QStringLiteral("speech"));
     m_worker->moveToThread(m_thread);
     connect(m_worker, &SpeechWorker::answered, this, &QtTts::answered);
+    connect(m_worker, &SpeechWorker::handed, this, &QtTts::handed);
     m_thread->start();
 }
 
@@ -95,6 +107,7 @@ void QtTts::answered(quint64 id, const SpeechAnswer &answer)
         m_overdue->stop();
     else
         m_overdue->start(kAnswerLimit); // the next call has only now reached the engine
+    handOverHeld();
     for (Completer<SpeechAnswer> &w : done)
         w.complete(answer);
 }
@@ -109,34 +122,54 @@ void QtTts::overdue()
         if (u.waiter)
             waiting.push_back(*std::exchange(u.waiter, std::nullopt));
     }
+    for (const QString &text : std::exchange(m_held, {}))
+        drop(text);
     for (Completer<SpeechAnswer> &w : waiting)
         w.complete(SpeechAnswer{});
 }
 
-bool QtTts::mayQueuePhrase() const
+void QtTts::handOverHeld()
 {
-    // A phrase is not queued behind a call the engine keeps, nor behind its opening: said late,
-    // it would be wrong. The first phrase of all opens the engine.
-    if (m_stuck)
-        return false;
-    if (m_engine)
-        return !m_engine->isEmpty();
-    return m_unanswered.empty();
-}
-
-QCoro::Task<void> QtTts::speak(QString text)
-{
-    if (text.isEmpty() || !mayQueuePhrase())
-        co_return;
+    if (m_held.empty() || !m_unanswered.empty())
+        return;
+    if (m_engine && m_engine->isEmpty()) {
+        m_held.clear(); // no engine loaded; the opening already told
+        return;
+    }
+    const QString text = m_held.front();
+    m_held.pop_front();
     const QString language = m_language();
     post([text, language, voiceId = chosenNow(language).value_or(QString())](SpeechWorker &w) {
         return w.speak(text, language, voiceId);
     });
 }
 
+QCoro::Task<void> QtTts::speak(QString text)
+{
+    if (text.isEmpty())
+        co_return;
+    if (m_stuck) {
+        drop(text);
+        co_return;
+    }
+    // Behind a call not answered yet (the engine's opening, say) the phrase waits here, not on the
+    // speech thread: there a call the engine keeps would have it said late. The first phrase of
+    // all opens the engine; where none loaded, phrases do not knock until a prepare() tries again.
+    if (m_unanswered.empty() && m_engine && m_engine->isEmpty())
+        co_return;
+    if (m_held.size() == kHeldPhrases) {
+        drop(m_held.front());
+        m_held.pop_front();
+    }
+    m_held.push_back(std::move(text));
+    handOverHeld();
+}
+
 QCoro::Task<void> QtTts::stop()
 {
-    // Queued even behind a call the engine keeps: what it still holds is not said once it answers.
+    // Queued even behind a call the engine keeps: what it still holds is not said once it answers,
+    // nor what waits here for it.
+    m_held.clear();
     post([](SpeechWorker &w) { return w.stop(); });
     co_return;
 }

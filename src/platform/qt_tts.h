@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QStringList>
 
+#include <cstddef>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -25,13 +26,18 @@ struct SpeechAnswer;
 //
 // The engine lives on a thread of its own (SpeechWorker): opening it, and any call to it, waits for
 // the speech service, which may hang. Calls go over by queued call and are answered in order.
-// When the speech thread keeps a call unanswered for kAnswerLimit, guidance goes on silent: the
-// waiting callers get "no engine", phrases are dropped rather than queued behind it, and the first
-// answer that comes back ends that. Event-loop thread only.
+// A phrase goes over only when the speech thread has answered every call before it; until then it
+// waits here, in order (at most kHeldPhrases, the oldest giving way), so that the first phrases of
+// a navigation are spoken once the engine has opened. When the speech thread keeps a call
+// unanswered for kAnswerLimit, guidance goes on silent: the waiting callers get "no engine", the
+// waiting phrases and every new one are dropped with a log line, and the first answer that comes
+// back ends that. Event-loop thread only.
 class QtTts final : public QObject, public Tts {
     Q_OBJECT
 public:
     static constexpr Millis kAnswerLimit{5000};
+    // Phrases that wait for the speech thread to answer.
+    static constexpr std::size_t kHeldPhrases = 8;
     // Shutting down waits this long for the engine to close (real time), then leaves it behind.
     static constexpr Millis kShutdownWait{2000};
 
@@ -53,6 +59,10 @@ public:
     int unanswered() const { return int(m_unanswered.size()); }
     void setShutdownWait(Millis wait) { m_shutdownWait = wait; }
 
+signals:
+    // The engine was given the phrase to say now: what reports guidance as said listens here.
+    void handed(const QString &text);
+
 private:
     using Call = std::function<SpeechAnswer(SpeechWorker &)>;
     struct Unanswered {
@@ -66,13 +76,15 @@ private:
     QCoro::Task<SpeechAnswer> ask(Call call);
     void answered(quint64 id, const SpeechAnswer &answer);
     void overdue();
-    bool mayQueuePhrase() const;
+    // Gives the speech thread the phrase that waited longest, when it has answered every call.
+    void handOverHeld();
 
     std::function<QString()> m_language;
     Timer *m_overdue;
     QThread *m_thread;
     SpeechWorker *m_worker; // lives on m_thread
     std::deque<Unanswered> m_unanswered;
+    std::deque<QString> m_held; // phrases waiting for the speech thread to answer
     quint64 m_lastId = 0;
     std::optional<QString> m_engine; // none until the speech thread told
     bool m_stuck = false;

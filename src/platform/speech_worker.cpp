@@ -61,7 +61,11 @@ void SpeechWorker::sayNext()
     if (!m_engine || m_speaking || m_queue.isEmpty())
         return;
     m_speaking = true;
-    m_engine->say(m_queue.takeFirst());
+    const QString text = m_queue.takeFirst();
+    // Told before the engine may keep the call; told after, an engine that ends a phrase within
+    // say() would have the next one told first.
+    emit handed(text);
+    m_engine->say(text);
 }
 
 SpeechAnswer SpeechWorker::answer() const

@@ -40,6 +40,8 @@ public:
 signals:
     // The answer to its owner's call `id`.
     void answered(quint64 id, const corvane::SpeechAnswer &answer);
+    // The engine is given the phrase to say now.
+    void handed(const QString &text);
 
 private:
     // The engine, opened now when there is none and `retry` or nothing was tried yet.

@@ -201,11 +201,13 @@ TEST_F(QtSpeech, AServiceThatDoesNotAnswerCostsTheVoiceNotTheCaller)
             tts->speak("Първо");
         }
         ASSERT_TRUE(eventually([&] { return speech.holding(); })) << "the caller's thread waited for the engine";
+        tts->speak("Второ"); // behind the kept call: its moment passes with the limit
 
         sandbox.clock.advance(QtTts::kAnswerLimit - 1ms);
         EXPECT_EQ(log.containing("did not answer"), 0);
         sandbox.clock.advance(1ms);
         EXPECT_EQ(log.containing("did not answer"), 1) << log.lines().join('\n').toStdString();
+        EXPECT_EQ(log.lines().filter("not said").filter("Второ").size(), 1) << log.lines().join('\n').toStdString();
         if (asked) {
             ASSERT_TRUE(asked->isReady()) << "the question was answered in time";
             EXPECT_EQ(test::run(std::move(*asked)), (TtsReadiness{false, false}));
@@ -235,6 +237,66 @@ TEST_F(QtSpeech, AServiceThatDoesNotAnswerCostsTheVoiceNotTheCaller)
     }
 }
 
+// Phrases handed while the engine opens wait for it, in order, and only a bounded number of them:
+// said once it opens within the limit, dropped with a log line once it is declared stuck, cleared
+// by a stop. What reports phrases as said hears only of those the engine was given.
+TEST_F(QtSpeech, PhrasesHandedWhileTheEngineOpensAreSaidInOrderOnceItOpensInTime)
+{
+    QStringList many; // more than wait
+    for (int i = 1; i <= int(QtTts::kHeldPhrases) + 2; ++i)
+        many << QStringLiteral("Фраза %1").arg(i, 2, 10, QLatin1Char('0'));
+    const QStringList two{"Първо", "Второ"};
+    const struct {
+        const char *name;
+        Millis opensAfter;
+        QStringList handed;
+        bool stopped;
+        QStringList said; // before the phrase handed after the opening
+        QStringList dropped;
+    } cases[] = {
+        {"opens in 1 s", 1000ms, two, false, two, {}},
+        {"opens just in time", QtTts::kAnswerLimit - 1ms, two, false, two, {}},
+        {"stuck past the limit", QtTts::kAnswerLimit, two, false, {}, two},
+        {"stopped meanwhile", 1000ms, two, true, {}, {}},
+        {"more than wait", 1000ms, many, false, many.mid(2), many.mid(0, 2)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        tts.reset();
+        fakes::FakeSpeech speech;
+        tts = std::make_unique<QtTts>([] { return QStringLiteral("bg"); }, sandbox.clock, sandbox.prefs.get(), speech.factory());
+        QStringList reported;
+        QObject listening; // goes before the list
+        QObject::connect(tts.get(), &QtTts::handed, &listening, [&](const QString &text) { reported << text; });
+        Logged log;
+        speech.hold(Step::open);
+        auto asked = tts->prepare();
+        ASSERT_TRUE(eventually([&] { return speech.holding(); }));
+        for (const QString &phrase : c.handed)
+            tts->speak(phrase);
+        if (c.stopped)
+            tts->stop();
+        sandbox.clock.advance(c.opensAfter);
+        speech.release();
+        answered();
+        tts->speak("Последно");
+        ASSERT_TRUE(eventually([&] { return reported.contains("Последно") && speech.said().contains("Последно"); }))
+            << speech.said().join('\n').toStdString();
+        EXPECT_EQ(speech.said(), c.said + QStringList{"Последно"});
+        EXPECT_EQ(reported, speech.said()) << "reported as said: what the engine was given, no more";
+        const QStringList dropped = log.lines().filter("not said");
+        EXPECT_EQ(dropped.size(), c.dropped.size()) << log.lines().join('\n').toStdString();
+        for (const QString &phrase : c.dropped)
+            EXPECT_EQ(dropped.filter(phrase).size(), 1) << phrase.toStdString();
+        ASSERT_TRUE(asked.isReady());
+        EXPECT_EQ(test::run(std::move(asked)), c.opensAfter < QtTts::kAnswerLimit
+                                                   ? std::nullopt
+                                                   : std::optional(TtsReadiness{false, false}));
+        EXPECT_EQ(speech.opens(), 1);
+        tts.reset();
+    }
+}
+
 TEST_F(QtSpeech, ALaterStartTriesAgainWhereNoEngineLoaded)
 {
     engine.refuse(true);
@@ -246,11 +308,16 @@ TEST_F(QtSpeech, ALaterStartTriesAgainWhereNoEngineLoaded)
     EXPECT_EQ(engine.opens(), 1) << "phrases do not knock at a missing engine";
 
     engine.refuse(false);
-    EXPECT_EQ(test::run(tts->prepare()), std::nullopt);
+    engine.hold(Step::open);
+    auto retried = tts->prepare();
+    ASSERT_TRUE(eventually([&] { return engine.holding(); }));
+    tts->speak("Камера след 300 метра"); // while the engine opens this time
+    engine.release();
+    EXPECT_EQ(test::run(std::move(retried)), std::nullopt);
     EXPECT_EQ(tts->engineName(), "fake");
     tts->speak("Завийте надясно");
-    ASSERT_TRUE(eventually([&] { return !engine.said().isEmpty(); }));
-    EXPECT_EQ(engine.said(), QStringList{"Завийте надясно"});
+    ASSERT_TRUE(eventually([&] { return engine.said().size() == 2; })) << engine.said().join('\n').toStdString();
+    EXPECT_EQ(engine.said(), (QStringList{"Камера след 300 метра", "Завийте надясно"}));
     EXPECT_EQ(engine.opens(), 2);
 }
 

@@ -1,6 +1,7 @@
 #include "demo_drive.h"
 
 #include "api/records.h"
+#include "demo_speech.h"
 #include "drive_streams.h"
 #include "ui/navigation_hooks.h"
 
@@ -23,9 +24,10 @@ double DemoDrive::lengthM()
     return fixes.empty() ? 0 : fixes.back().trueGeomM;
 }
 
-DemoDrive::DemoDrive(Clock &clock, Tts &voice, double fromM, QObject *parent)
-    : QObject(parent), m_geo(clock), m_tts(voice)
+DemoDrive::DemoDrive(Clock &clock, QtTts &voice, double fromM, QObject *parent)
+    : QObject(parent), m_geo(clock), m_voice(voice)
 {
+    logSaid(voice);
     for (const auto &f : driveFixes(m_router)) {
         if (f.trueGeomM < fromM)
             continue;

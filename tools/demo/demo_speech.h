@@ -1,26 +1,18 @@
 #pragma once
 
-#include "platform/tts.h"
+#include <QString>
 
 #include <functional>
 
+namespace corvane {
+class QtTts;
+} // namespace corvane
+
 namespace corvane::demo {
 
-// The demo's speech port: every phrase is logged as it is handed over ("say: ..."), then spoken
-// by the voice, the speech engine where one is installed; the rest of the port is the voice's.
-class LoggedTts final : public Tts {
-public:
-    // `log` takes each line; the console by default.
-    explicit LoggedTts(Tts &voice, std::function<void(const QString &)> log = {});
-
-    QCoro::Task<void> speak(QString text) override;
-    QCoro::Task<void> stop() override;
-    QCoro::Task<std::optional<TtsReadiness>> prepare() override;
-    QCoro::Task<QList<TtsVoice>> voices(QString language) override;
-
-private:
-    Tts &m_voice;
-    std::function<void(const QString &)> m_log;
-};
+// The demo's report of its guidance: "say: <phrase>" for each phrase as the speech engine is given
+// it; a phrase dropped before it reached the engine, or with no engine at all, is not written.
+// `log` takes each line; the console by default.
+void logSaid(QtTts &voice, std::function<void(const QString &)> log = {});
 
 } // namespace corvane::demo

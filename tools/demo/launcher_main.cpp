@@ -8,7 +8,8 @@
 // truck's tachograph in range, --tacho=bt-off Bluetooth off. --drive feeds
 // positions along the demo route (--drive=<km> from that kilometre on) and opens a navigation on
 // it once signed in; its guidance is
-// written to the console ("say: ...") and spoken by the speech engine where one is installed.
+// spoken by the speech engine where one is installed and written to the console ("say: ...") as the
+// engine is given each phrase.
 // --map opens the free map once signed in; --tell-tasks-shown writes "tasks shown" at the first
 // frame with a task of the list (the start-up benchmark times it).
 #include "api/client.h"
@@ -186,7 +187,8 @@ int main(int argc, char **argv)
         tacho->prepare(prefs, state);
     }
 
-    // The drive's guidance is logged and spoken by the speech engine, which starts at the first phrase.
+    // The drive's guidance is spoken by the speech engine, which the navigation opens as it starts,
+    // and logged as the engine takes each phrase.
     std::unique_ptr<corvane::demo::DemoDrive> drive;
     if (parser.isSet(driveOption)) {
         bool ok = false;

@@ -298,6 +298,14 @@ protected:
         }
     }
 
+    // The navigation speaks through the speech port over `engine`, whose opening is held.
+    QtTts &speakThroughAnOpeningEngine(fakes::FakeSpeech &engine)
+    {
+        engine.hold(fakes::FakeSpeech::Step::open);
+        speech = std::make_unique<QtTts>([] { return QStringLiteral("bg"); }, sandbox.clock, sandbox.prefs.get(), engine.factory());
+        return static_cast<QtTts &>(*speech);
+    }
+
     int firstWith(const QString &part) const
     {
         const QStringList said = tts.spoken();
@@ -382,12 +390,11 @@ TEST_F(NavigationVoice, VoiceOffIsSilentAndTheChoiceIsKept)
 TEST_F(NavigationVoice, ASpeechEngineThatDoesNotOpenCostsTheVoiceNotTheScreen)
 {
     fakes::FakeSpeech engine;
-    engine.hold(fakes::FakeSpeech::Step::open);
-    speech = std::make_unique<QtTts>([] { return QStringLiteral("bg"); }, sandbox.clock, sandbox.prefs.get(), engine.factory());
-    auto &voice = static_cast<QtTts &>(*speech);
+    QtTts &voice = speakThroughAnOpeningEngine(engine);
     NavLog log;
     driving();
-    ASSERT_TRUE(engine.holding()) << "the navigation came up while the speech engine was still opening";
+    ASSERT_TRUE(fakes::FakeServer::waitUntil([&] { return engine.holding(); }))
+        << "the navigation came up while the speech engine was still opening";
     EXPECT_TRUE(state().voiceOn);
     driveTheSlipRoad();
     ASSERT_TRUE(state().progress);
@@ -408,6 +415,40 @@ TEST_F(NavigationVoice, ASpeechEngineThatDoesNotOpenCostsTheVoiceNotTheScreen)
     driveTheSlipRoad(20, [&] { ASSERT_TRUE(fakes::FakeServer::waitUntil([&] { return voice.unanswered() == 0; })); });
     ASSERT_TRUE(fakes::FakeServer::waitUntil([&] { return engine.said().contains("Пристигнахте"); })) << engine.said().join('\n').toStdString();
     EXPECT_TRUE(engine.said().filter("надясно").size() >= 1) << engine.said().join('\n').toStdString();
+    EXPECT_EQ(engine.opens(), 1);
+}
+
+// The navigation opens the speech engine as it starts, so its first phrases meet the opening:
+// they are spoken once the engine opens within the limit, in order, and reported as said then.
+TEST_F(NavigationVoice, TheFirstPhrasesWaitForAnEngineThatOpensInTime)
+{
+    fakes::FakeSpeech engine;
+    QtTts &voice = speakThroughAnOpeningEngine(engine);
+    QStringList reported;
+    QObject listening; // goes before the list
+    QObject::connect(&voice, &QtTts::handed, &listening, [&](const QString &text) { reported << text; });
+    const TimePoint opening = sandbox.clock.now();
+    driving();
+    ASSERT_TRUE(fakes::FakeServer::waitUntil([&] { return engine.holding(); }))
+        << "the navigation came up while the speech engine was still opening";
+    auto &s = nav->mutableState();
+    s.anchorAlong.reset(); // lost: only the change and the arrival are said
+    s.progress = state().follower->progressAt(fakes::FakeRouter::kSlipFromM - 100);
+    s.voice->reset(true);
+    nav->voiceTick();
+    s.progress = state().follower->progressAt(state().route->distanceM - 100);
+    nav->voiceTick();
+
+    sandbox.clock.advance(1s);
+    ASSERT_LT(sandbox.clock.now() - opening, QtTts::kAnswerLimit);
+    engine.release();
+    ASSERT_TRUE(fakes::FakeServer::waitUntil(
+        [&] { return reported.contains("Пристигнахте") && engine.said().contains("Пристигнахте"); }))
+        << engine.said().join('\n').toStdString();
+    const QStringList said = engine.said();
+    ASSERT_GE(said.size(), 2);
+    EXPECT_EQ(said.mid(said.size() - 2), (QStringList{"Маршрутът е променен", "Пристигнахте"}));
+    EXPECT_EQ(reported, said);
     EXPECT_EQ(engine.opens(), 1);
 }
 
