@@ -636,6 +636,23 @@ TEST_F(ShellScreens, TheSystemsBackLeavesThePageWhereverTheFocusIs)
             }
         }
     }
+
+    // The notice of a new task does not close by itself: it keeps the back action, and the page
+    // under it stays.
+    for (const auto &back : backs) {
+        SCOPED_TRACE(std::string("a new task's notice, ") + back.name);
+        nav.popToFirst();
+        settle();
+        routes[0].open();
+        newTask();
+        ASSERT_TRUE(waitFor([&] { return find("popupClose") && openPopups().size() == 1; }))
+            << names().join(' ').toStdString();
+        back.give();
+        EXPECT_EQ(nav.depth(), 2);
+        EXPECT_NE(find("popupClose"), nullptr);
+        click("popupClose");
+        ASSERT_TRUE(waitFor([&] { return openPopups().isEmpty(); }));
+    }
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
 }
 
