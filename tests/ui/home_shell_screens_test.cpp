@@ -31,6 +31,7 @@ Q_IMPORT_QML_PLUGIN(Corvane_NavigationPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_ParkingPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_CardHubPlugin)
 Q_IMPORT_QML_PLUGIN(Corvane_CardReportsPlugin)
+Q_IMPORT_QML_PLUGIN(Corvane_TravelPlugin)
 
 using namespace corvane;
 using namespace corvane::test;
@@ -423,6 +424,10 @@ TEST_F(ShellScreens, TheTachographTabOpensTheDriverCardPage)
 // The system's back action (Escape, the Back key, the mouse's back button) leaves the top page
 // wherever a tap has left the keyboard focus: the page pushed over a tapped row hides it, and the
 // focus falls out of the page stack. One press leaves one page; the first page stays.
+// With a pop-up open over the top page (a sheet, the file dialog, the period picker, a menu), a
+// press closes that pop-up and no more, wherever the focus is: where the taps left it, on the
+// pop-up or on nothing; the next press leaves the page. During a navigation its view sheet closes
+// first and the navigation goes on.
 TEST_F(ShellScreens, TheSystemsBackLeavesThePageWhereverTheFocusIs)
 {
     offline::OfflineMaps maps(sandbox.clock, *sandbox.prefs, sandbox.dir.filePath("maps"));
@@ -437,7 +442,19 @@ TEST_F(ShellScreens, TheSystemsBackLeavesThePageWhereverTheFocusIs)
                             {"segments", Json::array({{{"kind", "rest"}, {"start_min", 0}, {"end_min", 1440}}})},
                             {"totals", Json::array({{{"kind", "rest"}, {"minutes", 1440}}})}});
     server.on("GET", "/v1/my/tacho/activity", Reply::json(Json{{"tz", "UTC"}, {"month", "2025-03"}, {"days", days}}));
+    // A task whose stop asks for a document, and a travel report of two cards.
+    Json stop = stopJson(12, "arrived", kLat, "Склад Юг");
+    stop["requirements"] = Json::array({Json{{"document_type", "cmr"}, {"required", true}}});
+    server.on("GET", "/v1/my/tasks", Reply::json(Json::array({taskJson(++taskId, "in_progress", Json::array({stop}))})));
+    server.on("GET", "/v1/my/vehicle", Reply::json(Json{{"assignment", assignmentJson(1)}}));
+    const Json card = Json{{"card", "K1"}, {"holder_name", "Първа"}, {"number", "N"}, {"generation", "gen2v1"}};
+    server.on("GET", "/v1/my/travel",
+              Reply::json(Json{{"from", "2024-03-21"}, {"to", "2025-03-20"}, {"card", card},
+                               {"cards", Json::array({card, Json{{"card", "K2"}, {"holder_name", "Втора"},
+                                                                 {"number", "N"}, {"generation", "gen1"}}})}}));
+    server.on("GET", "/v1/maps/bans/borders", Reply::json(Json{{"countries", Json::array()}}));
     load();
+    realtime.push("assignment.started", Json{{"vehicle_id", 1}});
     ui::Navigator &nav = ui::Navigator::instance();
 
     const struct {
@@ -500,6 +517,141 @@ TEST_F(ShellScreens, TheSystemsBackLeavesThePageWhereverTheFocusIs)
                 }
             }
         }
+    }
+
+    // The pop-ups open in the window's overlay, named by their object names; tool tips come and go
+    // with the pointer and are left out.
+    const auto openPopups = [&] {
+        QList<QObject *> open;
+        for (QQuickItem *layer : window->contentItem()->childItems()) {
+            if (!layer->inherits("QQuickOverlay"))
+                continue;
+            for (QQuickItem *item : layer->childItems())
+                if (item->inherits("QQuickPopupItem") && item->isVisible() && !item->parent()->inherits("QQuickToolTip"))
+                    open << item->parent();
+        }
+        return open;
+    };
+    const auto names = [&] {
+        QStringList list;
+        for (QObject *popup : openPopups())
+            list << (popup->inherits("QQuickFileDialogImpl") ? QStringLiteral("file dialog") : popup->objectName());
+        return list;
+    };
+    const auto documentSheet = [&] {
+        click("tab_tasks");
+        ASSERT_TRUE(waitFor([&] { return find(QStringLiteral("task_%1").arg(taskId)) != nullptr; }));
+        click(QStringLiteral("task_%1").arg(taskId));
+        ASSERT_TRUE(waitFor([&] { return find("document") != nullptr; }));
+        click("document");
+        ASSERT_TRUE(waitFor([&] { return names() == QStringList{"documentSheet"} && find("doc_cmr"); }));
+    };
+    const auto travelPage = [&] {
+        click("tab_tacho");
+        ASSERT_TRUE(waitFor([&] { return find("tachoSegments") != nullptr; }));
+        click("tachoSegments", 0.75);
+        ASSERT_TRUE(waitFor([&] { return find("tile_travel") != nullptr; }));
+        click("tile_travel");
+        ASSERT_TRUE(waitFor([&] { return find("periodButton") && find("cardMenuButton"); }));
+    };
+    // A page with a pop-up over it, both opened by taps.
+    const struct {
+        const char *name;
+        std::function<void()> open;
+        QStringList popups;
+    } popupRoutes[] = {
+        {"task page, the document sheet", documentSheet, {"documentSheet"}},
+        {"task page, a document's file dialog",
+         [&] {
+             documentSheet();
+             click("doc_cmr");
+             ASSERT_TRUE(waitFor([&] { return names() == QStringList{"file dialog"}; })) << names().join(' ').toStdString();
+         },
+         {"file dialog"}},
+        // As a navigation that starts before the home shell shows it.
+        {"navigation, the view sheet",
+         [&] {
+             nav.push(ui::NavigationScreen::pageSource(), {{"stop", QVariant::fromValue(task().stops.first())}});
+             ASSERT_TRUE(waitFor([&] { return find("nav_layers") != nullptr; }));
+             click("nav_layers");
+             ASSERT_TRUE(waitFor([&] { return names() == QStringList{"viewMenu"}; }));
+         },
+         {"viewMenu"}},
+        {"travel page, the period picker",
+         [&] {
+             travelPage();
+             click("periodButton");
+             ASSERT_TRUE(waitFor([&] { return names() == QStringList{"rangePicker"}; }));
+         },
+         {"rangePicker"}},
+        {"travel page, the card menu",
+         [&] {
+             travelPage();
+             click("cardMenuButton");
+             ASSERT_TRUE(waitFor([&] { return names() == QStringList{"cardMenu"}; }));
+         },
+         {"cardMenu"}},
+    };
+    const struct {
+        const char *name;
+        std::function<void()> put;
+    } focuses[] = {
+        {"where the taps left it", [] {}},
+        {"on the pop-up",
+         [&] {
+             const QList<QObject *> open = openPopups();
+             ASSERT_EQ(open.size(), 1);
+             open.first()->property("contentItem").value<QQuickItem *>()->forceActiveFocus();
+         }},
+        {"on nothing",
+         [&] {
+             for (QQuickItem *item = window->activeFocusItem(); item && item->parentItem(); item = item->parentItem())
+                 item->setFocus(false); // up to the root item
+         }},
+    };
+    for (const auto &route : popupRoutes) {
+        for (const auto &where : focuses) {
+            for (const auto &back : backs) {
+                SCOPED_TRACE(std::string(route.name) + ", the focus " + where.name + ", " + back.name);
+                nav.popToFirst();
+                settle();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the pages gone
+                for (QObject *popup : openPopups()) // left open by a case that failed
+                    QMetaObject::invokeMethod(popup, "close");
+                ASSERT_TRUE(waitFor([&] { return openPopups().isEmpty(); })) << names().join(' ').toStdString();
+                [&] { // a case that fails ends here and the next one begins
+                    route.open();
+                    where.put();
+                    settle();
+                    ASSERT_EQ(nav.depth(), 2);
+                    ASSERT_EQ(names(), route.popups);
+                    const std::string focused = focus();
+                    back.give();
+                    EXPECT_TRUE(waitFor([&] { return openPopups().isEmpty(); }))
+                        << names().join(' ').toStdString() << " still open, the focus on " << focused;
+                    EXPECT_EQ(nav.depth(), 2) << "the focus on " << focused;
+                    back.give();
+                    EXPECT_EQ(nav.depth(), 1) << "after the second press";
+                }();
+            }
+        }
+    }
+
+    // The notice of a new task does not close by itself: it keeps the back action, and the page
+    // under it stays.
+    for (const auto &back : backs) {
+        SCOPED_TRACE(std::string("a new task's notice, ") + back.name);
+        nav.popToFirst();
+        settle();
+        routes[0].open();
+        newTask();
+        ASSERT_TRUE(waitFor([&] { return find("popupClose") && openPopups().size() == 1; }))
+            << names().join(' ').toStdString();
+        back.give();
+        EXPECT_EQ(nav.depth(), 2);
+        EXPECT_NE(find("popupClose"), nullptr);
+        click("popupClose");
+        ASSERT_TRUE(waitFor([&] { return openPopups().isEmpty(); }));
     }
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
 }

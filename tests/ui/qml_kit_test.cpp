@@ -6,12 +6,14 @@
 #include "test_support.h"
 
 #include <QFile>
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QSet>
+#include <QSignalSpy>
 #include <QTest>
 #include <QtQuickTest/quicktest.h>
 
@@ -300,8 +302,11 @@ Window {
 }
 
 // The back action of the page stack's view against what stands over the pages: it leaves one page
-// wherever the focus is, also where a closed dialog left it, and gives way to a dialog that is
-// open and to an item that takes Escape itself.
+// wherever the focus is, also where a closed dialog left it, and gives way to an item that takes
+// Escape itself. A pop-up open over the page (sheet, picker, menu, dialog) closes first, alone,
+// whether the focus is on the page, on the pop-up or on nothing, and the next press leaves the
+// page; a tool tip or a message shown is no pop-up to close; the notice built not to close by
+// itself keeps the page.
 TEST(QmlKit, NavigatorViewBackGivesWayToWhatIsOverThePage)
 {
     QmlWindow w(R"(
@@ -309,7 +314,7 @@ import QtQuick
 import QtQuick.Controls
 import Corvane
 Window {
-    width: 400; height: 400; visible: true
+    width: 400; height: 800; visible: true
     Component {
         id: page
         Page {
@@ -317,9 +322,29 @@ Window {
             objectName: "page-" + name
             function ask() { question.open() }
             function takeEscape() { own.forceActiveFocus() }
+            function focusPage() { field.forceActiveFocus() }
+            function popup(kind) {
+                return { question: question, sheet: sheet, picker: picker, menu: menu, dialog: dialog }[kind]
+            }
+            function openPopup(kind) { kind === "picker" ? picker.openWith(undefined, undefined) : popup(kind).open() }
+            function focusPopup(kind) { popup(kind).contentItem.forceActiveFocus() }
             // Takes Escape itself, as the release dialog does.
             Item { id: own; Keys.onEscapePressed: (event) => event.accepted = true }
+            // Takes the focus and no key.
+            Item { id: field }
+            // A tool tip and a message shown over the page all along.
+            ToolTip { visible: true; text: "Съвет"; y: 40 }
+            SnackBar { timeoutMs: 3600000; Component.onCompleted: show("Съобщение") }
             QuestionDialog { id: question; text: "?"; noText: "Не"; yesText: "Да" }
+            BottomSheet { id: sheet; Text { text: "Лист" } }
+            DateRangePicker {
+                id: picker
+                helpText: "Период"
+                minimumDate: new Date(Date.UTC(2025, 0, 1))
+                maximumDate: new Date(Date.UTC(2025, 2, 31))
+            }
+            Menu { id: menu; y: 60; MenuItem { text: "Ред" } }
+            Dialog { id: dialog; modal: false; anchors.centerIn: parent; title: "Диалог"; standardButtons: Dialog.Close }
         }
     }
     function pushPage(n) { return Navigator.push(page, { name: n }) }
@@ -328,20 +353,28 @@ Window {
         view.active = true
     }
     Loader { id: view; active: false; focus: true; anchors.fill: parent; sourceComponent: AppNavigatorView {} }
+    NotifierHost {}
 }
 )");
     ASSERT_NE(w.window, nullptr) << w.warnings.join('\n').toStdString();
     auto &nav = ui::Navigator::instance();
     QMetaObject::invokeMethod(w.root.get(), "show");
     const auto top = [&] { return w.find(QByteArray("page-" + QByteArray::number(nav.depth())).constData()); };
+    const auto pushPage = [&] {
+        QVariant id;
+        QMetaObject::invokeMethod(w.root.get(), "pushPage", Q_RETURN_ARG(QVariant, id), Q_ARG(QVariant, "2"));
+        w.settle();
+    };
     const auto key = [&](Qt::Key key) {
         QTest::keyClick(w.window, key);
         w.settle();
     };
-    const auto mouseBack = [&] {
-        QTest::mouseClick(w.window, Qt::BackButton, {}, QPoint(200, 380)); // below the dialog
+    // In the middle over the dialogs, at the bottom over a sheet.
+    const auto mouseBackAt = [&](int y) {
+        QTest::mouseClick(w.window, Qt::BackButton, {}, QPoint(200, y));
         w.settle();
     };
+    const auto mouseBack = [&] { mouseBackAt(780); };
     const auto dialogOpen = [&] { return w.find("questionYes") && w.find("questionYes")->isVisible(); };
     const struct {
         const char *name;
@@ -362,16 +395,14 @@ Window {
         {"Escape with a dialog open", [&] { QMetaObject::invokeMethod(top(), "ask"); }, [&] { key(Qt::Key_Escape); },
          2, false},
         {"Back key with a dialog open", [&] { QMetaObject::invokeMethod(top(), "ask"); }, [&] { key(Qt::Key_Back); },
-         2, true},
+         2, false},
         {"mouse back with a dialog open", [&] { QMetaObject::invokeMethod(top(), "ask"); }, mouseBack, 2, false},
         {"Escape taken by an item of the page", [&] { QMetaObject::invokeMethod(top(), "takeEscape"); },
          [&] { key(Qt::Key_Escape); }, 2, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        QVariant id;
-        QMetaObject::invokeMethod(w.root.get(), "pushPage", Q_RETURN_ARG(QVariant, id), Q_ARG(QVariant, "2"));
-        w.settle();
+        pushPage();
         ASSERT_NE(top(), nullptr) << w.warnings.join('\n').toStdString();
         c.before();
         w.settle();
@@ -384,6 +415,86 @@ Window {
         key(Qt::Key_Escape);
         mouseBack();
         EXPECT_EQ(nav.depth(), 1);
+    }
+
+    const struct {
+        const char *name;
+        std::function<void()> give;
+    } backs[] = {
+        {"Escape", [&] { key(Qt::Key_Escape); }},
+        {"Back key", [&] { key(Qt::Key_Back); }},
+        {"mouse back in the middle", [&] { mouseBackAt(400); }},
+        {"mouse back at the bottom", mouseBack},
+    };
+    const auto activeFocus = [&] {
+        QQuickItem *item = w.window->activeFocusItem();
+        return item ? QStringLiteral("%1 \"%2\"").arg(item->metaObject()->className(), item->objectName()).toStdString()
+                    : std::string("no item");
+    };
+    const struct {
+        const char *name;
+        std::function<void(const char *popup)> put;
+    } focuses[] = {
+        {"on the page", [&](const char *) { QMetaObject::invokeMethod(top(), "focusPage"); }},
+        {"on the pop-up", [&](const char *popup) { QMetaObject::invokeMethod(top(), "focusPopup", Q_ARG(QVariant, popup)); }},
+        {"on nothing",
+         [&](const char *) {
+             for (QQuickItem *item = w.window->activeFocusItem(); item && item->parentItem(); item = item->parentItem())
+                 item->setFocus(false); // up to the root item
+             EXPECT_EQ(w.window->activeFocusItem(), w.window->contentItem()) << activeFocus();
+         }},
+    };
+    for (const char *kind : {"question", "sheet", "picker", "menu", "dialog"}) {
+        for (const auto &focus : focuses) {
+            for (const auto &back : backs) {
+                SCOPED_TRACE(std::string(kind) + ", the focus " + focus.name + ", " + back.name);
+                pushPage();
+                ASSERT_NE(top(), nullptr);
+                QMetaObject::invokeMethod(top(), "openPopup", Q_ARG(QVariant, kind));
+                w.settle();
+                focus.put(kind);
+                w.settle();
+                QVariant found;
+                QMetaObject::invokeMethod(top(), "popup", Q_RETURN_ARG(QVariant, found), Q_ARG(QVariant, kind));
+                const QPointer<QObject> popup = found.value<QObject *>(); // gone with its page
+                ASSERT_NE(popup, nullptr);
+                ASSERT_TRUE(popup->property("visible").toBool());
+                QSignalSpy closing(popup, SIGNAL(aboutToHide()));
+                const std::string focused = activeFocus();
+                back.give();
+                EXPECT_EQ(closing.count(), 1) << "the focus was on " << focused;
+                EXPECT_EQ(nav.depth(), 2) << "the focus was on " << focused;
+                if (popup && popup->property("visible").toBool()) { // fading out: still over the page
+                    back.give();
+                    EXPECT_EQ(closing.count(), 1);
+                    EXPECT_EQ(nav.depth(), 2);
+                }
+                EXPECT_TRUE(QTest::qWaitFor([&] { return !popup || !popup->property("visible").toBool(); }, 5000));
+                back.give();
+                EXPECT_EQ(nav.depth(), 1) << "after the second press";
+                nav.popToFirst();
+                w.settle();
+            }
+        }
+    }
+
+    // The notice of a new task does not close by itself: it keeps the back action and the page stays.
+    auto &notifier = Notifier::instance();
+    for (const auto &back : backs) {
+        SCOPED_TRACE(std::string("notice, ") + back.name);
+        pushPage();
+        notifier.popup("Нова задача", "Доставка", "assignment", "Към задачите", [] {});
+        w.settle();
+        QMetaObject::invokeMethod(top(), "focusPage");
+        w.settle();
+        ASSERT_NE(w.find("popupClose"), nullptr);
+        back.give();
+        EXPECT_EQ(nav.depth(), 2);
+        EXPECT_EQ(notifier.popupCount(), 1);
+        EXPECT_NE(w.find("popupClose"), nullptr);
+        notifier.dismissAll();
+        nav.popToFirst();
+        w.settle();
     }
     EXPECT_TRUE(w.warnings.isEmpty()) << w.warnings.join('\n').toStdString();
     nav.setRoot(QUrl("qrc:/qt/qml/Corvane/StartingPage.qml")); // not the page made by this window
