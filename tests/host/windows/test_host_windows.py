@@ -106,6 +106,12 @@ def setUpModule():
     subprocess.run(["wineserver", "-p"], env=WINE_ENV, timeout=60)
 
 
+def restart_wine_server():
+    subprocess.run(["wineserver", "-k"], env=WINE_ENV, timeout=60)
+    subprocess.run(["wineserver", "-w"], env=WINE_ENV, timeout=60)
+    subprocess.run(["wineserver", "-p"], env=WINE_ENV, timeout=60)
+
+
 def tearDownModule():
     subprocess.run(["wineserver", "-k"], env=WINE_ENV)
 
@@ -201,6 +207,8 @@ class HostStarts(unittest.TestCase):
             self.assertEqual(run.of("dwm"), [])  # no theme value: the title bar is left alone
 
     def test_window_lies_inside_a_1920x1080_screen_at_every_scale(self):
+        # The wine server keeps the monitors of the last desktop it made: a new one sees the display's again.
+        self.addCleanup(restart_wine_server)
         # 120 dpi fits and keeps its place; at 144 and 192 dpi the scaled window is as large as the screen or larger.
         for dpi, rect in [(120, [12, 12, 1612, 912]), (144, [0, 0, 1920, 1080]), (192, [0, 0, 1920, 1080])]:
             with self.subTest(dpi=dpi):
