@@ -28,13 +28,15 @@ void QtCatalogues::follow()
     if (m_lang.isEnglish())
         return;
     for (const QString &module : kModules) {
-        const QString path = QDir(m_folder).filePath(module + QLatin1Char('_') + m_lang.locale() + QStringLiteral(".qm"));
+        const QString name = module + QLatin1Char('_') + m_lang.locale() + QStringLiteral(".qm");
+        const QString path = QDir(m_folder).filePath(name);
         // Checked first: given a missing file, QTranslator falls back to shorter names of its own choosing.
         auto translator = std::make_unique<QTranslator>();
         if (!QFileInfo::exists(path) || !translator->load(path)) {
             if (!m_reported.contains(path)) {
                 m_reported.insert(path);
-                qCWarning(lcI18n).noquote() << "Qt catalogue" << path << "missing or unreadable: its words stay English";
+                qCWarning(lcI18n).noquote()
+                    << "Qt catalogue" << path << "missing or unreadable: its words stay English";
             }
             continue;
         }

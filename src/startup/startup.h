@@ -125,7 +125,8 @@ private:
 };
 
 // Starts the app in its fixed order: the profile's lock (when another process holds it or it
-// cannot be written, nothing more: the App tells its refusal), the language (with Qt's own catalogues for it) and the device facts (both awaited), the
+// cannot be written, nothing more: the App tells its refusal), the language (with Qt's own catalogues for it)
+// and the device facts (both awaited), the
 // session with its locale listeners, the offline maps (loading in the background), screen care (loaded, then started), the tachograph service and its history
 // (when there is a Bluetooth central), the position service,
 // and last the root view with its release check and lifecycle. Completes once the root view runs;

@@ -184,7 +184,8 @@ TEST_F(TaskScreens, TheDocumentPickerOpensTheFileDialogAndUploadsThePickedPictur
         const char *lang;
         QString button;
         QString snack; // empty: nothing sent
-    } cases[] = {{"bg", QStringLiteral("Отваряне"), QStringLiteral("ЧМР е качен")}, {"en", "Cancel", QString()}};
+    } cases[] = {{"bg", QStringLiteral("Отваряне"), QStringLiteral("ЧМР е качен")},
+                 {"en", QStringLiteral("Cancel"), QString()}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.lang);
         test::run(Lang::instance().set(c.lang));
