@@ -5,6 +5,7 @@
 #include "api/device_info.h"
 #include "api/session.h"
 #include "i18n/lang.h"
+#include "i18n/qt_catalogues.h"
 #include "location/position_service.h"
 #include "nav/tile_usage.h"
 #include "offline/map_background.h"
@@ -147,6 +148,8 @@ QCoro::Task<std::unique_ptr<App>> startCorvane(StartupPorts ports)
 
     // The language is known before anything is shown.
     co_await Lang::instance().load();
+    // Qt's own dialogs speak it too, from now on and after every change.
+    app->m_qtCatalogues = std::make_unique<QtCatalogues>(Lang::instance());
     app->step(QStringLiteral("lang"));
 
     // The version and device name go with every token call.

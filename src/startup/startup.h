@@ -23,6 +23,7 @@ class ForegroundWatch;
 class GeoSource;
 class PositionService;
 class Preferences;
+class QtCatalogues;
 class SecureStore;
 class Tts;
 class Session;
@@ -105,6 +106,7 @@ private:
     std::shared_ptr<ProfileLock> m_profileLock; // first: let go of after everything else
     ProfileLock::Refusal m_refusal;
     StartupPorts m_ports;
+    std::unique_ptr<QtCatalogues> m_qtCatalogues;
     std::unique_ptr<ApiClient> m_api;
     std::unique_ptr<Session> m_session;
     std::unique_ptr<offline::OfflineMaps> m_maps;
@@ -123,7 +125,8 @@ private:
 };
 
 // Starts the app in its fixed order: the profile's lock (when another process holds it or it
-// cannot be written, nothing more: the App tells its refusal), the language and the device facts (both awaited), the
+// cannot be written, nothing more: the App tells its refusal), the language (with Qt's own catalogues for it)
+// and the device facts (both awaited), the
 // session with its locale listeners, the offline maps (loading in the background), screen care (loaded, then started), the tachograph service and its history
 // (when there is a Bluetooth central), the position service,
 // and last the root view with its release check and lifecycle. Completes once the root view runs;

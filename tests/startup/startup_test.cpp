@@ -743,6 +743,26 @@ TEST_F(StartupTest, AChangeOfLanguageRebuildsThePageAndDropsPushedPages)
     shot(QStringLiteral("login-en"));
 }
 
+TEST_F(StartupTest, QtsOwnWordsFollowTheAppsLanguage)
+{
+    // The buttons of Qt's file dialog (the document picker) take their words from Qt's own catalogues.
+    const auto button = [](const char *text) { return QCoreApplication::translate("QPlatformTheme", text); };
+    startApp();
+    EXPECT_EQ(button("Open"), QStringLiteral("Отваряне"));
+    EXPECT_EQ(button("Cancel"), QStringLiteral("Отказ"));
+
+    Lang::instance().set(Lang::kEnglish);
+    EXPECT_EQ(button("Open"), QStringLiteral("Open"));
+    EXPECT_EQ(button("Cancel"), QStringLiteral("Cancel"));
+
+    Lang::instance().set(Lang::kBulgarian);
+    EXPECT_EQ(button("Open"), QStringLiteral("Отваряне"));
+
+    // They go with the app.
+    app.reset();
+    EXPECT_EQ(button("Open"), QStringLiteral("Open"));
+}
+
 TEST_F(StartupTest, PopUpsFollowTheWindowFromTheStart)
 {
     Notifier::instance().setForeground(true);

@@ -1,5 +1,7 @@
 #include "host/rules/host_rules.h"
 
+#include <algorithm>
+
 namespace corvane::host {
 
 namespace {
@@ -9,12 +11,27 @@ int scaled(int logical, double scale)
     return static_cast<int>(logical * scale);
 }
 
+// Cuts one side of a window to the span [low, high) and moves it just far enough to lie inside.
+void fitAxis(int &position, int &length, int low, int high)
+{
+    length = std::min(length, high - low);
+    position = std::clamp(position, low, high - length);
+}
+
 }  // namespace
 
 Placement scaleToDpi(Point origin, Size size, unsigned dpi)
 {
     const double scale = dpi / static_cast<double>(kBaseDpi);
     return {scaled(origin.x, scale), scaled(origin.y, scale), scaled(size.width, scale), scaled(size.height, scale)};
+}
+
+Placement fitIntoWorkArea(Placement window, Edges workArea)
+{
+    if (workArea.right <= workArea.left || workArea.bottom <= workArea.top) return window;
+    fitAxis(window.x, window.width, workArea.left, workArea.right);
+    fitAxis(window.y, window.height, workArea.top, workArea.bottom);
+    return window;
 }
 
 Placement suggestedPlacement(int left, int top, int right, int bottom)

@@ -47,6 +47,19 @@ inline constexpr unsigned kBaseDpi = 96;
 // dpi / 96 and truncated toward zero.
 Placement scaleToDpi(Point origin, Size size, unsigned dpi);
 
+// A rectangle in device pixels by its edges, as Windows gives a monitor's work area (right and bottom exclusive).
+struct Edges {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+};
+
+// The window's placement on a monitor whose work area (the screen less the taskbar and docked bars) is `workArea`:
+// `window` unchanged where it lies inside; otherwise each side longer than the work area's is cut to it and the
+// window moved just far enough to lie wholly inside. An empty work area (nothing known) leaves the window as it is.
+Placement fitIntoWorkArea(Placement window, Edges workArea);
+
 // The placement of the rectangle Windows suggests when the window's DPI changes.
 Placement suggestedPlacement(int left, int top, int right, int bottom);
 

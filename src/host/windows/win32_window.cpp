@@ -57,7 +57,15 @@ bool Win32Window::Open(const std::wstring &title, corvane::host::Point origin, c
         classRegistered_ = true;
     }
     HMONITOR monitor = MonitorFromPoint(POINT{origin.x, origin.y}, MONITOR_DEFAULTTONEAREST);
-    const auto placement = corvane::host::scaleToDpi(origin, size, CorvaneEngineGetDpiForMonitor(monitor));
+    auto placement = corvane::host::scaleToDpi(origin, size, CorvaneEngineGetDpiForMonitor(monitor));
+    // Scaled up for a high DPI the window can outgrow its monitor: keep all of it, title bar and close button
+    // included, clear of the screen's edges and the taskbar.
+    MONITORINFO info{};
+    info.cbSize = sizeof(info);
+    if (GetMonitorInfoW(monitor, &info)) {
+        placement = corvane::host::fitIntoWorkArea(
+            placement, {info.rcWork.left, info.rcWork.top, info.rcWork.right, info.rcWork.bottom});
+    }
     HWND window = CreateWindowExW(0, kHostWindowClass, title.c_str(), WS_OVERLAPPEDWINDOW, placement.x, placement.y,
                                   placement.width, placement.height, nullptr, nullptr, module, this);
     if (!window) return false;

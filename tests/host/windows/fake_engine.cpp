@@ -424,8 +424,12 @@ UINT CorvaneEngineGetDpiForMonitor(HMONITOR monitor)
 {
     const std::string dpi = env("CORVANE_FAKE_DPI");
     const UINT value = dpi.empty() ? 96 : static_cast<UINT>(std::stoul(dpi));
+    // The work area too, so a test knows the monitor the window was fitted into.
+    MONITORINFO info{};
+    info.cbSize = sizeof(info);
+    const std::string work = GetMonitorInfoW(monitor, &info) ? rectJson(info.rcWork) : "null";
     FakeEngineTrace(("{\"event\":\"dpi\",\"monitor\":" + std::string(boolJson(monitor != nullptr)) +
-                     ",\"dpi\":" + std::to_string(value) + "}")
+                     ",\"dpi\":" + std::to_string(value) + ",\"work\":" + work + "}")
                         .c_str());
     return value;
 }

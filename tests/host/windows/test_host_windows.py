@@ -52,7 +52,8 @@ def set_theme(value):
 class Run:
     """One start of the program: its exit code, output and the fake engine's trace."""
 
-    def __init__(self, args=(), script="close", dpi=None, fail=None, launch_line=None, bin_dir=BIN, theme=None):
+    def __init__(self, args=(), script="close", dpi=None, fail=None, launch_line=None, bin_dir=BIN, theme=None,
+                 screen=None):
         set_theme(theme)
         with tempfile.TemporaryDirectory() as work:
             trace = os.path.join(work, "trace.jsonl")
@@ -62,7 +63,11 @@ class Run:
             if fail is not None:
                 env["CORVANE_FAKE_FAIL"] = fail
             exe = os.path.join(bin_dir, "corvane.exe")
-            if launch_line is None:
+            if screen is not None:
+                # A wine desktop of that size is the one monitor the program sees.
+                done = wine("explorer", "/desktop=corvane_%s,%s" % (screen, screen), exe, *args, env=env,
+                            cwd=bin_dir)
+            elif launch_line is None:
                 done = wine(exe, *args, env=env, cwd=bin_dir)
             else:
                 done = wine(os.path.join(BIN, "launch.exe"), windows_path(exe), launch_line, env=env, cwd=bin_dir)
@@ -98,6 +103,12 @@ def setUpModule():
                        timeout=300, check=True)
         subprocess.run(["wineserver", "-w"], env=WINE_ENV, timeout=120)
     # One wine server for all the runs, so each start is quick.
+    subprocess.run(["wineserver", "-p"], env=WINE_ENV, timeout=60)
+
+
+def restart_wine_server():
+    subprocess.run(["wineserver", "-k"], env=WINE_ENV, timeout=60)
+    subprocess.run(["wineserver", "-w"], env=WINE_ENV, timeout=60)
     subprocess.run(["wineserver", "-p"], env=WINE_ENV, timeout=60)
 
 
@@ -185,13 +196,26 @@ class HostSession(unittest.TestCase):
 class HostStarts(unittest.TestCase):
 
     def test_window_is_scaled_by_the_monitor_dpi(self):
-        for dpi, rect in [(144, [15, 15, 1935, 1095]), (120, [12, 12, 1612, 912])]:
+        # The display is 2560x1600 (tests/host/CMakeLists.txt): at 144 dpi the window fits and keeps its place; at
+        # 192 dpi it is 20 px too wide and moves left.
+        for dpi, rect in [(144, [15, 15, 1935, 1095]), (120, [12, 12, 1612, 912]), (192, [0, 20, 2560, 1460])]:
             run = Run(dpi=dpi)
             self.assertEqual(run.code, 0, run.stderr)
             self.assertEqual(run.one("dpi")["dpi"], dpi)
             self.assertTrue(run.one("dpi")["monitor"])
             self.assertEqual(run.one("create")["rect"], rect, dpi)
             self.assertEqual(run.of("dwm"), [])  # no theme value: the title bar is left alone
+
+    def test_window_lies_inside_a_1920x1080_screen_at_every_scale(self):
+        # The wine server keeps the monitors of the last desktop it made: a new one sees the display's again.
+        self.addCleanup(restart_wine_server)
+        # 120 dpi fits and keeps its place; at 144 and 192 dpi the scaled window is as large as the screen or larger.
+        for dpi, rect in [(120, [12, 12, 1612, 912]), (144, [0, 0, 1920, 1080]), (192, [0, 0, 1920, 1080])]:
+            with self.subTest(dpi=dpi):
+                run = Run(dpi=dpi, screen="1920x1080")
+                self.assertEqual(run.one("dpi")["work"], [0, 0, 1920, 1080])
+                self.assertEqual(run.one("create")["rect"], rect)
+                self.assertEqual(run.one("exit")["quits"], 1)
 
     def test_arguments_reach_the_app_in_utf8(self):
         for what, run, args in [

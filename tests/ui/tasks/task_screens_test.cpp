@@ -3,6 +3,7 @@
 #include "window_test_kit.h"
 
 #include "i18n/lang.h"
+#include "i18n/qt_catalogues.h"
 #include "platform/image_picker.h"
 #include "ui/navigator.h"
 #include "ui/tasks/task_view_models.h"
@@ -177,11 +178,14 @@ TEST_F(TaskScreens, TheDocumentPickerOpensTheFileDialogAndUploadsThePickedPictur
     ASSERT_TRUE(picture.save(folder.filePath("seal.png")));
     server.on("POST", "/v1/stops/12/attachments", Reply::json(Json::object()));
 
+    // The dialog's own words follow the app's language, as in the app.
+    QtCatalogues qtWords(Lang::instance());
     const struct {
         const char *lang;
-        const char *button;
+        QString button;
         QString snack; // empty: nothing sent
-    } cases[] = {{"bg", "Open", QStringLiteral("ЧМР е качен")}, {"en", "Cancel", QString()}};
+    } cases[] = {{"bg", QStringLiteral("Отваряне"), QStringLiteral("ЧМР е качен")},
+                 {"en", QStringLiteral("Cancel"), QString()}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.lang);
         test::run(Lang::instance().set(c.lang));

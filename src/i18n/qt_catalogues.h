@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+class QTranslator;
+
+namespace corvane {
+
+class Lang;
+
+// Qt's own words (the buttons and labels of its dialogs, such as the file dialog of the document picker) in the
+// app's language: Qt's catalogues for the current language are installed on the application and swapped whenever
+// the language changes. English is Qt's own language and needs none. A catalogue that is not there is logged once
+// and its words stay English. Event-loop thread only; needs the application object.
+class QtCatalogues : public QObject {
+    Q_OBJECT
+public:
+    // The Qt modules whose words the app shows.
+    static inline const QStringList kModules = {QStringLiteral("qtbase"), QStringLiteral("qtdeclarative")};
+
+    // `folder` empty: Qt's own translations folder.
+    explicit QtCatalogues(Lang &lang, QString folder = {}, QObject *parent = nullptr);
+    ~QtCatalogues() override;
+
+private:
+    void follow();
+    void removeAll();
+
+    Lang &m_lang;
+    QString m_folder;
+    std::vector<std::unique_ptr<QTranslator>> m_installed;
+    QSet<QString> m_reported;
+};
+
+} // namespace corvane
