@@ -9,15 +9,6 @@ namespace corvane::ui {
 
 namespace {
 
-// The pop-up that draws `item`, if any: a pop-up's item belongs to the pop-up.
-QObject *popupOf(const QQuickItem *item)
-{
-    for (; item; item = item->parentItem())
-        if (item->inherits("QQuickPopupItem"))
-            return item->parent();
-    return nullptr;
-}
-
 // Every pop-up that gives the focus back, by the pop-up.
 QHash<const QObject *, PopupFocus *> &keepers()
 {
@@ -26,6 +17,14 @@ QHash<const QObject *, PopupFocus *> &keepers()
 }
 
 } // namespace
+
+QObject *popupOf(const QQuickItem *item)
+{
+    for (; item; item = item->parentItem())
+        if (item->inherits("QQuickPopupItem"))
+            return item->parent(); // a pop-up's item belongs to the pop-up
+    return nullptr;
+}
 
 PopupFocus::PopupFocus(QObject *parent) : QObject(parent) {}
 

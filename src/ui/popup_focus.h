@@ -8,6 +8,9 @@
 
 namespace corvane::ui {
 
+// The pop-up that draws `item` (Popup, Menu, Dialog...), or null for an item of a page.
+QObject *popupOf(const QQuickItem *item);
+
 // Gives the keyboard focus back when a modal pop-up closes: to the item that had it when the
 // pop-up opened or, when that one is gone, hidden or disabled, to the nearest of its parents that
 // is still shown (the page). The pop-up itself takes the focus on opening (`focus: true`), which

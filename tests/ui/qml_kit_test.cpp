@@ -1064,3 +1064,55 @@ Window {
     theme.setDark(darkBefore);
     EXPECT_TRUE(w.warnings.isEmpty()) << w.warnings.join('\n').toStdString();
 }
+
+// A press leaves the scrolling area where the driver pressed it; the keys bring what they focus
+// into view, in a list inside a scrolling page too.
+TEST(QmlKit, OnlyTheKeysScrollTheFocusedControlIntoView)
+{
+    QmlWindow w(R"(
+import QtQuick
+import QtQuick.Controls
+import Corvane
+Window {
+    width: 300; height: 300; visible: true
+    Flickable {
+        objectName: "page"
+        anchors.fill: parent
+        contentHeight: 1200
+        Button { objectName: "cut"; y: 280; height: 40; text: "Наполовина" }
+        ListView {
+            objectName: "inner"
+            y: 600; width: 300; height: 100
+            model: 6
+            delegate: Button { objectName: "row" + index; height: 40; text: "Ред " + index }
+        }
+    }
+    FocusInView {}
+}
+)");
+    ASSERT_NE(w.window, nullptr) << w.warnings.join('\n').toStdString();
+    QQuickItem *page = w.find("page");
+    QQuickItem *cut = w.find("cut");
+    ASSERT_TRUE(page && cut);
+    QTest::mouseClick(w.window, Qt::LeftButton, {}, QPoint(20, 290));
+    w.settle();
+    ASSERT_EQ(w.window->activeFocusItem(), cut);
+    EXPECT_EQ(page->property("contentY").toReal(), 0) << "a press scrolled the page";
+
+    const auto inView = [&](QQuickItem *item, QQuickItem *area) {
+        const QRectF shown = item->mapRectToItem(area, QRectF(0, 0, item->width(), item->height()));
+        return shown.top() >= 0 && shown.bottom() <= area->height();
+    };
+    QQuickItem *inner = w.find("inner");
+    for (int row = 0; row < 4; ++row) { // the last rows lie below the inner list's end
+        SCOPED_TRACE(row);
+        QTest::keyClick(w.window, Qt::Key_Tab);
+        w.settle();
+        QQuickItem *focused = w.window->activeFocusItem();
+        ASSERT_NE(focused, nullptr);
+        EXPECT_EQ(focused->objectName(), QStringLiteral("row%1").arg(row));
+        EXPECT_TRUE(inView(focused, inner)) << "out of the list";
+        EXPECT_TRUE(inView(focused, page)) << "out of the page";
+    }
+    EXPECT_TRUE(w.warnings.isEmpty()) << w.warnings.join('\n').toStdString();
+}

@@ -259,7 +259,9 @@ TEST_F(OfflineMapsScreen, TabScrollsTheFocusedControlIntoView)
     installAndLoad({installedRecord(QStringLiteral("de"), QStringLiteral("20250101"))});
     open(QSize(480, 420), "FocusInView {}");
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(settledUntil([&] { return find("updateAll") != nullptr; }));
+    // The page asks for a fresh list when it opens; its rows settle once the answer is in.
+    ASSERT_TRUE(settledUntil([&] { return find("updateAll") != nullptr && !store->listLoading(); }));
+    settle();
     const TabWalk walk = tabThrough(14);
     EXPECT_TRUE(walk.outOfView.isEmpty()) << walk.outOfView.join('\n').toStdString();
     EXPECT_GT(walk.furthest, 0) << "the walk never left the first screen";
