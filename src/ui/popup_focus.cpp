@@ -28,17 +28,24 @@ QObject *popupOf(const QQuickItem *item)
 
 PopupFocus::PopupFocus(QObject *parent) : QObject(parent) {}
 
-PopupFocus::~PopupFocus() { setPopup(nullptr); }
+PopupFocus::~PopupFocus() { forget(); }
+
+void PopupFocus::forget()
+{
+    // By the address: the pop-up may be gone already, and its address another's.
+    if (keepers().value(m_key) == this)
+        keepers().remove(m_key);
+}
 
 void PopupFocus::setPopup(QObject *popup)
 {
-    if (popup == m_popup)
+    if (popup == m_popup && popup == m_key)
         return;
-    if (m_popup) {
+    if (m_popup)
         disconnect(m_popup, nullptr, this, nullptr);
-        keepers().remove(m_popup);
-    }
+    forget();
     m_popup = popup;
+    m_key = popup;
     if (m_popup) {
         connect(m_popup, SIGNAL(aboutToShow()), this, SLOT(remember()));
         connect(m_popup, SIGNAL(aboutToHide()), this, SLOT(forgetKeyboardFocus()));

@@ -39,8 +39,10 @@ private slots:
 
 private:
     QQuickWindow *window() const;
+    void forget();
 
     QPointer<QObject> m_popup;
+    const QObject *m_key = nullptr; // the address under which keepers know it
     // The focused item when the pop-up opened, then its parents up to the window's root item.
     QList<QPointer<QQuickItem>> m_trail;
 };
