@@ -40,4 +40,7 @@ Item {
         anchors.fill: parent
         z: 1
     }
+
+    // A control that takes the keyboard focus, on a page or in a sheet, is scrolled into view.
+    FocusInView {}
 }

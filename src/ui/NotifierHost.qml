@@ -10,6 +10,9 @@ Popup {
 
     parent: Overlay.overlay
     modal: true
+    // The driver answers it from the keyboard as well: the keys stay in it until it is answered.
+    focus: true
+    readonly property PopupFocus focusReturn: PopupFocus { popup: host }
     dim: true
     Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.5) }
     closePolicy: Popup.NoAutoClose

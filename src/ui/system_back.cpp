@@ -1,6 +1,7 @@
 #include "ui/system_back.h"
 
 #include "ui/navigator.h"
+#include "ui/popup_focus.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -31,15 +32,6 @@ QObject *topPopup(const QQuickWindow *window)
         if ((*it)->inherits("QQuickPopupItem") && (*it)->isVisible() && popup && !popup->inherits("QQuickToolTip"))
             return popup;
     }
-    return nullptr;
-}
-
-// The pop-up that holds `item`, if any.
-QObject *popupOf(const QQuickItem *item)
-{
-    for (; item; item = item->parentItem())
-        if (item->inherits("QQuickPopupItem"))
-            return item->parent();
     return nullptr;
 }
 

@@ -2,6 +2,7 @@
 #include "ui/notifier.h"
 #include "ui/resource_image.h"
 #include "ui/screen_care.h"
+#include "ui/theme.h"
 
 #include "test_support.h"
 
@@ -857,4 +858,261 @@ Window {
     ASSERT_NE(logo, nullptr);
     EXPECT_EQ(logo->sourceSize(), QSize(156, 156));
     EXPECT_EQ(imageFormatPlugins(), before) << "the PNG is read by the built-in reader alone";
+}
+
+namespace {
+
+// The pop-up that draws `item`, or null when the item lies on the page.
+QObject *popupHolding(const QQuickItem *item)
+{
+    for (; item; item = item->parentItem())
+        if (item->inherits("QQuickPopupItem"))
+            return item->parent();
+    return nullptr;
+}
+
+// A page with a button, a field and a button that can go away, under every kind of modal pop-up
+// of the kit: a sheet with two buttons, a question, the range picker and the Notifier's notice.
+const char *const kModalPage = R"(
+import QtQuick
+import QtQuick.Controls
+import Corvane
+Window {
+    id: top
+    width: 400; height: 700; visible: true
+    property int presses: 0
+    FocusScope {
+        objectName: "page"
+        anchors.fill: parent
+        focus: true
+        Column {
+            Button { objectName: "pageButton"; text: "Край"; onClicked: top.presses++ }
+            TextField { objectName: "pageField"; width: 200 }
+            Loader {
+                objectName: "goneLoader"
+                sourceComponent: Button { objectName: "goneButton"; text: "Махни"; onClicked: top.presses++ }
+            }
+        }
+    }
+    BottomSheet {
+        id: sheet
+        Column {
+            BusyButton { objectName: "sheetFirst"; text: "Първи" }
+            BusyButton { objectName: "sheetSecond"; text: "Втори" }
+        }
+    }
+    QuestionDialog { id: question; text: "Да изтрия ли?"; noText: "Откажи"; yesText: "Изтрий" }
+    DateRangePicker {
+        id: picker
+        helpText: "Период"
+        minimumDate: new Date(Date.UTC(2025, 0, 1))
+        maximumDate: new Date(Date.UTC(2025, 2, 31))
+    }
+    NotifierHost { id: notice }
+    function popup(kind) { return { sheet: sheet, question: question, picker: picker, notice: notice }[kind] }
+    function openPopup(kind) {
+        if (kind === "picker")
+            picker.openWith(undefined, undefined)
+        else if (kind !== "notice")
+            popup(kind).open()
+    }
+}
+)";
+
+} // namespace
+
+// A modal pop-up holds the keyboard while it is open: no key presses, types into or moves to the
+// page under it, Tab and Shift+Tab go round its own controls, and on closing the focus is back
+// where it was on the page, or on the page when that control went away meanwhile.
+TEST(QmlKit, ModalPopupsHoldTheKeysAndGiveTheFocusBack)
+{
+    QmlWindow w(kModalPage);
+    ASSERT_NE(w.window, nullptr) << w.warnings.join('\n').toStdString();
+    auto &notifier = Notifier::instance();
+    const auto popup = [&](const char *kind) {
+        QVariant found;
+        QMetaObject::invokeMethod(w.root.get(), "popup", Q_RETURN_ARG(QVariant, found), Q_ARG(QVariant, kind));
+        return found.value<QObject *>();
+    };
+    const auto open = [&](const char *kind) {
+        if (QByteArray(kind) == "notice")
+            notifier.popup("Нова задача Д-104", "Доставка", "assignment", "Към задачите", [] {});
+        else
+            QMetaObject::invokeMethod(w.root.get(), "openPopup", Q_ARG(QVariant, kind));
+        w.settle();
+    };
+    const auto close = [&](const char *kind) {
+        if (QByteArray(kind) == "notice")
+            notifier.dismissAll();
+        else
+            QMetaObject::invokeMethod(popup(kind), "close");
+        return QTest::qWaitFor([&] { return !popup(kind)->property("visible").toBool(); }, 5000);
+    };
+    const auto focused = [&] {
+        QQuickItem *item = w.window->activeFocusItem();
+        return item ? QStringLiteral("%1 \"%2\"").arg(item->metaObject()->className(), item->objectName()).toStdString()
+                    : std::string("no item");
+    };
+    const struct {
+        const char *name;
+        std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>> keys;
+    } presses[] = {
+        {"Space", {{Qt::Key_Space, Qt::NoModifier}}},
+        {"Return", {{Qt::Key_Return, Qt::NoModifier}}},
+        {"Tab", {{Qt::Key_Tab, Qt::NoModifier}}},
+        {"Tab, Space", {{Qt::Key_Tab, Qt::NoModifier}, {Qt::Key_Space, Qt::NoModifier}}},
+        {"Shift+Tab twice, Space",
+         {{Qt::Key_Backtab, Qt::ShiftModifier}, {Qt::Key_Backtab, Qt::ShiftModifier}, {Qt::Key_Space, Qt::NoModifier}}},
+        {"Tab six times",
+         {{Qt::Key_Tab, Qt::NoModifier}, {Qt::Key_Tab, Qt::NoModifier}, {Qt::Key_Tab, Qt::NoModifier},
+          {Qt::Key_Tab, Qt::NoModifier}, {Qt::Key_Tab, Qt::NoModifier}, {Qt::Key_Tab, Qt::NoModifier}}},
+    };
+    QQuickItem *button = w.find("pageButton");
+    QQuickItem *field = w.find("pageField");
+    ASSERT_TRUE(button && field);
+    for (const char *kind : {"sheet", "question", "picker", "notice"}) {
+        for (const auto &press : presses) {
+            SCOPED_TRACE(std::string(kind) + ", " + press.name);
+            w.root->setProperty("presses", 0);
+            button->forceActiveFocus(Qt::TabFocusReason);
+            open(kind);
+            ASSERT_TRUE(popup(kind)->property("visible").toBool());
+            for (const auto &[key, modifiers] : press.keys) {
+                QTest::keyClick(w.window, key, modifiers);
+                w.settle();
+                if (popup(kind)->property("opened").toBool()) // not answered and on its way out
+                    EXPECT_EQ(popupHolding(w.window->activeFocusItem()), popup(kind)) << "the focus is on " << focused();
+            }
+            EXPECT_EQ(w.root->property("presses").toInt(), 0) << "the focus is on " << focused();
+            if (popup(kind)->property("visible").toBool())
+                ASSERT_TRUE(close(kind));
+            else
+                ASSERT_TRUE(QTest::qWaitFor([&] { return popupHolding(w.window->activeFocusItem()) == nullptr; }, 5000));
+            EXPECT_EQ(w.window->activeFocusItem(), button) << "the focus is on " << focused();
+        }
+
+        SCOPED_TRACE(std::string(kind) + ", typing");
+        field->forceActiveFocus(Qt::TabFocusReason);
+        open(kind);
+        for (const char letter : {'a', 'b'})
+            QTest::keyClick(w.window, letter);
+        w.settle();
+        EXPECT_EQ(field->property("text").toString(), QString());
+        ASSERT_TRUE(close(kind));
+        EXPECT_EQ(w.window->activeFocusItem(), field) << "the focus is on " << focused();
+
+        SCOPED_TRACE(std::string(kind) + ", the control gone meanwhile");
+        QQuickItem *loader = w.find("goneLoader");
+        w.find("goneButton")->forceActiveFocus(Qt::TabFocusReason);
+        open(kind);
+        loader->setProperty("active", false);
+        w.settle();
+        ASSERT_TRUE(close(kind));
+        QQuickItem *page = w.find("page");
+        EXPECT_TRUE(w.window->activeFocusItem() == page || page->isAncestorOf(w.window->activeFocusItem()))
+            << "the focus is on " << focused();
+        QTest::keyClick(w.window, Qt::Key_Tab);
+        w.settle();
+        EXPECT_TRUE(page->isAncestorOf(w.window->activeFocusItem())) << "Tab went to " << focused();
+        loader->setProperty("active", true);
+        w.settle();
+    }
+    EXPECT_EQ(notifier.popupCount(), 0);
+    EXPECT_TRUE(w.warnings.isEmpty()) << w.warnings.join('\n').toStdString();
+}
+
+// The answer of a question that has the keyboard's focus is drawn apart from the other one, in the
+// light and the dark scheme.
+TEST(QmlKit, FocusedAnswerOfAQuestionIsMarked)
+{
+    QmlWindow w(R"(
+import QtQuick
+import QtQuick.Controls
+import Corvane
+Window {
+    width: 400; height: 400; visible: true; color: Theme.surface
+    property alias question: question
+    QuestionDialog { id: question; text: "Да изтрия ли картата?"; noText: "Откажи"; yesText: "Изтрий" }
+}
+)");
+    ASSERT_NE(w.window, nullptr) << w.warnings.join('\n').toStdString();
+    auto &theme = ui::Theme::instance();
+    const bool darkBefore = theme.dark();
+    QObject *question = w.root->property("question").value<QObject *>();
+    // Tabs until the named answer has the focus; its picture then.
+    const auto focusedOn = [&](const char *name) {
+        for (int i = 0; i < 4 && !(w.window->activeFocusItem() && w.window->activeFocusItem()->objectName() == name);
+             ++i) {
+            QTest::keyClick(w.window, Qt::Key_Tab);
+            w.settle();
+        }
+        EXPECT_EQ(w.window->activeFocusItem()->objectName(), QString::fromLatin1(name));
+        return w.window->grabWindow();
+    };
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        theme.setDark(dark);
+        QMetaObject::invokeMethod(question, "open");
+        w.settle();
+        const QImage no = focusedOn("questionNo");
+        const QImage yes = focusedOn("questionYes");
+        ASSERT_FALSE(no.isNull());
+        EXPECT_TRUE(no != yes) << "the two answers look the same with the focus on either";
+        QMetaObject::invokeMethod(question, "close");
+        w.settle();
+    }
+    theme.setDark(darkBefore);
+    EXPECT_TRUE(w.warnings.isEmpty()) << w.warnings.join('\n').toStdString();
+}
+
+// A press leaves the scrolling area where the driver pressed it; the keys bring what they focus
+// into view, in a list inside a scrolling page too.
+TEST(QmlKit, OnlyTheKeysScrollTheFocusedControlIntoView)
+{
+    QmlWindow w(R"(
+import QtQuick
+import QtQuick.Controls
+import Corvane
+Window {
+    width: 300; height: 300; visible: true
+    Flickable {
+        objectName: "page"
+        anchors.fill: parent
+        contentHeight: 1200
+        Button { objectName: "cut"; y: 280; height: 40; text: "Наполовина" }
+        ListView {
+            objectName: "inner"
+            y: 600; width: 300; height: 100
+            model: 6
+            delegate: Button { objectName: "row" + index; height: 40; text: "Ред " + index }
+        }
+    }
+    FocusInView {}
+}
+)");
+    ASSERT_NE(w.window, nullptr) << w.warnings.join('\n').toStdString();
+    QQuickItem *page = w.find("page");
+    QQuickItem *cut = w.find("cut");
+    ASSERT_TRUE(page && cut);
+    QTest::mouseClick(w.window, Qt::LeftButton, {}, QPoint(20, 290));
+    w.settle();
+    ASSERT_EQ(w.window->activeFocusItem(), cut);
+    EXPECT_EQ(page->property("contentY").toReal(), 0) << "a press scrolled the page";
+
+    const auto inView = [&](QQuickItem *item, QQuickItem *area) {
+        const QRectF shown = item->mapRectToItem(area, QRectF(0, 0, item->width(), item->height()));
+        return shown.top() >= 0 && shown.bottom() <= area->height();
+    };
+    QQuickItem *inner = w.find("inner");
+    for (int row = 0; row < 4; ++row) { // the last rows lie below the inner list's end
+        SCOPED_TRACE(row);
+        QTest::keyClick(w.window, Qt::Key_Tab);
+        w.settle();
+        QQuickItem *focused = w.window->activeFocusItem();
+        ASSERT_NE(focused, nullptr);
+        EXPECT_EQ(focused->objectName(), QStringLiteral("row%1").arg(row));
+        EXPECT_TRUE(inView(focused, inner)) << "out of the list";
+        EXPECT_TRUE(inView(focused, page)) << "out of the page";
+    }
+    EXPECT_TRUE(w.warnings.isEmpty()) << w.warnings.join('\n').toStdString();
 }

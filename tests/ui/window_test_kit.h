@@ -11,9 +11,11 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -109,6 +111,33 @@ protected:
     void key(Qt::Key key) const { ui.key(key); }
     // Settles until the condition holds; false after the driver's time limit.
     bool settledUntil(const std::function<bool()> &condition) const { return ui.waitFor(condition); }
+
+    // What a walk with Tab through the window met: the focused items that lay outside a scrolling
+    // area holding them (name, class and place), and how far those areas were scrolled at most, so
+    // that a walk that never left the first screen shows.
+    struct TabWalk {
+        QStringList outOfView;
+        qreal furthest = 0;
+    };
+    TabWalk tabThrough(int tabs) const
+    {
+        TabWalk walk;
+        for (int i = 0; i < tabs; ++i) {
+            QTest::keyClick(window, Qt::Key_Tab);
+            settle();
+            QQuickItem *item = window->activeFocusItem();
+            for (QQuickItem *area = item ? item->parentItem() : nullptr; area; area = area->parentItem()) {
+                if (!area->inherits("QQuickFlickable"))
+                    continue;
+                walk.furthest = std::max(walk.furthest, area->property("contentY").toReal() - area->property("originY").toReal());
+                const QRectF shown = item->mapRectToItem(area, QRectF(0, 0, item->width(), item->height()));
+                if (shown.top() < -0.5 || shown.bottom() > area->height() + 0.5)
+                    walk.outOfView << QStringLiteral("%1 %2 at %3..%4 of %5").arg(item->metaObject()->className(),
+                        item->objectName()).arg(shown.top()).arg(shown.bottom()).arg(area->height());
+            }
+        }
+        return walk;
+    }
 
     fakes::WindowDriver ui;
     QQuickWindow *window = nullptr;

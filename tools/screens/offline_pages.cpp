@@ -186,6 +186,16 @@ bool askDelete(Stage &s)
            s.shows(QStringLiteral("questionYes"));
 }
 
+// The same question answered from the keyboard: Tab twice puts the focus on "Изтрий", which is ringed.
+bool askDeleteByKeys(Stage &s)
+{
+    if (!askDelete(s))
+        return false;
+    s.key(Qt::Key_Tab);
+    s.key(Qt::Key_Tab);
+    return s.waitFor([&] { return s.find(QStringLiteral("questionYes"))->hasActiveFocus(); });
+}
+
 // The demo's two styles with previews of its own tiles, and one whose tiles never come.
 bool mapStyles(Stage &s)
 {
@@ -235,6 +245,7 @@ void addOfflinePages(PageTable &pages)
     pages.push_back({QStringLiteral("offline-ask-mobile"), askMobile});
     pages.push_back({QStringLiteral("offline-ask-all"), askAll});
     pages.push_back({QStringLiteral("offline-ask-delete"), askDelete});
+    pages.push_back({QStringLiteral("offline-ask-delete-keys"), askDeleteByKeys});
     pages.push_back({QStringLiteral("map-style"), mapStyles});
 }
 

@@ -33,6 +33,15 @@ bool signOutQuestion(Stage &s)
     return settings(s, 1.0) && s.click(QStringLiteral("rowSignOut")) && s.shows(QStringLiteral("signOutYes"));
 }
 
+// The same question from the keyboard: Tab puts the focus on "Откажи", which is ringed.
+bool signOutQuestionByKeys(Stage &s)
+{
+    if (!signOutQuestion(s))
+        return false;
+    s.key(Qt::Key_Tab);
+    return s.waitFor([&] { return s.find(QStringLiteral("signOutNo"))->hasActiveFocus(); });
+}
+
 // "Провери" while the release feed fails: the message at the bottom.
 bool checkFailed(Stage &s)
 {
@@ -62,6 +71,7 @@ void addSettingsPages(PageTable &pages)
     pages.push_back({QStringLiteral("settings-personal"),
                      [](Stage &s) { return settings(s, 0.75, DemoCompany::kPersonalEmail); }});
     pages.push_back({QStringLiteral("settings-signout"), signOutQuestion});
+    pages.push_back({QStringLiteral("settings-signout-keys"), signOutQuestionByKeys});
     pages.push_back({QStringLiteral("settings-check-failed"), checkFailed});
     pages.push_back({QStringLiteral("voice"), voice});
 }

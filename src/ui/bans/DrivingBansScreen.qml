@@ -207,6 +207,8 @@ Page {
         parent: Overlay.overlay
         anchors.centerIn: parent
         modal: true
+        focus: true
+        readonly property PopupFocus focusReturn: PopupFocus { popup: datePicker }
         padding: 8
         onAboutToShow: Navigator.overlayOpened()
         onClosed: Navigator.overlayClosed()

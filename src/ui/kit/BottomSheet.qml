@@ -21,6 +21,9 @@ Popup {
 
     parent: Overlay.overlay
     modal: true
+    // Keys belong to the sheet while it is open; the focus goes back to the page when it closes.
+    focus: true
+    readonly property PopupFocus focusReturn: PopupFocus { popup: sheet }
     dim: true
     Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.5) }
     padding: 0

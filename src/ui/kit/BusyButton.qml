@@ -4,6 +4,7 @@ import QtQuick.Controls.Material
 import Corvane
 
 // A button of a server action: while `busy` it is disabled and its label gives way to a small ring.
+// Focused from the keyboard it is ringed and tinted.
 // `variant` is "filled", "tonal", "outlined" or "text".
 AbstractButton {
     id: button
@@ -35,7 +36,18 @@ AbstractButton {
             anchors.fill: parent
             radius: parent.radius
             color: button.ink
-            opacity: button.pressed ? 0.12 : button.hovered ? 0.08 : 0
+            opacity: button.pressed || button.visualFocus ? 0.12 : button.hovered ? 0.08 : 0
+        }
+        // The keyboard's mark: a ring just outside the button in the primary colour.
+        Rectangle {
+            objectName: "focusRing"
+            anchors.fill: parent
+            anchors.margins: -3
+            radius: height / 2
+            color: "transparent"
+            border.width: 2
+            border.color: Theme.primary
+            visible: button.visualFocus
         }
     }
 

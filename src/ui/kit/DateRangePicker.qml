@@ -30,6 +30,8 @@ Popup {
 
     parent: Overlay.overlay
     modal: true
+    focus: true
+    readonly property PopupFocus focusReturn: PopupFocus { popup: dialog }
     dim: true
     Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.5) }
     anchors.centerIn: parent

@@ -30,6 +30,7 @@ Popup {
     y: parent ? (parent.height - height) / 2 : 0
     padding: 24
     focus: true
+    readonly property PopupFocus focusReturn: PopupFocus { popup: dialog }
     // Opens and closes at once, so a question that follows an answer is never a closing one.
     enter: Transition {}
     exit: Transition {}

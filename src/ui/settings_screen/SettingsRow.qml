@@ -31,9 +31,12 @@ ItemDelegate {
     topPadding: 12
     bottomPadding: 12
     background: Rectangle {
-        color: row.tappable && (row.down || row.hovered)
-               ? Qt.rgba(Theme.onSurface.r, Theme.onSurface.g, Theme.onSurface.b, row.down ? 0.10 : 0.06)
+        color: row.tappable && (row.down || row.hovered || row.visualFocus)
+               ? Qt.rgba(Theme.onSurface.r, Theme.onSurface.g, Theme.onSurface.b, row.down || row.visualFocus ? 0.10 : 0.06)
                : "transparent"
+        // The keyboard's mark, as on the kit's buttons.
+        border.width: row.visualFocus ? 2 : 0
+        border.color: Theme.primary
     }
 
     contentItem: RowLayout {

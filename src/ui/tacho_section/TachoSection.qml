@@ -48,6 +48,7 @@ Page {
                 onClicked: tachoMenu.open()
                 Menu {
                     id: tachoMenu
+                    readonly property PopupFocus focusReturn: PopupFocus { popup: tachoMenu }
                     y: parent.height
                     MenuItem {
                         objectName: "tachoMenuForget"

@@ -52,6 +52,7 @@ Page {
                 onClicked: cardMenu.open()
                 Menu {
                     id: cardMenu
+                    readonly property PopupFocus focusReturn: PopupFocus { popup: cardMenu }
                     objectName: "cardMenu"
                     y: parent.height
                     Repeater {

@@ -41,6 +41,7 @@ Page {
         onClicked: menu.open()
         Menu {
             id: menu
+            readonly property PopupFocus focusReturn: PopupFocus { popup: menu }
             // Opens and closes at once, like the kit's dialogs: an entry is where it shows.
             enter: Transition {}
             exit: Transition {}

@@ -41,19 +41,21 @@ protected:
         engine.addImportPath("qrc:/qt/qml");
         open(QSize(480, 1400));
     }
-    // Opens the page afresh in a window of this size.
-    void open(QSize size)
+    // Opens the page afresh in a window of this size, with `extra` made beside it.
+    void open(QSize size, const QByteArray &extra = {})
     {
         root.reset();
         QQmlComponent component(&engine);
         component.setData(QByteArray(R"(
 import QtQuick
 import QtQuick.Controls
+import Corvane
 import Corvane.Offline
 ApplicationWindow {
     visible: true
     OfflineMapsScreen { anchors.fill: parent }
-    width: )") + QByteArray::number(size.width()) + "; height: " + QByteArray::number(size.height()) + "\n}\n",
+    width: )") + QByteArray::number(size.width()) + "; height: " + QByteArray::number(size.height()) + "\n"
+                              + extra + "\n}\n",
                           QUrl("qrc:/offline_test/Test.qml"));
         root.reset(component.create());
         for (const auto &e : component.errors())
@@ -248,4 +250,19 @@ TEST_F(OfflineMapsScreen, OnMobileDataGetNowAndTheWaitCardsButtonBothDownload)
     click("mobileNow");
     ASSERT_TRUE(settledUntil([&] { return store->installedMap("de") && !store->busy(); }));
     EXPECT_EQ(find("waitCard"), nullptr);
+}
+
+// Tab through the offline maps in a short window, past the installed maps to the countries' list:
+// every control it lands on is scrolled into view first.
+TEST_F(OfflineMapsScreen, TabScrollsTheFocusedControlIntoView)
+{
+    installAndLoad({installedRecord(QStringLiteral("de"), QStringLiteral("20250101"))});
+    open(QSize(480, 420), "FocusInView {}");
+    ASSERT_NE(window, nullptr);
+    // The page asks for a fresh list when it opens; its rows settle once the answer is in.
+    ASSERT_TRUE(settledUntil([&] { return find("updateAll") != nullptr && !store->listLoading(); }));
+    settle();
+    const TabWalk walk = tabThrough(14);
+    EXPECT_TRUE(walk.outOfView.isEmpty()) << walk.outOfView.join('\n').toStdString();
+    EXPECT_GT(walk.furthest, 0) << "the walk never left the first screen";
 }

@@ -127,3 +127,26 @@ TEST_F(SettingsScreen, LockAsksForThePin)
     click(QStringLiteral("rowLock"));
     EXPECT_EQ(session->state(), SessionState::needPin);
 }
+
+// Tab through the settings in a short window: every row it lands on is scrolled into view first,
+// so Space never turns a switch the driver cannot see.
+TEST_F(SettingsScreen, TabScrollsTheFocusedRowIntoView)
+{
+    root = openWindow(engine, R"(
+import QtQuick
+import QtQuick.Controls
+import Corvane
+import Corvane.Settings
+ApplicationWindow {
+    width: 480; height: 500; visible: true
+    SettingsScreen { anchors.fill: parent }
+    FocusInView {}
+}
+)",
+                      QUrl("qrc:/settings_test/Short.qml"), warnings);
+    ASSERT_TRUE(settledUntil([&] { return enabled(QStringLiteral("rowLongStopSwitch")); }))
+        << warnings.join('\n').toStdString();
+    const TabWalk walk = tabThrough(24);
+    EXPECT_TRUE(walk.outOfView.isEmpty()) << walk.outOfView.join('\n').toStdString();
+    EXPECT_GT(walk.furthest, 0) << "the walk never left the first screen";
+}

@@ -6,6 +6,7 @@
 #include "i18n/qt_catalogues.h"
 #include "platform/image_picker.h"
 #include "ui/navigator.h"
+#include "ui/notifier.h"
 #include "ui/tasks/task_view_models.h"
 
 #include <QImage>
@@ -115,7 +116,8 @@ protected:
         ui::tasks::useSession(nullptr);
         test::run(Lang::instance().set(Lang::kBulgarian));
     }
-    void show(const char *page)
+    // The page in a window of this height, with `extra` made beside it (the app's window parts).
+    void show(const char *page, const QByteArray &extra = {}, int height = 1400)
     {
         QQmlComponent component(&engine);
         component.setData(QByteArray(R"(
@@ -124,9 +126,10 @@ import QtQuick.Controls
 import Corvane
 import Corvane.Tasks
 ApplicationWindow {
-    width: 480; height: 1400; visible: true
+    width: 480; visible: true
     WindowStyle {}
-    )") + page + " { anchors.fill: parent; " + (QByteArray(page) == "TaskScreen" ? "taskId: 2" : "") + " }\n}\n",
+    )") + "height: " + QByteArray::number(height) + "\n" + page + " { anchors.fill: parent; "
+                              + (QByteArray(page) == "TaskScreen" ? "taskId: 2" : "") + " }\n" + extra + "\n}\n",
                           QUrl("qrc:/tasks_test/Test.qml"));
         root.reset(component.create());
         for (const auto &e : component.errors())
@@ -322,4 +325,54 @@ TEST_F(TaskScreens, MessagesArrivingInTheOpenChatAddTheirBubblesAndAreReadAtOnce
         if (!text.startsWith("Диспечер") && !text.contains(":"))
             bodies << text;
     EXPECT_EQ(bodies, (QStringList{"Първо", "Второ", "Трето"}));
+}
+
+// A notice over the task page holds the keys: Space meant for the notice presses no status button
+// under it, Tab reaches the notice's own buttons and Space answers it; then the focus is back on
+// the status button.
+TEST_F(TaskScreens, KeysAnswerTheNoticeOverThePageAndSendNoStatus)
+{
+    show("TaskScreen", "NotifierHost {}");
+    ASSERT_NE(window, nullptr);
+    QQuickItem *status = find("status_working");
+    ASSERT_NE(status, nullptr);
+    status->forceActiveFocus(Qt::TabFocusReason);
+    const struct {
+        const char *name;
+        const char *answer; // the notice's button the keys reach
+        bool acted;
+    } cases[] = {{"Tab, Space", "popupClose", false}, {"Tab, Tab, Space", "popupAction", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        bool acted = false;
+        Notifier::instance().popup("Нова задача Д-104", "Доставка", "assignment", "Към задачите", [&] { acted = true; });
+        settle();
+        QTest::keyClick(window, Qt::Key_Space);
+        settle();
+        EXPECT_EQ(Notifier::instance().popupCount(), 1);
+        for (int tabs = QByteArray(c.name).count("Tab"); tabs > 0; --tabs) {
+            QTest::keyClick(window, Qt::Key_Tab);
+            settle();
+        }
+        ASSERT_NE(window->activeFocusItem(), nullptr);
+        EXPECT_EQ(window->activeFocusItem()->objectName(), QString::fromLatin1(c.answer));
+        QTest::keyClick(window, Qt::Key_Space);
+        EXPECT_TRUE(settledUntil([&] { return Notifier::instance().popupCount() == 0 && window->activeFocusItem() == status; }))
+            << "the focus is on " << (window->activeFocusItem() ? window->activeFocusItem()->objectName().toStdString() : "nothing");
+        EXPECT_EQ(acted, c.acted);
+    }
+    Notifier::instance().dismissAll();
+    settle();
+    EXPECT_TRUE(server.requestsTo("POST", "/v1/stops/12/status").empty());
+}
+
+// Tab through the task page in a short window: every button it lands on is scrolled into view first.
+TEST_F(TaskScreens, TabScrollsTheFocusedButtonIntoView)
+{
+    show("TaskScreen", "FocusInView {}", 420);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(settledUntil([&] { return find("status_working") != nullptr; }));
+    const TabWalk walk = tabThrough(10);
+    EXPECT_TRUE(walk.outOfView.isEmpty()) << walk.outOfView.join('\n').toStdString();
+    EXPECT_GT(walk.furthest, 0) << "the walk never left the first screen";
 }
