@@ -52,6 +52,21 @@ public:
         }
     }
 
+    // Takes down what the scene made while its window still draws. Views hand the items they drop
+    // to deleteLater, which only a running event loop carries out, and a picture an item showed
+    // stays cached with its texture after the item: the software renderer frees a texture only in
+    // a frame drawn after its picture left the cache, and a window going away draws none.
+    ~QmlWindow()
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (!window)
+            return;
+        window->releaseResources(); // empties the picture cache of what nothing shows
+        QSignalSpy drawn(window, &QQuickWindow::frameSwapped);
+        window->update();
+        drawn.wait(60000);
+    }
+
     // Runs posted events and lays out what changed, so that item geometry is current.
     void settle()
     {
