@@ -47,6 +47,16 @@ QCoro::Task<Parsed> parseBodyAside(QByteArray body)
     throw ApiException(answer.status, std::move(parsed));
 }
 
+// An answer whose status is neither a success nor a refusal (a redirect, which the client does not
+// follow, or an informational status) carries no result of the call: taken as one, an empty redirect
+// would pass for "no answer" and the call for done.
+void refuseNonFinal(const HttpAnswer &answer)
+{
+    if (answer.status < 200 || answer.status >= 300)
+        throw ApiError(ApiFailure::BadAnswer,
+                       QStringLiteral("the server's answer (status %1) is not an answer to the call").arg(answer.status));
+}
+
 ApiError notJson(const HttpAnswer &answer, const char *expected)
 {
     return ApiError(ApiFailure::BadAnswer,
@@ -57,6 +67,7 @@ std::optional<Json> decodeParsed(const HttpAnswer &answer, Parsed parsed)
 {
     if (answer.status >= 400)
         refuse(answer, std::move(parsed));
+    refuseNonFinal(answer);
     if (answer.status == 204 || answer.body.isEmpty())
         return std::nullopt;
     if (!parsed)
@@ -70,6 +81,7 @@ Json decodeParsedToken(const HttpAnswer &answer, Parsed parsed)
 {
     if (answer.status >= 400)
         refuse(answer, std::move(parsed));
+    refuseNonFinal(answer);
     if (answer.body.isEmpty())
         return Json::object();
     if (!parsed || !parsed->is_object())

@@ -69,6 +69,9 @@ TEST_F(AnswerDecoding, StatusAndBodyDecideTheOutcome)
         {"200 empty", Reply::raw("", "application/json"), std::nullopt, {}, 0},
         {"JSON null", Reply::raw("null", "application/json"), std::nullopt, {}, 0},
         {"200 not JSON", Reply::raw("<html>ok</html>", "text/html"), std::nullopt, ApiFailure::BadAnswer, 0},
+        // A redirect is not followed and is no result: never "no answer".
+        {"302 empty", Reply::empty(302), std::nullopt, ApiFailure::BadAnswer, 0},
+        {"307 JSON", Reply::json(Json{{"id", 4}}, 307), std::nullopt, ApiFailure::BadAnswer, 0},
         {"500 empty", Reply::empty(500), std::nullopt, ApiFailure::Refused, 500},
         {"503 JSON", Reply::json(Json{{"message", "Поддръжка"}}, 503), std::nullopt, ApiFailure::Refused, 503},
         {"502 HTML", Reply::raw("<html>Bad gateway</html>", "text/html", 502), std::nullopt, ApiFailure::Refused, 502},
