@@ -1,5 +1,7 @@
 #include "streaming_server.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -137,6 +139,49 @@ QByteArray StreamingServer::bodyPiece(qint64 from, qint64 size) const
         }
     }
     return out;
+}
+
+StreamingServerThread::StreamingServerThread(StreamingServer::Answer answer,
+                                             std::vector<std::pair<QByteArray, QByteArray>> fixed)
+{
+    m_thread.setObjectName(QStringLiteral("streaming-server"));
+    m_server = new StreamingServer(std::move(answer));
+    for (auto &[path, whole] : fixed)
+        m_server->answerFixed(path, whole);
+    m_server->moveToThread(&m_thread);
+    m_thread.start();
+    QMetaObject::invokeMethod(
+        m_server, [this] { m_url = m_server->listen() ? m_server->url() : QString(); }, Qt::BlockingQueuedConnection);
+}
+
+StreamingServerThread::~StreamingServerThread()
+{
+    QMetaObject::invokeMethod(m_server, [this] { delete m_server; }, Qt::BlockingQueuedConnection);
+    m_thread.quit();
+    m_thread.wait();
+}
+
+void StreamingServerThread::holdCaller(qint64 enough, Hold how) const
+{
+    constexpr qint64 kStalledMs = 150;
+    constexpr qint64 kSilentMs = 1000;
+    constexpr qint64 kMostMs = 10000;
+    QElapsedTimer held;
+    held.start();
+    QElapsedTimer still;
+    still.start();
+    qint64 sent = m_server->bodyBytesSent();
+    while (sent < enough && held.elapsed() < kMostMs) {
+        if (how == Hold::Busy)
+            QCoreApplication::processEvents();
+        QThread::msleep(2);
+        if (const qint64 now = m_server->bodyBytesSent(); now != sent) {
+            sent = now;
+            still.restart();
+        }
+        if (sent > 0 ? still.elapsed() >= kStalledMs : held.elapsed() >= kSilentMs)
+            break;
+    }
 }
 
 } // namespace corvane::fakes

@@ -5,7 +5,10 @@
 #include <QObject>
 #include <QString>
 
+#include <QThread>
+
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -54,6 +57,36 @@ private:
     std::vector<std::unique_ptr<Connection>> m_connections;
     std::atomic<qint64> m_sent{0};
     std::atomic<int> m_closedByClient{0};
+};
+
+// A StreamingServer on a thread of its own, so that it goes on sending while the thread of the
+// client under test is held. Made and destroyed on the test's thread.
+class StreamingServerThread {
+public:
+    // Listens at once; url() is empty when it could not.
+    explicit StreamingServerThread(StreamingServer::Answer answer,
+                                   std::vector<std::pair<QByteArray, QByteArray>> fixed = {});
+    ~StreamingServerThread();
+    StreamingServerThread(const StreamingServerThread &) = delete;
+    StreamingServerThread &operator=(const StreamingServerThread &) = delete;
+
+    QString url() const { return m_url; }
+    qint64 bodyBytesSent() const { return m_server->bodyBytesSent(); }
+    int streamsClosedByClient() const { return m_server->streamsClosedByClient(); }
+
+    // How a loaded machine holds a client's thread: not at all, or busy with other work between
+    // turns of its loop.
+    enum class Hold { Blocked, Busy };
+    // Holds the calling thread until the server has sent `enough` body bytes, or has been held up
+    // by the client for a while after its first byte (its socket full: the client takes no more), or
+    // has sent nothing for a second. A client that bounds its reading on every schedule stops the
+    // server well before `enough`.
+    void holdCaller(qint64 enough, Hold how = Hold::Blocked) const;
+
+private:
+    QThread m_thread;
+    StreamingServer *m_server = nullptr;
+    QString m_url;
 };
 
 } // namespace corvane::fakes
