@@ -3,6 +3,7 @@
 #include "api/api_error.h"
 #include "api/api_log.h"
 #include "api/socket_exchange.h"
+#include "core/bounded_reply.h"
 
 #include <QMultiHash>
 #include <QNetworkAccessManager>
@@ -100,76 +101,10 @@ void limitReadAhead(QNetworkReply *reply)
     QMetaObject::invokeMethod(reply, [reply] { reply->setReadBufferSize(kReadAheadBytes); }, Qt::QueuedConnection);
 }
 
-// Takes the answer's body from the reply as it arrives, into a buffer sized by the declared length,
-// and aborts the reply as soon as the declared or received length exceeds the bound. What is over the
-// bound is never read, so the HTTP thread stops at the end of its read-ahead window and takes the abort.
-class BoundedBody {
+// The body of a reply read through Qt's network layer, bounded, with the read-ahead window set.
+class BoundedBody : public BoundedReplyBody {
 public:
-    BoundedBody(QNetworkReply *reply, qint64 limit) : m_reply(reply), m_limit(limit)
-    {
-        limitReadAhead(reply);
-        m_connections[0] = QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [this] { sized(); });
-        m_connections[1] = QObject::connect(reply, &QNetworkReply::readyRead, reply, [this] { take(); });
-    }
-    ~BoundedBody() { stopTaking(); }
-    BoundedBody(const BoundedBody &) = delete;
-    BoundedBody &operator=(const BoundedBody &) = delete;
-
-    bool tooLarge() const { return m_tooLarge; }
-    // The whole body once the reply has finished.
-    QByteArray body()
-    {
-        take();
-        return std::move(m_bytes);
-    }
-
-private:
-    void sized()
-    {
-        const QVariant declared = m_reply->header(QNetworkRequest::ContentLengthHeader);
-        if (!declared.isValid())
-            return;
-        const qint64 length = declared.toLongLong();
-        if (length > m_limit)
-            refuse();
-        else if (length > m_bytes.capacity())
-            m_bytes.reserve(length);
-    }
-
-    void take()
-    {
-        if (m_tooLarge)
-            return;
-        const qint64 available = m_reply->bytesAvailable();
-        if (available <= 0)
-            return;
-        if (m_bytes.size() + available > m_limit) {
-            refuse();
-            return;
-        }
-        m_bytes.append(m_reply->read(available));
-    }
-
-    void refuse()
-    {
-        m_tooLarge = true;
-        m_bytes = QByteArray();
-        stopTaking();
-        // Ends the wait at once: abort() finishes the reply.
-        m_reply->abort();
-    }
-
-    void stopTaking()
-    {
-        for (auto &c : m_connections)
-            QObject::disconnect(c);
-    }
-
-    QNetworkReply *m_reply;
-    qint64 m_limit;
-    QByteArray m_bytes;
-    bool m_tooLarge = false;
-    std::array<QMetaObject::Connection, 2> m_connections;
+    BoundedBody(QNetworkReply *reply, qint64 limit) : BoundedReplyBody(reply, limit) { limitReadAhead(reply); }
 };
 
 // What became of a reply, read off it once it has finished.

@@ -40,14 +40,11 @@ struct Endless {
 // Answers of 256 MiB and more, in every framing, that the server sends as fast as it is let.
 std::vector<Endless> overTheBound()
 {
-    const qint64 huge = 256 * kMiB;
-    return {
-        {"declared 4 GiB, nothing sent", {kJsonHead + "\r\nContent-Length: 4294967296", {}, 0, {}, 0, false}},
-        {"declared and sent", {kJsonHead + "\r\nContent-Length: " + QByteArray::number(huge), kTokenBody,
-                               huge - kTokenBody.size(), {}, 0, true}},
-        {"no length, until closed", {kJsonHead + "\r\nConnection: close", kTokenBody, huge, {}, 0, true}},
-        {"chunked", {kJsonHead, kTokenBody, huge, {}, 64 * 1024, true}},
-    };
+    std::vector<Endless> answers{
+        {"declared 4 GiB, nothing sent", {kJsonHead + "\r\nContent-Length: 4294967296", {}, 0, {}, 0, false}}};
+    for (const auto &[name, answer] : StreamingServer::inEveryFraming(kJsonHead, kTokenBody, 256 * kMiB))
+        answers.push_back({name, answer});
+    return answers;
 }
 
 // What the system's socket buffers on both ends of a loopback connection take in beyond what the

@@ -24,6 +24,17 @@ struct StreamingServer::Connection {
     bool ended = false;
 };
 
+std::vector<std::pair<const char *, StreamingServer::Answer>>
+StreamingServer::inEveryFraming(const QByteArray &head, const QByteArray &prefix, qint64 size)
+{
+    const qint64 padding = size - prefix.size();
+    return {
+        {"declared", {head + "\r\nContent-Length: " + QByteArray::number(size), prefix, padding, {}, 0, true}},
+        {"until closed", {head + "\r\nConnection: close", prefix, padding, {}, 0, true}},
+        {"chunked", {head, prefix, padding, {}, 64 * 1024, true}},
+    };
+}
+
 StreamingServer::StreamingServer(Answer answer, QObject *parent)
     : QObject(parent), m_answer(std::move(answer)), m_server(new QTcpServer(this))
 {

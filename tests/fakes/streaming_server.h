@@ -33,6 +33,11 @@ public:
         bool sendBody = true; // false: the head only, then silence with the connection open
     };
 
+    // An answer of `head`, `prefix` and filler up to `size` body bytes, in each framing a reader must
+    // bound: the length declared, sent until the server closes, chunked.
+    static std::vector<std::pair<const char *, Answer>> inEveryFraming(const QByteArray &head, const QByteArray &prefix,
+                                                                       qint64 size);
+
     explicit StreamingServer(Answer answer, QObject *parent = nullptr);
     ~StreamingServer() override;
 
