@@ -24,6 +24,12 @@ struct ReplyGuard {
     }
 };
 
+// How far Qt's network thread reads a range ahead of this reader. Set on the reply's own thread right
+// after get(), the size reaches that thread in order behind the request's start and before any of the
+// answer is read, so however long this thread is held, an answer longer than asked waits in the
+// server's socket instead of in memory.
+constexpr qint64 kRangeWindow = 256 * 1024;
+
 // "bytes 100-199/5000" gives 100.
 std::optional<qint64> contentRangeStart(const QByteArray &header)
 {
@@ -49,6 +55,7 @@ QCoro::Task<QByteArray> fetchRange(QPointer<QNetworkAccessManager> client, QUrl 
     // Byte ranges count in the file itself, never in a compressed transfer of it.
     request.setRawHeader("Accept-Encoding", "identity");
     QNetworkReply *r = client->get(request);
+    r->setReadBufferSize(kRangeWindow);
     ReplyGuard guard{r};
 
     enum class Stop { none, headersTimeout, bodyTimeout, tooLong };
@@ -70,16 +77,30 @@ QCoro::Task<QByteArray> fetchRange(QPointer<QNetworkAccessManager> client, QUrl 
         if (r->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
             timer->start(timeouts.body);
     });
-    // The body may never be larger than the range asked for; a non-206 body is drained unread.
-    QObject::connect(r, &QNetworkReply::readyRead, r, [r, abortWith, length] {
+    // The body is taken as it comes and may never be larger than the range asked for; a non-206 body
+    // is drained unread.
+    auto body = std::make_shared<QByteArray>();
+    auto take = [r, abortWith, length, body, stop] {
+        if (*stop != Stop::none)
+            return;
         const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (status != 206) {
             r->readAll();
             return;
         }
-        if (r->bytesAvailable() > length)
+        if (body->size() + r->bytesAvailable() > length) {
+            abortWith(Stop::tooLong);
+            return;
+        }
+        body->append(r->readAll());
+    };
+    QObject::connect(r, &QNetworkReply::metaDataChanged, r, [r, abortWith, length] {
+        bool declared = false;
+        const qint64 size = r->header(QNetworkRequest::ContentLengthHeader).toLongLong(&declared);
+        if (declared && size > length && r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 206)
             abortWith(Stop::tooLong);
     });
+    QObject::connect(r, &QNetworkReply::readyRead, r, take);
 
     co_await qCoro(r).waitForFinished();
     if (!guard.reply)
@@ -111,10 +132,10 @@ QCoro::Task<QByteArray> fetchRange(QPointer<QNetworkAccessManager> client, QUrl 
     const auto start = contentRangeStart(r->rawHeader("Content-Range"));
     if (start && *start != offset)
         throw MapError(MapError::Reason::http, QStringLiteral("wrong range answered for %1").arg(where));
-    QByteArray body = r->readAll();
-    if (body.size() > length)
+    take();
+    if (*stop == Stop::tooLong)
         throw MapError(MapError::Reason::http, QStringLiteral("more bytes than asked for a range of %1").arg(where));
-    co_return body;
+    co_return std::move(*body);
 }
 
 } // namespace
