@@ -310,10 +310,15 @@ QCoro::Task<void> OfflineMaps::fetchManifest()
             co_return;
         if (status != 200)
             throw MapError(MapError::Reason::http, QStringLiteral("HTTP %1").arg(status));
+        if (const auto declared = stream.contentLength(); declared && *declared > kMaxListBytes)
+            throw MapError(MapError::Reason::http, QStringLiteral("the list is larger than %1 bytes").arg(kMaxListBytes));
         QByteArray body;
         while (auto chunk = co_await stream.next(left())) {
             if (!self)
                 co_return;
+            // Leaving the stream closes the connection: nothing more of the list is read.
+            if (body.size() + chunk->size() > kMaxListBytes)
+                throw MapError(MapError::Reason::http, QStringLiteral("the list is larger than %1 bytes").arg(kMaxListBytes));
             body += *chunk;
         }
         if (!self)
