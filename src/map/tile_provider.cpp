@@ -1,5 +1,6 @@
 #include "map/tile_provider.h"
 
+#include "core/bounded_reply.h"
 #include "core/clock.h"
 #include "map/map_log.h"
 
@@ -40,6 +41,26 @@ struct ReplyEnd {
     void await_resume() const {}
 };
 
+// How far Qt's network thread reads a tile ahead of this reader. Set on the reply's own thread right
+// after get(), the size reaches that thread in order behind the request's start and before any of the
+// answer is read, so however long this thread is held, a tile over its bound waits in the server's
+// socket instead of in memory.
+constexpr qint64 kTileWindow = 256 * 1024;
+
+// A tile's body, bounded, with the read window set: right after get(), and again behind the new
+// request that a followed redirect starts on Qt's thread, which knows nothing of the window.
+// Event-loop thread only.
+class BoundedTile : public BoundedReplyBody {
+public:
+    BoundedTile(QNetworkReply *reply, qint64 limit) : BoundedReplyBody(reply, limit)
+    {
+        reply->setReadBufferSize(kTileWindow);
+        QObject::connect(reply, &QNetworkReply::redirected, reply, [reply] {
+            QMetaObject::invokeMethod(reply, [reply] { reply->setReadBufferSize(kTileWindow); }, Qt::QueuedConnection);
+        });
+    }
+};
+
 } // namespace
 
 NetworkTileProvider::NetworkTileProvider(QNetworkAccessManager *network, int retries, QObject *parent)
@@ -66,6 +87,7 @@ QCoro::Task<std::optional<TileData>> NetworkTileProvider::load(TileRequest reque
         if (!self || !m_network)
             co_return std::nullopt;
         QPointer<QNetworkReply> reply = m_network->get(req);
+        BoundedTile body(reply.get(), kMaxTileBytes);
         co_await ReplyEnd{reply.get()};
         // The reply goes with its manager when the provider is deleted meanwhile.
         if (!self || !reply)
@@ -73,9 +95,13 @@ QCoro::Task<std::optional<TileData>> NetworkTileProvider::load(TileRequest reque
         reply->deleteLater();
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         emit responded(status);
+        if (body.tooLarge()) {
+            qCDebug(lcMap) << "tile" << request.url.path() << "is larger than" << kMaxTileBytes << "bytes";
+            co_return std::nullopt;
+        }
         if (status == 200) {
             TileData data;
-            data.bytes = reply->readAll();
+            data.bytes = body.body();
             co_return data;
         }
         if (!transient(status, reply->error())) {

@@ -42,6 +42,11 @@ public:
 class NetworkTileProvider : public TileProvider {
     Q_OBJECT
 public:
+    // The most a tile may hold. Raster and traffic tiles are a few dozen KiB, a detailed one at twice
+    // the resolution well under 1 MiB; a server that sends more is not read further, so a broken or
+    // hostile tile server cannot fill the app's memory.
+    static constexpr qint64 kMaxTileBytes = 4 * 1024 * 1024;
+
     explicit NetworkTileProvider(QNetworkAccessManager *network = nullptr, int retries = 3, QObject *parent = nullptr);
 
     QCoro::Task<std::optional<TileData>> load(TileRequest request) override;

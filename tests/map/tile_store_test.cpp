@@ -1,4 +1,6 @@
+#include "fake_server.h"
 #include "fake_tile_server.h"
+#include "streaming_server.h"
 #include "map/tile_store.h"
 #include "test_support.h"
 
@@ -175,6 +177,37 @@ TEST_F(TileStoreTest, LoadEndsWhenItsProviderGoesFirst)
     ASSERT_TRUE(connected.wait(60000));
     delete provider;
     EXPECT_EQ(gotTile, false);
+}
+
+// A tile that its server sends without end, with the event loop held as the request starts (a busy
+// UI thread), does not load: the server gets to send little more than a tile's bound, the connection
+// is closed and the memory held stays within that.
+TEST_F(TileStoreTest, ATileWithoutEndStaysBoundedAndDoesNotLoadWhileTheLoopIsHeld)
+{
+    constexpr qint64 kMiB = 1024 * 1024;
+    // The system's socket buffers on both ends of a loopback connection and the read window.
+    constexpr qint64 kAllowed = NetworkTileProvider::kMaxTileBytes + 32 * kMiB;
+    const qint64 endless = 96 * kMiB;
+    const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: image/png";
+    const auto cases = fakes::StreamingServer::inEveryFraming(head, {}, endless);
+    for (const auto &[name, answer] : cases) {
+        SCOPED_TRACE(name);
+        fakes::StreamingServerThread stream(answer);
+        ASSERT_FALSE(stream.url().isEmpty());
+        NetworkTileProvider provider(nullptr, 0);
+        std::optional<bool> gotTile;
+        const test::PeakMemory memory;
+        auto load = loadInto(&provider, TileRequest{{3, 1, 2}, QUrl(stream.url() + QStringLiteral("/3/1/2.png")), "corvane-test/1.0"},
+                             &gotTile);
+        stream.holdCaller(kAllowed + 1);
+        ASSERT_TRUE(fakes::FakeServer::waitUntil([&] { return gotTile.has_value(); }));
+        const qint64 grown = memory.grownBytes();
+        EXPECT_EQ(gotTile, false);
+        EXPECT_TRUE(fakes::FakeServer::waitUntil([&] { return stream.streamsClosedByClient() == 1; }))
+            << "the connection stays open";
+        EXPECT_LE(stream.bodyBytesSent(), kAllowed) << "MiB sent: " << stream.bodyBytesSent() / kMiB;
+        EXPECT_LE(grown, kAllowed) << "MiB held: " << grown / kMiB;
+    }
 }
 
 TEST_F(TileStoreTest, FilterRunsOnceBeforeCaching)
