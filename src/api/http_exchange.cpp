@@ -94,9 +94,11 @@ constexpr qint64 kReadAheadBytes = 1024 * 1024;
 void limitReadAhead(QNetworkReply *reply)
 {
     // A reply hands its read buffer size to the HTTP thread only once it has started, and one that
-    // carries a request body starts on the next turn of its thread's loop: the size is set again
-    // right behind that start, so it reaches the HTTP thread just after the request, long before an
-    // answer can come back.
+    // carries a request body starts on a later turn of its thread's loop: the size is set again
+    // right behind that start. Whether it reaches the HTTP thread before the answer depends on how
+    // the threads are scheduled, which is why JSON calls are read on sockets of the worker's own
+    // (HttpWorker::request). Left to Qt's network layer are uploads, whose answers come only after
+    // their whole form has gone out, and the update feed.
     reply->setReadBufferSize(kReadAheadBytes);
     QMetaObject::invokeMethod(reply, [reply] { reply->setReadBufferSize(kReadAheadBytes); }, Qt::QueuedConnection);
 }

@@ -56,6 +56,9 @@ QTcpSocket *openSocket(const QUrl &url, qint64 window, QObject *parent)
         auto *socket = new QSslSocket(parent);
         socket->setReadBufferSize(window);
         socket->connectToHostEncrypted(url.host(), port);
+        // Once more for the plain socket under the TLS layer, which exists from here on and has
+        // read nothing yet: neither layer takes more than the window from the system.
+        socket->setReadBufferSize(window);
         return socket;
     }
     auto *socket = new QTcpSocket(parent);

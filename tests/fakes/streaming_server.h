@@ -17,6 +17,10 @@ class QTcpSocket;
 
 namespace corvane::fakes {
 
+// What the system's socket buffers of one loopback connection can hold on both ends beyond what the
+// client has read (Linux lets them grow to 32 MiB received and 4 MiB sent), with a read window.
+inline constexpr qint64 kLoopbackBufferBytes = 40 * 1024 * 1024;
+
 // A loopback HTTP/1.1 server for answers too large to hold: every request, except those given a
 // fixed answer, gets one long answer made as it is sent. The body is `prefix`, `padding` filler bytes
 // and `suffix`, sent plain or as chunks of `chunkSize` bytes, and written only as fast as the client

@@ -185,8 +185,7 @@ TEST_F(TileStoreTest, LoadEndsWhenItsProviderGoesFirst)
 TEST_F(TileStoreTest, ATileWithoutEndStaysBoundedAndDoesNotLoadWhileTheLoopIsHeld)
 {
     constexpr qint64 kMiB = 1024 * 1024;
-    // The system's socket buffers on both ends of a loopback connection and the read window.
-    constexpr qint64 kAllowed = NetworkTileProvider::kMaxTileBytes + 32 * kMiB;
+    constexpr qint64 kAllowed = NetworkTileProvider::kMaxTileBytes + fakes::kLoopbackBufferBytes;
     const qint64 endless = 96 * kMiB;
     const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: image/png";
     const auto cases = fakes::StreamingServer::inEveryFraming(head, {}, endless);

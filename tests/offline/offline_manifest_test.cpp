@@ -235,8 +235,7 @@ TEST_F(ManifestStore, AFailedRequestKeepsTheListAndSaysSo)
 TEST_F(ManifestStore, AListWithoutEndStaysBoundedAndFailsWhileTheLoopIsHeld)
 {
     constexpr qint64 kMiB = 1024 * 1024;
-    // The system's socket buffers on both ends of a loopback connection and the read window.
-    constexpr qint64 kAllowed = OfflineMaps::kMaxListBytes + 32 * kMiB;
+    constexpr qint64 kAllowed = OfflineMaps::kMaxListBytes + fakes::kLoopbackBufferBytes;
     const qint64 endless = 96 * kMiB;
     const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/json";
     const QByteArray prefix = R"({"countries":[],"pad":")";

@@ -556,8 +556,7 @@ TEST_F(RemoteFile, ARangeAnsweredWithoutEndStaysBoundedWhileTheLoopIsHeld)
 {
     constexpr qint64 kMiB = 1024 * 1024;
     constexpr qint64 kAsked = 64 * 1024;
-    // The system's socket buffers on both ends of a loopback connection and the read window.
-    constexpr qint64 kAllowed = 32 * kMiB;
+    constexpr qint64 kAllowed = fakes::kLoopbackBufferBytes;
     const qint64 endless = 1024 * kMiB;
     const QByteArray head = "HTTP/1.1 206 Partial Content\r\nContent-Type: application/octet-stream\r\n"
                             "Content-Range: bytes 0-" + QByteArray::number(endless - 1) + "/" + QByteArray::number(endless);
