@@ -18,6 +18,14 @@
 
 namespace corvane {
 
+QByteArray HttpAnswer::header(QByteArrayView name) const
+{
+    for (const auto &[n, value] : headers)
+        if (n.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    return {};
+}
+
 namespace {
 
 // Resumes the awaiting coroutine on whichever comes first: the reply's end or the time-out.
@@ -231,7 +239,7 @@ HttpAnswer answerOf(Outcome o, const ExchangeLimits &limits, const QString &labe
         throw ApiError(ApiFailure::NoConnection, o.errorString, o.connectFailure);
     }
     qCDebug(lcApi).noquote() << label << "->" << o.status;
-    return HttpAnswer{o.status, std::move(o.body)};
+    return HttpAnswer{o.status, std::move(o.body), {}};
 }
 
 } // namespace

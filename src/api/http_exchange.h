@@ -34,6 +34,10 @@ inline constexpr qint64 kMaxJsonAnswerBytes = 8 * 1024 * 1024;
 struct HttpAnswer {
     int status = 0;
     QByteArray body;
+    RawHeaders headers; // as sent, in their order (filled by the socket readers)
+
+    // The first header named `name` (any case), empty when there is none.
+    QByteArray header(QByteArrayView name) const;
 };
 
 // How long one exchange may take, measured on the Clock from the moment the request is handed over.

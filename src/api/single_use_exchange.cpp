@@ -131,6 +131,7 @@ void HttpAnswerReader::readHead()
             continue;
         const QByteArray name = line.left(colon).trimmed().toLower();
         const QByteArray value = line.mid(colon + 1).trimmed();
+        m_answer.headers.append({line.left(colon).trimmed(), value});
         if (name == "content-length") {
             length = value.toLongLong(&ok);
             if (!ok || *length < 0)
@@ -146,6 +147,8 @@ void HttpAnswerReader::readHead()
         }
     }
     m_answer.status = status;
+    m_head = HttpAnswer{status, {}, m_answer.headers};
+    m_headRead = true;
     if (status == 204 || status == 304) {
         m_stage = Stage::Done;
     } else if (chunked) {
@@ -244,34 +247,15 @@ qint64 SentOnceBody::readData(char *data, qint64 maxSize)
 QCoro::Task<HttpAnswer> exchangeOnce(Clock &clock, QByteArray method, QUrl url, RawHeaders headers, QByteArray body,
                                      Millis timeout, QString label, std::function<void()> sent)
 {
-    Completer<HttpAnswer> outcome;
-    auto *socket = openSocket(url, kTokenCallWindow, nullptr);
-    // Released with deleteLater: the outcome completes inside the socket's and the timer's signals.
-    std::unique_ptr<SocketExchange, void (*)(SocketExchange *)> exchange(
-        new SocketExchange(
-            socket, kMaxJsonAnswerBytes,
-            [outcome](SocketOutcome o) mutable {
-                if (o.answer)
-                    outcome.complete(std::move(*o.answer));
-                else
-                    outcome.fail(o.error);
-            },
-            std::move(sent)),
-        [](SocketExchange *e) { e->deleteLater(); });
-    Timer *timer = clock.createTimer(exchange.get());
-    timer->setSingleShot(true);
-    QObject::connect(timer, &Timer::timeout, exchange.get(), [e = exchange.get()] {
-        e->abort(std::make_exception_ptr(ApiError(ApiFailure::TimedOut, QStringLiteral("no answer in time"))));
-    });
-    timer->start(timeout);
-    exchange->send(httpRequestBytes(method, url, headers, body, false));
+    // Named: brace temporaries inside co_await are destroyed twice by GCC 12.
+    const SocketLimits limits{kTokenCallWindow, kMaxJsonAnswerBytes, timeout, {}, false};
+    SocketWatch watch{std::move(sent), {}, nullptr};
+    QByteArray request = httpRequestBytes(method, url, headers, body, false);
     try {
-        HttpAnswer answer = co_await outcome;
-        timer->stop();
+        HttpAnswer answer = co_await exchangeOnSocket(clock, url, std::move(request), limits, std::move(watch));
         qCDebug(lcApi).noquote() << label << "->" << answer.status;
         co_return answer;
     } catch (const ApiError &e) {
-        timer->stop();
         qCInfo(lcApi).noquote() << label << "failed:" << json::quoted(e.message());
         if (e.reason() == ApiFailure::TimedOut)
             throw ApiError(ApiFailure::TimedOut, QStringLiteral("%1: no answer in time").arg(label));

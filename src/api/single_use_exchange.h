@@ -70,6 +70,9 @@ public:
     // The connection of a complete answer may carry another request: HTTP/1.1 or asked to be kept,
     // not asked to be closed, and not an answer that ends with the connection.
     bool keepsConnection() const { return m_keepsConnection; }
+    // The final answer's status and headers once its head is in (even when its body is then
+    // refused); nullptr before.
+    const HttpAnswer *head() const { return m_headRead ? &m_head : nullptr; }
 
 private:
     enum class Stage { Head, Body, UntilClosed, ChunkSize, ChunkData, ChunkEnd, Trailer, Done, Given };
@@ -88,6 +91,8 @@ private:
     qint64 m_remaining = 0; // of the body or of the current chunk
     HttpAnswer m_answer;
     bool m_keepsConnection = false;
+    HttpAnswer m_head;
+    bool m_headRead = false;
 };
 
 } // namespace corvane

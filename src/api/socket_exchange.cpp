@@ -2,6 +2,7 @@
 
 #include "api/api_error.h"
 #include "api/single_use_exchange.h"
+#include "core/completer.h"
 
 #include <QSslSocket>
 #include <QTcpSocket>
@@ -138,7 +139,12 @@ void SocketExchange::read()
     try {
         const QByteArray bytes = m_socket->read(m_socket->readBufferSize());
         m_begun = m_begun || !bytes.isEmpty();
+        if (!bytes.isEmpty() && m_received)
+            m_received();
         std::optional<HttpAnswer> answer = m_reader->feed(bytes);
+        tellHead();
+        if (m_ended)
+            return;
         const bool more = m_socket->bytesAvailable() > 0;
         if (!answer && !more && m_closed)
             answer = m_reader->close();
@@ -156,8 +162,17 @@ void SocketExchange::read()
                                                   QStringLiteral("the connection was closed before an answer"))));
         }
     } catch (const ApiError &) {
-        fail(std::current_exception());
+        // A head whose body is refused is still told first: its status may say more than the refusal.
+        const std::exception_ptr error = std::current_exception();
+        tellHead();
+        fail(error);
     }
+}
+
+void SocketExchange::tellHead()
+{
+    if (m_headRead && m_reader->head())
+        std::exchange(m_headRead, {})(*m_reader->head());
 }
 
 void SocketExchange::fail(const std::exception_ptr &error)
@@ -177,6 +192,86 @@ void SocketExchange::end(SocketOutcome outcome, bool keepSocket, bool cut)
         m_socket->close();
     if (m_done)
         std::exchange(m_done, {})(std::move(outcome));
+}
+
+QCoro::Task<HttpAnswer> exchangeOnSocket(Clock &clock, QUrl url, QByteArray request, SocketLimits limits,
+                                         SocketWatch watch)
+{
+    Completer<HttpAnswer> outcome;
+    auto *socket = openSocket(url, limits.window, nullptr);
+    // Released with deleteLater: the outcome completes inside the socket's and the timer's signals.
+    std::unique_ptr<SocketExchange, void (*)(SocketExchange *)> exchange(
+        new SocketExchange(
+            socket, limits.maxBody,
+            [outcome](SocketOutcome o) mutable {
+                if (o.answer)
+                    outcome.complete(std::move(*o.answer));
+                else
+                    outcome.fail(o.error);
+            },
+            std::move(watch.sent)),
+        [](SocketExchange *e) { e->deleteLater(); });
+    SocketExchange *e = exchange.get();
+    Timer *timer = clock.createTimer(e);
+    timer->setSingleShot(true);
+    QObject::connect(timer, &Timer::timeout, e, [e] {
+        e->abort(std::make_exception_ptr(ApiError(ApiFailure::TimedOut, QStringLiteral("no answer in time"))));
+    });
+    if (watch.context)
+        QObject::connect(watch.context, &QObject::destroyed, e, [e] {
+            e->abort(std::make_exception_ptr(ApiError(ApiFailure::NoConnection, QStringLiteral("the request was dropped"))));
+        });
+    auto headIn = std::make_shared<bool>(false);
+    e->setHeadRead([e, timer, limits, headIn, headRead = std::move(watch.headRead)](const HttpAnswer &head) {
+        *headIn = true;
+        if (limits.afterHead)
+            timer->start(*limits.afterHead);
+        if (headRead)
+            if (std::exception_ptr refused = headRead(head))
+                e->abort(refused);
+    });
+    if (limits.sinceLastBytes && limits.afterHead)
+        e->setReceived([timer, limits, headIn] {
+            if (*headIn)
+                timer->start(*limits.afterHead);
+        });
+    timer->start(limits.timeout);
+    e->send(request);
+    HttpAnswer answer = co_await outcome;
+    timer->stop();
+    co_return answer;
+}
+
+QCoro::Task<HttpAnswer> getOnSocket(Clock &clock, QUrl url, RawHeaders headers, SocketLimits limits,
+                                    SocketWatch watch, int maxRedirects)
+{
+    for (int redirects = 0;; ++redirects) {
+        std::optional<QUrl> next;
+        SocketWatch hop{watch.sent, [&next, &url, &watch](const HttpAnswer &head) -> std::exception_ptr {
+            const QByteArray location = head.header("Location");
+            const bool redirect = head.status == 301 || head.status == 302 || head.status == 303
+                                  || head.status == 307 || head.status == 308;
+            if (redirect && !location.isEmpty()) {
+                next = url.resolved(QUrl::fromEncoded(location));
+                // Ends this hop at its head: its body is of no use.
+                return std::make_exception_ptr(ApiError(ApiFailure::NoConnection, QStringLiteral("redirected")));
+            }
+            return watch.headRead ? watch.headRead(head) : std::exception_ptr();
+        }, watch.context};
+        QByteArray request = httpRequestBytes("GET", url, headers, {}, false);
+        try {
+            co_return co_await exchangeOnSocket(clock, url, std::move(request), limits, std::move(hop));
+        } catch (const ApiError &) {
+            if (!next)
+                throw;
+        }
+        if (redirects >= maxRedirects)
+            throw ApiError(ApiFailure::BadAnswer, QStringLiteral("more than %1 redirects").arg(maxRedirects));
+        const bool safe = next->isValid() && (next->scheme() == u"https" || (next->scheme() == u"http" && url.scheme() == u"http"));
+        if (!safe)
+            throw ApiError(ApiFailure::BadAnswer, QStringLiteral("a redirect to a less safe address is not followed"));
+        url = *next;
+    }
 }
 
 } // namespace corvane

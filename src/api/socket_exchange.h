@@ -6,6 +6,7 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
+#include <QCoroTask>
 #include <QUrl>
 
 #include <exception>
@@ -18,8 +19,6 @@ class QTcpSocket;
 namespace corvane {
 
 class HttpAnswerReader;
-
-using RawHeaders = QList<QPair<QByteArray, QByteArray>>;
 
 // The bytes of an HTTP/1.1 request for `url`. `keepAlive` false asks the server to close after it.
 QByteArray httpRequestBytes(const QByteArray &method, const QUrl &url, const RawHeaders &headers,
@@ -54,6 +53,11 @@ public:
 
     // Sets what is told of the outcome, before send().
     void setDone(Done done) { m_done = std::move(done); }
+    // Told once, with the status and headers (no body), as soon as the final answer's head is in,
+    // before any check of its body; it may abort(). Before send().
+    void setHeadRead(std::function<void(const HttpAnswer &)> headRead) { m_headRead = std::move(headRead); }
+    // Told whenever bytes of the answer arrive. Before send().
+    void setReceived(std::function<void()> received) { m_received = std::move(received); }
     void send(const QByteArray &request);
     // Ends the exchange with `error` (when it has not ended yet), closing the connection at once.
     void abort(const std::exception_ptr &error);
@@ -66,15 +70,54 @@ private:
     void sentSome();
     void end(SocketOutcome outcome, bool keepSocket, bool cut);
     void fail(const std::exception_ptr &error);
+    void tellHead();
 
     QTcpSocket *m_socket;
     std::unique_ptr<HttpAnswerReader> m_reader;
     Done m_done;
     std::function<void()> m_sent;
+    std::function<void(const HttpAnswer &)> m_headRead;
+    std::function<void()> m_received;
     bool m_ended = false;
     bool m_closed = false;
     bool m_readQueued = false;
     bool m_begun = false;
 };
+
+// Bounds of one exchange on a connection of its own (exchangeOnSocket).
+struct SocketLimits {
+    qint64 window;  // bytes taken from the system ahead of the reader, and read in one turn
+    qint64 maxBody; // the largest body; beyond it ApiError(BadAnswer)
+    // From the moment the request is handed over until the answer's head, and on to its end when
+    // `afterHead` is unset.
+    Millis timeout;
+    // From the head to the end of the answer; with `sinceLastBytes`, from the latest bytes that came.
+    std::optional<Millis> afterHead;
+    bool sinceLastBytes = false;
+};
+
+// What the caller of exchangeOnSocket wants to hear of, on the calling thread (both may be empty).
+struct SocketWatch {
+    std::function<void()> sent; // the request has gone out
+    // The final answer's head (status and headers): an error returned ends the exchange with it,
+    // before its body is read or checked.
+    std::function<std::exception_ptr(const HttpAnswer &head)> headRead;
+    // The exchange ends with ApiError(NoConnection) when this goes (may be null). Same thread.
+    QObject *context = nullptr;
+};
+
+// Sends `request` (httpRequestBytes) to `url`'s host on a connection of its own, opened with
+// openSocket and closed afterwards, and reads the answer on the calling thread within `limits`.
+// Raises ApiError(TimedOut) when a time-out passes on `clock`, ApiError(BadAnswer) for a body over
+// the bound, ApiError(NoConnection) when no complete answer came, or what `watch.headRead` returned.
+QCoro::Task<HttpAnswer> exchangeOnSocket(Clock &clock, QUrl url, QByteArray request, SocketLimits limits,
+                                         SocketWatch watch = {});
+
+// A GET of `url` with `headers` on connections of their own (exchangeOnSocket each), following
+// at most `maxRedirects` redirects to the same or a safer scheme (never from https to plain http).
+// `watch.headRead` hears only the final answer's head. Raises as exchangeOnSocket does, and
+// ApiError(BadAnswer) for a redirect it does not follow.
+QCoro::Task<HttpAnswer> getOnSocket(Clock &clock, QUrl url, RawHeaders headers, SocketLimits limits,
+                                    SocketWatch watch = {}, int maxRedirects = 5);
 
 } // namespace corvane

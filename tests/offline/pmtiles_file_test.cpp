@@ -516,34 +516,16 @@ TEST_F(RemoteFile, HeadersThatDoNotArriveIn20SecondsTimeOut)
     EXPECT_TRUE(timesOutAfter(result, std::chrono::milliseconds(20'000)).startsWith(QStringLiteral("no answer within")));
 }
 
-namespace {
-// A client that lets the test see when a reply's headers have arrived.
-class WatchedClient : public QNetworkAccessManager {
-public:
-    bool headersSeen = false;
-
-protected:
-    QNetworkReply *createRequest(Operation op, const QNetworkRequest &request, QIODevice *data) override
-    {
-        QNetworkReply *reply = QNetworkAccessManager::createRequest(op, request, data);
-        connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
-            if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
-                headersSeen = true;
-        });
-        return reply;
-    }
-};
-} // namespace
-
 TEST_F(RemoteFile, ABodyThatDoesNotFinishIn30SecondsTimesOut)
 {
     fakes::Reply halfAnswer = fakes::Reply::file(writePmTiles(sampleTiles(1)));
     halfAnswer.fault = fakes::Reply::Fault::StallMidBody;
     server.on("GET", QStringLiteral("/de.pmtiles"), halfAnswer);
-    WatchedClient watched;
-    auto fetch = httpRangeFetch(&watched, url(QStringLiteral("/de.pmtiles")), sandbox.clock);
+    bool headersSeen = false;
+    auto fetch = httpRangeFetch(&client, url(QStringLiteral("/de.pmtiles")), sandbox.clock, {},
+                                [&headersSeen] { headersSeen = true; });
     auto result = SharedResult<QByteArray>::start(fetch(0, 1000));
-    ASSERT_TRUE(fakes::FakeServer::waitUntil([&] { return watched.headersSeen; }));
+    ASSERT_TRUE(fakes::FakeServer::waitUntil([&] { return headersSeen; }));
     // The 20 s for the headers no longer apply once they are in.
     EXPECT_TRUE(timesOutAfter(result, std::chrono::milliseconds(30'000)).startsWith(QStringLiteral("body not complete")));
 }
