@@ -81,42 +81,19 @@ LoopCost drive(QCoro::Task<T> task)
 }
 
 // The server on a thread of its own, so that the loop thread's time is the client's alone.
-class ServerThread {
-public:
-    explicit ServerThread(fakes::StreamingServer::Answer answer)
-    {
-        const QByteArray tokens = R"({"access_token":"a1","refresh_token":"r2"})";
-        m_server = new fakes::StreamingServer(std::move(answer));
-        m_server->answerFixed("/v1/auth/refresh", "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
-                                                      + QByteArray::number(tokens.size()) + "\r\n\r\n" + tokens);
-        m_server->moveToThread(&m_thread);
-        m_thread.start();
-        QMetaObject::invokeMethod(
-            m_server, [this] { m_url = m_server->listen() ? m_server->url() : QString(); }, Qt::BlockingQueuedConnection);
-        if (m_url.isEmpty())
-            throw std::runtime_error("the server could not listen");
-    }
-    ~ServerThread()
-    {
-        QMetaObject::invokeMethod(m_server, [this] { delete m_server; }, Qt::BlockingQueuedConnection);
-        m_thread.quit();
-        m_thread.wait();
-    }
-    QString url() const { return m_url; }
-
-private:
-    QThread m_thread;
-    fakes::StreamingServer *m_server = nullptr;
-    QString m_url;
-};
+const QByteArray kTokens = R"({"access_token":"a1","refresh_token":"r2"})";
+const std::vector<std::pair<QByteArray, QByteArray>> kRefreshAnswer{
+    {"/v1/auth/refresh", "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
+                             + QByteArray::number(kTokens.size()) + "\r\n\r\n" + kTokens}};
 
 void oneByteChunks(benchmark::State &state, const std::function<QCoro::Task<Json>(ApiClient &)> &call)
 {
     const QByteArray prefix = R"({"access_token":"a1","refresh_token":"r2","user":{"id":1},"pad":")";
     const QByteArray suffix = R"("})";
     const qint64 size = state.range(0);
-    ServerThread server({"HTTP/1.1 200 OK\r\nContent-Type: application/json", prefix,
-                         size - prefix.size() - suffix.size(), suffix, state.range(1), true});
+    fakes::StreamingServerThread server({"HTTP/1.1 200 OK\r\nContent-Type: application/json", prefix,
+                                         size - prefix.size() - suffix.size(), suffix, state.range(1), true},
+                                        kRefreshAnswer);
     QTemporaryDir dir;
     Preferences prefs(QDir(dir.path()).filePath(QStringLiteral("prefs.ini")));
     prefs.setString(ApiClient::kServerKey, server.url());

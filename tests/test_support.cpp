@@ -141,4 +141,36 @@ QMap<QString, int> modesUnder(const QString &root)
     return out;
 }
 
+namespace {
+// A line of /proc/self/status ("VmRSS:", "VmHWM:"), in bytes; -1 where it cannot be read.
+qint64 statusBytes(QByteArrayView name)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(name)) {
+            bool ok = false;
+            const qint64 kb = line.mid(name.size()).trimmed().split(' ').value(0).toLongLong(&ok);
+            return ok ? kb * 1024 : -1;
+        }
+    }
+    return -1;
+}
+} // namespace
+
+PeakMemory::PeakMemory()
+{
+    QFile reset(QStringLiteral("/proc/self/clear_refs"));
+    const bool wasReset = reset.open(QIODevice::WriteOnly) && reset.write("5") == 1;
+    reset.close();
+    m_start = wasReset ? statusBytes("VmRSS:") : -1;
+}
+
+qint64 PeakMemory::grownBytes() const
+{
+    const qint64 peak = statusBytes("VmHWM:");
+    return m_start < 0 || peak < 0 ? -1 : peak - m_start;
+}
+
 } // namespace corvane::test

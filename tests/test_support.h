@@ -208,4 +208,15 @@ public:
     std::unique_ptr<Preferences> prefs;
 };
 
+// How far the process's resident memory rose at its peak since the object was made: the kernel's
+// peak mark is reset on making (Linux). -1 where it cannot be read.
+class PeakMemory {
+public:
+    PeakMemory();
+    qint64 grownBytes() const;
+
+private:
+    qint64 m_start;
+};
+
 } // namespace corvane::test

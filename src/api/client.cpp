@@ -255,36 +255,18 @@ Json ApiClient::withDevice(Json body) const
     return body;
 }
 
-QNetworkRequest ApiClient::jsonRequest(const QUrl &url) const
-{
-    QNetworkRequest request(url);
-    request.setRawHeader("Accept", "application/json");
-    request.setRawHeader("Content-Type", "application/json");
-    if (m_accessToken)
-        request.setRawHeader("Authorization", "Bearer " + m_accessToken->toUtf8());
-    return request;
-}
-
 QCoro::Task<HttpAnswer> ApiClient::sendJson(QString method, QUrl url, std::optional<Json> body, Millis timeout)
 {
     server_address::requireSecure(m_server);
-    const QByteArray data = body ? json::dump(*body) : QByteArray();
-    QNetworkRequest request = jsonRequest(url);
-    // A request with a body (a call that changes something) goes out at most once: Qt's own resend
-    // after the connection closed before the answer is refused. Reads, without a body, keep it.
-    const bool once = !data.isEmpty();
-    if (once)
-        request.setHeader(QNetworkRequest::ContentLengthHeader, data.size());
-    auto send = [request, verb = method.toLatin1(), data, once](QNetworkAccessManager &network) {
-        if (!once)
-            return network.sendCustomRequest(request, verb, data);
-        auto *device = new SentOnceBody(data);
-        QNetworkReply *reply = network.sendCustomRequest(request, verb, device);
-        device->setParent(reply);
-        return reply;
-    };
-    co_return co_await m_http.exchange(m_clock, std::move(send), ExchangeLimits{timeout, std::nullopt},
-                                       method + u' ' + url.path());
+    HttpRequest request{method.toLatin1(), url, {{"Accept", "application/json"}, {"Content-Type", "application/json"}},
+                        body ? json::dump(*body) : QByteArray(), false};
+    if (m_accessToken)
+        request.headers.append({"Authorization", "Bearer " + m_accessToken->toUtf8()});
+    // A request with a body (a call that changes something) goes out at most once; reads, without
+    // a body, go again when a kept connection turns out closed before the answer.
+    request.resendable = request.body.isEmpty();
+    co_return co_await m_http.request(m_clock, std::move(request), ExchangeLimits{timeout, std::nullopt},
+                                      method + u' ' + url.path());
 }
 
 QCoro::Task<HttpAnswer> ApiClient::sendUpload(QUrl url, QString filePath, UploadFields fields)
@@ -343,7 +325,7 @@ QCoro::Task<Json> ApiClient::tokenPost(QString path, Json body)
     if (m_accessToken)
         headers.append({"Authorization", "Bearer " + m_accessToken->toUtf8()});
     auto call = exchangeOnce(m_clock, "POST", urlUnder(base(), path), std::move(headers), json::dump(body),
-                             m_timeouts.token, QStringLiteral("POST ") + path);
+                             m_timeouts.token, QStringLiteral("POST ") + path, m_tokenCallSent);
     const HttpAnswer answer = co_await std::move(call);
     co_return co_await decodeTokenAnswerAside(std::move(answer));
 }

@@ -82,6 +82,12 @@ public:
     void setTimeouts(const Timeouts &timeouts) { m_timeouts = timeouts; }
     // Calls whose answer has not been read in full yet.
     int callsOnTheWire() const;
+    // The thread the calls other than the token calls run on.
+    HttpWorker &httpWorker() { return m_http; }
+    // Called on the event loop thread once a token call's request has gone out, the moment when a
+    // stalled thread is worst for bounding its answer: tests hold the thread here as a loaded machine
+    // would.
+    void setTokenCallSentHook(std::function<void()> hook) { m_tokenCallSent = std::move(hook); }
 
     QCoro::Task<std::optional<Json>> get(QString path);
     // POST with `body`, or with {} when none is given.
@@ -116,7 +122,6 @@ signals:
 private:
     QUrl urlUnder(const QString &root, const QString &path) const;
     Json withDevice(Json body) const;
-    QNetworkRequest jsonRequest(const QUrl &url) const;
 
     QCoro::Task<HttpAnswer> sendJson(QString method, QUrl url, std::optional<Json> body, Millis timeout);
     QCoro::Task<HttpAnswer> sendUpload(QUrl url, QString filePath, UploadFields fields);
@@ -136,6 +141,7 @@ private:
     SecureStore &m_secure;
     const DeviceInfo &m_device;
     HttpWorker m_http;
+    std::function<void()> m_tokenCallSent;
     Timeouts m_timeouts;
 
     QString m_server;

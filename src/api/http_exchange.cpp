@@ -2,10 +2,14 @@
 
 #include "api/api_error.h"
 #include "api/api_log.h"
+#include "api/socket_exchange.h"
+#include "core/bounded_reply.h"
 
+#include <QMultiHash>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QTcpSocket>
 
 #include <array>
 #include <coroutine>
@@ -13,6 +17,14 @@
 #include <optional>
 
 namespace corvane {
+
+QByteArray HttpAnswer::header(QByteArrayView name) const
+{
+    for (const auto &[n, value] : headers)
+        if (n.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    return {};
+}
 
 namespace {
 
@@ -90,83 +102,19 @@ constexpr qint64 kReadAheadBytes = 1024 * 1024;
 void limitReadAhead(QNetworkReply *reply)
 {
     // A reply hands its read buffer size to the HTTP thread only once it has started, and one that
-    // carries a request body starts on the next turn of its thread's loop: the size is set again
-    // right behind that start, so it reaches the HTTP thread just after the request, long before an
-    // answer can come back.
+    // carries a request body starts on a later turn of its thread's loop: the size is set again
+    // right behind that start. Whether it reaches the HTTP thread before the answer depends on how
+    // the threads are scheduled, which is why JSON calls are read on sockets of the worker's own
+    // (HttpWorker::request). Left to Qt's network layer are uploads, whose answers come only after
+    // their whole form has gone out, and the update feed.
     reply->setReadBufferSize(kReadAheadBytes);
     QMetaObject::invokeMethod(reply, [reply] { reply->setReadBufferSize(kReadAheadBytes); }, Qt::QueuedConnection);
 }
 
-// Takes the answer's body from the reply as it arrives, into a buffer sized by the declared length,
-// and aborts the reply as soon as the declared or received length exceeds the bound. What is over the
-// bound is never read, so the HTTP thread stops at the end of its read-ahead window and takes the abort.
-class BoundedBody {
+// The body of a reply read through Qt's network layer, bounded, with the read-ahead window set.
+class BoundedBody : public BoundedReplyBody {
 public:
-    BoundedBody(QNetworkReply *reply, qint64 limit) : m_reply(reply), m_limit(limit)
-    {
-        limitReadAhead(reply);
-        m_connections[0] = QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [this] { sized(); });
-        m_connections[1] = QObject::connect(reply, &QNetworkReply::readyRead, reply, [this] { take(); });
-    }
-    ~BoundedBody() { stopTaking(); }
-    BoundedBody(const BoundedBody &) = delete;
-    BoundedBody &operator=(const BoundedBody &) = delete;
-
-    bool tooLarge() const { return m_tooLarge; }
-    // The whole body once the reply has finished.
-    QByteArray body()
-    {
-        take();
-        return std::move(m_bytes);
-    }
-
-private:
-    void sized()
-    {
-        const QVariant declared = m_reply->header(QNetworkRequest::ContentLengthHeader);
-        if (!declared.isValid())
-            return;
-        const qint64 length = declared.toLongLong();
-        if (length > m_limit)
-            refuse();
-        else if (length > m_bytes.capacity())
-            m_bytes.reserve(length);
-    }
-
-    void take()
-    {
-        if (m_tooLarge)
-            return;
-        const qint64 available = m_reply->bytesAvailable();
-        if (available <= 0)
-            return;
-        if (m_bytes.size() + available > m_limit) {
-            refuse();
-            return;
-        }
-        m_bytes.append(m_reply->read(available));
-    }
-
-    void refuse()
-    {
-        m_tooLarge = true;
-        m_bytes = QByteArray();
-        stopTaking();
-        // Ends the wait at once: abort() finishes the reply.
-        m_reply->abort();
-    }
-
-    void stopTaking()
-    {
-        for (auto &c : m_connections)
-            QObject::disconnect(c);
-    }
-
-    QNetworkReply *m_reply;
-    qint64 m_limit;
-    QByteArray m_bytes;
-    bool m_tooLarge = false;
-    std::array<QMetaObject::Connection, 2> m_connections;
+    BoundedBody(QNetworkReply *reply, qint64 limit) : BoundedReplyBody(reply, limit) { limitReadAhead(reply); }
 };
 
 // What became of a reply, read off it once it has finished.
@@ -291,15 +239,16 @@ HttpAnswer answerOf(Outcome o, const ExchangeLimits &limits, const QString &labe
         throw ApiError(ApiFailure::NoConnection, o.errorString, o.connectFailure);
     }
     qCDebug(lcApi).noquote() << label << "->" << o.status;
-    return HttpAnswer{o.status, std::move(o.body)};
+    return HttpAnswer{o.status, std::move(o.body), {}};
 }
 
 } // namespace
 
-// One exchange of an HttpWorker. `reply` is touched on the worker's thread only, the rest on the
-// event loop thread only.
+// One exchange of an HttpWorker. `abort` and `aborted` are touched on the worker's thread only,
+// `outcome` there before the call is handed over, the rest on the event loop thread only.
 struct HttpWorker::Call {
-    QPointer<QNetworkReply> reply;
+    std::function<void()> abort;
+    bool aborted = false;
 
     std::coroutine_handle<> waiting;
     QPointer<Timer> timer;
@@ -328,21 +277,89 @@ struct UntilEnded {
     void await_resume() const noexcept {}
 };
 
+// How far a request's socket reads its answer ahead of the worker. A window of 1 MiB or more lets a
+// server of answers near the bound fill the worker's memory faster than it parses; a window of
+// 64 KiB costs a large answer many turns of the worker's loop. None of this touches the event loop
+// thread, which gets the whole answer in one event.
+constexpr qint64 kWorkerReadWindow = 256 * 1024;
+
 } // namespace
 
-HttpWorker::HttpWorker(QObject *parent) : QObject(parent), m_network(new QNetworkAccessManager)
+// The worker's kept-alive connections, idle ones by origin. Worker's thread only.
+class ConnectionPool : public QObject {
+public:
+    // As many as a page of the app asks for at once; more are closed once answered.
+    static constexpr int kIdlePerOrigin = 6;
+
+    // An idle connection to `url`'s origin, no longer the pool's; nullptr when there is none.
+    QTcpSocket *take(const QUrl &url)
+    {
+        const QString origin = originOf(url);
+        while (QTcpSocket *socket = m_idle.take(origin)) {
+            socket->disconnect(this);
+            if (socket->state() == QAbstractSocket::ConnectedState && socket->bytesAvailable() == 0) {
+                socket->setParent(nullptr);
+                return socket;
+            }
+            socket->deleteLater();
+        }
+        return nullptr;
+    }
+
+    // Keeps an answered connection for the next request to its origin.
+    void keep(const QUrl &url, QTcpSocket *socket)
+    {
+        const QString origin = originOf(url);
+        socket->setParent(this);
+        if (m_idle.count(origin) >= kIdlePerOrigin) {
+            socket->close();
+            socket->deleteLater();
+            return;
+        }
+        // An idle connection that the server closes, or that brings bytes nobody asked for, is done.
+        auto drop = [this, origin, socket] {
+            if (m_idle.remove(origin, socket) > 0) {
+                socket->disconnect(this);
+                socket->abort();
+                socket->deleteLater();
+            }
+        };
+        connect(socket, &QTcpSocket::disconnected, this, drop);
+        connect(socket, &QTcpSocket::readyRead, this, drop);
+        connect(socket, &QAbstractSocket::errorOccurred, this, drop);
+        m_idle.insert(origin, socket);
+    }
+
+private:
+    static QString originOf(const QUrl &url)
+    {
+        const bool tls = url.scheme() == u"https";
+        return url.scheme() + QStringLiteral("://") + url.host() + QLatin1Char(':') + QString::number(url.port(tls ? 443 : 80));
+    }
+
+    QMultiHash<QString, QTcpSocket *> m_idle;
+};
+
+HttpWorker::HttpWorker(QObject *parent)
+    : QObject(parent), m_network(new QNetworkAccessManager), m_pool(new ConnectionPool)
 {
     m_thread.setObjectName(QStringLiteral("corvane-http"));
     // A bearer token goes to the server it was meant for only: never follow a redirect elsewhere.
     m_network->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
     m_network->moveToThread(&m_thread);
+    m_pool->moveToThread(&m_thread);
     m_thread.start();
 }
 
 HttpWorker::~HttpWorker()
 {
-    // The manager takes its unfinished replies with it, on its own thread.
-    QMetaObject::invokeMethod(m_network, [network = m_network] { delete network; }, Qt::BlockingQueuedConnection);
+    // The manager and the pool take their unfinished exchanges with them, on their own thread.
+    QMetaObject::invokeMethod(
+        m_network, [network = m_network, pool = m_pool] {
+            delete network;
+            delete pool;
+        },
+        Qt::BlockingQueuedConnection);
     m_thread.quit();
     m_thread.wait();
     // Their callers end as a lost connection, on the next turn of the loop rather than inside this
@@ -363,6 +380,98 @@ HttpWorker::~HttpWorker()
 QCoro::Task<HttpAnswer> HttpWorker::exchange(Clock &clock, Send send, ExchangeLimits limits, QString label,
                                              Progress progress)
 {
+    auto begin = [this, network = m_network, send = std::move(send),
+                  maxBody = limits.maxBody](std::shared_ptr<Call> call, std::function<void(qint64, qint64)> sending) {
+        QNetworkReply *reply = send(*network);
+        call->abort = [reply = QPointer<QNetworkReply>(reply)] {
+            if (reply)
+                reply->abort();
+        };
+        if (sending)
+            QObject::connect(reply, &QNetworkReply::uploadProgress, this, sending);
+        auto body = std::make_shared<BoundedBody>(reply, maxBody);
+        if (m_requestStarted)
+            m_requestStarted();
+        QObject::connect(reply, &QNetworkReply::finished, reply, [this, call, reply, body]() mutable {
+            call->outcome = outcomeOf(reply, *body);
+            body.reset();
+            reply->deleteLater();
+            handOver(call);
+        });
+    };
+    co_return co_await run(clock, std::move(begin), limits, std::move(label), std::move(progress));
+}
+
+QCoro::Task<HttpAnswer> HttpWorker::request(Clock &clock, HttpRequest request, ExchangeLimits limits, QString label)
+{
+    auto shared = std::make_shared<const HttpRequest>(std::move(request));
+    auto begin = [this, shared, maxBody = limits.maxBody](std::shared_ptr<Call> call, std::function<void(qint64, qint64)>) {
+        sendOnPool(std::move(call), shared, maxBody, true);
+    };
+    co_return co_await run(clock, std::move(begin), limits, std::move(label), {});
+}
+
+void HttpWorker::sendOnPool(std::shared_ptr<Call> call, std::shared_ptr<const HttpRequest> request, qint64 maxBody,
+                            bool mayReuse)
+{
+    QTcpSocket *socket = mayReuse ? m_pool->take(request->url) : nullptr;
+    const bool reused = socket != nullptr;
+    if (!socket)
+        socket = openSocket(request->url, kWorkerReadWindow, nullptr);
+    auto *exchange = new SocketExchange(socket, maxBody, {}, m_requestStarted, m_pool);
+    exchange->setDone([this, call, request, maxBody, reused, exchange](SocketOutcome o) {
+        exchange->deleteLater();
+        // A kept connection that the server had closed before any of its answer: nothing was
+        // answered, and a request that may go twice goes again on a new connection.
+        if (!o.answer && !o.answerBegun && reused && request->resendable && !call->aborted) {
+            qCDebug(lcApi) << "a kept connection was closed before an answer; sending again";
+            sendOnPool(call, request, maxBody, false);
+            return;
+        }
+        if (o.reusable)
+            m_pool->keep(request->url, exchange->takeSocket());
+        Outcome outcome;
+        if (o.answer) {
+            outcome.status = o.answer->status;
+            outcome.body = std::move(o.answer->body);
+        } else {
+            try {
+                std::rethrow_exception(o.error);
+            } catch (const ApiError &e) {
+                outcome.tooLarge = e.reason() == ApiFailure::BadAnswer;
+                outcome.transportFailure = !outcome.tooLarge;
+                outcome.connectFailure = e.connectFailed();
+                outcome.errorString = e.message();
+            }
+        }
+        call->outcome = std::move(outcome);
+        handOver(call);
+    });
+    call->abort = [call = call.get(), exchange = QPointer<SocketExchange>(exchange)] {
+        call->aborted = true;
+        if (exchange)
+            exchange->abort(std::make_exception_ptr(
+                ApiError(ApiFailure::NoConnection, QStringLiteral("the call was given up"))));
+    };
+    exchange->send(httpRequestBytes(request->method, request->url, request->headers, request->body, true));
+}
+
+void HttpWorker::handOver(std::shared_ptr<Call> call)
+{
+    QMetaObject::invokeMethod(
+        this, [this, call] {
+            call->replyDone = true;
+            std::erase(m_running, call);
+            if (!call->ended)
+                call->end();
+        },
+        Qt::QueuedConnection);
+}
+
+QCoro::Task<HttpAnswer> HttpWorker::run(Clock &clock,
+                                        std::function<void(std::shared_ptr<Call>, std::function<void(qint64, qint64)>)> begin,
+                                        ExchangeLimits limits, QString label, Progress progress)
+{
     auto call = std::make_shared<Call>();
     m_running.push_back(call);
     // Released with deleteLater: the coroutine may resume inside the timer's own signal.
@@ -374,7 +483,7 @@ QCoro::Task<HttpAnswer> HttpWorker::exchange(Clock &clock, Send send, ExchangeLi
         c->end();
     });
 
-    // Whatever ends the wait first (time-out, the caller going away), the reply stops too.
+    // Whatever ends the wait first (time-out, the caller going away), the exchange stops too.
     struct AbortUnlessDone {
         std::shared_ptr<Call> call;
         QPointer<HttpWorker> worker;
@@ -384,9 +493,9 @@ QCoro::Task<HttpAnswer> HttpWorker::exchange(Clock &clock, Send send, ExchangeLi
             if (call->replyDone || !worker)
                 return;
             QMetaObject::invokeMethod(
-                worker->m_network, [call = call] {
-                    if (call->reply)
-                        call->reply->abort();
+                worker->m_pool, [call = call] {
+                    if (call->abort)
+                        call->abort();
                 },
                 Qt::QueuedConnection);
         }
@@ -409,30 +518,7 @@ QCoro::Task<HttpAnswer> HttpWorker::exchange(Clock &clock, Send send, ExchangeLi
     }
 
     QMetaObject::invokeMethod(
-        m_network,
-        [this, network = m_network, call, send = std::move(send), maxBody = limits.maxBody, sending] {
-            QNetworkReply *reply = send(*network);
-            call->reply = reply;
-            if (sending)
-                QObject::connect(reply, &QNetworkReply::uploadProgress, this, sending);
-            auto body = std::make_shared<BoundedBody>(reply, maxBody);
-            QObject::connect(reply, &QNetworkReply::finished, reply, [this, call, reply, body]() mutable {
-                Outcome outcome = outcomeOf(reply, *body);
-                body.reset();
-                reply->deleteLater();
-                QMetaObject::invokeMethod(
-                    this, [this, call, outcome = std::move(outcome)]() mutable {
-                        call->replyDone = true;
-                        std::erase(m_running, call);
-                        if (call->ended)
-                            return;
-                        call->outcome = std::move(outcome);
-                        call->end();
-                    },
-                    Qt::QueuedConnection);
-            });
-        },
-        Qt::QueuedConnection);
+        m_pool, [call, begin = std::move(begin), sending] { begin(call, sending); }, Qt::QueuedConnection);
 
     timer->start(limits.whole);
     co_await UntilEnded{call.get()};

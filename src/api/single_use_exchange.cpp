@@ -4,9 +4,9 @@
 #include "api/api_log.h"
 #include "core/completer.h"
 
+#include "api/socket_exchange.h"
+
 #include <QBuffer>
-#include <QPointer>
-#include <QSslSocket>
 #include <QTcpSocket>
 
 #include <algorithm>
@@ -25,104 +25,8 @@ namespace {
 // Bounds on what is not body: an answer's head and a line of the chunked framing.
 constexpr qsizetype kMaxHead = 64 * 1024;
 constexpr qsizetype kMaxLine = 4 * 1024;
-// Bytes of an answer read in one turn of the event loop.
-constexpr qint64 kReadPiece = 64 * 1024;
-
-// The socket, the bytes received and the outcome of one exchange.
-class Exchange : public QObject {
-public:
-    Exchange(Clock &clock, bool tls) : m_timer(clock.createTimer(this))
-    {
-        m_socket = tls ? new QSslSocket(this) : new QTcpSocket(this);
-        m_timer->setSingleShot(true);
-        connect(m_timer, &Timer::timeout, this,
-                [this] { fail(ApiError(ApiFailure::TimedOut, QStringLiteral("no answer in time")), true); });
-        connect(m_socket, &QTcpSocket::readyRead, this, &Exchange::read);
-        connect(m_socket, &QTcpSocket::disconnected, this, &Exchange::closedByPeer);
-        connect(m_socket, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) {
-            if (e == QAbstractSocket::RemoteHostClosedError) {
-                closedByPeer();
-            } else {
-                fail(ApiError(ApiFailure::NoConnection, m_socket->errorString()), true);
-            }
-        });
-    }
-
-    void start(const QUrl &url, const QByteArray &request, Millis timeout)
-    {
-        m_timer->start(timeout);
-        const bool tls = url.scheme() == u"https";
-        const quint16 port = quint16(url.port(tls ? 443 : 80));
-        if (auto *ssl = qobject_cast<QSslSocket *>(m_socket))
-            ssl->connectToHostEncrypted(url.host(), port);
-        else
-            m_socket->connectToHost(url.host(), port);
-        // Written once; the socket sends it when the connection (and its TLS) is up.
-        m_socket->write(request);
-    }
-
-    Completer<HttpAnswer> outcome;
-
-private:
-    void closedByPeer()
-    {
-        m_closed = true;
-        read();
-    }
-
-    // Reads one piece of what has arrived; a further piece waits for the next turn of the event loop,
-    // so that no turn is long however much is waiting and however finely it is chunked.
-    void read()
-    {
-        m_readQueued = false;
-        if (!outcome.isPending())
-            return;
-        try {
-            std::optional<HttpAnswer> answer = m_reader.feed(m_socket->read(kReadPiece));
-            const bool more = m_socket->bytesAvailable() > 0;
-            if (!answer && !more && m_closed)
-                answer = m_reader.close();
-            if (answer) {
-                finish();
-                outcome.complete(std::move(*answer));
-            } else if (more) {
-                if (!m_readQueued) {
-                    m_readQueued = true;
-                    QMetaObject::invokeMethod(this, &Exchange::read, Qt::QueuedConnection);
-                }
-            } else if (m_closed) {
-                fail(ApiError(ApiFailure::NoConnection, QStringLiteral("the connection was closed before an answer")),
-                     false);
-            }
-        } catch (const ApiError &e) {
-            fail(e, true);
-        }
-    }
-
-    void fail(const ApiError &e, bool abort)
-    {
-        if (!outcome.isPending())
-            return;
-        finish(abort);
-        outcome.fail(std::make_exception_ptr(e));
-    }
-
-    void finish(bool abort = false)
-    {
-        m_timer->stop();
-        m_socket->disconnect(this);
-        if (abort)
-            m_socket->abort();
-        else
-            m_socket->close();
-    }
-
-    QTcpSocket *m_socket;
-    Timer *m_timer;
-    HttpAnswerReader m_reader;
-    bool m_closed = false;
-    bool m_readQueued = false;
-};
+// Bytes of an answer the socket takes in ahead of its reader, and reads in one turn of the event loop.
+constexpr qint64 kTokenCallWindow = 64 * 1024;
 
 } // namespace
 
@@ -219,6 +123,7 @@ void HttpAnswerReader::readHead()
         return;
     std::optional<qint64> length;
     bool chunked = false;
+    m_keepsConnection = statusLine.first() != "HTTP/1.0";
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QByteArray line = lines[i].trimmed();
         const qsizetype colon = line.indexOf(':');
@@ -226,15 +131,24 @@ void HttpAnswerReader::readHead()
             continue;
         const QByteArray name = line.left(colon).trimmed().toLower();
         const QByteArray value = line.mid(colon + 1).trimmed();
+        m_answer.headers.append({line.left(colon).trimmed(), value});
         if (name == "content-length") {
             length = value.toLongLong(&ok);
             if (!ok || *length < 0)
                 garbled("bad length");
         } else if (name == "transfer-encoding") {
             chunked = value.toLower().contains("chunked");
+        } else if (name == "connection") {
+            const QByteArray options = value.toLower();
+            if (options.contains("close"))
+                m_keepsConnection = false;
+            else if (options.contains("keep-alive"))
+                m_keepsConnection = true;
         }
     }
     m_answer.status = status;
+    m_head = HttpAnswer{status, {}, m_answer.headers};
+    m_headRead = true;
     if (status == 204 || status == 304) {
         m_stage = Stage::Done;
     } else if (chunked) {
@@ -247,6 +161,7 @@ void HttpAnswerReader::readHead()
         m_stage = m_remaining == 0 ? Stage::Done : Stage::Body;
     } else {
         m_stage = Stage::UntilClosed;
+        m_keepsConnection = false;
     }
 }
 
@@ -330,30 +245,14 @@ qint64 SentOnceBody::readData(char *data, qint64 maxSize)
 }
 
 QCoro::Task<HttpAnswer> exchangeOnce(Clock &clock, QByteArray method, QUrl url, RawHeaders headers, QByteArray body,
-                                     Millis timeout, QString label)
+                                     Millis timeout, QString label, std::function<void()> sent)
 {
-    QByteArray target = url.path(QUrl::FullyEncoded).toUtf8();
-    if (target.isEmpty())
-        target = "/";
-    if (url.hasQuery())
-        target += '?' + url.query(QUrl::FullyEncoded).toUtf8();
-    QByteArray host = url.host(QUrl::FullyEncoded).toUtf8();
-    if (host.contains(':'))
-        host = '[' + host + ']';
-    if (url.port() != -1)
-        host += ':' + QByteArray::number(url.port());
-    QByteArray request = method + ' ' + target + " HTTP/1.1\r\nHost: " + host + "\r\n";
-    for (const auto &[name, value] : headers)
-        request += name + ": " + value + "\r\n";
-    request += "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
-
-    // Released with deleteLater: the outcome completes inside the socket's and the timer's signals.
-    std::unique_ptr<Exchange, void (*)(Exchange *)> exchange(new Exchange(clock, url.scheme() == u"https"),
-                                                            [](Exchange *e) { e->deleteLater(); });
-    exchange->start(url, request, timeout);
-    const Completer<HttpAnswer> outcome = exchange->outcome;
+    // Named: brace temporaries inside co_await are destroyed twice by GCC 12.
+    const SocketLimits limits{kTokenCallWindow, kMaxJsonAnswerBytes, timeout, {}, false};
+    SocketWatch watch{std::move(sent), {}, nullptr};
+    QByteArray request = httpRequestBytes(method, url, headers, body, false);
     try {
-        HttpAnswer answer = co_await outcome;
+        HttpAnswer answer = co_await exchangeOnSocket(clock, url, std::move(request), limits, std::move(watch));
         qCDebug(lcApi).noquote() << label << "->" << answer.status;
         co_return answer;
     } catch (const ApiError &e) {

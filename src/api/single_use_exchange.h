@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/http_exchange.h"
+#include "api/socket_exchange.h"
 #include "core/clock.h"
 
 #include <QByteArray>
@@ -15,17 +16,16 @@
 
 namespace corvane {
 
-using RawHeaders = QList<QPair<QByteArray, QByteArray>>;
-
 // One HTTP/1.1 exchange on a connection of its own that is closed afterwards and never reused, and
 // a request that is sent at most once: when the connection ends before a complete answer, the call
 // fails and nothing is resent. For calls the server must not see twice (the token calls, whose
 // refresh tokens rotate). https is checked like every other call; plain http only where the caller
 // allows it.
 // Raises ApiError(TimedOut) when `timeout` passes on the Clock and ApiError(NoConnection) when no
-// complete answer came. `label` ("POST /auth/refresh") names the exchange in errors and logs.
+// complete answer came. `label` ("POST /auth/refresh") names the exchange in errors and logs. `sent`
+// (may be empty) is told once the request has gone out.
 QCoro::Task<HttpAnswer> exchangeOnce(Clock &clock, QByteArray method, QUrl url, RawHeaders headers, QByteArray body,
-                                     Millis timeout, QString label);
+                                     Millis timeout, QString label, std::function<void()> sent = {});
 
 // The body of a request that the server must not see twice. Qt's HTTP layer sends a request again by
 // itself when its connection closes after the request went out and before an answer came, and reads
@@ -67,6 +67,12 @@ public:
     std::optional<HttpAnswer> feed(QByteArrayView bytes);
     // The peer has closed: an answer without a length ends here; nullopt when it is incomplete.
     std::optional<HttpAnswer> close();
+    // The connection of a complete answer may carry another request: HTTP/1.1 or asked to be kept,
+    // not asked to be closed, and not an answer that ends with the connection.
+    bool keepsConnection() const { return m_keepsConnection; }
+    // The final answer's status and headers once its head is in (even when its body is then
+    // refused); nullptr before.
+    const HttpAnswer *head() const { return m_headRead ? &m_head : nullptr; }
 
 private:
     enum class Stage { Head, Body, UntilClosed, ChunkSize, ChunkData, ChunkEnd, Trailer, Done, Given };
@@ -84,6 +90,9 @@ private:
     bool m_lineTaken = false; // m_line holds a whole line already given out
     qint64 m_remaining = 0; // of the body or of the current chunk
     HttpAnswer m_answer;
+    bool m_keepsConnection = false;
+    HttpAnswer m_head;
+    bool m_headRead = false;
 };
 
 } // namespace corvane

@@ -1,53 +1,26 @@
 #include "map/tile_provider.h"
 
+#include "api/api_error.h"
+#include "api/socket_exchange.h"
 #include "core/clock.h"
 #include "map/map_log.h"
-
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-
-#include <coroutine>
-#include <memory>
 
 namespace corvane::map {
 
 namespace {
 
-bool transient(int status, QNetworkReply::NetworkError error)
-{
-    if (status == 0)
-        return error != QNetworkReply::OperationCanceledError;
-    return status == 408 || status == 429 || status >= 500;
-}
+bool transient(int status) { return status == 408 || status == 429 || status >= 500; }
 
-// Resumes when the reply finishes or is deleted unfinished (with its manager, when the provider
-// goes): a load whose reply is gone must still end, or its frame and request are never freed.
-struct ReplyEnd {
-    QNetworkReply *reply;
-    bool await_ready() const { return reply->isFinished(); }
-    void await_suspend(std::coroutine_handle<> h)
-    {
-        auto links = std::make_shared<std::pair<QMetaObject::Connection, QMetaObject::Connection>>();
-        auto resume = [h, links] {
-            QObject::disconnect(links->first);
-            QObject::disconnect(links->second);
-            h.resume();
-        };
-        links->first = QObject::connect(reply, &QNetworkReply::finished, resume);
-        links->second = QObject::connect(reply, &QObject::destroyed, resume);
-    }
-    void await_resume() const {}
-};
+// How much of a tile its socket takes from the system ahead of this reader, and reads in one turn of
+// the event loop. The window is in place before the connection is made, so however long this thread
+// is held, a tile over its bound waits in the server's socket instead of in memory.
+constexpr qint64 kTileWindow = 256 * 1024;
+// A tile whose server sends nothing for this long is given up (and tried again).
+constexpr Millis kTileSilence{15'000};
 
 } // namespace
 
-NetworkTileProvider::NetworkTileProvider(QNetworkAccessManager *network, int retries, QObject *parent)
-    : TileProvider(parent), m_network(network), m_retries(retries)
-{
-    if (!m_network)
-        m_network = new QNetworkAccessManager(this);
-}
+NetworkTileProvider::NetworkTileProvider(int retries, QObject *parent) : TileProvider(parent), m_retries(retries) {}
 
 QCoro::Task<std::optional<TileData>> NetworkTileProvider::load(TileRequest request)
 {
@@ -58,27 +31,37 @@ QCoro::Task<std::optional<TileData>> NetworkTileProvider::load(TileRequest reque
             if (!self)
                 co_return std::nullopt;
         }
-        QNetworkRequest req(request.url);
+        RawHeaders headers;
         if (!request.userAgent.isEmpty())
-            req.setHeader(QNetworkRequest::UserAgentHeader, request.userAgent);
-        req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-        req.setTransferTimeout(15000);
-        if (!self || !m_network)
+            headers.append({"User-Agent", request.userAgent});
+        int status = 0;
+        auto headRead = [&status](const HttpAnswer &head) {
+            status = head.status;
+            return std::exception_ptr();
+        };
+        // Named: brace temporaries inside co_await are destroyed twice by GCC 12.
+        const SocketLimits limits{kTileWindow, kMaxTileBytes, kTileSilence, kTileSilence, true};
+        const SocketWatch watch{{}, headRead, this};
+        std::optional<HttpAnswer> answer;
+        bool unusable = false;
+        try {
+            answer = co_await getOnSocket(Clock::instance(), request.url, headers, limits, watch);
+        } catch (const ApiError &e) {
+            // A tile over its bound, or a redirect not followed, is not tried again; a lost
+            // connection or a silent server is.
+            unusable = e.reason() == ApiFailure::BadAnswer;
+            if (self)
+                qCDebug(lcMap).noquote() << "tile" << request.url.path() << "failed:" << e.message();
+        }
+        if (!self)
             co_return std::nullopt;
-        QPointer<QNetworkReply> reply = m_network->get(req);
-        co_await ReplyEnd{reply.get()};
-        // The reply goes with its manager when the provider is deleted meanwhile.
-        if (!self || !reply)
-            co_return std::nullopt;
-        reply->deleteLater();
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         emit responded(status);
-        if (status == 200) {
+        if (answer && status == 200) {
             TileData data;
-            data.bytes = reply->readAll();
+            data.bytes = std::move(answer->body);
             co_return data;
         }
-        if (!transient(status, reply->error())) {
+        if (unusable || (answer && !transient(status))) {
             qCDebug(lcMap) << "tile" << request.url.path() << "status" << status;
             co_return std::nullopt;
         }

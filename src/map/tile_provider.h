@@ -11,7 +11,6 @@
 
 #include <optional>
 
-class QNetworkAccessManager;
 
 namespace corvane::map {
 
@@ -37,12 +36,19 @@ public:
     virtual QCoro::Task<std::optional<TileData>> load(TileRequest request) = 0;
 };
 
-// Tiles over HTTP(S): the user agent set, transient failures (no connection, time-out, 408, 429,
-// 5xx) tried again up to `retries` times after a short pause on the clock.
+// Tiles over HTTP(S), each read on a connection of its own within a small window and kMaxTileBytes:
+// the user agent set, redirects followed to the same or a safer scheme only, transient failures (no
+// connection, 15 s without a byte, 408, 429, 5xx) tried again up to `retries` times after a short
+// pause on the clock.
 class NetworkTileProvider : public TileProvider {
     Q_OBJECT
 public:
-    explicit NetworkTileProvider(QNetworkAccessManager *network = nullptr, int retries = 3, QObject *parent = nullptr);
+    // The most a tile may hold. Raster and traffic tiles are a few dozen KiB, a detailed one at twice
+    // the resolution well under 1 MiB; a server that sends more is not read further, so a broken or
+    // hostile tile server cannot fill the app's memory.
+    static constexpr qint64 kMaxTileBytes = 4 * 1024 * 1024;
+
+    explicit NetworkTileProvider(int retries = 3, QObject *parent = nullptr);
 
     QCoro::Task<std::optional<TileData>> load(TileRequest request) override;
 
@@ -52,7 +58,6 @@ signals:
     void responded(int status);
 
 private:
-    QPointer<QNetworkAccessManager> m_network;
     int m_retries;
 };
 

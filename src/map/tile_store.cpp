@@ -61,7 +61,7 @@ TileProvider *TileStore::provider()
     if (m_providerGiven)
         return nullptr;
     if (!m_ownProvider)
-        m_ownProvider = new NetworkTileProvider(nullptr, 3, this);
+        m_ownProvider = new NetworkTileProvider(3, this);
     return m_ownProvider;
 }
 

@@ -10,10 +10,10 @@
 
 namespace corvane::nav {
 
-TileUsage::TileUsage(QNetworkAccessManager *network, QObject *parent)
+TileUsage::TileUsage(QObject *parent)
     : QObject(parent)
-    , m_base(new map::NetworkTileProvider(network, kRetries, this))
-    , m_traffic(new map::NetworkTileProvider(network, kRetries, this))
+    , m_base(new map::NetworkTileProvider(kRetries, this))
+    , m_traffic(new map::NetworkTileProvider(kRetries, this))
 {
     connect(m_base, &map::NetworkTileProvider::responded, this, [this](int status) {
         if (status == 200) {

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <functional>
 
-class QNetworkAccessManager;
 
 
 namespace corvane::nav {
@@ -29,7 +28,7 @@ public:
     static constexpr Millis kPeriod{300000};
     static constexpr int kRetries = 3;
 
-    explicit TileUsage(QNetworkAccessManager *network = nullptr, QObject *parent = nullptr);
+    explicit TileUsage(QObject *parent = nullptr);
     ~TileUsage() override;
 
     // The process-wide counter: the one start-up set, else one made on first use.

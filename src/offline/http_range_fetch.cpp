@@ -1,12 +1,11 @@
 #include "offline/http_range_fetch.h"
 
+#include "api/api_error.h"
+#include "api/socket_exchange.h"
 #include "core/clock.h"
 #include "offline/map_error.h"
 
-#include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 
 #include <memory>
 
@@ -14,15 +13,10 @@ namespace corvane::offline {
 
 namespace {
 
-// Deletes the reply when the request ends, unless its client took it down already.
-struct ReplyGuard {
-    QPointer<QNetworkReply> reply;
-    ~ReplyGuard()
-    {
-        if (reply)
-            reply->deleteLater();
-    }
-};
+// How much of a range the socket takes from the system ahead of this reader, and reads in one turn
+// of the event loop. The window is in place before the connection is made, so however long this
+// thread is held, an answer longer than asked waits in the server's socket instead of in memory.
+constexpr qint64 kRangeWindow = 256 * 1024;
 
 // "bytes 100-199/5000" gives 100.
 std::optional<qint64> contentRangeStart(const QByteArray &header)
@@ -39,92 +33,68 @@ std::optional<qint64> contentRangeStart(const QByteArray &header)
 }
 
 QCoro::Task<QByteArray> fetchRange(QPointer<QNetworkAccessManager> client, QUrl url, Clock *clock,
-                                   RangeTimeouts timeouts, qint64 offset, qint64 length)
+                                   RangeTimeouts timeouts, std::function<void()> headRead, qint64 offset, qint64 length)
 {
     if (!client)
         throw MapError(MapError::Reason::http, QStringLiteral("no HTTP client for %1").arg(url.toString()));
-    QNetworkRequest request(url);
-    request.setRawHeader("Range", QByteArray("bytes=") + QByteArray::number(offset) + '-'
-                                      + QByteArray::number(offset + length - 1));
-    // Byte ranges count in the file itself, never in a compressed transfer of it.
-    request.setRawHeader("Accept-Encoding", "identity");
-    QNetworkReply *r = client->get(request);
-    ReplyGuard guard{r};
-
-    enum class Stop { none, headersTimeout, bodyTimeout, tooLong };
-    auto stop = std::make_shared<Stop>(Stop::none);
-    auto abortWith = [r, stop](Stop why) {
-        if (*stop == Stop::none)
-            *stop = why;
-        r->abort();
-    };
-
-    Timer *timer = clock->createTimer(r);
-    timer->setSingleShot(true);
-    QObject::connect(timer, &Timer::timeout, r, [abortWith, r] {
-        const bool gotHeaders = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
-        abortWith(gotHeaders ? Stop::bodyTimeout : Stop::headersTimeout);
-    });
-    timer->start(timeouts.headers);
-    QObject::connect(r, &QNetworkReply::metaDataChanged, timer, [timer, r, timeouts] {
-        if (r->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
-            timer->start(timeouts.body);
-    });
-    // The body may never be larger than the range asked for; a non-206 body is drained unread.
-    QObject::connect(r, &QNetworkReply::readyRead, r, [r, abortWith, length] {
-        const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (status != 206) {
-            r->readAll();
-            return;
-        }
-        if (r->bytesAvailable() > length)
-            abortWith(Stop::tooLong);
-    });
-
-    co_await qCoro(r).waitForFinished();
-    if (!guard.reply)
-        throw MapError(MapError::Reason::http, QStringLiteral("request dropped for %1").arg(url.toString(QUrl::RemoveUserInfo)));
-    timer->stop();
-
     const QString where = url.toString(QUrl::RemoveUserInfo);
-    switch (*stop) {
-    case Stop::headersTimeout:
-        throw MapError(MapError::Reason::timeout, QStringLiteral("no answer within %1 s for a range of %2")
-                                                      .arg(timeouts.headers.count() / 1000.0).arg(where));
-    case Stop::bodyTimeout:
-        throw MapError(MapError::Reason::timeout, QStringLiteral("body not complete within %1 s for a range of %2")
-                                                      .arg(timeouts.body.count() / 1000.0).arg(where));
-    case Stop::tooLong:
-        throw MapError(MapError::Reason::http, QStringLiteral("more bytes than asked for a range of %1").arg(where));
-    case Stop::none:
-        break;
+    const RawHeaders headers{
+        {"Range", QByteArray("bytes=") + QByteArray::number(offset) + '-' + QByteArray::number(offset + length - 1)},
+        // Byte ranges count in the file itself, never in a compressed transfer of it.
+        {"Accept-Encoding", "identity"},
+    };
+    // Only a 206 for the start asked is read on; any other answer ends the request at its head.
+    bool headIn = false;
+    auto checkHead = [&headIn, &headRead, offset, where](const HttpAnswer &head) -> std::exception_ptr {
+        headIn = true;
+        if (headRead)
+            headRead();
+        if (head.status != 206)
+            return std::make_exception_ptr(
+                MapError(MapError::Reason::http, QStringLiteral("HTTP %1 for a range of %2").arg(head.status).arg(where)));
+        // A 206 for another start than asked would put the wrong bytes under every tile.
+        const auto start = contentRangeStart(head.header("Content-Range"));
+        if (start && *start != offset)
+            return std::make_exception_ptr(
+                MapError(MapError::Reason::http, QStringLiteral("wrong range answered for %1").arg(where)));
+        return {};
+    };
+    // Named: brace temporaries inside co_await are destroyed twice by GCC 12.
+    const SocketLimits limits{kRangeWindow, length, timeouts.headers, timeouts.body, false};
+    const SocketWatch watch{{}, checkHead, nullptr};
+    HttpAnswer answer;
+    try {
+        answer = co_await getOnSocket(*clock, url, headers, limits, watch);
+    } catch (const ApiError &e) {
+        switch (e.reason()) {
+        case ApiFailure::TimedOut:
+            if (headIn)
+                throw MapError(MapError::Reason::timeout, QStringLiteral("body not complete within %1 s for a range of %2")
+                                                              .arg(timeouts.body.count() / 1000.0).arg(where));
+            throw MapError(MapError::Reason::timeout, QStringLiteral("no answer within %1 s for a range of %2")
+                                                          .arg(timeouts.headers.count() / 1000.0).arg(where));
+        case ApiFailure::BadAnswer:
+            if (headIn)
+                throw MapError(MapError::Reason::http, QStringLiteral("more bytes than asked for a range of %1").arg(where));
+            [[fallthrough]];
+        default:
+            throw MapError(MapError::Reason::http, QStringLiteral("%1 for a range of %2").arg(e.message(), where));
+        }
     }
-    const QVariant statusAttr = r->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!statusAttr.isValid())
-        throw MapError(MapError::Reason::http, QStringLiteral("%1 for a range of %2").arg(r->errorString(), where));
-    const int status = statusAttr.toInt();
-    if (status != 206)
-        throw MapError(MapError::Reason::http, QStringLiteral("HTTP %1 for a range of %2").arg(status).arg(where));
-    if (r->error() != QNetworkReply::NoError)
-        throw MapError(MapError::Reason::http, QStringLiteral("%1 for a range of %2").arg(r->errorString(), where));
-    // A 206 for another start than asked would put the wrong bytes under every tile.
-    const auto start = contentRangeStart(r->rawHeader("Content-Range"));
-    if (start && *start != offset)
-        throw MapError(MapError::Reason::http, QStringLiteral("wrong range answered for %1").arg(where));
-    QByteArray body = r->readAll();
-    if (body.size() > length)
-        throw MapError(MapError::Reason::http, QStringLiteral("more bytes than asked for a range of %1").arg(where));
-    co_return body;
+    if (!client)
+        throw MapError(MapError::Reason::http, QStringLiteral("request dropped for %1").arg(where));
+    co_return std::move(answer.body);
 }
 
 } // namespace
 
-RangeFetch httpRangeFetch(QNetworkAccessManager *client, QUrl url, Clock &clock, RangeTimeouts timeouts)
+RangeFetch httpRangeFetch(QNetworkAccessManager *client, QUrl url, Clock &clock, RangeTimeouts timeouts,
+                          std::function<void()> headRead)
 {
     QPointer<QNetworkAccessManager> guarded(client);
     Clock *c = &clock;
-    return [guarded, url, c, timeouts](qint64 offset, qint64 length) {
-        return fetchRange(guarded, url, c, timeouts, offset, length);
+    return [guarded, url, c, timeouts, headRead](qint64 offset, qint64 length) {
+        return fetchRange(guarded, url, c, timeouts, headRead, offset, length);
     };
 }
 

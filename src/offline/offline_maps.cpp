@@ -1,5 +1,7 @@
 #include "offline/offline_maps.h"
 
+#include "api/api_error.h"
+#include "api/socket_exchange.h"
 #include "core/clock.h"
 #include "i18n/lang.h"
 #include "i18n/tr.h"
@@ -300,21 +302,26 @@ QCoro::Task<void> OfflineMaps::fetchManifest()
     try {
         const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(m_clock.now().time_since_epoch()).count();
         const QUrl url(*m_serverBase + QStringLiteral("/offline-maps/manifest.json?t=") + QString::number(minutes));
-        const TimePoint deadline = m_clock.now() + kListTimeout;
-        auto left = [this, deadline] {
-            return std::max(Millis(0), std::chrono::duration_cast<Millis>(deadline - m_clock.now()));
+        // Read on a socket of its own within a small window and the list's bound: a longer answer
+        // ends the request at once, however long this thread is held meanwhile.
+        bool headIn = false;
+        const auto refuseAllBut200 = [&headIn](const HttpAnswer &head) {
+            headIn = true;
+            return head.status == 200 ? std::exception_ptr()
+                                      : std::make_exception_ptr(
+                                            MapError(MapError::Reason::http, QStringLiteral("HTTP %1").arg(head.status)));
         };
-        BodyStream stream(network(), QNetworkRequest(url), m_clock);
-        const int status = co_await stream.head(left());
-        if (!self)
-            co_return;
-        if (status != 200)
-            throw MapError(MapError::Reason::http, QStringLiteral("HTTP %1").arg(status));
+        // Named: brace temporaries inside co_await are destroyed twice by GCC 12.
+        const SocketLimits limits{kListWindow, kMaxListBytes, kListTimeout, {}, false};
+        const SocketWatch watch{{}, refuseAllBut200, nullptr};
         QByteArray body;
-        while (auto chunk = co_await stream.next(left())) {
-            if (!self)
-                co_return;
-            body += *chunk;
+        try {
+            HttpAnswer answer = co_await getOnSocket(m_clock, url, RawHeaders(), limits, watch);
+            body = std::move(answer.body);
+        } catch (const ApiError &e) {
+            if (e.reason() == ApiFailure::BadAnswer && headIn)
+                throw MapError(MapError::Reason::http, QStringLiteral("the list is larger than %1 bytes").arg(kMaxListBytes));
+            throw MapError(MapError::Reason::http, e.message());
         }
         if (!self)
             co_return;

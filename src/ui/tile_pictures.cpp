@@ -71,7 +71,7 @@ public:
 
 } // namespace
 
-TilePictures::TilePictures() : m_network(new map::NetworkTileProvider(nullptr, 0, this)) {}
+TilePictures::TilePictures() : m_network(new map::NetworkTileProvider(0, this)) {}
 
 TilePictures &TilePictures::instance()
 {

@@ -1,6 +1,7 @@
 #include "api_fixture.h"
 #include "streaming_server.h"
 
+#include <QAbstractEventDispatcher>
 #include <functional>
 
 using namespace corvane;
@@ -31,6 +32,25 @@ const Call calls[] = {
      }},
 };
 
+struct Endless {
+    const char *name;
+    StreamingServer::Answer answer;
+};
+
+// Answers of 256 MiB and more, in every framing, that the server sends as fast as it is let.
+std::vector<Endless> overTheBound()
+{
+    std::vector<Endless> answers{
+        {"declared 4 GiB, nothing sent", {kJsonHead + "\r\nContent-Length: 4294967296", {}, 0, {}, 0, false}}};
+    for (const auto &[name, answer] : StreamingServer::inEveryFraming(kJsonHead, kTokenBody, 256 * kMiB))
+        answers.push_back({name, answer});
+    return answers;
+}
+
+// What the system's socket buffers on both ends of a loopback connection take in beyond what the
+// client reads, and a little of the client's own read window.
+constexpr qint64 kSocketSlack = 32 * kMiB;
+
 } // namespace
 
 class AnswerSize : public ApiFixture {
@@ -53,20 +73,8 @@ protected:
 // closes (the rest of what it sent sits in the system's socket buffers).
 TEST_F(AnswerSize, AnAnswerOverTheBoundEndsTheCallAtOnce)
 {
-    const qint64 huge = 256 * kMiB;
-    struct Case {
-        const char *name;
-        StreamingServer::Answer answer;
-    };
-    const Case cases[] = {
-        {"declared 4 GiB, nothing sent", {kJsonHead + "\r\nContent-Length: 4294967296", {}, 0, {}, 0, false}},
-        {"declared and sent", {kJsonHead + "\r\nContent-Length: " + QByteArray::number(huge), kTokenBody,
-                               huge - kTokenBody.size(), {}, 0, true}},
-        {"no length, until closed", {kJsonHead + "\r\nConnection: close", kTokenBody, huge, {}, 0, true}},
-        {"chunked", {kJsonHead, kTokenBody, huge, {}, 64 * 1024, true}},
-    };
     for (const auto &call : calls) {
-        for (const auto &c : cases) {
+        for (const auto &c : overTheBound()) {
             SCOPED_TRACE(std::string(call.name) + ", " + c.name);
             StreamingServer stream(c.answer);
             useStream(stream);
@@ -80,7 +88,60 @@ TEST_F(AnswerSize, AnAnswerOverTheBoundEndsTheCallAtOnce)
                                                      std::chrono::seconds(60)))
                 << "the connection stays open";
             // Beyond the bound, only what the system's socket buffers take in before the close.
-            EXPECT_LE(stream.bodyBytesSent(), kMaxJsonAnswerBytes + 32 * kMiB);
+            EXPECT_LE(stream.bodyBytesSent(), kMaxJsonAnswerBytes + kSocketSlack);
+        }
+    }
+}
+
+// However the thread that reads an answer is scheduled, an answer over the bound costs no more than
+// the bound. Here that thread (the network thread of a request, the event loop's of a token call) is
+// held right after the request goes out, as a loaded machine holds it, while a server on a thread of
+// its own sends as fast as the connection lets it: the server gets to send little more than the
+// bound, the client's memory grows by no more, the connection is closed and the call ends as
+// unreadable.
+TEST_F(AnswerSize, AnAnswerOverTheBoundStaysBoundedWhileTheReadingThreadIsHeld)
+{
+    const QByteArray tokens = R"({"access_token":"a1","refresh_token":"r2"})";
+    const std::vector<std::pair<QByteArray, QByteArray>> refresh{
+        {"/v1/auth/refresh", "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
+                                 + QByteArray::number(tokens.size()) + "\r\n\r\n" + tokens}};
+    const qint64 allowed = kMaxJsonAnswerBytes + kSocketSlack;
+    using Hook = std::function<void()>;
+    using Hold = fakes::StreamingServerThread::Hold;
+    // A token call is read on the event loop thread, which a loaded machine keeps busy; a request on
+    // the network thread, which it may not run at all.
+    const std::pair<Hold, std::function<void(ApiClient &, Hook)>> holds[] = {
+        {Hold::Busy, [](ApiClient &c, Hook hold) { c.setTokenCallSentHook(std::move(hold)); }},
+        {Hold::Blocked, [](ApiClient &c, Hook hold) { c.httpWorker().setRequestStartedHook(std::move(hold)); }},
+    };
+    static_assert(std::size(holds) == std::size(calls));
+    for (std::size_t i = 0; i < std::size(calls); ++i) {
+        for (const auto &c : overTheBound()) {
+            SCOPED_TRACE(std::string(calls[i].name) + ", " + c.name);
+            fakes::StreamingServerThread stream(c.answer, refresh);
+            ASSERT_FALSE(stream.url().isEmpty());
+            test::run(client->setServer(stream.url()));
+            secure.values.insert(ApiClient::kRefreshTokenKey, "r1");
+            client->dropAccessToken();
+            // Held on the next turn of its loop: right as the request starts on its way.
+            holds[i].second(*client, [&stream, allowed, how = holds[i].first] {
+                QMetaObject::invokeMethod(
+                    QAbstractEventDispatcher::instance(), [&stream, allowed, how] { stream.holdCaller(allowed + 1, how); },
+                    Qt::QueuedConnection);
+            });
+            const test::PeakMemory memory;
+            const auto running = start(calls[i].run(*client));
+            ASSERT_TRUE(fakes::FakeServer::waitUntil([&] { return running->done; }, std::chrono::seconds(60)));
+            const qint64 grown = memory.grownBytes();
+            holds[i].second(*client, {});
+            const auto e = running->errorAs();
+            ASSERT_TRUE(e);
+            EXPECT_EQ(e->reason(), ApiFailure::BadAnswer) << e->message().toStdString();
+            EXPECT_TRUE(fakes::FakeServer::waitUntil([&] { return stream.streamsClosedByClient() == 1; },
+                                                     std::chrono::seconds(60)))
+                << "the connection stays open";
+            EXPECT_LE(stream.bodyBytesSent(), allowed) << "MiB sent: " << stream.bodyBytesSent() / kMiB;
+            EXPECT_LE(grown, allowed) << "MiB held: " << grown / kMiB;
         }
     }
 }
@@ -106,6 +167,32 @@ TEST_F(AnswerSize, AnswersUnderTheBoundComeWholeOverOneKeptConnection)
         EXPECT_TRUE(json::stringOr(**echo.value, "pad") == pad);
     }
     EXPECT_EQ(server.acceptedConnections() - acceptedBefore, 1);
+}
+
+// A kept connection that the server closes before answering a read (it timed the connection out
+// as the request went) costs the read nothing: it goes once more on a new connection. A read that
+// meets a closed connection twice fails as a lost connection, and nothing goes a third time.
+TEST_F(AnswerSize, AReadOnAKeptConnectionClosedBeforeItsAnswerGoesOnceMore)
+{
+    signIn("a1", "r1");
+    server.on("GET", "/v1/me", fakes::Reply::json(Json{{"id", 1}}));
+    ASSERT_TRUE(finish(start(client->get("/me"))).value);
+    for (const int closes : {1, 2}) {
+        SCOPED_TRACE(closes);
+        server.clearRequests();
+        for (int i = 0; i < closes; ++i)
+            server.once("GET", "/v1/me", fakes::Reply::cut(fakes::Reply::Fault::CloseBeforeAnswer));
+        const auto me = finish(start(client->get("/me")));
+        EXPECT_EQ(server.count("GET", "/v1/me"), 2);
+        if (closes == 1) {
+            ASSERT_TRUE(me.value && *me.value) << "the read was not sent again";
+            EXPECT_EQ((**me.value)["id"], 1);
+        } else {
+            const auto e = me.errorAs();
+            ASSERT_TRUE(e);
+            EXPECT_EQ(e->reason(), ApiFailure::NoConnection);
+        }
+    }
 }
 
 // An answer under the bound arrives whole however finely it is cut: here in chunks of one byte,

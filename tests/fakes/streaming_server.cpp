@@ -1,5 +1,7 @@
 #include "streaming_server.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -21,6 +23,17 @@ struct StreamingServer::Connection {
     qint64 at = 0; // body bytes made so far
     bool ended = false;
 };
+
+std::vector<std::pair<const char *, StreamingServer::Answer>>
+StreamingServer::inEveryFraming(const QByteArray &head, const QByteArray &prefix, qint64 size)
+{
+    const qint64 padding = size - prefix.size();
+    return {
+        {"declared", {head + "\r\nContent-Length: " + QByteArray::number(size), prefix, padding, {}, 0, true}},
+        {"until closed", {head + "\r\nConnection: close", prefix, padding, {}, 0, true}},
+        {"chunked", {head, prefix, padding, {}, 64 * 1024, true}},
+    };
+}
 
 StreamingServer::StreamingServer(Answer answer, QObject *parent)
     : QObject(parent), m_answer(std::move(answer)), m_server(new QTcpServer(this))
@@ -137,6 +150,49 @@ QByteArray StreamingServer::bodyPiece(qint64 from, qint64 size) const
         }
     }
     return out;
+}
+
+StreamingServerThread::StreamingServerThread(StreamingServer::Answer answer,
+                                             std::vector<std::pair<QByteArray, QByteArray>> fixed)
+{
+    m_thread.setObjectName(QStringLiteral("streaming-server"));
+    m_server = new StreamingServer(std::move(answer));
+    for (auto &[path, whole] : fixed)
+        m_server->answerFixed(path, whole);
+    m_server->moveToThread(&m_thread);
+    m_thread.start();
+    QMetaObject::invokeMethod(
+        m_server, [this] { m_url = m_server->listen() ? m_server->url() : QString(); }, Qt::BlockingQueuedConnection);
+}
+
+StreamingServerThread::~StreamingServerThread()
+{
+    QMetaObject::invokeMethod(m_server, [this] { delete m_server; }, Qt::BlockingQueuedConnection);
+    m_thread.quit();
+    m_thread.wait();
+}
+
+void StreamingServerThread::holdCaller(qint64 enough, Hold how) const
+{
+    constexpr qint64 kStalledMs = 150;
+    constexpr qint64 kSilentMs = 1000;
+    constexpr qint64 kMostMs = 10000;
+    QElapsedTimer held;
+    held.start();
+    QElapsedTimer still;
+    still.start();
+    qint64 sent = m_server->bodyBytesSent();
+    while (sent < enough && held.elapsed() < kMostMs) {
+        if (how == Hold::Busy)
+            QCoreApplication::processEvents();
+        QThread::msleep(2);
+        if (const qint64 now = m_server->bodyBytesSent(); now != sent) {
+            sent = now;
+            still.restart();
+        }
+        if (sent > 0 ? still.elapsed() >= kStalledMs : held.elapsed() >= kSilentMs)
+            break;
+    }
 }
 
 } // namespace corvane::fakes

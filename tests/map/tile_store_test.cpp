@@ -1,4 +1,6 @@
+#include "fake_server.h"
 #include "fake_tile_server.h"
+#include "streaming_server.h"
 #include "map/tile_store.h"
 #include "test_support.h"
 
@@ -117,7 +119,7 @@ TEST_F(TileStoreTest, MissingTilesAndBadTemplatesGiveNothing)
 TEST_F(TileStoreTest, TransientFailureIsRetriedAndCountedOnce)
 {
     test::Sandbox sandbox; // retries wait on the fake clock
-    NetworkTileProvider provider(nullptr, 2);
+    NetworkTileProvider provider(2);
     QList<int> statuses;
     QObject::connect(&provider, &NetworkTileProvider::responded, [&](int s) { statuses << s; });
     TileStore store;
@@ -168,13 +170,77 @@ TEST_F(TileStoreTest, LoadEndsWhenItsProviderGoesFirst)
     QTcpServer silent;
     ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
     QSignalSpy connected(&silent, &QTcpServer::newConnection);
-    auto *provider = new NetworkTileProvider(nullptr, 0);
+    auto *provider = new NetworkTileProvider(0);
     std::optional<bool> gotTile;
     const QUrl url(QStringLiteral("http://127.0.0.1:%1/tiles/1/0/0.png").arg(silent.serverPort()));
     auto load = loadInto(provider, TileRequest{{1, 0, 0}, url, {}}, &gotTile);
     ASSERT_TRUE(connected.wait(60000));
     delete provider;
     EXPECT_EQ(gotTile, false);
+}
+
+// A tile that its server sends without end, with the event loop held as the request starts (a busy
+// UI thread), does not load: the server gets to send little more than a tile's bound, the connection
+// is closed and the memory held stays within that.
+TEST_F(TileStoreTest, ATileWithoutEndStaysBoundedAndDoesNotLoadWhileTheLoopIsHeld)
+{
+    constexpr qint64 kMiB = 1024 * 1024;
+    constexpr qint64 kAllowed = NetworkTileProvider::kMaxTileBytes + fakes::kLoopbackBufferBytes;
+    const qint64 endless = 96 * kMiB;
+    const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: image/png";
+    const auto cases = fakes::StreamingServer::inEveryFraming(head, {}, endless);
+    for (const auto &[name, answer] : cases) {
+        SCOPED_TRACE(name);
+        fakes::StreamingServerThread stream(answer);
+        ASSERT_FALSE(stream.url().isEmpty());
+        NetworkTileProvider provider(0);
+        std::optional<bool> gotTile;
+        const test::PeakMemory memory;
+        auto load = loadInto(&provider, TileRequest{{3, 1, 2}, QUrl(stream.url() + QStringLiteral("/3/1/2.png")), "corvane-test/1.0"},
+                             &gotTile);
+        stream.holdCaller(kAllowed + 1);
+        ASSERT_TRUE(fakes::FakeServer::waitUntil([&] { return gotTile.has_value(); }));
+        const qint64 grown = memory.grownBytes();
+        EXPECT_EQ(gotTile, false);
+        EXPECT_TRUE(fakes::FakeServer::waitUntil([&] { return stream.streamsClosedByClient() == 1; }))
+            << "the connection stays open";
+        EXPECT_LE(stream.bodyBytesSent(), kAllowed) << "MiB sent: " << stream.bodyBytesSent() / kMiB;
+        EXPECT_LE(grown, kAllowed) << "MiB held: " << grown / kMiB;
+    }
+}
+
+// Redirects are followed on the same or a safer scheme, with the user agent, and only so far.
+TEST_F(TileStoreTest, RedirectsAreFollowedOnlySoFar)
+{
+    struct Case {
+        const char *name;
+        int hops;             // redirects before the tile
+        bool loads;
+    };
+    const Case cases[] = {
+        {"one redirect", 1, true},
+        {"five redirects", 5, true},
+        {"six redirects", 6, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fakes::FakeServer tiles;
+        ASSERT_TRUE(tiles.isListening());
+        for (int i = 0; i < c.hops; ++i)
+            tiles.on("GET", QStringLiteral("/r%1.png").arg(i),
+                     fakes::Reply::empty(302).withHeader("Location", QStringLiteral("r%1.png").arg(i + 1).toUtf8()));
+        tiles.on("GET", QStringLiteral("/r%1.png").arg(c.hops), fakes::Reply::raw("tile", "image/png"));
+        NetworkTileProvider provider(0);
+        std::optional<bool> gotTile;
+        auto load = loadInto(&provider, TileRequest{{3, 1, 2}, QUrl(tiles.url() + QStringLiteral("/r0.png")), "corvane-test/1.0"},
+                             &gotTile);
+        ASSERT_TRUE(fakes::FakeServer::waitUntil([&] { return gotTile.has_value(); }));
+        EXPECT_EQ(*gotTile, c.loads);
+        const auto &asked = tiles.requests();
+        EXPECT_EQ(int(asked.size()), std::min(c.hops, 5) + 1) << "a redirect not followed is not tried again";
+        for (const auto &r : asked)
+            EXPECT_EQ(r.header("User-Agent"), "corvane-test/1.0");
+    }
 }
 
 TEST_F(TileStoreTest, FilterRunsOnceBeforeCaching)

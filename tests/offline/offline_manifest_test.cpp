@@ -1,4 +1,5 @@
 #include "store_fixture.h"
+#include "streaming_server.h"
 
 #include "offline/offline_records.h"
 
@@ -226,6 +227,36 @@ TEST_F(ManifestStore, AFailedRequestKeepsTheListAndSaysSo)
     }
     run(store->refresh());
     EXPECT_FALSE(store->listError());
+}
+
+// A list that the server sends without end, with the event loop held as the request starts (a busy
+// UI thread), fails as any unreadable list does: the server gets to send little more than the list's
+// bound, the connection is closed and the memory held stays within that, not a multiple of what came.
+TEST_F(ManifestStore, AListWithoutEndStaysBoundedAndFailsWhileTheLoopIsHeld)
+{
+    constexpr qint64 kMiB = 1024 * 1024;
+    constexpr qint64 kAllowed = OfflineMaps::kMaxListBytes + fakes::kLoopbackBufferBytes;
+    const qint64 endless = 96 * kMiB;
+    const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/json";
+    const QByteArray prefix = R"({"countries":[],"pad":")";
+    const auto cases = fakes::StreamingServer::inEveryFraming(head, prefix, endless);
+    for (const auto &[name, answer] : cases) {
+        SCOPED_TRACE(name);
+        fakes::StreamingServerThread stream(answer);
+        ASSERT_FALSE(stream.url().isEmpty());
+        store = makeStore();
+        const PeakMemory memory;
+        store->useServer(stream.url());
+        auto refresh = store->refresh();
+        stream.holdCaller(kAllowed + 1);
+        run(std::move(refresh));
+        const qint64 grown = memory.grownBytes();
+        EXPECT_FALSE(store->listLoading());
+        EXPECT_EQ(store->listError(), QStringLiteral("Списъкът с карти не се зареди – провери интернета."));
+        EXPECT_TRUE(waitUntil([&] { return stream.streamsClosedByClient() == 1; })) << "the connection stays open";
+        EXPECT_LE(stream.bodyBytesSent(), kAllowed) << "MiB sent: " << stream.bodyBytesSent() / kMiB;
+        EXPECT_LE(grown, kAllowed) << "MiB held: " << grown / kMiB;
+    }
 }
 
 TEST_F(ManifestStore, EnsureListAsksAtMostEveryThirtySecondsWhileNothingIsKnown)

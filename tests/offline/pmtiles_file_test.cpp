@@ -9,6 +9,7 @@
 #include "offline/pmtiles_writer.h"
 #include "offline/tile_id.h"
 #include "fake_server.h"
+#include "streaming_server.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -515,34 +516,53 @@ TEST_F(RemoteFile, HeadersThatDoNotArriveIn20SecondsTimeOut)
     EXPECT_TRUE(timesOutAfter(result, std::chrono::milliseconds(20'000)).startsWith(QStringLiteral("no answer within")));
 }
 
-namespace {
-// A client that lets the test see when a reply's headers have arrived.
-class WatchedClient : public QNetworkAccessManager {
-public:
-    bool headersSeen = false;
-
-protected:
-    QNetworkReply *createRequest(Operation op, const QNetworkRequest &request, QIODevice *data) override
-    {
-        QNetworkReply *reply = QNetworkAccessManager::createRequest(op, request, data);
-        connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
-            if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
-                headersSeen = true;
-        });
-        return reply;
-    }
-};
-} // namespace
-
 TEST_F(RemoteFile, ABodyThatDoesNotFinishIn30SecondsTimesOut)
 {
     fakes::Reply halfAnswer = fakes::Reply::file(writePmTiles(sampleTiles(1)));
     halfAnswer.fault = fakes::Reply::Fault::StallMidBody;
     server.on("GET", QStringLiteral("/de.pmtiles"), halfAnswer);
-    WatchedClient watched;
-    auto fetch = httpRangeFetch(&watched, url(QStringLiteral("/de.pmtiles")), sandbox.clock);
+    bool headersSeen = false;
+    auto fetch = httpRangeFetch(&client, url(QStringLiteral("/de.pmtiles")), sandbox.clock, {},
+                                [&headersSeen] { headersSeen = true; });
     auto result = SharedResult<QByteArray>::start(fetch(0, 1000));
-    ASSERT_TRUE(fakes::FakeServer::waitUntil([&] { return watched.headersSeen; }));
+    ASSERT_TRUE(fakes::FakeServer::waitUntil([&] { return headersSeen; }));
     // The 20 s for the headers no longer apply once they are in.
     EXPECT_TRUE(timesOutAfter(result, std::chrono::milliseconds(30'000)).startsWith(QStringLiteral("body not complete")));
+}
+
+// However long the event loop is held while a range loads (a busy UI thread), a server that answers
+// the range without end gets to send little more than Qt's read window and the system's socket
+// buffers: the read fails as longer than asked, the connection is closed, and the memory held stays
+// far below what the server meant to send.
+TEST_F(RemoteFile, ARangeAnsweredWithoutEndStaysBoundedWhileTheLoopIsHeld)
+{
+    constexpr qint64 kMiB = 1024 * 1024;
+    constexpr qint64 kAsked = 64 * 1024;
+    constexpr qint64 kAllowed = fakes::kLoopbackBufferBytes;
+    const qint64 endless = 1024 * kMiB;
+    const QByteArray head = "HTTP/1.1 206 Partial Content\r\nContent-Type: application/octet-stream\r\n"
+                            "Content-Range: bytes 0-" + QByteArray::number(endless - 1) + "/" + QByteArray::number(endless);
+    const auto cases = fakes::StreamingServer::inEveryFraming(head, {}, endless);
+    for (const auto &[name, answer] : cases) {
+        SCOPED_TRACE(name);
+        fakes::StreamingServerThread stream(answer);
+        ASSERT_FALSE(stream.url().isEmpty());
+        auto fetch = httpRangeFetch(&client, QUrl(stream.url() + QStringLiteral("/de.pmtiles")), sandbox.clock);
+        const test::PeakMemory memory;
+        auto result = SharedResult<QByteArray>::start(fetch(0, kAsked));
+        stream.holdCaller(kAllowed + 1);
+        ASSERT_TRUE(fakes::FakeServer::waitUntil([&] { return !result.isPending(); }));
+        const qint64 grown = memory.grownBytes();
+        try {
+            test::run(result.wait());
+            ADD_FAILURE() << "the range was taken";
+        } catch (const MapError &e) {
+            EXPECT_EQ(e.reason(), MapError::Reason::http);
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("more bytes than asked"))) << e.message().toStdString();
+        }
+        EXPECT_TRUE(fakes::FakeServer::waitUntil([&] { return stream.streamsClosedByClient() == 1; }))
+            << "the connection stays open";
+        EXPECT_LE(stream.bodyBytesSent(), kAllowed) << "MiB sent: " << stream.bodyBytesSent() / kMiB;
+        EXPECT_LE(grown, kAllowed) << "MiB held: " << grown / kMiB;
+    }
 }
