@@ -161,10 +161,14 @@ qint64 statusBytes(QByteArrayView name)
 
 PeakMemory::PeakMemory()
 {
+#if defined(__SANITIZE_ADDRESS__)
+    m_start = -1;
+#else
     QFile reset(QStringLiteral("/proc/self/clear_refs"));
     const bool wasReset = reset.open(QIODevice::WriteOnly) && reset.write("5") == 1;
     reset.close();
     m_start = wasReset ? statusBytes("VmRSS:") : -1;
+#endif
 }
 
 qint64 PeakMemory::grownBytes() const

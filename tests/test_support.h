@@ -209,7 +209,8 @@ public:
 };
 
 // How far the process's resident memory rose at its peak since the object was made: the kernel's
-// peak mark is reset on making (Linux). -1 where it cannot be read.
+// peak mark is reset on making (Linux). -1 where it cannot be read, and under AddressSanitizer, whose
+// quarantine keeps freed blocks resident: there the mark says nothing of what the code holds.
 class PeakMemory {
 public:
     PeakMemory();
