@@ -61,7 +61,8 @@ QCoro::Task<QByteArray> fetchRange(QPointer<QNetworkAccessManager> client, QUrl 
     };
     // Named: brace temporaries inside co_await are destroyed twice by GCC 12.
     const SocketLimits limits{kRangeWindow, length, timeouts.headers, timeouts.body, false};
-    const SocketWatch watch{{}, checkHead, nullptr};
+    // The request is dropped with its client, as the client's own requests are.
+    const SocketWatch watch{{}, checkHead, client.data()};
     HttpAnswer answer;
     try {
         answer = co_await getOnSocket(*clock, url, headers, limits, watch);

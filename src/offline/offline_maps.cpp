@@ -313,7 +313,8 @@ QCoro::Task<void> OfflineMaps::fetchManifest()
         };
         // Named: brace temporaries inside co_await are destroyed twice by GCC 12.
         const SocketLimits limits{kListWindow, kMaxListBytes, kListTimeout, {}, false};
-        const SocketWatch watch{{}, refuseAllBut200, nullptr};
+        // The request ends with the store: nothing of it outlives the store, however long the server waits.
+        const SocketWatch watch{{}, refuseAllBut200, this};
         QByteArray body;
         try {
             HttpAnswer answer = co_await getOnSocket(m_clock, url, RawHeaders(), limits, watch);

@@ -259,6 +259,18 @@ TEST_F(ManifestStore, AListWithoutEndStaysBoundedAndFailsWhileTheLoopIsHeld)
     }
 }
 
+// A store that goes while its list is asked for ends the request with it: the connection closes at
+// once rather than at the list's time-out, and nothing of the request outlives the store.
+TEST_F(ManifestStore, AStoreClosedWhileItsListIsAskedForClosesTheConnection)
+{
+    server.once("GET", "/offline-maps/manifest.json", Reply::stall());
+    store->useServer(server.url()); // asks for the list
+    ASSERT_TRUE(server.waitForRequests(1));
+    ASSERT_EQ(server.openConnections(), 1);
+    store.reset();
+    EXPECT_TRUE(waitUntil([&] { return server.openConnections() == 0; })) << "the request outlives its store";
+}
+
 TEST_F(ManifestStore, EnsureListAsksAtMostEveryThirtySecondsWhileNothingIsKnown)
 {
     server.on("GET", "/offline-maps/manifest.json", Reply::json(Json{{"message", "x"}}, 503));

@@ -516,6 +516,25 @@ TEST_F(RemoteFile, HeadersThatDoNotArriveIn20SecondsTimeOut)
     EXPECT_TRUE(timesOutAfter(result, std::chrono::milliseconds(20'000)).startsWith(QStringLiteral("no answer within")));
 }
 
+// A range asked through a client that goes is dropped with it: its connection closes at once and the
+// read fails, rather than waiting out its time-out.
+TEST_F(RemoteFile, ARangeIsDroppedWithItsClient)
+{
+    server.on("GET", QStringLiteral("/de.pmtiles"), fakes::Reply::stall());
+    auto own = std::make_unique<QNetworkAccessManager>();
+    auto fetch = httpRangeFetch(own.get(), url(QStringLiteral("/de.pmtiles")), sandbox.clock);
+    auto result = SharedResult<QByteArray>::start(fetch(0, 10));
+    ASSERT_TRUE(server.waitForRequests(1));
+    own.reset();
+    EXPECT_TRUE(fakes::FakeServer::waitUntil([&] { return server.openConnections() == 0; })) << "the connection stays open";
+    try {
+        test::run(result.wait());
+        ADD_FAILURE() << "the read goes on without its client";
+    } catch (const MapError &e) {
+        EXPECT_EQ(e.reason(), MapError::Reason::http) << e.message().toStdString();
+    }
+}
+
 TEST_F(RemoteFile, ABodyThatDoesNotFinishIn30SecondsTimesOut)
 {
     fakes::Reply halfAnswer = fakes::Reply::file(writePmTiles(sampleTiles(1)));
