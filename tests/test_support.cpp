@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QSemaphore>
 
 #include <algorithm>
 #include <cerrno>
@@ -175,6 +176,30 @@ qint64 PeakMemory::grownBytes() const
 {
     const qint64 peak = statusBytes("VmHWM:");
     return m_start < 0 || peak < 0 ? -1 : peak - m_start;
+}
+
+struct ThreadHold::Gate {
+    QSemaphore held;
+    QSemaphore open;
+    bool released = false;
+};
+
+ThreadHold::ThreadHold(QThread *thread) : m_gate(std::make_shared<Gate>())
+{
+    auto *anchor = new QObject;
+    anchor->moveToThread(thread);
+    QMetaObject::invokeMethod(anchor, [anchor, gate = m_gate] {
+        gate->held.release();
+        gate->open.acquire();
+        delete anchor;
+    }, Qt::QueuedConnection);
+    m_gate->held.acquire();
+}
+
+void ThreadHold::release()
+{
+    if (!std::exchange(m_gate->released, true))
+        m_gate->open.release();
 }
 
 } // namespace corvane::test

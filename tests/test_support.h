@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <QByteArray>
 #include <QDateTime>
@@ -218,6 +219,21 @@ public:
 
 private:
     qint64 m_start;
+};
+
+// Holds another thread's event loop, as a loaded machine holds it between turns, from when it is
+// made (the thread is held by then) until release() or the end of its scope.
+class ThreadHold {
+public:
+    explicit ThreadHold(QThread *thread);
+    ~ThreadHold() { release(); }
+    ThreadHold(const ThreadHold &) = delete;
+    ThreadHold &operator=(const ThreadHold &) = delete;
+    void release();
+
+private:
+    struct Gate;
+    std::shared_ptr<Gate> m_gate;
 };
 
 } // namespace corvane::test

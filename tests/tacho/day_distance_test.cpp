@@ -69,9 +69,14 @@ TEST_F(DayDistanceTest, FetchesTheLast28UtcDaysAtMostEvery120sUnlessForced)
     sandbox.clock.advance(120s);
     test::run(store.refresh());
     EXPECT_EQ(fetches(), 3);
-    // And every 300 s by itself.
-    sandbox.clock.advance(300s);
+    // And every 300 s by itself, its fetch read in full however late the request's thread runs it (a
+    // busy machine): the clock stops at the tick, short of that request's time-out.
+    {
+        const test::ThreadHold busy(client->httpWorker().workerThread());
+        sandbox.clock.advance(170s); // to the tick 300 s after the fetcher came
+    }
     ASSERT_TRUE(fakes::FakeServer::waitUntil([&] { return fetches() == 4 && !store.busy(); }));
+    EXPECT_EQ(store.lastFetchAt(), sandbox.clock.nowLocal()) << "the tick's fetch was not read";
 
     const DayKm &day = store.days()[1];
     EXPECT_EQ(day.source, "card");
