@@ -181,7 +181,6 @@ qint64 PeakMemory::grownBytes() const
 struct ThreadHold::Gate {
     QSemaphore held;
     QSemaphore open;
-    bool released = false;
 };
 
 ThreadHold::ThreadHold(QThread *thread) : m_gate(std::make_shared<Gate>())
@@ -196,10 +195,6 @@ ThreadHold::ThreadHold(QThread *thread) : m_gate(std::make_shared<Gate>())
     m_gate->held.acquire();
 }
 
-void ThreadHold::release()
-{
-    if (!std::exchange(m_gate->released, true))
-        m_gate->open.release();
-}
+ThreadHold::~ThreadHold() { m_gate->open.release(); }
 
 } // namespace corvane::test

@@ -222,14 +222,13 @@ private:
 };
 
 // Holds another thread's event loop, as a loaded machine holds it between turns, from when it is
-// made (the thread is held by then) until release() or the end of its scope.
+// made (the thread is held by then) until the end of its scope.
 class ThreadHold {
 public:
     explicit ThreadHold(QThread *thread);
-    ~ThreadHold() { release(); }
+    ~ThreadHold();
     ThreadHold(const ThreadHold &) = delete;
     ThreadHold &operator=(const ThreadHold &) = delete;
-    void release();
 
 private:
     struct Gate;

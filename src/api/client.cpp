@@ -255,16 +255,22 @@ Json ApiClient::withDevice(Json body) const
     return body;
 }
 
+RawHeaders ApiClient::jsonHeaders() const
+{
+    RawHeaders headers{{"Accept", "application/json"}, {"Content-Type", "application/json"}};
+    if (m_accessToken)
+        headers.append({"Authorization", "Bearer " + m_accessToken->toUtf8()});
+    return headers;
+}
+
 QCoro::Task<HttpAnswer> ApiClient::sendJson(QString method, QUrl url, std::optional<Json> body, Millis timeout)
 {
     server_address::requireSecure(m_server);
-    HttpRequest request{method.toLatin1(), url, {{"Accept", "application/json"}, {"Content-Type", "application/json"}},
-                        body ? json::dump(*body) : QByteArray(), false};
-    if (m_accessToken)
-        request.headers.append({"Authorization", "Bearer " + m_accessToken->toUtf8()});
+    QByteArray data = body ? json::dump(*body) : QByteArray();
     // A request with a body (a call that changes something) goes out at most once; reads, without
     // a body, go again when a kept connection turns out closed before the answer.
-    request.resendable = request.body.isEmpty();
+    const bool resendable = data.isEmpty();
+    HttpRequest request{method.toLatin1(), url, jsonHeaders(), std::move(data), resendable};
     co_return co_await m_http.request(m_clock, std::move(request), ExchangeLimits{timeout, std::nullopt},
                                       method + u' ' + url.path());
 }
@@ -321,10 +327,7 @@ QCoro::Task<Json> ApiClient::tokenPost(QString path, Json body)
     // Refresh tokens rotate: a token call repeated after the server acted on it would be refused as a
     // reuse and end the session. Qt's HTTP layer resends a request by itself when its connection
     // closes before the answer, so token calls go out once, each on a connection of its own.
-    RawHeaders headers{{"Accept", "application/json"}, {"Content-Type", "application/json"}};
-    if (m_accessToken)
-        headers.append({"Authorization", "Bearer " + m_accessToken->toUtf8()});
-    auto call = exchangeOnce(m_clock, "POST", urlUnder(base(), path), std::move(headers), json::dump(body),
+    auto call = exchangeOnce(m_clock, "POST", urlUnder(base(), path), jsonHeaders(), json::dump(body),
                              m_timeouts.token, QStringLiteral("POST ") + path, m_tokenCallSent);
     const HttpAnswer answer = co_await std::move(call);
     co_return co_await decodeTokenAnswerAside(std::move(answer));

@@ -123,6 +123,8 @@ private:
     QUrl urlUnder(const QString &root, const QString &path) const;
     Json withDevice(Json body) const;
 
+    // Accept and Content-Type JSON, and the access token when there is one.
+    RawHeaders jsonHeaders() const;
     QCoro::Task<HttpAnswer> sendJson(QString method, QUrl url, std::optional<Json> body, Millis timeout);
     QCoro::Task<HttpAnswer> sendUpload(QUrl url, QString filePath, UploadFields fields);
     QCoro::Task<std::optional<Json>> authorised(QString method, QUrl url, std::optional<Json> body, Millis timeout);

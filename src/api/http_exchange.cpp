@@ -277,11 +277,6 @@ struct UntilEnded {
     void await_resume() const noexcept {}
 };
 
-// How far a request's socket reads its answer ahead of the worker. A window of 1 MiB or more lets a
-// server of answers near the bound fill the worker's memory faster than it parses; a window of
-// 64 KiB costs a large answer many turns of the worker's loop. None of this touches the event loop
-// thread, which gets the whole answer in one event.
-constexpr qint64 kWorkerReadWindow = 256 * 1024;
 
 } // namespace
 
@@ -417,7 +412,7 @@ void HttpWorker::sendOnPool(std::shared_ptr<Call> call, std::shared_ptr<const Ht
     QTcpSocket *socket = mayReuse ? m_pool->take(request->url) : nullptr;
     const bool reused = socket != nullptr;
     if (!socket)
-        socket = openSocket(request->url, kWorkerReadWindow, nullptr);
+        socket = openSocket(request->url, kSocketReadWindow, nullptr);
     auto *exchange = new SocketExchange(socket, maxBody, {}, m_requestStarted, m_pool);
     exchange->setDone([this, call, request, maxBody, reused, exchange](SocketOutcome o) {
         exchange->deleteLater();

@@ -2,12 +2,10 @@
 
 #include "api/api_error.h"
 #include "api/api_log.h"
-#include "core/completer.h"
 
 #include "api/socket_exchange.h"
 
 #include <QBuffer>
-#include <QTcpSocket>
 
 #include <algorithm>
 #include <memory>

@@ -151,7 +151,7 @@ void SocketExchange::read()
         if (answer) {
             const bool reusable = !m_closed && m_reader->keepsConnection() && m_socket->bytesAvailable() == 0
                                   && m_socket->state() == QAbstractSocket::ConnectedState;
-            end(SocketOutcome{std::move(answer), {}, true, reusable}, reusable, false);
+            end(SocketOutcome{std::move(answer), {}, true, reusable});
         } else if (more) {
             if (!m_readQueued) {
                 m_readQueued = true;
@@ -179,16 +179,16 @@ void SocketExchange::fail(const std::exception_ptr &error)
 {
     if (m_ended)
         return;
-    end(SocketOutcome{std::nullopt, error, m_begun, false}, false, true);
+    end(SocketOutcome{std::nullopt, error, m_begun, false});
 }
 
-void SocketExchange::end(SocketOutcome outcome, bool keepSocket, bool cut)
+void SocketExchange::end(SocketOutcome outcome)
 {
     m_ended = true;
     m_socket->disconnect(this);
-    if (cut)
+    if (!outcome.answer)
         m_socket->abort();
-    else if (!keepSocket)
+    else if (!outcome.reusable)
         m_socket->close();
     if (m_done)
         std::exchange(m_done, {})(std::move(outcome));

@@ -29,6 +29,10 @@ QByteArray httpRequestBytes(const QByteArray &method, const QUrl &url, const Raw
 // so on any schedule of the reading thread a server that sends faster than it is read is stopped by
 // TCP flow control, not buffered here.
 QTcpSocket *openSocket(const QUrl &url, qint64 window, QObject *parent);
+// The window of the readers of answers up to some MiB (API calls, tiles, map ranges, the maps list):
+// it takes what one turn of the reading thread's loop reads, and a window of 1 MiB or more would let
+// a server of answers near their bound fill memory faster than they are read.
+inline constexpr qint64 kSocketReadWindow = 256 * 1024;
 
 // What became of one exchange on a socket.
 struct SocketOutcome {
@@ -68,7 +72,8 @@ private:
     void read();
     void closedByPeer();
     void sentSome();
-    void end(SocketOutcome outcome, bool keepSocket, bool cut);
+    // A failed exchange cuts its connection; a complete answer closes it unless it may be kept.
+    void end(SocketOutcome outcome);
     void fail(const std::exception_ptr &error);
     void tellHead();
 

@@ -11,10 +11,6 @@ namespace {
 
 bool transient(int status) { return status == 408 || status == 429 || status >= 500; }
 
-// How much of a tile its socket takes from the system ahead of this reader, and reads in one turn of
-// the event loop. The window is in place before the connection is made, so however long this thread
-// is held, a tile over its bound waits in the server's socket instead of in memory.
-constexpr qint64 kTileWindow = 256 * 1024;
 // A tile whose server sends nothing for this long is given up (and tried again).
 constexpr Millis kTileSilence{15'000};
 
@@ -40,7 +36,7 @@ QCoro::Task<std::optional<TileData>> NetworkTileProvider::load(TileRequest reque
             return std::exception_ptr();
         };
         // Named: brace temporaries inside co_await are destroyed twice by GCC 12.
-        const SocketLimits limits{kTileWindow, kMaxTileBytes, kTileSilence, kTileSilence, true};
+        const SocketLimits limits{kSocketReadWindow, kMaxTileBytes, kTileSilence, kTileSilence, true};
         const SocketWatch watch{{}, headRead, this};
         std::optional<HttpAnswer> answer;
         bool unusable = false;

@@ -13,10 +13,6 @@ namespace corvane::offline {
 
 namespace {
 
-// How much of a range the socket takes from the system ahead of this reader, and reads in one turn
-// of the event loop. The window is in place before the connection is made, so however long this
-// thread is held, an answer longer than asked waits in the server's socket instead of in memory.
-constexpr qint64 kRangeWindow = 256 * 1024;
 
 // "bytes 100-199/5000" gives 100.
 std::optional<qint64> contentRangeStart(const QByteArray &header)
@@ -60,7 +56,7 @@ QCoro::Task<QByteArray> fetchRange(QPointer<QNetworkAccessManager> client, QUrl 
         return {};
     };
     // Named: brace temporaries inside co_await are destroyed twice by GCC 12.
-    const SocketLimits limits{kRangeWindow, length, timeouts.headers, timeouts.body, false};
+    const SocketLimits limits{kSocketReadWindow, length, timeouts.headers, timeouts.body, false};
     // The request is dropped with its client, as the client's own requests are.
     const SocketWatch watch{{}, checkHead, client.data()};
     HttpAnswer answer;
@@ -82,8 +78,6 @@ QCoro::Task<QByteArray> fetchRange(QPointer<QNetworkAccessManager> client, QUrl 
             throw MapError(MapError::Reason::http, QStringLiteral("%1 for a range of %2").arg(e.message(), where));
         }
     }
-    if (!client)
-        throw MapError(MapError::Reason::http, QStringLiteral("request dropped for %1").arg(where));
     co_return std::move(answer.body);
 }
 

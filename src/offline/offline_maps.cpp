@@ -312,7 +312,7 @@ QCoro::Task<void> OfflineMaps::fetchManifest()
                                             MapError(MapError::Reason::http, QStringLiteral("HTTP %1").arg(head.status)));
         };
         // Named: brace temporaries inside co_await are destroyed twice by GCC 12.
-        const SocketLimits limits{kListWindow, kMaxListBytes, kListTimeout, {}, false};
+        const SocketLimits limits{kSocketReadWindow, kMaxListBytes, kListTimeout, {}, false};
         // The request ends with the store: nothing of it outlives the store, however long the server waits.
         const SocketWatch watch{{}, refuseAllBut200, this};
         QByteArray body;

@@ -84,8 +84,6 @@ public:
     // well under 1 MiB; a server that sends more is not read further, so a broken or hostile one
     // cannot fill the app's memory.
     static constexpr qint64 kMaxListBytes = 4 * 1024 * 1024;
-    // How much of the list its socket takes ahead of the reader.
-    static constexpr qint64 kListWindow = 256 * 1024;
     static constexpr Millis kListInterval{30'000};
     static constexpr Millis kNetworkWait{20'000};
     // A full disk is not freed by waiting a few seconds: the queue tries again when asked (the

@@ -1,5 +1,6 @@
 #include "ui/navigator.h"
 #include "ui/notifier.h"
+#include "ui/popup_focus.h"
 #include "ui/resource_image.h"
 #include "ui/screen_care.h"
 #include "ui/theme.h"
@@ -877,15 +878,6 @@ Window {
 
 namespace {
 
-// The pop-up that draws `item`, or null when the item lies on the page.
-QObject *popupHolding(const QQuickItem *item)
-{
-    for (; item; item = item->parentItem())
-        if (item->inherits("QQuickPopupItem"))
-            return item->parent();
-    return nullptr;
-}
-
 // A page with a button, a field and a button that can go away, under every kind of modal pop-up
 // of the kit: a sheet with two buttons, a question, the range picker and the Notifier's notice.
 const char *const kModalPage = R"(
@@ -996,13 +988,13 @@ TEST(QmlKit, ModalPopupsHoldTheKeysAndGiveTheFocusBack)
                 QTest::keyClick(w.window, key, modifiers);
                 w.settle();
                 if (popup(kind)->property("opened").toBool()) // not answered and on its way out
-                    EXPECT_EQ(popupHolding(w.window->activeFocusItem()), popup(kind)) << "the focus is on " << focused();
+                    EXPECT_EQ(ui::popupOf(w.window->activeFocusItem()), popup(kind)) << "the focus is on " << focused();
             }
             EXPECT_EQ(w.root->property("presses").toInt(), 0) << "the focus is on " << focused();
             if (popup(kind)->property("visible").toBool())
                 ASSERT_TRUE(close(kind));
             else
-                ASSERT_TRUE(QTest::qWaitFor([&] { return popupHolding(w.window->activeFocusItem()) == nullptr; }, 5000));
+                ASSERT_TRUE(QTest::qWaitFor([&] { return ui::popupOf(w.window->activeFocusItem()) == nullptr; }, 5000));
             EXPECT_EQ(w.window->activeFocusItem(), button) << "the focus is on " << focused();
         }
 
