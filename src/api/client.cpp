@@ -4,13 +4,10 @@
 #include "api/api_error.h"
 #include "api/api_log.h"
 #include "api/server_address.h"
-#include "api/single_use_exchange.h"
+#include "net/transport.h"
 #include "platform/preferences.h"
 #include "platform/secure_store.h"
 
-#include <QHttpMultiPart>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QRandomGenerator>
 
 #include <algorithm>
@@ -61,12 +58,17 @@ ApiClient::Tokens tokensOf(const Json &answer)
 
 } // namespace
 
-ApiClient::ApiClient(Clock &clock, Preferences &prefs, SecureStore &secure, const DeviceInfo &device, QObject *parent)
-    : QObject(parent), m_clock(clock), m_prefs(prefs), m_secure(secure), m_device(device), m_server(defaultServer())
+ApiClient::ApiClient(Clock &clock, Preferences &prefs, SecureStore &secure, const DeviceInfo &device, QObject *parent,
+                     net::HttpTransport *transport)
+    : QObject(parent)
+    , m_clock(clock)
+    , m_prefs(prefs)
+    , m_secure(secure)
+    , m_device(device)
+    , m_http(transport ? *transport : net::HttpTransport::instance())
+    , m_server(defaultServer())
 {
 }
-
-int ApiClient::callsOnTheWire() const { return m_http.running(); }
 
 ApiClient::~ApiClient()
 {
@@ -263,46 +265,58 @@ RawHeaders ApiClient::jsonHeaders() const
     return headers;
 }
 
+QCoro::Task<HttpAnswer> ApiClient::send(net::HttpRequest request, net::Limits limits, net::Watch watch, QString label)
+{
+    // The call ends with the client, whatever it waits for.
+    watch.context = this;
+    ++m_onTheWire;
+    struct Uncount {
+        QPointer<ApiClient> client;
+        ~Uncount()
+        {
+            if (client)
+                --client->m_onTheWire;
+        }
+    } uncount{this};
+    try {
+        co_return co_await m_http.fetch(m_clock, std::move(request), limits, std::move(watch), std::move(label));
+    } catch (const net::HttpError &e) {
+        throw apiErrorOf(e);
+    }
+}
+
 QCoro::Task<HttpAnswer> ApiClient::sendJson(QString method, QUrl url, std::optional<Json> body, Millis timeout)
 {
     server_address::requireSecure(m_server);
-    QByteArray data = body ? json::dump(*body) : QByteArray();
     // A request with a body (a call that changes something) goes out at most once; reads, without
     // a body, go again when a kept connection turns out closed before the answer.
-    const bool resendable = data.isEmpty();
-    HttpRequest request{method.toLatin1(), url, jsonHeaders(), std::move(data), resendable};
-    co_return co_await m_http.request(m_clock, std::move(request), ExchangeLimits{timeout, std::nullopt},
-                                      method + u' ' + url.path());
+    net::HttpRequest request{method.toLatin1(), url, jsonHeaders(), body ? json::dump(*body) : QByteArray(), {}};
+    net::Limits limits;
+    limits.timeout = timeout;
+    limits.maxBody = kMaxJsonAnswerBytes;
+    net::Watch watch; // named: brace temporaries inside co_await are destroyed twice by GCC 12
+    co_return co_await send(std::move(request), limits, std::move(watch), method + u' ' + url.path());
 }
 
 QCoro::Task<HttpAnswer> ApiClient::sendUpload(QUrl url, QString filePath, UploadFields fields)
 {
     server_address::requireSecure(m_server);
-    // The form and its file go to the worker's thread, where the reply reads them; a form that never
-    // got sent goes with the request.
-    struct Form {
-        explicit Form(QHttpMultiPart *p) : parts(p) {}
-        Form(const Form &) = delete;
-        Form &operator=(const Form &) = delete;
-        ~Form() { delete parts; }
-        QHttpMultiPart *parts;
-    };
-    auto form = std::make_shared<Form>(buildUploadForm(filePath, fields));
-    form->parts->moveToThread(m_http.workerThread());
-    QNetworkRequest request(url);
-    request.setRawHeader("Accept", "application/json");
+    UploadForm form = buildUploadForm(filePath, fields);
+    RawHeaders headers{{"Accept", "application/json"}, {"Content-Type", form.contentType}};
     if (m_accessToken)
-        request.setRawHeader("Authorization", "Bearer " + m_accessToken->toUtf8());
-    auto send = [request, form](QNetworkAccessManager &network) {
-        QHttpMultiPart *parts = std::exchange(form->parts, nullptr);
-        QNetworkReply *reply = network.post(request, parts);
-        parts->setParent(reply);
-        return reply;
-    };
-    co_return co_await m_http.exchange(m_clock, std::move(send),
-                                       ExchangeLimits{m_timeouts.uploadSend, m_timeouts.uploadAnswer},
-                                       QStringLiteral("POST ") + url.path(),
-                                       [this](qint64 sent, qint64 total) { emit uploadProgress(sent, total); });
+        headers.append({"Authorization", "Bearer " + m_accessToken->toUtf8()});
+    net::HttpRequest request{"POST", url, std::move(headers), {}, std::move(form.parts)};
+    // The body has its own bound to go out, then the answer one of its own.
+    net::Limits limits;
+    limits.timeout = m_timeouts.uploadSend;
+    limits.afterSent = m_timeouts.uploadAnswer;
+    limits.maxBody = kMaxJsonAnswerBytes;
+    // A connection of its own: a form of some MiB is sent after a handshake that costs nothing
+    // beside it, and a kept connection the server closes meanwhile cannot take it.
+    limits.ownConnection = true;
+    net::Watch watch;
+    watch.progress = [this](qint64 sent, qint64 total) { emit uploadProgress(sent, total); };
+    co_return co_await send(std::move(request), limits, std::move(watch), QStringLiteral("POST ") + url.path());
 }
 
 QCoro::Task<std::optional<Json>> ApiClient::authorised(QString method, QUrl url, std::optional<Json> body, Millis timeout)
@@ -325,11 +339,15 @@ QCoro::Task<Json> ApiClient::tokenPost(QString path, Json body)
 {
     server_address::requireSecure(m_server);
     // Refresh tokens rotate: a token call repeated after the server acted on it would be refused as a
-    // reuse and end the session. Qt's HTTP layer resends a request by itself when its connection
-    // closes before the answer, so token calls go out once, each on a connection of its own.
-    auto call = exchangeOnce(m_clock, "POST", urlUnder(base(), path), jsonHeaders(), json::dump(body),
-                             m_timeouts.token, QStringLiteral("POST ") + path, m_tokenCallSent);
-    const HttpAnswer answer = co_await std::move(call);
+    // reuse and end the session. So a token call goes out once, on a connection of its own.
+    net::HttpRequest request{"POST", urlUnder(base(), path), jsonHeaders(), json::dump(body), {}};
+    net::Limits limits;
+    limits.timeout = m_timeouts.token;
+    limits.maxBody = kMaxJsonAnswerBytes;
+    limits.ownConnection = true;
+    net::Watch watch;
+    watch.sent = m_tokenCallSent;
+    const HttpAnswer answer = co_await send(std::move(request), limits, std::move(watch), QStringLiteral("POST ") + path);
     co_return co_await decodeTokenAnswerAside(std::move(answer));
 }
 

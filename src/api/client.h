@@ -8,7 +8,6 @@
 #include "core/shared_result.h"
 
 #include <QCoroTask>
-#include <QNetworkRequest>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -20,6 +19,10 @@ namespace corvane {
 
 class Preferences;
 class SecureStore;
+
+namespace net {
+class HttpTransport;
+}
 
 // The one client of the company server's JSON interface: server base, device id, the access token in
 // memory and the refresh token in secure storage, one shared token refresh, one resend after a 401,
@@ -49,8 +52,9 @@ public:
     static inline const QString kDeviceIdKey = QStringLiteral("api.deviceId");
     static inline const QString kRefreshTokenKey = QStringLiteral("api.refreshToken");
 
+    // Calls go through `transport`, the process-wide one when none is given.
     ApiClient(Clock &clock, Preferences &prefs, SecureStore &secure, const DeviceInfo &device,
-              QObject *parent = nullptr);
+              QObject *parent = nullptr, net::HttpTransport *transport = nullptr);
     ~ApiClient() override;
 
     // The process-wide client, made on first use from the process-wide clock, preferences and store.
@@ -80,10 +84,10 @@ public:
     Clock &clock() const { return m_clock; }
     const Timeouts &timeouts() const { return m_timeouts; }
     void setTimeouts(const Timeouts &timeouts) { m_timeouts = timeouts; }
-    // Calls whose answer has not been read in full yet.
-    int callsOnTheWire() const;
-    // The thread the calls other than the token calls run on.
-    HttpWorker &httpWorker() { return m_http; }
+    // Calls whose answer has not come yet.
+    int callsOnTheWire() const { return m_onTheWire; }
+    // The transport the calls go through.
+    net::HttpTransport &transport() { return m_http; }
     // Called on the event loop thread once a token call's request has gone out, the moment when a
     // stalled thread is worst for bounding its answer: tests hold the thread here as a loaded machine
     // would.
@@ -126,6 +130,8 @@ private:
     // Accept and Content-Type JSON, and the access token when there is one.
     RawHeaders jsonHeaders() const;
     QCoro::Task<HttpAnswer> sendJson(QString method, QUrl url, std::optional<Json> body, Millis timeout);
+    // Sends through the transport, counted on the wire, its failures as ApiError.
+    QCoro::Task<HttpAnswer> send(net::HttpRequest request, net::Limits limits, net::Watch watch, QString label);
     QCoro::Task<HttpAnswer> sendUpload(QUrl url, QString filePath, UploadFields fields);
     QCoro::Task<std::optional<Json>> authorised(QString method, QUrl url, std::optional<Json> body, Millis timeout);
     QCoro::Task<Json> tokenPost(QString path, Json body);
@@ -142,7 +148,8 @@ private:
     Preferences &m_prefs;
     SecureStore &m_secure;
     const DeviceInfo &m_device;
-    HttpWorker m_http;
+    net::HttpTransport &m_http;
+    int m_onTheWire = 0;
     std::function<void()> m_tokenCallSent;
     Timeouts m_timeouts;
 

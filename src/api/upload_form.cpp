@@ -1,14 +1,12 @@
 #include "api/upload_form.h"
 
 #include "api/api_error.h"
-#include "api/single_use_exchange.h"
 #include "platform/app_paths.h"
 
-#include <QBuffer>
 #include <QFile>
-#include <QHttpMultiPart>
+#include <QRandomGenerator>
 
-#include <memory>
+#include <array>
 
 namespace corvane {
 
@@ -22,34 +20,33 @@ QByteArray quoted(const QString &value)
     return '"' + bytes + '"';
 }
 
+// A boundary no field or file is likely to hold: 24 random bytes in hexadecimal.
+QByteArray makeBoundary()
+{
+    std::array<quint32, 6> words{};
+    QRandomGenerator::system()->fillRange(words.data(), qsizetype(words.size()));
+    return "corvane-" + QByteArray(reinterpret_cast<const char *>(words.data()), sizeof(words)).toHex();
+}
+
 } // namespace
 
-QHttpMultiPart *buildUploadForm(const QString &filePath, const UploadFields &fields)
+UploadForm buildUploadForm(const QString &filePath, const UploadFields &fields)
 {
-    auto file = std::make_unique<QFile>(filePath);
-    if (!file->open(QIODevice::ReadOnly))
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly))
         throw ApiError(ApiFailure::UnreadableFile,
-                       QStringLiteral("cannot read %1: %2").arg(AppPaths::fileName(filePath), file->errorString()));
-
-    // Every part's body is read once: Qt's HTTP layer rewinds the form to send it again by itself
-    // when the connection closes before the answer, and that rewind fails once any of them was read.
-    auto handedOut = std::make_shared<bool>(false);
-    auto *form = new QHttpMultiPart(QHttpMultiPart::FormDataType);
-    for (const auto &[name, value] : fields) {
-        auto bytes = std::make_unique<QBuffer>();
-        bytes->setData(value.toUtf8());
-        bytes->open(QIODevice::ReadOnly);
-        QHttpPart part;
-        part.setRawHeader("Content-Disposition", "form-data; name=" + quoted(name));
-        part.setBodyDevice(new SentOnceBody(std::move(bytes), handedOut, form));
-        form->append(part);
-    }
-    QHttpPart filePart;
-    filePart.setRawHeader("Content-Disposition",
-                          "form-data; name=\"file\"; filename=" + quoted(AppPaths::fileName(filePath)));
-    filePart.setRawHeader("Content-Type", "application/octet-stream");
-    filePart.setBodyDevice(new SentOnceBody(std::move(file), handedOut, form));
-    form->append(filePart);
+                       QStringLiteral("cannot read %1: %2").arg(AppPaths::fileName(filePath), file.errorString()));
+    const QByteArray boundary = makeBoundary();
+    QByteArray head;
+    for (const auto &[name, value] : fields)
+        head += "--" + boundary + "\r\nContent-Disposition: form-data; name=" + quoted(name) + "\r\n\r\n" + value.toUtf8() + "\r\n";
+    head += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"file\"; filename="
+            + quoted(AppPaths::fileName(filePath)) + "\r\nContent-Type: application/octet-stream\r\n\r\n";
+    UploadForm form;
+    form.contentType = "multipart/form-data; boundary=" + boundary;
+    form.parts.push_back({head, {}});
+    form.parts.push_back({{}, filePath});
+    form.parts.push_back({"\r\n--" + boundary + "--\r\n", {}});
     return form;
 }
 

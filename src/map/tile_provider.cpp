@@ -1,9 +1,8 @@
 #include "map/tile_provider.h"
 
-#include "api/api_error.h"
-#include "api/socket_exchange.h"
 #include "core/clock.h"
 #include "map/map_log.h"
+#include "net/transport.h"
 
 namespace corvane::map {
 
@@ -27,25 +26,32 @@ QCoro::Task<std::optional<TileData>> NetworkTileProvider::load(TileRequest reque
             if (!self)
                 co_return std::nullopt;
         }
-        RawHeaders headers;
+        net::HttpRequest get{"GET", request.url, {}, {}, {}};
         if (!request.userAgent.isEmpty())
-            headers.append({"User-Agent", request.userAgent});
+            get.headers.append({"User-Agent", request.userAgent});
         int status = 0;
-        auto headRead = [&status](const HttpAnswer &head) {
+        net::Watch watch;
+        watch.headRead = [&status](const net::HttpAnswer &head) {
             status = head.status;
             return std::exception_ptr();
         };
-        // Named: brace temporaries inside co_await are destroyed twice by GCC 12.
-        const SocketLimits limits{kSocketReadWindow, kMaxTileBytes, kTileSilence, kTileSilence, true};
-        const SocketWatch watch{{}, headRead, this};
-        std::optional<HttpAnswer> answer;
+        watch.context = this;
+        net::Limits limits;
+        limits.timeout = kTileSilence;
+        limits.afterHead = kTileSilence;
+        limits.sinceLastBytes = true;
+        limits.maxBody = kMaxTileBytes;
+        limits.maxRedirects = 5;
+        const QString label = QStringLiteral("GET tile ") + request.url.path();
+        std::optional<net::HttpAnswer> answer;
         bool unusable = false;
         try {
-            answer = co_await getOnSocket(Clock::instance(), request.url, headers, limits, watch);
-        } catch (const ApiError &e) {
+            answer = co_await net::HttpTransport::instance().fetch(Clock::instance(), std::move(get), limits, std::move(watch),
+                                                                   label);
+        } catch (const net::HttpError &e) {
             // A tile over its bound, or a redirect not followed, is not tried again; a lost
             // connection or a silent server is.
-            unusable = e.reason() == ApiFailure::BadAnswer;
+            unusable = e.reason() == net::HttpError::Reason::TooLarge || e.reason() == net::HttpError::Reason::Unreadable;
             if (self)
                 qCDebug(lcMap).noquote() << "tile" << request.url.path() << "failed:" << e.message();
         }

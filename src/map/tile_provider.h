@@ -36,7 +36,7 @@ public:
     virtual QCoro::Task<std::optional<TileData>> load(TileRequest request) = 0;
 };
 
-// Tiles over HTTP(S), each read on a connection of its own within a small window and kMaxTileBytes:
+// Tiles over HTTP(S) through the app's transport (connections kept per tile server), each within kMaxTileBytes:
 // the user agent set, redirects followed to the same or a safer scheme only, transient failures (no
 // connection, 15 s without a byte, 408, 429, 5xx) tried again up to `retries` times after a short
 // pause on the clock.

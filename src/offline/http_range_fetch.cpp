@@ -1,11 +1,10 @@
 #include "offline/http_range_fetch.h"
 
-#include "api/api_error.h"
-#include "api/socket_exchange.h"
 #include "core/clock.h"
+#include "net/transport.h"
 #include "offline/map_error.h"
 
-#include <QNetworkAccessManager>
+#include <QPointer>
 
 #include <memory>
 
@@ -28,20 +27,22 @@ std::optional<qint64> contentRangeStart(const QByteArray &header)
     return ok ? std::optional<qint64>(start) : std::nullopt;
 }
 
-QCoro::Task<QByteArray> fetchRange(QPointer<QNetworkAccessManager> client, QUrl url, Clock *clock,
+QCoro::Task<QByteArray> fetchRange(QPointer<QObject> client, QUrl url, Clock *clock,
                                    RangeTimeouts timeouts, std::function<void()> headRead, qint64 offset, qint64 length)
 {
     if (!client)
         throw MapError(MapError::Reason::http, QStringLiteral("no HTTP client for %1").arg(url.toString()));
     const QString where = url.toString(QUrl::RemoveUserInfo);
-    const RawHeaders headers{
+    net::HttpRequest request{"GET", url, {}, {}, {}};
+    request.headers = {
         {"Range", QByteArray("bytes=") + QByteArray::number(offset) + '-' + QByteArray::number(offset + length - 1)},
         // Byte ranges count in the file itself, never in a compressed transfer of it.
         {"Accept-Encoding", "identity"},
     };
     // Only a 206 for the start asked is read on; any other answer ends the request at its head.
     bool headIn = false;
-    auto checkHead = [&headIn, &headRead, offset, where](const HttpAnswer &head) -> std::exception_ptr {
+    net::Watch watch;
+    watch.headRead = [&headIn, &headRead, offset, where](const net::HttpAnswer &head) -> std::exception_ptr {
         headIn = true;
         if (headRead)
             headRead();
@@ -55,22 +56,26 @@ QCoro::Task<QByteArray> fetchRange(QPointer<QNetworkAccessManager> client, QUrl 
                 MapError(MapError::Reason::http, QStringLiteral("wrong range answered for %1").arg(where)));
         return {};
     };
-    // Named: brace temporaries inside co_await are destroyed twice by GCC 12.
-    const SocketLimits limits{kSocketReadWindow, length, timeouts.headers, timeouts.body, false};
-    // The request is dropped with its client, as the client's own requests are.
-    const SocketWatch watch{{}, checkHead, client.data()};
-    HttpAnswer answer;
+    // The request is dropped with its owner.
+    watch.context = client.data();
+    net::Limits limits;
+    limits.timeout = timeouts.headers;
+    limits.afterHead = timeouts.body;
+    limits.maxBody = length;
+    limits.maxRedirects = 5;
+    const QString label = QStringLiteral("GET range of ") + url.path();
+    net::HttpAnswer answer;
     try {
-        answer = co_await getOnSocket(*clock, url, headers, limits, watch);
-    } catch (const ApiError &e) {
+        answer = co_await net::HttpTransport::instance().fetch(*clock, std::move(request), limits, std::move(watch), label);
+    } catch (const net::HttpError &e) {
         switch (e.reason()) {
-        case ApiFailure::TimedOut:
+        case net::HttpError::Reason::TimedOut:
             if (headIn)
                 throw MapError(MapError::Reason::timeout, QStringLiteral("body not complete within %1 s for a range of %2")
                                                               .arg(timeouts.body.count() / 1000.0).arg(where));
             throw MapError(MapError::Reason::timeout, QStringLiteral("no answer within %1 s for a range of %2")
                                                           .arg(timeouts.headers.count() / 1000.0).arg(where));
-        case ApiFailure::BadAnswer:
+        case net::HttpError::Reason::TooLarge:
             if (headIn)
                 throw MapError(MapError::Reason::http, QStringLiteral("more bytes than asked for a range of %1").arg(where));
             [[fallthrough]];
@@ -83,10 +88,9 @@ QCoro::Task<QByteArray> fetchRange(QPointer<QNetworkAccessManager> client, QUrl 
 
 } // namespace
 
-RangeFetch httpRangeFetch(QNetworkAccessManager *client, QUrl url, Clock &clock, RangeTimeouts timeouts,
-                          std::function<void()> headRead)
+RangeFetch httpRangeFetch(QObject *owner, QUrl url, Clock &clock, RangeTimeouts timeouts, std::function<void()> headRead)
 {
-    QPointer<QNetworkAccessManager> guarded(client);
+    QPointer<QObject> guarded(owner);
     Clock *c = &clock;
     return [guarded, url, c, timeouts, headRead](qint64 offset, qint64 length) {
         return fetchRange(guarded, url, c, timeouts, headRead, offset, length);

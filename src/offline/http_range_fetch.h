@@ -2,13 +2,11 @@
 
 #include "offline/byte_source.h"
 
-#include <QPointer>
+#include <QObject>
 #include <QUrl>
 
 #include <chrono>
 #include <functional>
-
-class QNetworkAccessManager;
 
 namespace corvane {
 class Clock;
@@ -21,14 +19,15 @@ struct RangeTimeouts {
     std::chrono::milliseconds body{30'000};
 };
 
-// HTTP range requests ("Range: bytes=a-b") of one URL, made while `client` lives, each on a
-// connection of its own on the calling thread that takes at most a small window ahead of the reader.
+// HTTP range requests ("Range: bytes=a-b") of one URL through the app's transport (one kept
+// connection carries them one after another), made while `owner` lives: a read under way ends when
+// it goes.
 // Only a 206 answer is accepted; any other status fails with MapError(http) "HTTP <status> for a
 // range of <url>", a server that ignores the range (200) included, and a body longer than asked
 // with "more bytes than asked". Headers must arrive within `timeouts.headers` and the body within a
 // further `timeouts.body`, counted on `clock`. `headRead` (may be empty) is told when an answer's
 // head is in.
-RangeFetch httpRangeFetch(QNetworkAccessManager *client, QUrl url, Clock &clock, RangeTimeouts timeouts = {},
+RangeFetch httpRangeFetch(QObject *owner, QUrl url, Clock &clock, RangeTimeouts timeouts = {},
                           std::function<void()> headRead = {});
 
 } // namespace corvane::offline

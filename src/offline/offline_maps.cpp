@@ -1,10 +1,9 @@
 #include "offline/offline_maps.h"
 
-#include "api/api_error.h"
-#include "api/socket_exchange.h"
 #include "core/clock.h"
 #include "i18n/lang.h"
 #include "i18n/tr.h"
+#include "net/transport.h"
 #include "offline/log.h"
 #include "offline/map_error.h"
 #include "offline/map_patch.h"
@@ -302,25 +301,32 @@ QCoro::Task<void> OfflineMaps::fetchManifest()
     try {
         const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(m_clock.now().time_since_epoch()).count();
         const QUrl url(*m_serverBase + QStringLiteral("/offline-maps/manifest.json?t=") + QString::number(minutes));
-        // Read on a socket of its own within a small window and the list's bound: a longer answer
-        // ends the request at once, however long this thread is held meanwhile.
+        // Read within the list's bound: a longer answer ends the request at once, however long this
+        // thread is held meanwhile.
         bool headIn = false;
-        const auto refuseAllBut200 = [&headIn](const HttpAnswer &head) {
+        net::Watch watch;
+        watch.headRead = [&headIn](const net::HttpAnswer &head) {
             headIn = true;
             return head.status == 200 ? std::exception_ptr()
                                       : std::make_exception_ptr(
                                             MapError(MapError::Reason::http, QStringLiteral("HTTP %1").arg(head.status)));
         };
-        // Named: brace temporaries inside co_await are destroyed twice by GCC 12.
-        const SocketLimits limits{kSocketReadWindow, kMaxListBytes, kListTimeout, {}, false};
         // The request ends with the store: nothing of it outlives the store, however long the server waits.
-        const SocketWatch watch{{}, refuseAllBut200, this};
+        watch.context = this;
+        net::Limits limits;
+        limits.timeout = kListTimeout;
+        limits.maxBody = kMaxListBytes;
+        limits.maxRedirects = 5;
+        // Named: brace temporaries inside co_await are destroyed twice by GCC 12.
+        net::HttpRequest request{"GET", url, {}, {}, {}};
+        const QString label = QStringLiteral("GET the maps list");
         QByteArray body;
         try {
-            HttpAnswer answer = co_await getOnSocket(m_clock, url, RawHeaders(), limits, watch);
+            net::HttpAnswer answer = co_await net::HttpTransport::instance().fetch(m_clock, std::move(request), limits,
+                                                                                   std::move(watch), label);
             body = std::move(answer.body);
-        } catch (const ApiError &e) {
-            if (e.reason() == ApiFailure::BadAnswer && headIn)
+        } catch (const net::HttpError &e) {
+            if (e.reason() == net::HttpError::Reason::TooLarge && headIn)
                 throw MapError(MapError::Reason::http, QStringLiteral("the list is larger than %1 bytes").arg(kMaxListBytes));
             throw MapError(MapError::Reason::http, e.message());
         }

@@ -117,11 +117,11 @@ QCoro::Task<Opened<PmTilesFile>> PmTilesFile::open(QString path)
     co_return co_await openSource(std::move(path), std::move(source));
 }
 
-QCoro::Task<Opened<PmTilesFile>> PmTilesFile::openUrl(QUrl url, QNetworkAccessManager *client, Clock &clock)
+QCoro::Task<Opened<PmTilesFile>> PmTilesFile::openUrl(QUrl url, QObject *owner, Clock &clock)
 {
     if (!url.isValid())
         co_return MapError(MapError::Reason::argument, QStringLiteral("not a valid address"));
-    co_return co_await openSource(url.toString(), std::make_unique<BlockCache>(httpRangeFetch(client, url, clock)));
+    co_return co_await openSource(url.toString(), std::make_unique<BlockCache>(httpRangeFetch(owner, url, clock)));
 }
 
 QCoro::Task<Opened<PmTilesFile>> PmTilesFile::openSource(QString path, std::unique_ptr<ByteSource> source)

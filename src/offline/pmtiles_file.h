@@ -14,7 +14,6 @@
 #include <optional>
 #include <vector>
 
-class QNetworkAccessManager;
 
 namespace corvane {
 class Clock;
@@ -35,9 +34,9 @@ public:
     // reason) when it is not a version 3 file of vector tiles or its root directory cannot be read;
     // throws MapError(io) when the file cannot be opened at all.
     static QCoro::Task<Opened<PmTilesFile>> open(QString path);
-    // Opens a file on a server through 64 KiB range requests made with `client`. Refused on any
+    // Opens a file on a server through 64 KiB range requests made while `owner` lives. Refused on any
     // failure, a failed request included.
-    static QCoro::Task<Opened<PmTilesFile>> openUrl(QUrl url, QNetworkAccessManager *client, Clock &clock);
+    static QCoro::Task<Opened<PmTilesFile>> openUrl(QUrl url, QObject *owner, Clock &clock);
     // Opens a file over any byte source (a remote one, or one a test provides). Refused on any
     // failure; the source is closed then.
     static QCoro::Task<Opened<PmTilesFile>> openSource(QString path, std::unique_ptr<ByteSource> source);

@@ -2,10 +2,9 @@
 
 #include "api/http_exchange.h"
 #include "api/server_address.h"
+#include "net/transport.h"
 #include "update/log.h"
 
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QUrlQuery>
 
 #include <exception>
@@ -88,12 +87,15 @@ QCoro::Task<std::optional<AppRelease>> AppUpdater::fetch()
     QPointer<AppUpdater> self(this);
     const QString server = m_server();
     server_address::requireSecure(server);
-    QNetworkRequest request(feedUrl(server, m_build, m_channel));
-    request.setRawHeader("Accept", "application/json");
-    QNetworkReply *reply = m_network.get(request);
-    auto exchange = awaitAnswer(m_clock, reply, ExchangeLimits{feedTimeout, std::nullopt},
-                                QStringLiteral("GET /v1/app/latest"));
-    const HttpAnswer answer = co_await std::move(exchange);
+    net::HttpRequest request{"GET", feedUrl(server, m_build, m_channel), {{"Accept", "application/json"}}, {}, {}};
+    net::Limits limits;
+    limits.timeout = feedTimeout;
+    limits.maxBody = kMaxJsonAnswerBytes;
+    limits.maxRedirects = 5;
+    net::Watch watch;
+    watch.context = this;
+    const net::HttpAnswer answer = co_await net::HttpTransport::instance().fetch(
+        m_clock, std::move(request), limits, std::move(watch), QStringLiteral("GET /v1/app/latest"));
     if (!self)
         throw std::runtime_error("the release check ended");
     if (answer.status == 204) {

@@ -6,7 +6,6 @@
 #include "update/release_presenter.h"
 
 #include <QCoroTask>
-#include <QNetworkAccessManager>
 #include <QPointer>
 #include <QString>
 #include <QUrl>
@@ -79,7 +78,6 @@ private:
     ReleasePresenter &m_presenter;
     std::int64_t m_build = 0;
     QString m_channel;
-    QNetworkAccessManager m_network;
     Timer *m_timer = nullptr;
     bool m_showing = false;
     std::optional<std::int64_t> m_postponedBuild;

@@ -112,7 +112,7 @@ TEST_F(AnswerSize, AnAnswerOverTheBoundStaysBoundedWhileTheReadingThreadIsHeld)
     // the network thread, which it may not run at all.
     const std::pair<Hold, std::function<void(ApiClient &, Hook)>> holds[] = {
         {Hold::Busy, [](ApiClient &c, Hook hold) { c.setTokenCallSentHook(std::move(hold)); }},
-        {Hold::Blocked, [](ApiClient &c, Hook hold) { c.httpWorker().setRequestStartedHook(std::move(hold)); }},
+        {Hold::Blocked, [](ApiClient &c, Hook hold) { c.transport().setRequestSentHook(std::move(hold)); }},
     };
     static_assert(std::size(holds) == std::size(calls));
     for (std::size_t i = 0; i < std::size(calls); ++i) {

@@ -2,6 +2,7 @@
 
 #include "api/api_error.h"
 #include "api/client.h"
+#include "net/transport.h"
 #include "fake_secure_store.h"
 #include "fake_server.h"
 #include "test_support.h"

@@ -72,7 +72,7 @@ TEST_F(DayDistanceTest, FetchesTheLast28UtcDaysAtMostEvery120sUnlessForced)
     // And every 300 s by itself, its fetch read in full however late the request's thread runs it (a
     // busy machine): the clock stops at the tick, short of that request's time-out.
     {
-        const test::ThreadHold busy(client->httpWorker().workerThread());
+        const test::ThreadHold busy(client->transport().transferThread());
         sandbox.clock.advance(170s); // to the tick 300 s after the fetcher came
     }
     ASSERT_TRUE(fakes::FakeServer::waitUntil([&] { return fetches() == 4 && !store.busy(); }));

@@ -1,0 +1,519 @@
+#include "net/curl_loop.h"
+
+#include "net/net_log.h"
+#include "net/transport.h"
+
+#include <QSocketNotifier>
+
+#include <algorithm>
+#include <cstring>
+
+namespace corvane::net {
+
+// One curl multi handle with its sockets and timer.
+struct Multi {
+    CURLM *handle = nullptr;
+    QTimer timer;
+    struct Notifiers {
+        QSocketNotifier *read = nullptr;
+        QSocketNotifier *write = nullptr;
+    };
+    std::unordered_map<qintptr, Notifiers> sockets;
+    int transfers = 0;
+    bool retired = false;
+};
+
+namespace {
+
+// How many connections one host gets at a time: tile servers ask clients for restraint, and a
+// browser opens as many.
+constexpr long kPerHost = 6;
+// Idle connections kept for reuse, over all hosts.
+constexpr long kKept = 24;
+
+int onSocket(CURL *, curl_socket_t socket, int what, void *userp, void *)
+{
+    auto *multi = static_cast<Multi *>(userp);
+    auto *loop = static_cast<CurlLoop *>(multi->timer.parent());
+    loop->watchSocket(multi, qintptr(socket), what);
+    return 0;
+}
+
+int onTimer(CURLM *, long ms, void *userp)
+{
+    auto *multi = static_cast<Multi *>(userp);
+    auto *loop = static_cast<CurlLoop *>(multi->timer.parent());
+    loop->startTimer(multi, ms);
+    return 0;
+}
+
+// A header line of a response: a status line starts a new head (an interim answer's, a redirect's
+// or the final one), a blank line ends it.
+size_t onHeader(char *data, size_t size, size_t count, void *userp)
+{
+    auto *call = static_cast<Call *>(userp);
+    auto &l = call->loop;
+    const size_t n = size * count;
+    if (l.aborted)
+        return 0;
+    const QByteArrayView line = QByteArrayView(data, qsizetype(n)).trimmed();
+    if (line.startsWith("HTTP/")) {
+        const qsizetype space = line.indexOf(' ');
+        l.status = space < 0 ? 0 : line.sliced(space + 1).first(std::min<qsizetype>(3, line.size() - space - 1)).toInt();
+        l.head.clear();
+        l.headDone = false;
+        return n;
+    }
+    if (!line.isEmpty()) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0)
+            l.head.append({line.first(colon).trimmed().toByteArray(), line.sliced(colon + 1).trimmed().toByteArray()});
+        return n;
+    }
+    // The end of a head. Interim answers and the redirects curl follows are not the answer.
+    if (l.status < 200)
+        return n;
+    const bool redirect = l.status >= 300 && l.status < 400 && call->limits.maxRedirects > 0;
+    if (redirect && std::any_of(l.head.cbegin(), l.head.cend(), [](const auto &h) {
+            return h.first.compare("location", Qt::CaseInsensitive) == 0;
+        }))
+        return n;
+    l.headDone = true;
+    for (const auto &[name, value] : l.head) {
+        if (name.compare("content-length", Qt::CaseInsensitive) != 0)
+            continue;
+        bool ok = false;
+        const qint64 length = value.toLongLong(&ok);
+        if (ok && length > call->limits.maxBody) {
+            l.tooLarge = true;
+            return 0;
+        }
+        if (ok && length > 0)
+            l.body.reserve(qsizetype(length));
+    }
+    return n;
+}
+
+size_t onData(char *data, size_t size, size_t count, void *userp)
+{
+    auto *call = static_cast<Call *>(userp);
+    auto &l = call->loop;
+    const size_t n = size * count;
+    if (l.aborted)
+        return 0;
+    if (l.body.size() + qint64(n) > call->limits.maxBody) {
+        l.tooLarge = true;
+        return 0;
+    }
+    l.body.append(data, qsizetype(n));
+    return n;
+}
+
+// The request body, piece by piece. There is no way back: curl, which would send a request again
+// on a new connection when its kept one closed before the answer, cannot rewind it and fails the
+// transfer instead, so the server sees a body at most once.
+size_t onRead(char *buffer, size_t size, size_t count, void *userp)
+{
+    auto *call = static_cast<Call *>(userp);
+    auto &l = call->loop;
+    const size_t room = size * count;
+    size_t given = 0;
+    const std::size_t pieces = call->request.parts.size() + 1;
+    while (given < room && l.piece < pieces) {
+        const BodyPart *part = l.piece == 0 ? nullptr : &call->request.parts[l.piece - 1];
+        const QByteArray &bytes = part ? part->bytes : call->request.body;
+        if (part && !part->filePath.isEmpty()) {
+            if (!l.file) {
+                l.file = std::make_unique<QFile>(part->filePath);
+                if (!l.file->open(QIODevice::ReadOnly)) {
+                    qCWarning(lcNet).noquote() << call->label << "cannot read the file it sends:" << l.file->errorString();
+                    return CURL_READFUNC_ABORT;
+                }
+            }
+            const qint64 read = l.file->read(buffer + given, qint64(room - given));
+            if (read < 0)
+                return CURL_READFUNC_ABORT;
+            given += size_t(read);
+            if (read == 0) {
+                l.file.reset();
+                ++l.piece;
+            }
+            continue;
+        }
+        const qint64 take = std::min<qint64>(bytes.size() - l.offset, qint64(room - given));
+        std::memcpy(buffer + given, bytes.constData() + l.offset, size_t(take));
+        given += size_t(take);
+        l.offset += take;
+        if (l.offset == bytes.size()) {
+            l.offset = 0;
+            ++l.piece;
+        }
+    }
+    return given;
+}
+
+// A connection was made or taken for the request, which goes out right after.
+int onGoing(void *userp, char *, char *, int, int)
+{
+    static_cast<Call *>(userp)->loop.going = true;
+    return CURL_PREREQFUNC_OK;
+}
+
+std::exception_ptr failureOf(const Call &call, CURLcode result)
+{
+    const auto &l = call.loop;
+    auto fail = [&call](HttpError::Reason reason, const QString &what, bool connectFailed = false) {
+        qCInfo(lcNet).noquote() << call.label << "failed:" << what;
+        return std::make_exception_ptr(HttpError(reason, QStringLiteral("%1: %2").arg(call.label, what), connectFailed));
+    };
+    if (l.tooLarge)
+        return fail(HttpError::Reason::TooLarge,
+                    QStringLiteral("the answer is larger than %1 bytes").arg(call.limits.maxBody));
+    const QString detail = l.error[0] ? QString::fromUtf8(l.error) : QString::fromUtf8(curl_easy_strerror(result));
+    long redirects = 0;
+    curl_easy_getinfo(l.easy, CURLINFO_REDIRECT_COUNT, &redirects);
+    switch (result) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+        return fail(HttpError::Reason::NoConnection, detail, true);
+    case CURLE_TOO_MANY_REDIRECTS:
+        return fail(HttpError::Reason::Unreadable, QStringLiteral("too many redirects"));
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        if (redirects > 0 || call.limits.maxRedirects > 0)
+            return fail(HttpError::Reason::Unreadable, QStringLiteral("a redirect to a less safe scheme is not followed"));
+        return fail(HttpError::Reason::NoConnection, detail);
+    case CURLE_SEND_FAIL_REWIND:
+        return fail(HttpError::Reason::NoConnection, QStringLiteral("the connection was closed before an answer"));
+    case CURLE_ABORTED_BY_CALLBACK:
+    case CURLE_READ_ERROR:
+        return fail(HttpError::Reason::Refused, QStringLiteral("the body to send could not be read"));
+    default:
+        return fail(HttpError::Reason::NoConnection, detail);
+    }
+}
+
+} // namespace
+
+CurlLoop::CurlLoop(HttpTransport &front) : m_front(front)
+{
+    m_share = curl_share_init();
+    curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    m_multis.emplace_back(newMulti());
+}
+
+CurlLoop::~CurlLoop()
+{
+    for (auto &[raw, call] : std::exchange(m_calls, {})) {
+        curl_multi_remove_handle(call->loop.multi->handle, call->loop.easy);
+        curl_easy_cleanup(std::exchange(call->loop.easy, nullptr));
+        curl_slist_free_all(std::exchange(call->loop.headers, nullptr));
+    }
+    for (auto &multi : m_multis) {
+        for (auto &[socket, n] : multi->sockets) {
+            delete n.read;
+            delete n.write;
+        }
+        multi->sockets.clear();
+        curl_multi_cleanup(multi->handle);
+    }
+    curl_share_cleanup(m_share);
+}
+
+Multi *CurlLoop::newMulti()
+{
+    auto *multi = new Multi;
+    multi->timer.setParent(this);
+    multi->timer.setSingleShot(true);
+    connect(&multi->timer, &QTimer::timeout, this, [this, multi] { act(multi, CURL_SOCKET_TIMEOUT, 0); });
+    multi->handle = curl_multi_init();
+    curl_multi_setopt(multi->handle, CURLMOPT_SOCKETFUNCTION, onSocket);
+    curl_multi_setopt(multi->handle, CURLMOPT_SOCKETDATA, multi);
+    curl_multi_setopt(multi->handle, CURLMOPT_TIMERFUNCTION, onTimer);
+    curl_multi_setopt(multi->handle, CURLMOPT_TIMERDATA, multi);
+    curl_multi_setopt(multi->handle, CURLMOPT_MAX_HOST_CONNECTIONS, kPerHost);
+    curl_multi_setopt(multi->handle, CURLMOPT_MAXCONNECTS, kKept);
+    curl_multi_setopt(multi->handle, CURLMOPT_PIPELINING, long(CURLPIPE_MULTIPLEX));
+    return multi;
+}
+
+Multi &CurlLoop::current() { return *m_multis.back(); }
+
+void CurlLoop::watchSocket(Multi *multi, qintptr socket, int what)
+{
+    auto found = multi->sockets.find(socket);
+    if (what == CURL_POLL_REMOVE) {
+        if (found != multi->sockets.end()) {
+            // Possibly inside one of their own signals: let them go on a later turn.
+            for (QSocketNotifier *n : {found->second.read, found->second.write}) {
+                n->setEnabled(false);
+                n->deleteLater();
+            }
+            multi->sockets.erase(found);
+        }
+        return;
+    }
+    if (found == multi->sockets.end()) {
+        Multi::Notifiers n{new QSocketNotifier(socket, QSocketNotifier::Read, this),
+                           new QSocketNotifier(socket, QSocketNotifier::Write, this)};
+        connect(n.read, &QSocketNotifier::activated, this, [this, multi, socket] { act(multi, socket, CURL_CSELECT_IN); });
+        connect(n.write, &QSocketNotifier::activated, this, [this, multi, socket] { act(multi, socket, CURL_CSELECT_OUT); });
+        found = multi->sockets.emplace(socket, n).first;
+    }
+    found->second.read->setEnabled(what == CURL_POLL_IN || what == CURL_POLL_INOUT);
+    found->second.write->setEnabled(what == CURL_POLL_OUT || what == CURL_POLL_INOUT);
+}
+
+void CurlLoop::startTimer(Multi *multi, long ms)
+{
+    if (ms < 0)
+        multi->timer.stop();
+    else
+        multi->timer.start(int(ms));
+}
+
+void CurlLoop::act(Multi *multi, qintptr socket, int flags)
+{
+    int running = 0;
+    curl_multi_socket_action(multi->handle, curl_socket_t(socket), flags, &running);
+    afterAction(multi);
+}
+
+CURL *CurlLoop::makeEasy(Call &call)
+{
+    CURL *easy = curl_easy_init();
+    auto &l = call.loop;
+    const Limits &limits = call.limits;
+    const HttpRequest &request = call.request;
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, &call);
+    curl_easy_setopt(easy, CURLOPT_URL, request.url.toEncoded().constData());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, l.error);
+    curl_easy_setopt(easy, CURLOPT_SHARE, m_share);
+    // A request that could share an HTTP/2 connection being made waits for it rather than open
+    // another. Only TLS tells in its handshake whether a server speaks HTTP/2; over plain HTTP a
+    // request would wait for the answer to the one before.
+    if (request.url.scheme() == u"https")
+        curl_easy_setopt(easy, CURLOPT_PIPEWAIT, 1L);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &call);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onData);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &call);
+    curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, onGoing);
+    curl_easy_setopt(easy, CURLOPT_PREREQDATA, &call);
+    if (!m_caFile.isEmpty())
+        curl_easy_setopt(easy, CURLOPT_CAINFO, m_caFile.constData());
+    if (limits.maxRedirects > 0) {
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(easy, CURLOPT_MAXREDIRS, long(limits.maxRedirects));
+        // Never from https down to plain http.
+        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, request.url.scheme() == u"https" ? "https" : "http,https");
+    }
+    if (limits.ownConnection) {
+        curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+        curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
+    } else if (call.fresh) {
+        curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+    }
+
+    bool hasType = false;
+    for (const auto &[name, value] : request.headers) {
+        hasType = hasType || name.compare("content-type", Qt::CaseInsensitive) == 0;
+        l.headers = curl_slist_append(l.headers, QByteArray(name + ": " + value).constData());
+    }
+    const bool get = request.method == "GET" || request.method == "HEAD";
+    if (request.method == "HEAD")
+        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    if (!get) {
+        curl_easy_setopt(easy, CURLOPT_POST, 1L);
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(call.bodySize));
+        curl_easy_setopt(easy, CURLOPT_READFUNCTION, onRead);
+        curl_easy_setopt(easy, CURLOPT_READDATA, &call);
+        if (request.method != "POST")
+            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.constData());
+        // The body goes at once, without a round trip to ask whether the server wants it; and a
+        // form's type only where the caller names one.
+        l.headers = curl_slist_append(l.headers, "Expect:");
+        if (!hasType)
+            l.headers = curl_slist_append(l.headers, "Content-Type:");
+    }
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, l.headers);
+    return easy;
+}
+
+void CurlLoop::start(std::shared_ptr<Call> call)
+{
+    auto &l = call->loop;
+    l.easy = makeEasy(*call);
+    l.multi = &current();
+    ++l.multi->transfers;
+    m_calls.emplace(call.get(), call);
+    curl_multi_add_handle(l.multi->handle, l.easy);
+}
+
+void CurlLoop::abort(const std::shared_ptr<Call> &call)
+{
+    auto &l = call->loop;
+    if (!l.easy || !m_calls.count(call.get()))
+        return;
+    l.aborted = true;
+    Multi *multi = l.multi;
+    // A transfer removed before its end takes its connection with it, or resets its stream.
+    curl_multi_remove_handle(multi->handle, l.easy);
+    release(call);
+    endIfDone(multi);
+}
+
+void CurlLoop::dropConnections()
+{
+    Multi *old = &current();
+    old->retired = true;
+    m_multis.emplace_back(newMulti());
+    endIfDone(old);
+}
+
+void CurlLoop::afterAction(Multi *multi)
+{
+    // Requests that went out in this step. A body has gone once curl has read and sent all of it.
+    for (const auto &[raw, call] : m_calls) {
+        auto &l = call->loop;
+        if (l.multi != multi || !l.going)
+            continue;
+        if (call->bodySize > 0 && (call->caller.watch.progress || !l.sentTold)) {
+            curl_off_t up = 0;
+            curl_easy_getinfo(l.easy, CURLINFO_SIZE_UPLOAD_T, &up);
+            if (up != l.uploadTold) {
+                l.uploadTold = up;
+                call->uploaded = up;
+                if (call->caller.watch.progress && !call->progressNoticed.exchange(true)) {
+                    QMetaObject::invokeMethod(&m_front, [call] {
+                        call->progressNoticed = false;
+                        if (!call->caller.ended && call->caller.watch.progress)
+                            call->caller.watch.progress(call->uploaded.load(), call->bodySize);
+                    }, Qt::QueuedConnection);
+                }
+            }
+            if (up < call->bodySize)
+                continue;
+        }
+        if (l.sentTold)
+            continue;
+        l.sentTold = true;
+        QMetaObject::invokeMethod(&m_front, [call] {
+            auto &c = call->caller;
+            if (c.ended)
+                return;
+            if (call->limits.afterSent && c.timer)
+                c.timer->start(*call->limits.afterSent);
+            if (c.watch.sent)
+                c.watch.sent();
+        }, Qt::QueuedConnection);
+        if (m_sentHook)
+            m_sentHook();
+    }
+    // The heads that came, and more bytes of the answers whose silence is timed.
+    for (const auto &[raw, call] : m_calls) {
+        auto &l = call->loop;
+        if (l.multi != multi || !l.headDone)
+            continue;
+        if (!l.headPosted) {
+            l.headPosted = true;
+            l.bodyTold = l.body.size();
+            QMetaObject::invokeMethod(&m_front, [call, head = HttpAnswer{l.status, {}, l.head}] {
+                auto &c = call->caller;
+                if (c.ended)
+                    return;
+                if (c.watch.headRead) {
+                    if (auto refused = c.watch.headRead(head)) {
+                        call->end(std::nullopt, refused);
+                        return;
+                    }
+                }
+                if (call->limits.afterHead && c.timer)
+                    c.timer->start(*call->limits.afterHead);
+            }, Qt::QueuedConnection);
+        } else if (call->limits.sinceLastBytes && l.body.size() != l.bodyTold) {
+            l.bodyTold = l.body.size();
+            if (!call->bytesNoticed.exchange(true)) {
+                QMetaObject::invokeMethod(&m_front, [call] {
+                    call->bytesNoticed = false;
+                    auto &c = call->caller;
+                    if (!c.ended && c.timer && call->limits.afterHead)
+                        c.timer->start(*call->limits.afterHead);
+                }, Qt::QueuedConnection);
+            }
+        }
+    }
+    while (true) {
+        int queued = 0;
+        CURLMsg *message = curl_multi_info_read(multi->handle, &queued);
+        if (!message)
+            break;
+        if (message->msg != CURLMSG_DONE)
+            continue;
+        Call *raw = nullptr;
+        curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &raw);
+        const auto found = m_calls.find(raw);
+        if (found == m_calls.end())
+            continue;
+        const std::shared_ptr<Call> call = found->second;
+        curl_multi_remove_handle(multi->handle, call->loop.easy);
+        finish(call, int(message->data.result));
+    }
+    endIfDone(multi);
+}
+
+void CurlLoop::finish(const std::shared_ptr<Call> &call, int result)
+{
+    auto &l = call->loop;
+    long connects = 0;
+    curl_easy_getinfo(l.easy, CURLINFO_NUM_CONNECTS, &connects);
+    m_front.m_opened += int(connects);
+    if (result == CURLE_OK && !l.tooLarge) {
+        long status = 0;
+        curl_easy_getinfo(l.easy, CURLINFO_RESPONSE_CODE, &status);
+        qCDebug(lcNet).noquote() << call->label << "->" << status;
+        auto answer = std::make_shared<HttpAnswer>(HttpAnswer{int(status), std::move(l.body), std::move(l.head)});
+        QMetaObject::invokeMethod(&m_front, [call, answer] { call->end(std::move(*answer), nullptr); },
+                                  Qt::QueuedConnection);
+    } else {
+        QMetaObject::invokeMethod(&m_front, [call, error = failureOf(*call, CURLcode(result))] { call->end(std::nullopt, error); },
+                                  Qt::QueuedConnection);
+    }
+    release(call);
+}
+
+void CurlLoop::release(const std::shared_ptr<Call> &call)
+{
+    auto &l = call->loop;
+    --l.multi->transfers;
+    curl_easy_cleanup(std::exchange(l.easy, nullptr));
+    curl_slist_free_all(std::exchange(l.headers, nullptr));
+    l.file.reset();
+    l.body = {};
+    m_calls.erase(call.get());
+    QMetaObject::invokeMethod(&m_front, [front = &m_front, call] { front->released(call); }, Qt::QueuedConnection);
+}
+
+void CurlLoop::endIfDone(Multi *multi)
+{
+    if (!multi->retired || multi->transfers > 0)
+        return;
+    // Not inside the multi's own calls: on the next turn.
+    QMetaObject::invokeMethod(this, [this, multi] {
+        const auto found = std::find_if(m_multis.begin(), m_multis.end(), [multi](const auto &m) { return m.get() == multi; });
+        if (found == m_multis.end() || multi->transfers > 0)
+            return;
+        for (auto &[socket, n] : multi->sockets) {
+            delete n.read;
+            delete n.write;
+        }
+        multi->sockets.clear();
+        curl_multi_cleanup(multi->handle);
+        m_multis.erase(found);
+    }, Qt::QueuedConnection);
+}
+
+} // namespace corvane::net

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "net/http.h"
+
+#include <QFile>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <atomic>
+#include <coroutine>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include <curl/curl.h>
+
+class QSocketNotifier;
+
+namespace corvane::net {
+
+class HttpTransport;
+struct Multi;
+
+// One exchange of an HttpTransport. The request and its bounds do not change once made; `loop`
+// is touched on the transfer thread only, `caller` on the caller's thread only, the atomics on both.
+struct Call {
+    HttpRequest request;
+    Limits limits;
+    QString label;
+    qint64 bodySize = 0;
+    bool fresh = false; // on a new connection, though kept ones may be there
+
+    struct OnLoop {
+        CURL *easy = nullptr;
+        curl_slist *headers = nullptr;
+        Multi *multi = nullptr;
+        char error[256] = {};
+        // The answer as it comes: the head of the latest response, then the final one's body.
+        int status = 0;
+        RawHeaders head;
+        bool headDone = false;
+        bool headPosted = false;
+        QByteArray body;
+        qsizetype bodyTold = 0;
+        bool tooLarge = false;
+        bool aborted = false;
+        // The request is on its way (a connection was made or taken for it), and has gone out whole.
+        bool going = false;
+        bool sentTold = false;
+        qint64 uploadTold = -1;
+        // The body as it is read out: which piece, how far into it.
+        std::size_t piece = 0;
+        qint64 offset = 0;
+        std::unique_ptr<QFile> file;
+    } loop;
+
+    struct OnCaller {
+        Watch watch;
+        Clock *clock = nullptr;
+        QPointer<Timer> timer;
+        std::coroutine_handle<> waiting;
+        bool ended = false;
+        std::optional<HttpAnswer> answer;
+        std::exception_ptr error;
+    } caller;
+
+    // One notice of each kind waits in the caller's queue at a time.
+    std::atomic<bool> bytesNoticed{false};
+    std::atomic<bool> progressNoticed{false};
+    std::atomic<qint64> uploaded{0};
+
+    // Ends the caller's wait with the answer or the error (the first of them wins).
+    void end(std::optional<HttpAnswer> answer, std::exception_ptr error);
+};
+
+// The libcurl multi interface on the transfer thread, driven by that thread's Qt event loop:
+// curl's socket callbacks become socket notifiers, its timer callback a timer. New transfers go to
+// the current multi; a multi whose connections are dropped finishes its transfers and then ends
+// with its connections. Transfer thread only.
+class CurlLoop : public QObject {
+public:
+    explicit CurlLoop(HttpTransport &front);
+    ~CurlLoop() override;
+
+    void start(std::shared_ptr<Call> call);
+    // Stops the call's transfer if it runs; its connection is closed (or its stream reset).
+    void abort(const std::shared_ptr<Call> &call);
+    void dropConnections();
+    void trustAlso(const QByteArray &caFile) { m_caFile = caFile; }
+    void setSentHook(std::function<void()> hook) { m_sentHook = std::move(hook); }
+
+    // curl's callbacks.
+    void watchSocket(Multi *multi, qintptr socket, int what);
+    void startTimer(Multi *multi, long ms);
+
+private:
+    Multi &current();
+    Multi *newMulti();
+    void act(Multi *multi, qintptr socket, int flags);
+    // What curl did in one step: requests gone out, uploads' progress, transfers ended.
+    void afterAction(Multi *multi);
+    void finish(const std::shared_ptr<Call> &call, int result);
+    void release(const std::shared_ptr<Call> &call);
+    void endIfDone(Multi *multi);
+    CURL *makeEasy(Call &call);
+
+    HttpTransport &m_front;
+    CURLSH *m_share = nullptr;
+    std::vector<std::unique_ptr<Multi>> m_multis; // the current one last
+    std::unordered_map<Call *, std::shared_ptr<Call>> m_calls;
+    QByteArray m_caFile;
+    std::function<void()> m_sentHook;
+};
+
+} // namespace corvane::net
