@@ -1,0 +1,368 @@
+#include "nginx_server.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QHostAddress>
+#include <QProcess>
+#include <QSet>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <algorithm>
+
+#include <grp.h>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace corvane::fakes {
+
+namespace {
+
+constexpr std::chrono::milliseconds kStartLimit{10'000};
+
+quint16 freeLoopbackPort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    return probe.serverPort();
+}
+
+// Whether something accepts connections on the loopback port, tried until `limit`; gives up early when
+// `process`, which should be listening there, has ended. Between two refused tries the wait is for the
+// process's end, so a server that fails to start is seen at once.
+bool waitForPort(quint16 port, QProcess &process, std::chrono::milliseconds limit)
+{
+    const QDeadlineTimer deadline(limit);
+    while (!deadline.hasExpired()) {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        if (socket.waitForConnected(int(std::max<qint64>(1, deadline.remainingTime())))) {
+            socket.abort();
+            return true;
+        }
+        if (process.state() == QProcess::NotRunning || process.waitForFinished(20))
+            return false;
+    }
+    return false;
+}
+
+QString executable(const QString &name, const QString &debianPath)
+{
+    if (QFileInfo(debianPath).isExecutable())
+        return debianPath;
+    return QStandardPaths::findExecutable(name);
+}
+
+// Ends a child by its pid: asked first, then forced.
+void end(QProcess &process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+}
+
+} // namespace
+
+NginxServer::NginxServer() = default;
+
+NginxServer::~NginxServer() { stop(); }
+
+QString NginxServer::path(const QString &name) const { return QDir(m_dir.path()).filePath(name); }
+
+bool NginxServer::fail(const QString &why)
+{
+    m_error = why;
+    return false;
+}
+
+QUrl NginxServer::url() const { return QUrl(QStringLiteral("https://127.0.0.1:%1").arg(m_port)); }
+
+QString NginxServer::root() const { return path(QStringLiteral("www")); }
+
+QString NginxServer::certificatePath() const { return path(QStringLiteral("cert.pem")); }
+
+bool NginxServer::isRunning() const { return m_nginx && m_nginx->state() == QProcess::Running; }
+
+QByteArray NginxServer::errorLog() const
+{
+    QFile log(path(QStringLiteral("error.log")));
+    return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
+}
+
+bool NginxServer::addFile(const QString &name, const QByteArray &bytes)
+{
+    const QString file = QDir(root()).filePath(name);
+    if (!QDir().mkpath(QFileInfo(file).path()))
+        return false;
+    QFile f(file);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+bool NginxServer::addSparseFile(const QString &name, qint64 size)
+{
+    const QString file = QDir(root()).filePath(name);
+    if (!QDir().mkpath(QFileInfo(file).path()))
+        return false;
+    QFile f(file);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.resize(size);
+}
+
+bool NginxServer::addLink(const QString &name, const QString &target)
+{
+    const QString file = QDir(root()).filePath(name);
+    if (!QDir().mkpath(QFileInfo(file).path()))
+        return false;
+    QFile::remove(file);
+    return QFile::link(QDir(root()).filePath(target), file);
+}
+
+bool NginxServer::makeCertificate()
+{
+    const QString openssl = executable(QStringLiteral("openssl"), QStringLiteral("/usr/bin/openssl"));
+    if (openssl.isEmpty())
+        return fail(QStringLiteral("openssl is not installed (scripts/install-deps)"));
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    // An EC key: made at once, and its handshakes are quick.
+    p.start(openssl, {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+                      QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+                      QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=localhost"),
+                      QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1,DNS:localhost"),
+                      QStringLiteral("-keyout"), path(QStringLiteral("key.pem")), QStringLiteral("-out"),
+                      certificatePath()});
+    if (!p.waitForFinished(30'000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return fail(QStringLiteral("openssl could not make a certificate: ") + QString::fromUtf8(p.readAll()));
+    return true;
+}
+
+bool NginxServer::writeConfig()
+{
+    const QString dir = m_dir.path();
+    QByteArray conf = "worker_processes 1;\n";
+    // Started by root, the workers would run as "nobody" and could not read the temporary folder.
+    if (geteuid() == 0) {
+        const passwd *user = getpwuid(geteuid());
+        const group *grp = getgrgid(getegid());
+        if (user && grp)
+            conf += QByteArray("user ") + user->pw_name + ' ' + grp->gr_name + ";\n";
+    }
+    conf += "events { worker_connections 1024; }\n"
+            "http {\n"
+            "  default_type application/octet-stream;\n"
+            "  types { image/png png; text/plain txt; }\n"
+            "  log_format connections '$connection $connection_requests $server_protocol $status $body_bytes_sent "
+            "$request_method $request_uri';\n"
+            "  access_log " + QFile::encodeName(path(QStringLiteral("access.log"))) + " connections;\n";
+    for (const char *kind : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
+        conf += QByteArray("  ") + kind + "_temp_path " + QFile::encodeName(dir) + "/temp/" + kind + ";\n";
+    conf += "  sendfile on;\n"
+            "  keepalive_timeout 300s;\n"
+            "  keepalive_requests 100000;\n"
+            "  server {\n"
+            "    listen 127.0.0.1:" + QByteArray::number(m_port) + " ssl http2;\n"
+            "    server_name localhost;\n"
+            "    ssl_certificate " + QFile::encodeName(certificatePath()) + ";\n"
+            "    ssl_certificate_key " + QFile::encodeName(path(QStringLiteral("key.pem"))) + ";\n"
+            "    ssl_protocols TLSv1.3;\n"
+            "    root " + QFile::encodeName(root()) + ";\n"
+            "    location / { }\n"
+            "  }\n"
+            "}\n";
+    QFile f(path(QStringLiteral("nginx.conf")));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(conf) != conf.size())
+        return fail(QStringLiteral("cannot write ") + f.fileName());
+    return true;
+}
+
+bool NginxServer::launch()
+{
+    const QString nginx = executable(QStringLiteral("nginx"), QStringLiteral("/usr/sbin/nginx"));
+    if (nginx.isEmpty())
+        return fail(QStringLiteral("nginx is not installed (scripts/install-deps installs nginx-light)"));
+    QFile::remove(path(QStringLiteral("error.log")));
+    m_nginx = std::make_unique<QProcess>();
+    m_nginx->setStandardOutputFile(path(QStringLiteral("nginx.out")));
+    m_nginx->setStandardErrorFile(path(QStringLiteral("nginx.out")), QIODevice::Append);
+    m_nginx->start(nginx, {QStringLiteral("-e"), path(QStringLiteral("error.log")), QStringLiteral("-p"),
+                           m_dir.path() + QLatin1Char('/'), QStringLiteral("-c"), path(QStringLiteral("nginx.conf")),
+                           QStringLiteral("-g"),
+                           QStringLiteral("daemon off; pid %1;").arg(path(QStringLiteral("nginx.pid")))});
+    if (!m_nginx->waitForStarted(kStartLimit.count()))
+        return fail(QStringLiteral("nginx did not start: ") + m_nginx->errorString());
+    if (waitForPort(m_port, *m_nginx, kStartLimit))
+        return true;
+    end(*m_nginx);
+    return fail(QStringLiteral("nginx did not answer on port %1: %2").arg(m_port).arg(QString::fromUtf8(errorLog())));
+}
+
+bool NginxServer::start()
+{
+    if (isRunning())
+        return true;
+    m_error.clear();
+    if (!m_dir.isValid())
+        return fail(QStringLiteral("no temporary folder"));
+    if (!QDir().mkpath(root()) || !QDir().mkpath(path(QStringLiteral("temp"))))
+        return fail(QStringLiteral("cannot make folders in ") + m_dir.path());
+    if (!QFileInfo::exists(certificatePath()) && !makeCertificate())
+        return false;
+    // Another program may take the free port between the look and nginx's start: then another one.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        m_port = freeLoopbackPort();
+        if (m_port == 0)
+            return fail(QStringLiteral("no free loopback port"));
+        if (!writeConfig())
+            return false;
+        if (launch())
+            return true;
+        if (!errorLog().contains("Address already in use"))
+            return false;
+    }
+    return false;
+}
+
+void NginxServer::stop()
+{
+    for (auto &relay : m_relays)
+        end(*relay);
+    m_relays.clear();
+    if (m_nginx)
+        end(*m_nginx);
+    m_nginx.reset();
+}
+
+void NginxServer::trustInThisProcess() const
+{
+    QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+    // Naming trusted certificates ends the loading of the system's on demand: they are named too.
+    conf.setCaCertificates(conf.caCertificates() + QSslConfiguration::systemCaCertificates()
+                           + QSslCertificate::fromPath(certificatePath()));
+    QSslConfiguration::setDefaultConfiguration(conf);
+    qputenv("CORVANE_EXTRA_CA_FILE", QFile::encodeName(certificatePath()));
+}
+
+QString NginxServer::slowLinkPath()
+{
+    const QString given = qEnvironmentVariable("CORVANE_SLOW_LINK");
+    if (!given.isEmpty())
+        return given;
+    return QStringLiteral(CORVANE_SLOW_LINK);
+}
+
+QUrl NginxServer::startSlowLink(int rttMs)
+{
+    if (!isRunning()) {
+        fail(QStringLiteral("the server is not running"));
+        return {};
+    }
+    const QString script = slowLinkPath();
+    if (!QFileInfo::exists(script)) {
+        fail(QStringLiteral("no relay at ") + script);
+        return {};
+    }
+    const QString python = executable(QStringLiteral("python3"), QStringLiteral("/usr/bin/python3"));
+    if (python.isEmpty()) {
+        fail(QStringLiteral("python3 is not installed"));
+        return {};
+    }
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const quint16 port = freeLoopbackPort();
+        auto relay = std::make_unique<QProcess>();
+        relay->setStandardOutputFile(path(QStringLiteral("slow-link-%1.out").arg(port)));
+        relay->setStandardErrorFile(path(QStringLiteral("slow-link-%1.out").arg(port)), QIODevice::Append);
+        relay->start(python, {script, QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("127.0.0.1:%1").arg(m_port),
+                              QString::number(rttMs)});
+        if (!relay->waitForStarted(kStartLimit.count())) {
+            fail(QStringLiteral("the relay did not start: ") + relay->errorString());
+            return {};
+        }
+        if (waitForPort(port, *relay, kStartLimit)) {
+            m_relays.push_back(std::move(relay));
+            return QUrl(QStringLiteral("https://127.0.0.1:%1").arg(port));
+        }
+        end(*relay);
+        QFile out(path(QStringLiteral("slow-link-%1.out").arg(port)));
+        out.open(QIODevice::ReadOnly);
+        fail(QStringLiteral("the relay did not listen on port %1: %2").arg(port).arg(QString::fromUtf8(out.readAll())));
+    }
+    return {};
+}
+
+std::vector<NginxRequest> NginxServer::requests(qsizetype from) const
+{
+    std::vector<NginxRequest> out;
+    QFile log(path(QStringLiteral("access.log")));
+    if (!log.open(QIODevice::ReadOnly))
+        return out;
+    qsizetype index = 0;
+    while (!log.atEnd()) {
+        const QByteArray line = log.readLine().trimmed();
+        if (line.isEmpty())
+            continue;
+        if (index++ < from)
+            continue;
+        const QByteArrayList f = line.split(' ');
+        if (f.size() < 7)
+            continue;
+        NginxRequest r;
+        r.connection = f[0].toLongLong();
+        r.onConnection = f[1].toInt();
+        r.protocol = f[2];
+        r.status = f[3].toInt();
+        r.bodyBytes = f[4].toLongLong();
+        r.method = f[5];
+        r.target = f.mid(6).join(' ');
+        out.push_back(std::move(r));
+    }
+    return out;
+}
+
+bool NginxServer::waitForRequests(qsizetype count, std::chrono::milliseconds limit) const
+{
+    // Watched before the first look, so that a line written in between still wakes the wait.
+    QFileSystemWatcher watcher({path(QStringLiteral("access.log"))});
+    const QDeadlineTimer deadline(limit);
+    while (requestCount() < count) {
+        if (deadline.hasExpired())
+            return false;
+        QEventLoop loop;
+        QObject::connect(&watcher, &QFileSystemWatcher::fileChanged, &loop, &QEventLoop::quit);
+        QTimer::singleShot(std::max<qint64>(1, deadline.remainingTime()), &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
+NginxConnections NginxServer::connections(qsizetype from) const { return connectionsOf(requests(from)); }
+
+NginxConnections NginxServer::connectionsOf(const std::vector<NginxRequest> &requests)
+{
+    NginxConnections c;
+    QSet<qint64> seen;
+    for (const NginxRequest &r : requests) {
+        ++c.requests;
+        seen.insert(r.connection);
+        if (r.onConnection == 1)
+            ++c.opened;
+        if (!c.protocols.contains(r.protocol))
+            c.protocols.append(r.protocol);
+    }
+    c.connections = int(seen.size());
+    std::sort(c.protocols.begin(), c.protocols.end());
+    return c;
+}
+
+} // namespace corvane::fakes

@@ -1,0 +1,113 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+class QProcess;
+
+namespace corvane::fakes {
+
+// One request as the server logged it once its answer was sent.
+struct NginxRequest {
+    qint64 connection = 0;     // the server's serial number of the connection it came on
+    int onConnection = 0;      // its place among that connection's requests, from 1
+    QByteArray protocol;       // "HTTP/1.1", "HTTP/2.0"
+    int status = 0;
+    qint64 bodyBytes = 0;      // body bytes sent
+    QByteArray method;
+    QByteArray target;         // path and query as asked
+};
+
+// What a stretch of the log shows about the connections its requests came on.
+struct NginxConnections {
+    int requests = 0;
+    int connections = 0;       // distinct connections
+    int opened = 0;            // of them, those whose first request is in the stretch
+    QByteArrayList protocols;  // distinct, sorted
+};
+
+// nginx (Debian's nginx-light) on a free loopback port for tests and benchmarks: HTTPS with a throwaway
+// self-signed certificate for 127.0.0.1 and localhost, TLS 1.3, HTTP/2 offered, kept-alive
+// connections, static files from a folder of its own (Range requests answered with 206). Everything
+// it writes (configuration, certificate, logs, temporary files, pid) stays in one temporary folder;
+// nothing under /etc or /var is touched. It logs every request with the connection it came on, so a
+// test can count the connections a client opened. On request it puts a relay with a round trip of a
+// mobile network in front of it (`../shared/tools/slow-link`). Made, used and destroyed on one thread;
+// the destructor stops the relays and the server.
+class NginxServer {
+public:
+    NginxServer();
+    ~NginxServer();
+    NginxServer(const NginxServer &) = delete;
+    NginxServer &operator=(const NginxServer &) = delete;
+
+    // Makes the certificate, writes the configuration and starts the server; true once its port
+    // answers (within 10 s). On failure errorString() says why.
+    bool start();
+    void stop();
+    bool isRunning() const;
+    QString errorString() const { return m_error; }
+
+    quint16 port() const { return m_port; }
+    // "https://127.0.0.1:<port>"
+    QUrl url() const;
+
+    // The folder served at "/". Files may be added while the server runs.
+    QString root() const;
+    // Writes `bytes` to `path` under the root (folders made as needed).
+    bool addFile(const QString &path, const QByteArray &bytes);
+    // A file of `size` zero bytes that takes no room on disk: an answer as long as a test needs.
+    bool addSparseFile(const QString &path, qint64 size);
+    // `path` under the root serves the file `target` under the root (a symbolic link).
+    bool addLink(const QString &path, const QString &target);
+
+    // The throwaway certificate (PEM), which is its own authority: a client trusts the server by
+    // adding this file to its trusted certificates. Valid once start() succeeded.
+    QString certificatePath() const;
+    // Makes every TLS client of this process trust the certificate: Qt's default TLS configuration
+    // gets it, and CORVANE_EXTRA_CA_FILE names it for the app's transport.
+    void trustInThisProcess() const;
+
+    // Starts a relay on a free loopback port that adds `rttMs` of round trip in front of the server
+    // and gives its URL ("https://127.0.0.1:<relay port>"); an empty URL when it cannot (errorString()
+    // says why). The certificate holds for it too. Relays run until stop() or the destructor.
+    QUrl startSlowLink(int rttMs);
+    // The relay script: $CORVANE_SLOW_LINK, else the project's ../shared/tools/slow-link.
+    static QString slowLinkPath();
+
+    // Every request logged so far, or those from the `from`-th on.
+    std::vector<NginxRequest> requests(qsizetype from = 0) const;
+    qsizetype requestCount() const { return qsizetype(requests().size()); }
+    // Waits until at least `count` requests are logged; false after `limit`. The server logs a request
+    // after its answer went out, so a client may have it a moment before the log does.
+    bool waitForRequests(qsizetype count, std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
+    // The connections and protocols of the requests from the `from`-th on.
+    NginxConnections connections(qsizetype from = 0) const;
+    static NginxConnections connectionsOf(const std::vector<NginxRequest> &requests);
+
+    // The server's error log, for a failure's message.
+    QByteArray errorLog() const;
+
+private:
+    bool makeCertificate();
+    bool writeConfig();
+    bool launch();
+    QString path(const QString &name) const;
+    bool fail(const QString &why);
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<QProcess> m_nginx;
+    std::vector<std::unique_ptr<QProcess>> m_relays;
+    quint16 m_port = 0;
+    QString m_error;
+};
+
+} // namespace corvane::fakes
