@@ -1,5 +1,7 @@
 #include "nginx_server.h"
 
+#include "net/transport.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
@@ -251,7 +253,7 @@ void NginxServer::trustInThisProcess() const
     conf.setCaCertificates(conf.caCertificates() + QSslConfiguration::systemCaCertificates()
                            + QSslCertificate::fromPath(certificatePath()));
     QSslConfiguration::setDefaultConfiguration(conf);
-    qputenv("CORVANE_EXTRA_CA_FILE", QFile::encodeName(certificatePath()));
+    net::HttpTransport::instance().trustAlso(certificatePath());
 }
 
 QString NginxServer::slowLinkPath()

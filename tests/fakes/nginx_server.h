@@ -73,7 +73,7 @@ public:
     // adding this file to its trusted certificates. Valid once start() succeeded.
     QString certificatePath() const;
     // Makes every TLS client of this process trust the certificate: Qt's default TLS configuration
-    // gets it, and CORVANE_EXTRA_CA_FILE names it for the app's transport.
+    // gets it, and so does the app's HTTP transport.
     void trustInThisProcess() const;
 
     // Starts a relay on a free loopback port that adds `rttMs` of round trip in front of the server
