@@ -80,7 +80,9 @@ private:
     std::deque<TileId> m_queue;
     QSet<QString> m_loading;
     QHash<QString, TimePoint> m_failed; // when each failed; asked again after a pause
-    int m_maxConcurrent = 6;
+    // A screen's worth at once: the transport keeps to six connections per tile server, and over
+    // HTTP/2 one carries them all.
+    int m_maxConcurrent = 24;
     NetworkTileProvider *m_ownProvider = nullptr;
     bool m_providerGiven = false;
     QMetaObject::Connection m_providerGone;

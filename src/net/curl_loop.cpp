@@ -101,11 +101,18 @@ size_t onData(char *data, size_t size, size_t count, void *userp)
     const size_t n = size * count;
     if (l.aborted)
         return 0;
-    if (l.body.size() + qint64(n) > call->limits.maxBody) {
+    if (l.received + qint64(n) > call->limits.maxBody) {
         l.tooLarge = true;
         return 0;
     }
-    l.body.append(data, qsizetype(n));
+    if (call->queue) {
+        // Given again once the queue has room.
+        if (!call->queue->put(QByteArrayView(data, qsizetype(n))))
+            return CURL_WRITEFUNC_PAUSE;
+    } else {
+        l.body.append(data, qsizetype(n));
+    }
+    l.received += qint64(n);
     return n;
 }
 
@@ -314,8 +321,6 @@ CURL *CurlLoop::makeEasy(Call &call)
     if (limits.ownConnection) {
         curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
         curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
-    } else if (call.fresh) {
-        curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
     }
 
     bool hasType = false;
@@ -346,6 +351,14 @@ CURL *CurlLoop::makeEasy(Call &call)
 void CurlLoop::start(std::shared_ptr<Call> call)
 {
     auto &l = call->loop;
+    if (call->queue) {
+        call->queue->setOnRoom([this, weak = std::weak_ptr<Call>(call)] {
+            QMetaObject::invokeMethod(this, [this, weak] {
+                if (const auto live = weak.lock())
+                    resume(live);
+            }, Qt::QueuedConnection);
+        });
+    }
     l.easy = makeEasy(*call);
     l.multi = &current();
     ++l.multi->transfers;
@@ -366,6 +379,16 @@ void CurlLoop::abort(const std::shared_ptr<Call> &call)
     endIfDone(multi);
 }
 
+void CurlLoop::resume(const std::shared_ptr<Call> &call)
+{
+    auto &l = call->loop;
+    if (!l.easy || !m_calls.count(call.get()))
+        return;
+    // May hand over the bytes it held at once.
+    curl_easy_pause(l.easy, CURLPAUSE_CONT);
+    afterAction(l.multi);
+}
+
 void CurlLoop::dropConnections()
 {
     Multi *old = &current();
@@ -381,13 +404,13 @@ void CurlLoop::afterAction(Multi *multi)
         auto &l = call->loop;
         if (l.multi != multi || !l.going)
             continue;
-        if (call->bodySize > 0 && (call->caller.watch.progress || !l.sentTold)) {
+        if (call->bodySize > 0 && (call->wantsProgress || !l.sentTold)) {
             curl_off_t up = 0;
             curl_easy_getinfo(l.easy, CURLINFO_SIZE_UPLOAD_T, &up);
             if (up != l.uploadTold) {
                 l.uploadTold = up;
                 call->uploaded = up;
-                if (call->caller.watch.progress && !call->progressNoticed.exchange(true)) {
+                if (call->wantsProgress && !call->progressNoticed.exchange(true)) {
                     QMetaObject::invokeMethod(&m_front, [call] {
                         call->progressNoticed = false;
                         if (!call->caller.ended && call->caller.watch.progress)
@@ -420,7 +443,7 @@ void CurlLoop::afterAction(Multi *multi)
             continue;
         if (!l.headPosted) {
             l.headPosted = true;
-            l.bodyTold = l.body.size();
+            l.receivedTold = l.received;
             QMetaObject::invokeMethod(&m_front, [call, head = HttpAnswer{l.status, {}, l.head}] {
                 auto &c = call->caller;
                 if (c.ended)
@@ -434,14 +457,19 @@ void CurlLoop::afterAction(Multi *multi)
                 if (call->limits.afterHead && c.timer)
                     c.timer->start(*call->limits.afterHead);
             }, Qt::QueuedConnection);
-        } else if (call->limits.sinceLastBytes && l.body.size() != l.bodyTold) {
-            l.bodyTold = l.body.size();
+        }
+        if ((call->limits.sinceLastBytes || call->queue) && l.received != l.receivedTold) {
+            l.receivedTold = l.received;
             if (!call->bytesNoticed.exchange(true)) {
                 QMetaObject::invokeMethod(&m_front, [call] {
                     call->bytesNoticed = false;
                     auto &c = call->caller;
-                    if (!c.ended && c.timer && call->limits.afterHead)
+                    if (c.ended)
+                        return;
+                    if (c.timer && call->limits.afterHead && call->limits.sinceLastBytes)
                         c.timer->start(*call->limits.afterHead);
+                    if (c.watch.received)
+                        c.watch.received();
                 }, Qt::QueuedConnection);
             }
         }
@@ -493,6 +521,8 @@ void CurlLoop::release(const std::shared_ptr<Call> &call)
     curl_slist_free_all(std::exchange(l.headers, nullptr));
     l.file.reset();
     l.body = {};
+    if (call->queue)
+        call->queue->setOnRoom({});
     m_calls.erase(call.get());
     QMetaObject::invokeMethod(&m_front, [front = &m_front, call] { front->released(call); }, Qt::QueuedConnection);
 }

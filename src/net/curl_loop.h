@@ -32,7 +32,7 @@ struct Call {
     Limits limits;
     QString label;
     qint64 bodySize = 0;
-    bool fresh = false; // on a new connection, though kept ones may be there
+    bool wantsProgress = false; // the caller is told how much of the body went out
 
     struct OnLoop {
         CURL *easy = nullptr;
@@ -45,7 +45,8 @@ struct Call {
         bool headDone = false;
         bool headPosted = false;
         QByteArray body;
-        qsizetype bodyTold = 0;
+        qint64 received = 0; // of the body, held or handed on
+        qint64 receivedTold = 0;
         bool tooLarge = false;
         bool aborted = false;
         // The request is on its way (a connection was made or taken for it), and has gone out whole.
@@ -73,6 +74,9 @@ struct Call {
     std::atomic<bool> progressNoticed{false};
     std::atomic<qint64> uploaded{0};
 
+    // The body queue, on the transfer thread (the caller's watch is not touched there).
+    std::shared_ptr<BodyQueue> queue;
+
     // Ends the caller's wait with the answer or the error (the first of them wins).
     void end(std::optional<HttpAnswer> answer, std::exception_ptr error);
 };
@@ -90,6 +94,8 @@ public:
     // Stops the call's transfer if it runs; its connection is closed (or its stream reset).
     void abort(const std::shared_ptr<Call> &call);
     void dropConnections();
+    // Goes on with a transfer that waited for its body queue to have room.
+    void resume(const std::shared_ptr<Call> &call);
     void trustAlso(const QByteArray &caFile) { m_caFile = caFile; }
     void setSentHook(std::function<void()> hook) { m_sentHook = std::move(hook); }
 

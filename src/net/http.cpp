@@ -14,6 +14,47 @@ QByteArray HttpAnswer::header(QByteArrayView name) const
     return {};
 }
 
+QByteArray BodyQueue::take(qint64 max)
+{
+    std::function<void()> room;
+    QByteArray taken;
+    {
+        const std::lock_guard lock(m_mutex);
+        taken = m_bytes.first(std::min<qint64>(max, m_bytes.size()));
+        m_bytes.remove(0, taken.size());
+        if (m_full && m_bytes.size() <= m_capacity / 2) {
+            m_full = false;
+            room = m_onRoom;
+        }
+    }
+    if (room)
+        room();
+    return taken;
+}
+
+qint64 BodyQueue::available() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_bytes.size();
+}
+
+bool BodyQueue::put(QByteArrayView bytes)
+{
+    const std::lock_guard lock(m_mutex);
+    if (m_bytes.size() >= m_capacity) {
+        m_full = true;
+        return false;
+    }
+    m_bytes.append(bytes);
+    return true;
+}
+
+void BodyQueue::setOnRoom(std::function<void()> onRoom)
+{
+    const std::lock_guard lock(m_mutex);
+    m_onRoom = std::move(onRoom);
+}
+
 HttpError::HttpError(Reason reason, const QString &message, bool connectFailed)
     : std::runtime_error(message.toStdString()), m_reason(reason), m_message(message), m_connectFailed(connectFailed)
 {

@@ -11,6 +11,8 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -65,6 +67,30 @@ struct Limits {
     bool ownConnection = false;
 };
 
+// The body of an answer handed over as it comes, for answers larger than memory should hold (map
+// downloads). The transfer thread fills it up to its capacity and then waits, its bytes left in the
+// kernel, where TCP stops the server, until the caller takes some. Shared by both threads.
+class BodyQueue {
+public:
+    explicit BodyQueue(qint64 capacity) : m_capacity(capacity) {}
+
+    // Takes up to `max` bytes; empty when none wait.
+    QByteArray take(qint64 max);
+    qint64 available() const;
+
+    // The transfer's side: takes all of `bytes` or, when full, none (false).
+    bool put(QByteArrayView bytes);
+    // Called, from take(), once a full queue has room again.
+    void setOnRoom(std::function<void()> onRoom);
+
+private:
+    mutable std::mutex m_mutex;
+    QByteArray m_bytes;
+    const qint64 m_capacity;
+    bool m_full = false;
+    std::function<void()> m_onRoom;
+};
+
 // What the caller hears of an exchange, on its own thread (each may be empty).
 struct Watch {
     // The request has gone out whole.
@@ -74,6 +100,10 @@ struct Watch {
     std::function<std::exception_ptr(const HttpAnswer &head)> headRead;
     // How much of the request body has gone out.
     std::function<void(qint64 sent, qint64 total)> progress;
+    // Where the final answer's body goes as it comes, instead of into the answer; `received` is
+    // told when more of it is there.
+    std::shared_ptr<BodyQueue> body;
+    std::function<void()> received;
     // The exchange ends with HttpError(Dropped) when this goes (may be null). Caller's thread.
     QObject *context = nullptr;
 };

@@ -138,6 +138,8 @@ QCoro::Task<HttpAnswer> HttpTransport::fetch(Clock &clock, HttpRequest request, 
     call->limits = limits;
     call->label = label;
     call->bodySize = bodySize;
+    call->queue = watch.body;
+    call->wantsProgress = bool(watch.progress);
     call->caller.watch = std::move(watch);
     call->caller.clock = &clock;
     // Connections to an origin that has been quiet for too long are likely forgotten by the network

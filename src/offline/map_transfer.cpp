@@ -1,12 +1,12 @@
 #include "offline/map_transfer.h"
 
 #include "core/completer.h"
+#include "core/error_text.h"
 #include "core/whole_file.h"
+#include "net/transport.h"
 #include "offline/map_error.h"
 
 #include <QFile>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -86,68 +86,95 @@ bool syncFolder(const QString &path)
 #endif
 }
 
-BodyStream::BodyStream(QNetworkAccessManager &client, QNetworkRequest request, Clock &clock)
-    : m_clock(clock)
+// What the running request has told so far; shared with it, so that it may end after the stream.
+struct BodyStream::State {
+    std::shared_ptr<net::BodyQueue> queue = std::make_shared<net::BodyQueue>(kBufferBytes);
+    std::optional<net::HttpAnswer> head;
+    bool ended = false;
+    std::exception_ptr error;
+    Completer<void> wake;
+
+    void tell() { wake.complete(); }
+};
+
+namespace {
+
+QCoro::Task<void> runStream(std::shared_ptr<BodyStream::State> state, Clock *clock, net::HttpRequest request,
+                            net::Limits limits, net::Watch watch)
+{
+    const QString label = QStringLiteral("GET ") + request.url.path();
+    try {
+        co_await net::HttpTransport::instance().fetch(*clock, std::move(request), limits, std::move(watch), label);
+    } catch (...) {
+        state->error = std::current_exception();
+    }
+    state->ended = true;
+    state->tell();
+}
+
+} // namespace
+
+BodyStream::BodyStream(QUrl url, net::RawHeaders headers, Clock &clock)
+    : m_clock(clock), m_url(std::move(url)), m_state(std::make_shared<State>()), m_owner(std::make_unique<QObject>())
 {
     // Byte ranges count in the file itself, never in a compressed transfer of it.
-    request.setRawHeader("Accept-Encoding", "identity");
-    m_reply = client.get(request);
-    m_reply->setReadBufferSize(kBufferBytes);
+    headers.append({QByteArray("Accept-Encoding"), QByteArray("identity")});
+    net::Limits limits;
+    // The stream times its answer itself; the transfer only ends with it.
+    limits.timeout = std::chrono::hours(24 * 365);
+    limits.maxBody = std::numeric_limits<qint64>::max();
+    limits.maxRedirects = 5;
+    net::Watch watch;
+    watch.context = m_owner.get();
+    watch.body = m_state->queue;
+    watch.headRead = [state = std::weak_ptr<State>(m_state)](const net::HttpAnswer &head) {
+        if (const auto s = state.lock()) {
+            s->head = head;
+            s->tell();
+        }
+        return std::exception_ptr();
+    };
+    watch.received = [state = std::weak_ptr<State>(m_state)] {
+        if (const auto s = state.lock())
+            s->tell();
+    };
+    runStream(m_state, &m_clock, net::HttpRequest{"GET", m_url, std::move(headers), {}, {}}, limits, std::move(watch));
 }
 
-BodyStream::~BodyStream()
-{
-    if (m_reply) {
-        m_reply->abort();
-        m_reply->deleteLater();
-    }
-}
+BodyStream::~BodyStream() = default;
 
-QString BodyStream::where() const { return m_reply ? m_reply->url().toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery) : QString(); }
+QString BodyStream::where() const { return m_url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery); }
 
 QCoro::Task<bool> BodyStream::waitFor(std::function<bool()> ready, Millis limit)
 {
-    if (!m_reply || ready() || m_reply->isFinished())
-        co_return true;
-    Completer<void> woke;
-    QNetworkReply *r = m_reply;
-    auto wake = [woke, ready, r]() mutable {
-        if (ready() || r->isFinished())
-            woke.complete();
-    };
-    const auto a = QObject::connect(r, &QNetworkReply::readyRead, r, wake);
-    const auto b = QObject::connect(r, &QNetworkReply::metaDataChanged, r, wake);
-    const auto c = QObject::connect(r, &QNetworkReply::finished, r, [woke]() mutable { woke.complete(); });
-    const auto d = QObject::connect(r, &QObject::destroyed, [woke]() mutable { woke.complete(); });
-    const bool inTime = co_await woke.waitFor(m_clock, limit);
-    QObject::disconnect(a);
-    QObject::disconnect(b);
-    QObject::disconnect(c);
-    QObject::disconnect(d);
-    co_return inTime;
+    std::shared_ptr<State> state = m_state;
+    while (!ready() && !state->ended) {
+        Completer<void> woke;
+        state->wake = woke;
+        if (!co_await woke.waitFor(m_clock, limit))
+            co_return ready() || state->ended;
+    }
+    co_return true;
 }
 
 QCoro::Task<int> BodyStream::head(Millis limit)
 {
-    auto hasStatus = [this] { return m_reply && m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid(); };
-    const bool inTime = co_await waitFor(hasStatus, limit);
-    if (!m_reply)
-        throw MapError(MapError::Reason::http, QStringLiteral("request dropped"));
+    const bool inTime = co_await waitFor([this] { return m_state->head.has_value(); }, limit);
+    if (m_state->head)
+        co_return m_state->head->status;
     if (!inTime) {
-        m_reply->abort();
+        m_owner.reset();
         throw MapError(MapError::Reason::timeout,
                        QStringLiteral("no answer within %1 s from %2").arg(limit.count() / 1000).arg(where()));
     }
-    if (!hasStatus())
-        throw MapError(MapError::Reason::http, QStringLiteral("%1 (%2)").arg(m_reply->errorString(), where()));
-    co_return m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    throw MapError(MapError::Reason::http, QStringLiteral("%1 (%2)").arg(errorText(m_state->error), where()));
 }
 
 std::optional<qint64> BodyStream::rangeStart() const
 {
-    if (!m_reply)
+    if (!m_state->head)
         return std::nullopt;
-    const QByteArray value = m_reply->rawHeader("Content-Range").trimmed();
+    const QByteArray value = m_state->head->header("Content-Range").trimmed();
     const qsizetype dash = value.indexOf('-');
     if (!value.startsWith("bytes ") || dash < 0)
         return std::nullopt;
@@ -158,28 +185,25 @@ std::optional<qint64> BodyStream::rangeStart() const
 
 std::optional<qint64> BodyStream::contentLength() const
 {
-    if (!m_reply)
+    if (!m_state->head)
         return std::nullopt;
     bool ok = false;
-    const qint64 length = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
+    const qint64 length = m_state->head->header("Content-Length").trimmed().toLongLong(&ok);
     return ok ? std::optional<qint64>(length) : std::nullopt;
 }
 
 QCoro::Task<std::optional<QByteArray>> BodyStream::next(Millis silence)
 {
-    auto hasData = [this] { return m_reply && m_reply->bytesAvailable() > 0; };
-    const bool inTime = co_await waitFor(hasData, silence);
-    if (!m_reply)
-        throw MapError(MapError::Reason::http, QStringLiteral("request dropped"));
-    if (m_reply->bytesAvailable() > 0)
-        co_return m_reply->read(kChunkBytes);
+    const bool inTime = co_await waitFor([this] { return m_state->queue->available() > 0; }, silence);
+    if (m_state->queue->available() > 0)
+        co_return m_state->queue->take(kChunkBytes);
     if (!inTime) {
-        m_reply->abort();
+        m_owner.reset();
         throw MapError(MapError::Reason::timeout,
                        QStringLiteral("no data for %1 s from %2").arg(silence.count() / 1000).arg(where()));
     }
-    if (m_reply->error() != QNetworkReply::NoError)
-        throw MapError(MapError::Reason::http, QStringLiteral("%1 (%2)").arg(m_reply->errorString(), where()));
+    if (m_state->error)
+        throw MapError(MapError::Reason::http, QStringLiteral("%1 (%2)").arg(errorText(m_state->error), where()));
     co_return std::nullopt;
 }
 

@@ -1,19 +1,17 @@
 #pragma once
 
 #include "core/clock.h"
+#include "net/http.h"
 
 #include <QByteArray>
 #include <QCoroTask>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QPointer>
+#include <QObject>
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
 #include <optional>
-
-class QNetworkAccessManager;
 
 
 namespace corvane::offline {
@@ -38,14 +36,16 @@ std::unique_ptr<PartWriter> openPartWriter(const QString &path, bool append);
 bool syncFolder(const QString &path);
 
 // One GET whose body is read in chunks, with time limits on the Clock: the answer's head within
-// one limit, and no longer than another between two chunks. Qt keeps at most `bufferBytes` of the
-// body in memory; the rest waits in the socket. Event-loop thread only.
+// one limit, and no longer than another between two chunks. The transport keeps at most
+// `kBufferBytes` of the body in memory; the rest waits in the socket. The request ends with the
+// stream. Event-loop thread only.
 class BodyStream {
 public:
     static constexpr qint64 kBufferBytes = 256 * 1024;
     static constexpr qint64 kChunkBytes = 64 * 1024;
 
-    BodyStream(QNetworkAccessManager &client, QNetworkRequest request, Clock &clock);
+    // Starts the GET of `url` (redirects followed to the same or a safer scheme, at most 5).
+    BodyStream(QUrl url, net::RawHeaders headers, Clock &clock);
     ~BodyStream();
     BodyStream(const BodyStream &) = delete;
     BodyStream &operator=(const BodyStream &) = delete;
@@ -63,15 +63,19 @@ public:
     // The length of the body the answer announces, or none when it does not say.
     std::optional<qint64> contentLength() const;
 
-    QNetworkReply *reply() const { return m_reply; }
+    // What the running request has told so far.
+    struct State;
 
 private:
-    // Waits for `ready` or the end of the reply, at most `limit`; false when the time ran out.
+    // Waits until `ready` holds or the answer has ended, at most `limit`; false when the time ran out.
     QCoro::Task<bool> waitFor(std::function<bool()> ready, Millis limit);
     QString where() const;
 
     Clock &m_clock;
-    QPointer<QNetworkReply> m_reply;
+    QUrl m_url;
+    std::shared_ptr<State> m_state;
+    // The request ends when this goes.
+    std::unique_ptr<QObject> m_owner;
 };
 
 } // namespace corvane::offline

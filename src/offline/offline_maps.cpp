@@ -14,7 +14,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
 #include <QUrl>
 
 #include <algorithm>
@@ -112,15 +111,6 @@ OfflineMaps *g_store = nullptr;
 }
 
 void OfflineMaps::setInstance(OfflineMaps *store) { g_store = store; }
-
-QNetworkAccessManager &OfflineMaps::network()
-{
-    // One manager for the store's life: a manager deleted right after it aborted a transfer can
-    // still be reached by that transfer's queued progress from the network thread.
-    if (!m_client)
-        m_client = new QNetworkAccessManager(this);
-    return *m_client;
-}
 
 OfflineMaps &OfflineMaps::instance()
 {

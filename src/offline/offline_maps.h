@@ -35,7 +35,6 @@ namespace corvane::map {
 struct Theme;
 }
 
-class QNetworkAccessManager;
 
 namespace corvane::offline {
 
@@ -317,8 +316,6 @@ private:
     QHash<QString, Completer<std::optional<PmTilesFile>>> m_remoteFiles;
     quint64 m_remoteGeneration = 0;
     QHash<QString, TimePoint> m_remoteFailedAt;
-    QNetworkAccessManager &network();
-    QNetworkAccessManager *m_client = nullptr;
     std::map<QString, std::shared_ptr<const map::Theme>> m_themes;
     bool m_busy = false;
     QPointer<Timer> m_nightlyTimer;

@@ -6,7 +6,6 @@
 #include "i18n/lang.h"
 #include "map/vector_style.h"
 
-#include <QNetworkAccessManager>
 #include <QPointer>
 
 #include <cmath>
@@ -67,7 +66,7 @@ QCoro::Task<std::optional<PmTilesFile>> OfflineMaps::_remoteFile(OfflineCountry 
         if (openRemote) {
             file = co_await openRemote(url);
         } else {
-            file = co_await PmTilesFile::openUrl(url, &network(), m_clock);
+            file = co_await PmTilesFile::openUrl(url, this, m_clock);
         }
     } catch (const std::exception &) {
         file.reset();

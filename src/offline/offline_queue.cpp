@@ -12,7 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
 #include <QSet>
 #include <QUrl>
 
@@ -440,10 +439,10 @@ QCoro::Task<OfflineMaps::BodyEnd> OfflineMaps::fetchInto(QString code, QString u
 {
     QPointer<OfflineMaps> self(this);
     auto state = [this, &code]() -> DownloadState & { return m_downloads[code]; };
-    QNetworkRequest request{QUrl(url)};
+    net::RawHeaders headers;
     if (resume > 0)
-        request.setRawHeader("Range", "bytes=" + QByteArray::number(resume) + '-');
-    BodyStream stream(network(), request, m_clock);
+        headers.append({"Range", "bytes=" + QByteArray::number(resume) + '-'});
+    BodyStream stream(QUrl(url), std::move(headers), m_clock);
     const int status = co_await stream.head(kHeadTimeout);
     if (!self)
         co_return BodyEnd::cancelled;

@@ -51,6 +51,8 @@ public:
     void failNext(int status, int count = 1);
     const QList<Request> &requests() const { return m_requests; }
     int tileRequests() const { return int(m_requests.size()); }
+    // Connections accepted since the server started.
+    int connections() const { return m_connections; }
 
 signals:
     void requested(const QString &path);
@@ -64,6 +66,7 @@ private:
     QHash<QTcpSocket *, QByteArray> m_buffers;
     int m_failStatus = 0;
     int m_failCount = 0;
+    int m_connections = 0;
     Palette m_palette;
 };
 

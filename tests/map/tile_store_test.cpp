@@ -66,6 +66,27 @@ TEST_F(TileStoreTest, LoadsWantedTilesWithTheUserAgent)
     EXPECT_EQ(server.tileRequests(), 2);
 }
 
+// A screen of tiles loads at once over the connections the tile server is asked to bear: at most
+// six, kept from one tile to the next and from one screen to the next.
+TEST_F(TileStoreTest, AScreenOfTilesComesOverAtMostSixKeptConnections)
+{
+    TileStore store;
+    store.setConfig(config());
+    QSignalSpy ready(&store, &TileStore::tileReady);
+    for (int screen = 0; screen < 2; ++screen) {
+        SCOPED_TRACE(screen);
+        std::vector<TileId> tiles;
+        for (int i = 0; i < 24; ++i)
+            tiles.push_back({5, 4 * screen + i % 4, i / 4});
+        store.want(tiles);
+        EXPECT_EQ(store.loading(), 24) << "a screen's tiles do not go at once";
+        settle(store);
+        ASSERT_EQ(ready.count(), 24 * (screen + 1));
+        EXPECT_LE(server.connections(), 6);
+    }
+    EXPECT_EQ(server.tileRequests(), 48);
+}
+
 TEST_F(TileStoreTest, DiskCacheServesASecondStoreWithoutRequests)
 {
     auto disk = std::make_shared<DiskTileCache>(dir.path(), 10 << 20);

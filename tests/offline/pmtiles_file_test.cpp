@@ -16,7 +16,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -458,7 +457,7 @@ protected:
 
     test::Sandbox sandbox;
     fakes::FakeServer server{sandbox.clock};
-    QNetworkAccessManager client;
+    QObject client; // the range reads end with it
 };
 
 TEST_F(RemoteFile, ReadsTilesWithRangeRequests)
@@ -476,6 +475,24 @@ TEST_F(RemoteFile, ReadsTilesWithRangeRequests)
     }
     for (const auto &r : server.requests())
         EXPECT_TRUE(r.header("Range").startsWith("bytes="));
+}
+
+// Blocks of a remote file come one after another over a kept connection: after the first, a read
+// costs the round trip of its request, not a new connection's handshakes.
+TEST_F(RemoteFile, ThirtyRangeReadsComeOverAtMostTwoConnections)
+{
+    QByteArray bytes(31 * 65536, Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = char((i * 7919) >> 5);
+    const QString path = QStringLiteral("/offline-maps/de.pmtiles");
+    server.on("GET", path, fakes::Reply::file(bytes));
+    auto fetch = httpRangeFetch(&client, url(path), sandbox.clock);
+    for (int i = 0; i < 30; ++i) {
+        const qint64 at = (i * 104729) % (30 * 65536);
+        ASSERT_EQ(test::run(fetch(at, 65536)), bytes.mid(at, 65536)) << "read " << i;
+    }
+    EXPECT_EQ(server.count("GET", path), 30);
+    EXPECT_LE(server.acceptedConnections(), 2);
 }
 
 TEST_F(RemoteFile, AServerThatIgnoresRangesIsRefused)
@@ -521,7 +538,7 @@ TEST_F(RemoteFile, HeadersThatDoNotArriveIn20SecondsTimeOut)
 TEST_F(RemoteFile, ARangeIsDroppedWithItsClient)
 {
     server.on("GET", QStringLiteral("/de.pmtiles"), fakes::Reply::stall());
-    auto own = std::make_unique<QNetworkAccessManager>();
+    auto own = std::make_unique<QObject>();
     auto fetch = httpRangeFetch(own.get(), url(QStringLiteral("/de.pmtiles")), sandbox.clock);
     auto result = SharedResult<QByteArray>::start(fetch(0, 10));
     ASSERT_TRUE(server.waitForRequests(1));

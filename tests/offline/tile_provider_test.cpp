@@ -59,7 +59,7 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return !store->listLoading() && store->manifestBuild() == build; }));
     }
 
-    QNetworkAccessManager client;
+    QObject client; // the range reads end with it
     int opens = 0;
 };
 
