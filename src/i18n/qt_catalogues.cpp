@@ -45,6 +45,12 @@ void QtCatalogues::follow()
     }
 }
 
+void QtCatalogues::takeOffCataloguesOf(QObject &owner)
+{
+    for (QTranslator *translator : owner.findChildren<QTranslator *>(Qt::FindDirectChildrenOnly))
+        QCoreApplication::removeTranslator(translator);
+}
+
 void QtCatalogues::removeAll()
 {
     for (const auto &translator : m_installed)

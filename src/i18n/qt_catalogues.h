@@ -28,6 +28,13 @@ public:
     explicit QtCatalogues(Lang &lang, QString folder = {}, QObject *parent = nullptr);
     ~QtCatalogues() override;
 
+    // Takes off the application the catalogues that `owner` installed of its own (the translators among
+    // its children), so that Qt's words come from these catalogues alone. A QML application engine, as it
+    // sets itself up for its first load, installs Qt's catalogue of the system's language ("qt_" and the
+    // system locale) and keeps it until it goes: on a Bulgarian machine it would speak Bulgarian under an
+    // English app. They stay the owner's, to go with it.
+    static void takeOffCataloguesOf(QObject &owner);
+
 private:
     void follow();
     void removeAll();

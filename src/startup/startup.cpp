@@ -263,6 +263,9 @@ QCoro::Task<std::unique_ptr<App>> startCorvane(StartupPorts ports)
     ui::keepLocal(*app->m_engine);
     app->m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     app->m_engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Corvane/Main.qml")));
+    // The engine installed Qt's catalogue of the system's language as it set itself up for this first
+    // load, and would keep it: taken off, so that Qt's words follow the app's language alone.
+    QtCatalogues::takeOffCataloguesOf(*app->m_engine);
     if (app->m_engine->rootObjects().isEmpty()) {
         app->m_engine.reset();
         co_return app;

@@ -6,7 +6,9 @@
 #include <QDir>
 #include <QFile>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QStringList>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -73,4 +75,29 @@ TEST(QtCatalogues, EnglishNeedsNoCatalogue)
     QtCatalogues catalogues(lang, sandbox.dir.path());
     EXPECT_EQ(openButton(), QStringLiteral("Open"));
     EXPECT_TRUE(logged.m_lines.isEmpty()) << logged.m_lines.join('\n').toStdString();
+}
+
+// What a QML application engine installs as it sets itself up: Qt's catalogue of the machine's language, Bulgarian
+// here, as a translator of its own. Taken off, it speaks no more, under English or after switches, and stays its
+// owner's.
+TEST(QtCatalogues, AnotherOwnersCatalogueIsTakenOffTheApplication)
+{
+    test::Sandbox sandbox;
+    Lang lang(sandbox.prefs.get());
+    test::run(lang.set(Lang::kEnglish));
+    QtCatalogues catalogues(lang);
+    QObject engine;
+    auto *machines = new QTranslator(&engine);
+    ASSERT_TRUE(machines->load(QLocale(QLocale::Bulgarian), QStringLiteral("qt"), QStringLiteral("_"),
+                               QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
+    QCoreApplication::installTranslator(machines);
+    ASSERT_EQ(openButton(), QStringLiteral("Отваряне"));
+
+    QtCatalogues::takeOffCataloguesOf(engine);
+    EXPECT_EQ(openButton(), QStringLiteral("Open"));
+    test::run(lang.set(Lang::kBulgarian));
+    EXPECT_EQ(openButton(), QStringLiteral("Отваряне"));
+    test::run(lang.set(Lang::kEnglish));
+    EXPECT_EQ(openButton(), QStringLiteral("Open"));
+    EXPECT_EQ(engine.findChildren<QTranslator *>(), QList<QTranslator *>{machines});
 }

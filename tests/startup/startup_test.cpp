@@ -32,6 +32,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QLocale>
 #include <QLockFile>
 #include <QMap>
 #include <QQmlApplicationEngine>
@@ -762,6 +763,52 @@ TEST_F(StartupTest, QtsOwnWordsFollowTheAppsLanguage)
     app.reset();
     EXPECT_EQ(button("Open"), QStringLiteral("Open"));
 }
+
+namespace {
+
+// A machine whose own language is `machine`, with the app set to `app` when it starts.
+struct MachineAndApp {
+    const char *machine;
+    const char *app;
+};
+
+void PrintTo(const MachineAndApp &row, std::ostream *os) { *os << row.machine << ", app " << row.app; }
+
+// The machine's language as Qt reads it: the default locale, which stands for the system's until set.
+class StartupOnAMachine : public StartupTest, public ::testing::WithParamInterface<MachineAndApp> {
+protected:
+    StartupOnAMachine() { QLocale::setDefault(QLocale(QString::fromLatin1(GetParam().machine))); }
+    ~StartupOnAMachine() override { QLocale::setDefault(m_machine); }
+
+private:
+    QLocale m_machine;
+};
+
+} // namespace
+
+// Qt's words are the app's, whatever the machine's language, from the start and after each switch, and go
+// with the app.
+TEST_P(StartupOnAMachine, QtsOwnWordsAreTheAppsAndNotTheMachines)
+{
+    const auto button = [](const char *text) { return QCoreApplication::translate("QPlatformTheme", text); };
+    const QMap<QString, QStringList> words{{Lang::kBulgarian, {"Отваряне", "Отказ"}},
+                                           {Lang::kEnglish, {"Open", "Cancel"}}};
+    const QString first = QString::fromLatin1(GetParam().app);
+    const QString other = first == Lang::kEnglish ? Lang::kBulgarian : Lang::kEnglish;
+    sandbox.prefs->setString(Lang::kPreference, first);
+    startApp();
+    for (const QString &lang : {first, other, first}) {
+        Lang::instance().set(lang);
+        EXPECT_EQ(QStringList({button("Open"), button("Cancel")}), words[lang]) << lang.toStdString();
+    }
+    app.reset();
+    EXPECT_EQ(button("Open"), QStringLiteral("Open"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Machines, StartupOnAMachine,
+                         ::testing::Values(MachineAndApp{"bg_BG", "en"}, MachineAndApp{"bg_BG", "bg"},
+                                           MachineAndApp{"en_US", "bg"}, MachineAndApp{"C", "en"}),
+                         [](const auto &row) { return std::string(row.param.machine) + "_" + row.param.app; });
 
 TEST_F(StartupTest, PopUpsFollowTheWindowFromTheStart)
 {
