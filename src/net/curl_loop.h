@@ -61,7 +61,6 @@ struct Call {
 
     struct OnCaller {
         Watch watch;
-        Clock *clock = nullptr;
         QPointer<Timer> timer;
         std::coroutine_handle<> waiting;
         bool ended = false;

@@ -141,20 +141,30 @@ QCoro::Task<HttpAnswer> HttpTransport::fetch(Clock &clock, HttpRequest request, 
     call->queue = watch.body;
     call->wantsProgress = bool(watch.progress);
     call->caller.watch = std::move(watch);
-    call->caller.clock = &clock;
     // Connections to an origin that has been quiet for too long are likely forgotten by the network
     // on the way: close them all, so that this request does not wait on one of them.
     const QString origin = originOf(call->request.url);
     const auto used = m_lastUsed.constFind(origin);
-    if (used != m_lastUsed.cend() && clock.monotonic() - *used > kIdleLimit) {
-        const bool busy = std::any_of(m_running.cbegin(), m_running.cend(), [&origin](const auto &c) {
-            return originOf(c->request.url) == origin;
-        });
-        if (!busy) {
-            qCDebug(lcNet).noquote() << origin << "was idle too long: its connections are dropped";
-            dropConnections();
-        }
+    if (used != m_lastUsed.cend() && used->first == &clock && clock.monotonic() - used->second > kIdleLimit
+        && m_active.value(origin) == 0) {
+        qCDebug(lcNet).noquote() << origin << "was idle too long: its connections are dropped";
+        dropConnections();
     }
+    // The origin is in use from now until the answer is in.
+    m_active[origin] += 1;
+    struct Quiet {
+        QPointer<HttpTransport> transport;
+        QString origin;
+        Clock *clock;
+        ~Quiet()
+        {
+            if (!transport)
+                return;
+            if (--transport->m_active[origin] == 0)
+                transport->m_active.remove(origin);
+            transport->m_lastUsed.insert(origin, {clock, clock->monotonic()});
+        }
+    } quiet{this, origin, &clock};
     m_running.push_back(call);
 
     // Released with deleteLater: the coroutine may resume inside the timer's own signal.
@@ -205,11 +215,6 @@ void HttpTransport::abort(const std::shared_ptr<Call> &call)
     QMetaObject::invokeMethod(m_loop, [loop = m_loop, call] { loop->abort(call); }, Qt::QueuedConnection);
 }
 
-void HttpTransport::released(const std::shared_ptr<Call> &call)
-{
-    std::erase(m_running, call);
-    if (call->caller.clock)
-        m_lastUsed.insert(originOf(call->request.url), call->caller.clock->monotonic());
-}
+void HttpTransport::released(const std::shared_ptr<Call> &call) { std::erase(m_running, call); }
 
 } // namespace corvane::net

@@ -77,8 +77,10 @@ private:
     CurlLoop *m_loop = nullptr; // lives on m_thread; deleted there before it ends
     std::vector<std::shared_ptr<Call>> m_running;
     std::atomic<int> m_opened{0};
-    // The Clock's monotonic time at which each origin's last transfer ended.
-    QHash<QString, Micros> m_lastUsed;
+    // When each origin's last exchange ended, on the Clock it was timed on.
+    QHash<QString, std::pair<Clock *, Micros>> m_lastUsed;
+    // Exchanges under way by origin.
+    QHash<QString, int> m_active;
 };
 
 } // namespace corvane::net
