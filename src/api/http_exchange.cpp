@@ -325,6 +325,8 @@ public:
         m_idle.insert(origin, socket);
     }
 
+    void closeIdle();
+
 private:
     static QString originOf(const QUrl &url)
     {
@@ -523,6 +525,20 @@ QCoro::Task<HttpAnswer> HttpWorker::run(Clock &clock,
     if (call->timedOut)
         throw timedOutCall(label);
     co_return answerOf(std::move(call->outcome), limits, label);
+}
+
+void ConnectionPool::closeIdle()
+{
+    for (QTcpSocket *socket : std::exchange(m_idle, {})) {
+        socket->disconnect(this);
+        socket->abort();
+        socket->deleteLater();
+    }
+}
+
+void HttpWorker::dropKeptConnections()
+{
+    QMetaObject::invokeMethod(m_pool, [pool = m_pool] { pool->closeIdle(); }, Qt::QueuedConnection);
 }
 
 } // namespace corvane

@@ -126,6 +126,12 @@ private:
     ConnectionPool *m_pool = nullptr;
     std::vector<std::shared_ptr<Call>> m_running;
     std::function<void()> m_requestStarted;
+
+public:
+    // Closes every idle connection of the pool (the machine slept, and they may have died
+    // unnoticed): the next requests go out on new ones. Calls under way keep theirs; uploads go
+    // through the manager and are not touched.
+    void dropKeptConnections();
 };
 
 } // namespace corvane
