@@ -130,6 +130,7 @@ std::pair<double, double> window(const Json &body)
 
 struct NoRealtime final : RealtimeConnection {
     void close() override {}
+    void reconnectNow() override {}
 };
 
 // A signed-in session on the fake server answering the route, the roadside and the rest; positions

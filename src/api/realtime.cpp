@@ -92,6 +92,16 @@ void Realtime::close()
     dropSocket();
 }
 
+void Realtime::reconnectNow()
+{
+    // Before connect() there is no link to renew.
+    if (m_closed || !m_keepAliveTimer)
+        return;
+    qCInfo(lcApi) << "ws reconnecting at once";
+    cancelRetry();
+    open();
+}
+
 void Realtime::open()
 {
     dropSocket();

@@ -29,6 +29,7 @@ namespace corvane {
 //   waiting for a pong --any frame--> established;  --30 s more--> reopened at once
 //   opening --no greeting within activityTimeout + 30 s--> reopened at once
 //   any --error or end (counted once)--> waiting for a reconnect --5, 10, 20, 40, 60 s--> opening
+//   any but closed --reconnectNow()--> opening (the old socket let go at once)
 //   any --close()--> closed (for good)
 //
 // Each channel of an established connection: authorising --answer--> subscribing --confirmed-->
@@ -69,6 +70,7 @@ public:
 
     void connect();
     void close() override;
+    void reconnectNow() override;
 
     const QString &url() const { return m_url; }
     const QStringList &channels() const { return m_channels; }

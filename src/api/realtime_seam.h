@@ -16,6 +16,9 @@ public:
     virtual ~RealtimeConnection() = default;
     // Closed for good: no event and no reconnect after this.
     virtual void close() = 0;
+    // The link may be dead without knowing it (the machine slept): a new connection at once, its
+    // channels authorised again and the catch-up once they hold. Nothing once closed.
+    virtual void reconnectNow() = 0;
 };
 
 // Receives an application event: the channel ("" when the frame names none), the event name and its

@@ -27,4 +27,14 @@ void AppLifecycle::setState(AppState state)
     emit stateChanged(state);
 }
 
+void AppLifecycle::passSleep(TimePoint lastLook)
+{
+    const AppState before = m_state;
+    if (before != AppState::resumed && before != AppState::inactive)
+        return;
+    emit awaySince(lastLook);
+    setState(AppState::paused);
+    setState(before);
+}
+
 } // namespace corvane

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/clock.h"
+
 #include <QObject>
 #include <QString>
 
@@ -18,7 +20,8 @@ enum class AppState {
 QString toString(AppState state);
 
 // The app lifecycle port: the current state and a signal on every change of it. The platform side
-// (the window) moves it with setState(); services only read and listen. Event-loop thread only.
+// (the window, and the watch on the machine's sleep) moves it; services only read and listen.
+// Event-loop thread only.
 class AppLifecycle : public QObject {
     Q_OBJECT
 public:
@@ -29,9 +32,16 @@ public:
 
     AppState state() const { return m_state; }
 
+    // The machine slept from `lastLook` (the last time it was seen awake) until now, which is time
+    // away: an app in front (resumed or inactive) passes through paused, told away since `lastLook`,
+    // and comes back to where it stood; one already away stays so.
+    void passSleep(TimePoint lastLook);
+
 signals:
     // Emitted only when the state really changes.
     void stateChanged(corvane::AppState state);
+    // Emitted right before the pass through paused of a sleep: the app has been away since `since`.
+    void awaySince(corvane::TimePoint since);
 
 protected:
     void setState(AppState state);

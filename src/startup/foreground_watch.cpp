@@ -12,6 +12,12 @@ ForegroundWatch::ForegroundWatch(AppLifecycle &lifecycle, Clock &clock, Services
     , m_services(std::move(services))
 {
     connect(&lifecycle, &AppLifecycle::stateChanged, this, &ForegroundWatch::onState);
+    // A sleep of the machine counts from the last look before it; the pass through paused that
+    // follows keeps that time.
+    connect(&lifecycle, &AppLifecycle::awaySince, this, [this](TimePoint since) {
+        if (!m_leftAt)
+            m_leftAt = since;
+    });
     if (m_services.notifier)
         m_services.notifier->setForeground(lifecycle.state() == AppState::resumed);
 }

@@ -17,7 +17,8 @@ class ScreenCare;
 class Session;
 
 // What the app does as it leaves and comes back to the front. Pop-ups show only while resumed;
-// the first leaving state stamps the time and every one reports the map usage; on return the screen-care count restarts, a session
+// the first leaving state stamps the time (a sleep of the machine stamps the last look before it)
+// and every one reports the map usage; on return the screen-care count restarts, a session
 // away more than 72 h is locked and a release check runs after more than 1 h away.
 // Event-loop thread only.
 class ForegroundWatch : public QObject {

@@ -1,4 +1,5 @@
 #include "startup/startup.h"
+#include "core/iso_time.h"
 #include "core/json.h"
 
 #include "api/client.h"
@@ -10,9 +11,11 @@
 #include "nav/tile_usage.h"
 #include "offline/map_background.h"
 #include "offline/offline_maps.h"
+#include "net/transport.h"
 #include "platform/app_paths.h"
 #include "platform/preferences.h"
 #include "platform/secure_store.h"
+#include "platform/sleep_watch.h"
 #include "platform/tts.h"
 #include "platform/url_opener.h"
 #include "startup/foreground_watch.h"
@@ -90,6 +93,7 @@ App::~App()
         return; // set nothing up: the process-wide services are another start-up's, if any
     // Children first: the shells and the watch and the updater use the session, the window the services.
     ui::HomeShellController::endAll();
+    m_sleepWatch.reset();
     m_watch.reset();
     m_updater.reset();
     m_engine.reset();
@@ -298,6 +302,23 @@ QCoro::Task<std::unique_ptr<App>> startCorvane(StartupPorts ports)
                                   [maps] { maps->resume(); },
                                   [usage = app->m_tileUsage.get()] { usage->flush(); }});
     app->step(QStringLiteral("root view"));
+
+    // The machine's sleep is time away, and its network may have forgotten every open connection
+    // meanwhile. At waking the kept connections go first, so that what follows asks on new ones;
+    // then the lifecycle passes through paused from the last look before the sleep (the lock, the
+    // release check and the maps follow as after any time away), and the realtime link is made
+    // anew at once rather than when its ping goes unanswered. The HTTP transport is reached
+    // through one call, which closes every connection it keeps for reuse.
+    std::function<void()> dropKeptConnections = [api] { api->transport().dropConnections(); };
+    app->m_sleepWatch = std::make_unique<SleepWatch>(*ports.clock);
+    auto woke = [raw, session, dropKeptConnections](TimePoint lastLook) {
+        qInfo().noquote() << "the machine slept, or its clock was set forward, after" << iso::writeUtc(lastLook);
+        dropKeptConnections();
+        raw->m_lifecycle->passSleep(lastLook);
+        if (RealtimeConnection *realtime = session->realtime())
+            realtime->reconnectNow();
+    };
+    QObject::connect(app->m_sleepWatch.get(), &SleepWatch::woke, raw, woke);
     co_return app;
 }
 

@@ -25,6 +25,7 @@ class PositionService;
 class Preferences;
 class QtCatalogues;
 class SecureStore;
+class SleepWatch;
 class Tts;
 class Session;
 class UrlOpener;
@@ -120,6 +121,7 @@ private:
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     std::unique_ptr<AppUpdater> m_updater;
     std::unique_ptr<ForegroundWatch> m_watch;
+    std::unique_ptr<SleepWatch> m_sleepWatch;
     bool m_localeSent = false;
     std::uint64_t m_vehicleDataToken = 0;
 };
@@ -129,7 +131,8 @@ private:
 // and the device facts (both awaited), the
 // session with its locale listeners, the offline maps (loading in the background), screen care (loaded, then started), the tachograph service and its history
 // (when there is a Bluetooth central), the position service,
-// and last the root view with its release check and lifecycle. Completes once the root view runs;
+// and last the root view with its release check and lifecycle, and the watch on the machine's sleep.
+// Completes once the root view runs;
 // a root view that does not load leaves the App without an engine.
 QCoro::Task<std::unique_ptr<App>> startCorvane(StartupPorts ports);
 

@@ -383,6 +383,53 @@ TEST_F(RealtimeChannel, TheCatchUpAfterADropWaitsUntilEveryChannelIsSubscribedOr
     EXPECT_EQ(reconnects, 3);
 }
 
+// After a sleep of the machine the link looks established but may be dead: it is made anew at once,
+// not after the ping that silence would bring, with its channels authorised again on the new
+// socket and the catch-up once they hold. A reconnect pending after a drop is not waited for either.
+TEST_F(RealtimeChannel, ReconnectNowOpensANewSocketAtOnceAndCatchesUpOnceSubscribed)
+{
+    make();
+    realtime->connect();
+    socket().receive(greeting("1.1"));
+    socket().receive(subscribed("private-user.5"));
+    socket().receive(subscribed("private-company-drivers.3"));
+    const QPointer<FakeRealtimeSocket> asleep = sockets.last();
+
+    realtime->reconnectNow();
+    ASSERT_EQ(sockets.count(), 2);
+    ASSERT_TRUE(asleep);
+    EXPECT_TRUE(asleep->closed);
+    EXPECT_EQ(socket().url, asleep->url);
+    asleep->receive(kPing); // a late frame of the old socket reaches nothing
+    EXPECT_TRUE(socket().sent.isEmpty());
+    socket().receive(greeting("2.2"));
+    EXPECT_EQ(socket().sent, QStringList({subscribeFrame("2.2", "private-user.5"),
+                                          subscribeFrame("2.2", "private-company-drivers.3")}));
+    EXPECT_EQ(reconnects, 0);
+    socket().receive(subscribed("private-user.5"));
+    socket().receive(subscribed("private-company-drivers.3"));
+    EXPECT_EQ(reconnects, 1);
+
+    socket().end(); // the back-off would wait 5 s
+    realtime->reconnectNow();
+    EXPECT_EQ(sockets.count(), 3);
+    clock.advance(5s);
+    EXPECT_EQ(sockets.count(), 3) << "the pending reconnect is called off";
+}
+
+TEST_F(RealtimeChannel, ReconnectNowDoesNothingBeforeConnectOrAfterClose)
+{
+    make();
+    realtime->reconnectNow();
+    EXPECT_EQ(sockets.count(), 0);
+    realtime->connect();
+    socket().receive(greeting("1.1"));
+    realtime->close();
+    realtime->reconnectNow();
+    clock.advance(std::chrono::minutes(10));
+    EXPECT_EQ(sockets.count(), 1);
+}
+
 // Frames nested far deeper than any real one, as the frame itself or as the text of its data, are
 // dropped with one log line each; the link and the events after them go on.
 TEST_F(RealtimeChannel, FramesNestedTooDeepAreDroppedWithOneLineEach)

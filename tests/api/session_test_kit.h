@@ -16,6 +16,7 @@ struct RealtimeLog {
         {
         }
         void close() override { log.closed << channels.join(QLatin1Char(' ')); }
+        void reconnectNow() override {}
         RealtimeLog &log;
         QStringList channels;
     };

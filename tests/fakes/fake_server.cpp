@@ -19,6 +19,7 @@ struct FakeServer::Connection {
     bool chunked = false;
     bool busy = false; // an answer is pending (delayed or stalled)
     bool closed = false;
+    int serial = 0; // in the order of acceptance, from 1
 };
 
 namespace {
@@ -322,9 +323,9 @@ bool FakeServer::waitForRequests(int total, std::chrono::milliseconds limit)
 void FakeServer::accept()
 {
     while (QTcpSocket *socket = m_server->nextPendingConnection()) {
-        ++m_accepted;
         auto c = std::make_unique<Connection>();
         c->socket = socket;
+        c->serial = ++m_accepted;
         Connection *raw = c.get();
         m_connections.push_back(std::move(c));
         connect(socket, &QTcpSocket::readyRead, this, [this, raw] { readFrom(raw); });
@@ -355,6 +356,7 @@ bool FakeServer::takeRequest(Connection *c)
             return false;
         }
         RecordedRequest r;
+        r.connection = c->serial;
         r.method = requestLine[0];
         const QByteArray target = requestLine[1];
         const qsizetype q = target.indexOf('?');

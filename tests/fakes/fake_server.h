@@ -35,6 +35,8 @@ struct RecordedRequest {
     QByteArray query;  // as sent, without "?"
     Headers headers;   // as sent
     QByteArray body;
+    // The connection it came on: 1 for the first the server accepted, 2 for the next, and so on.
+    int connection = 0;
 
     // The first header of that name, case-insensitive; empty when absent.
     QByteArray header(QByteArrayView name) const;

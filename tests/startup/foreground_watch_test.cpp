@@ -116,3 +116,68 @@ TEST_F(ForegroundWatchTest, AWindowThatOpensWithoutFocusIsNotInFront)
     ForegroundWatch other(behind, sandbox.clock, ForegroundWatch::Services{nullptr, nullptr, &notifier, {}, {}, {}});
     EXPECT_FALSE(notifier.foreground());
 }
+
+// The machine slept with the app open: away from the last look before the sleep, as if the window
+// had been put away then and brought back at waking. The wall clock jumps; monotonic time does not.
+TEST_F(ForegroundWatchTest, TheMachinesSleepIsTimeAwayFromTheLastLookBeforeIt)
+{
+    struct Case {
+        const char *what;
+        AppState before;
+        Micros asleep;
+        QList<AppState> states;
+        bool locked;
+        int checks;
+        int checksOnceInFront;
+    };
+    const Case cases[] = {
+        {"a night in front", AppState::resumed, 9h, {AppState::paused, AppState::resumed}, false, 1, 1},
+        {"a weekend in front", AppState::resumed, 73h, {AppState::paused, AppState::resumed}, true, 1, 1},
+        {"half an hour", AppState::resumed, 30min, {AppState::paused, AppState::resumed}, false, 0, 0},
+        // Without focus the resume steps wait for the window to come in front.
+        {"a night open behind another window", AppState::inactive, 9h, {AppState::paused, AppState::inactive}, false, 0, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (session->state() != SessionState::ready)
+            startReady();
+        lifecycle.setState(c.before);
+        checks = 0;
+        mapResumes = 0;
+        QList<AppState> states;
+        std::optional<TimePoint> leftAtWhenPaused;
+        QMetaObject::Connection seen = QObject::connect(&lifecycle, &AppLifecycle::stateChanged, [&](AppState s) {
+            states << s;
+            if (s == AppState::paused)
+                leftAtWhenPaused = watch->leftAt();
+        });
+        const TimePoint lastLook = sandbox.clock.now();
+        sandbox.clock.setNow(lastLook + c.asleep);
+        sandbox.clock.advance(15s);
+        lifecycle.passSleep(lastLook);
+        QObject::disconnect(seen);
+
+        EXPECT_EQ(states, c.states);
+        EXPECT_EQ(leftAtWhenPaused, lastLook);
+        EXPECT_EQ(session->state() == SessionState::needPin, c.locked);
+        EXPECT_EQ(checks, c.checks);
+        EXPECT_EQ(mapResumes, c.states.back() == AppState::resumed ? 1 : 0);
+        lifecycle.setState(AppState::resumed);
+        EXPECT_EQ(checks, c.checksOnceInFront);
+    }
+}
+
+// A window already put away keeps its own time away: the sleep changes nothing of it.
+TEST_F(ForegroundWatchTest, ASleepWhileAwayKeepsTheTimeOfLeaving)
+{
+    lifecycle.setState(AppState::paused);
+    const TimePoint leftAt = sandbox.clock.now();
+    sandbox.clock.advance(10min);
+    const TimePoint lastLook = sandbox.clock.now();
+    sandbox.clock.setNow(lastLook + 9h);
+    lifecycle.passSleep(lastLook);
+    EXPECT_EQ(lifecycle.state(), AppState::paused);
+    EXPECT_EQ(watch->leftAt(), leftAt);
+    lifecycle.setState(AppState::resumed);
+    EXPECT_EQ(checks, 1);
+}

@@ -8,6 +8,7 @@
 #include "closed_items_release.h"
 #include "fake_app_lifecycle.h"
 #include "fake_ble_central.h"
+#include "fake_realtime_service.h"
 #include "fake_url_opener.h"
 #include "i18n/lang.h"
 #include "platform/app_paths.h"
@@ -57,6 +58,12 @@ Q_IMPORT_QML_PLUGIN(CorvanePlugin)
 
 using namespace corvane;
 using namespace std::chrono_literals;
+
+// Readable states in failures.
+namespace corvane {
+void PrintTo(AppState state, std::ostream *os) { *os << toString(state).toStdString(); }
+void PrintTo(SessionState state, std::ostream *os) { *os << toString(state).toStdString(); }
+} // namespace corvane
 
 namespace {
 
@@ -835,6 +842,107 @@ TEST_F(StartupTest, TheReleaseCheckRunsOnTheInstalledBuildAndReturnsAfterAnHourA
     sandbox.clock.advance(3'600s + 1us);
     lifecycle.setState(AppState::resumed);
     ASSERT_TRUE(fakes::FakeServer::waitUntil([&] { return server.count("GET", "/v1/app/latest") == 2; }));
+}
+
+// The machine sleeps with the app in front: the wall clock jumps ahead while the monotonic one
+// moves only by the seconds around the sleep, and the app is away from its last look before it.
+class SleepTest : public StartupTest {
+protected:
+    // Starts a signed-in app on `lifecycle` and waits until its realtime link is subscribed, its
+    // first loads and its first release check are answered, and only kept connections are open.
+    void startSignedIn()
+    {
+        realtime.acceptToken(QStringLiteral("a1"));
+        serverKnowsDriver();
+        startApp(&lifecycle);
+        sandbox.clock.advance(800ms);
+        ASSERT_TRUE(fakes::FakeServer::waitUntil([&] {
+            return subscribedOn(0) && allLoaded() && app->updater()->lastChecked().has_value();
+        }));
+        QObject::connect(&lifecycle, &AppLifecycle::stateChanged, [this](AppState s) {
+            states << s;
+            if (s == AppState::paused)
+                leftAtWhenPaused = app->foregroundWatch()->leftAt();
+        });
+        server.clearRequests();
+        acceptedBeforeSleep = server.acceptedConnections();
+    }
+
+    bool subscribedOn(int connection) const
+    {
+        return int(realtime.connections().size()) > connection
+               && realtime.connections()[connection].subscribed == QStringList{QStringLiteral("private-user.5")};
+    }
+
+    // Asleep for `asleep` of wall time, then 15 s awake on both clocks.
+    void sleepFor(Micros asleep)
+    {
+        sandbox.clock.setNow(sandbox.clock.now() + asleep);
+        sandbox.clock.advance(15s);
+    }
+
+    // The connection a read of the messages goes out on.
+    int messagesReadOn()
+    {
+        server.clearRequests();
+        test::run(app->session()->refreshMessages());
+        const auto reads = server.requestsTo("GET", "/v1/messages");
+        return reads.size() == 1 ? reads.front().connection : -1;
+    }
+
+    fakes::FakeRealtimeService realtime{server, Session::fallbackRealtimeKey()};
+    fakes::FakeAppLifecycle lifecycle{AppState::resumed};
+    QList<AppState> states;
+    std::optional<TimePoint> leftAtWhenPaused;
+    int acceptedBeforeSleep = 0;
+};
+
+TEST_F(SleepTest, ANightAsleepIsTimeAwayAndWhatFollowsGoesOutOnNewConnectionsAtOnce)
+{
+    startSignedIn();
+    const TimePoint lastAwake = sandbox.clock.now();
+    sleepFor(9h);
+
+    EXPECT_EQ(states, (QList<AppState>{AppState::paused, AppState::resumed}));
+    EXPECT_TRUE(leftAtWhenPaused.has_value());
+    const TimePoint leftAt = leftAtWhenPaused.value_or(TimePoint());
+    EXPECT_LE(leftAt, lastAwake) << "away from the last look before the sleep";
+    EXPECT_GT(leftAt, lastAwake - 5s);
+    EXPECT_EQ(app->session()->state(), SessionState::ready);
+
+    // The realtime link is made anew at once and its channel authorised again; what it may have
+    // missed is fetched once it holds. The release check runs after the hours away.
+    ASSERT_TRUE(fakes::FakeServer::waitUntil([&] { return subscribedOn(1); }, 20s)) << "no new realtime link";
+    EXPECT_TRUE(fakes::FakeServer::waitUntil([&] { return !realtime.connections()[0].open; }));
+    ASSERT_TRUE(fakes::FakeServer::waitUntil([&] {
+        return server.count("GET", "/v1/messages") == 1 && server.count("GET", "/v1/my/tasks") == 1
+               && server.count("GET", "/v1/app/latest") == 1;
+    }));
+    EXPECT_EQ(server.count("POST", "/broadcasting/auth"), 1);
+    // None of it on a connection kept from before the sleep (the release feed has its own).
+    for (const auto &r : server.requests()) {
+        if (r.path != u"/v1/app/latest")
+            EXPECT_GT(r.connection, acceptedBeforeSleep) << r.method.toStdString() << ' ' << r.path.toStdString();
+    }
+}
+
+TEST_F(SleepTest, OnlyTheWallClockGainingMoreThanAMinuteCountsAndAWeekendAsleepLocksTheSession)
+{
+    // A minute to midnight: awake, both clocks cross it together.
+    sandbox.clock.setNow(fromDateTime(test::utc(2025, 3, 9, 23, 59)) + 40s);
+    startSignedIn();
+    sandbox.clock.advance(30s);
+    EXPECT_LE(messagesReadOn(), acceptedBeforeSleep) << "read on a kept connection";
+    // A wall clock set 59 s ahead.
+    sleepFor(59s);
+    EXPECT_LE(messagesReadOn(), acceptedBeforeSleep) << "read on a kept connection";
+    EXPECT_TRUE(states.isEmpty());
+    EXPECT_EQ(realtime.connections().size(), 1u);
+    EXPECT_EQ(app->session()->state(), SessionState::ready);
+
+    sleepFor(73h);
+    EXPECT_EQ(states, (QList<AppState>{AppState::paused, AppState::resumed}));
+    EXPECT_EQ(app->session()->state(), SessionState::needPin) << "the PIN is asked after more than 72 h away";
 }
 
 TEST_F(StartupTest, AForcedDialogIgnoresOutsideClicksAndEscape)

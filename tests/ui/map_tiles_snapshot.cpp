@@ -63,6 +63,7 @@ MapView {
 
 struct NoRealtime final : RealtimeConnection {
     void close() override {}
+    void reconnectNow() override {}
 };
 
 // Runs a task on a local loop.

@@ -1,5 +1,5 @@
 // corvane-demo: the app's start-up with the demo's ports, in a demo profile of its own.
-//   corvane-demo --server <url> [--profile <dir>] [--login] [--tacho[=<state>|choose|bt-off]] [--drive[=<km>]] [--map]
+//   corvane-demo --server <url> [--profile <dir>] [--login] [--tacho[=<state>|choose|bt-off]] [--drive[=<km>]] [--map|--chat]
 // The profile folder (preferences, support folder, caches) is under the build folder unless given;
 // the refresh token stays in memory; nothing of the user's own profile is read or written. Signs in
 // with the demo account unless --login is given, and only against a loopback server. --tacho puts a
@@ -10,7 +10,7 @@
 // it once signed in; its guidance is
 // spoken by the speech engine where one is installed and written to the console ("say: ...") as the
 // engine is given each phrase.
-// --map opens the free map once signed in; --tell-tasks-shown writes "tasks shown" at the first
+// --map opens the free map once signed in, --chat the chat; --tell-tasks-shown writes "tasks shown" at the first
 // frame with a task of the list (the start-up benchmark times it).
 #include "api/client.h"
 #include "api/server_address.h"
@@ -136,9 +136,11 @@ int main(int argc, char **argv)
                                                   "its start or the kilometre given."),
                                    QStringLiteral("km"));
     QCommandLineOption mapOption(QStringLiteral("map"), QStringLiteral("Open the free map once signed in."));
+    QCommandLineOption chatOption(QStringLiteral("chat"), QStringLiteral("Open the chat once signed in."));
     QCommandLineOption tasksShownOption(QStringLiteral("tell-tasks-shown"),
                                         QStringLiteral("Write \"tasks shown\" once a frame shows the task list's first task."));
-    parser.addOptions({serverOption, profileOption, loginOption, tachoOption, driveOption, mapOption, tasksShownOption});
+    parser.addOptions(
+        {serverOption, profileOption, loginOption, tachoOption, driveOption, mapOption, chatOption, tasksShownOption});
     // A plain --tacho drives; a plain --drive starts at the route's start.
     QStringList arguments = app.arguments();
     for (QString &a : arguments) {
@@ -225,6 +227,8 @@ int main(int argc, char **argv)
 
     if (parser.isSet(mapOption))
         corvane::ui::HomeShellController::openNextOn(QStringLiteral("map"));
+    else if (parser.isSet(chatOption))
+        corvane::ui::HomeShellController::openNextOn(QStringLiteral("chat"));
     auto started = QCoro::waitFor(corvane::startCorvane(ports));
     if (!started->engine())
         return 1;
