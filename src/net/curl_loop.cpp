@@ -534,7 +534,8 @@ void CurlLoop::endIfDone(Multi *multi)
     // Not inside the multi's own calls: on the next turn.
     QMetaObject::invokeMethod(this, [this, multi] {
         const auto found = std::find_if(m_multis.begin(), m_multis.end(), [multi](const auto &m) { return m.get() == multi; });
-        if (found == m_multis.end() || multi->transfers > 0)
+        // Another multi may have taken the address of one already gone: only a retired one ends.
+        if (found == m_multis.end() || !multi->retired || multi->transfers > 0)
             return;
         for (auto &[socket, n] : multi->sockets) {
             delete n.read;
