@@ -413,8 +413,13 @@ void CurlLoop::afterAction(Multi *multi)
                 if (call->wantsProgress && !call->progressNoticed.exchange(true)) {
                     QMetaObject::invokeMethod(&m_front, [call] {
                         call->progressNoticed = false;
+                        if (call->caller.ended)
+                            return;
+                        const qint64 uploaded = call->uploaded.load();
+                        if (uploaded >= call->bodySize)
+                            call->gone();
                         if (!call->caller.ended && call->caller.watch.progress)
-                            call->caller.watch.progress(call->uploaded.load(), call->bodySize);
+                            call->caller.watch.progress(uploaded, call->bodySize);
                     }, Qt::QueuedConnection);
                 }
             }
@@ -424,15 +429,7 @@ void CurlLoop::afterAction(Multi *multi)
         if (l.sentTold)
             continue;
         l.sentTold = true;
-        QMetaObject::invokeMethod(&m_front, [call] {
-            auto &c = call->caller;
-            if (c.ended)
-                return;
-            if (call->limits.afterSent && c.timer)
-                c.timer->start(*call->limits.afterSent);
-            if (c.watch.sent)
-                c.watch.sent();
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(&m_front, [call] { call->gone(); }, Qt::QueuedConnection);
         if (m_sentHook)
             m_sentHook();
     }

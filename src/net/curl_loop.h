@@ -64,6 +64,7 @@ struct Call {
         QPointer<Timer> timer;
         std::coroutine_handle<> waiting;
         bool ended = false;
+        bool sent = false;
         std::optional<HttpAnswer> answer;
         std::exception_ptr error;
     } caller;
@@ -75,6 +76,10 @@ struct Call {
 
     // The body queue, on the transfer thread (the caller's watch is not touched there).
     std::shared_ptr<BodyQueue> queue;
+
+    // The request has gone out whole: its answer's bound starts, and the caller hears of it (once,
+    // before it hears that all of the body went). Caller's thread.
+    void gone();
 
     // Ends the caller's wait with the answer or the error (the first of them wins).
     void end(std::optional<HttpAnswer> answer, std::exception_ptr error);

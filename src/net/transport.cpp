@@ -30,6 +30,17 @@ bool breaksItsLine(const QByteArray &bytes) { return bytes.contains('\r') || byt
 
 } // namespace
 
+void Call::gone()
+{
+    if (caller.ended || caller.sent)
+        return;
+    caller.sent = true;
+    if (limits.afterSent && caller.timer)
+        caller.timer->start(*limits.afterSent);
+    if (caller.watch.sent)
+        caller.watch.sent();
+}
+
 void Call::end(std::optional<HttpAnswer> answer, std::exception_ptr error)
 {
     if (caller.ended)
