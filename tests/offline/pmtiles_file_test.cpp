@@ -16,7 +16,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QNetworkReply>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
