@@ -1,5 +1,6 @@
 #include "net/curl_loop.h"
 
+#include "core/json.h"
 #include "net/net_log.h"
 #include "net/transport.h"
 
@@ -170,7 +171,7 @@ std::exception_ptr failureOf(const Call &call, CURLcode result)
 {
     const auto &l = call.loop;
     auto fail = [&call](HttpError::Reason reason, const QString &what, bool connectFailed = false) {
-        qCInfo(lcNet).noquote() << call.label << "failed:" << what;
+        qCInfo(lcNet).noquote() << call.label << "failed:" << json::quoted(what);
         return std::make_exception_ptr(HttpError(reason, QStringLiteral("%1: %2").arg(call.label, what), connectFailed));
     };
     if (l.tooLarge)

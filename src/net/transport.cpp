@@ -1,5 +1,6 @@
 #include "net/transport.h"
 
+#include "core/json.h"
 #include "net/curl_loop.h"
 #include "net/net_log.h"
 
@@ -121,6 +122,10 @@ QCoro::Task<HttpAnswer> HttpTransport::fetch(Clock &clock, HttpRequest request, 
 {
     if (label.isEmpty())
         label = QString::fromLatin1(request.method) + u' ' + request.url.path();
+    // A path from outside (a tile template, a link of the server) decodes to any character: the label
+    // goes into logs and errors on one line, its control characters escaped.
+    if (std::any_of(label.cbegin(), label.cend(), [](QChar c) { return c.category() == QChar::Other_Control; }))
+        label = json::quoted(label);
     auto refuse = [&label](const QString &why) {
         qCWarning(lcNet).noquote() << label << "not sent:" << why;
         return HttpError(HttpError::Reason::Refused, QStringLiteral("%1: %2").arg(label, why));
