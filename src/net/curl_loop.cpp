@@ -31,6 +31,8 @@ namespace {
 constexpr long kPerHost = 6;
 // Idle connections kept for reuse, over all hosts.
 constexpr long kKept = 24;
+// The most an answer's declared length reserves at once; a body longer still grows as it comes.
+constexpr qint64 kMostReserved = 8 * 1024 * 1024;
 
 int onSocket(CURL *, curl_socket_t socket, int what, void *userp, void *)
 {
@@ -89,8 +91,10 @@ size_t onHeader(char *data, size_t size, size_t count, void *userp)
             l.tooLarge = true;
             return 0;
         }
-        if (ok && length > 0)
-            l.body.reserve(qsizetype(length));
+        // Room for a body kept in memory, as much as the server says up to a bound of our own: the
+        // number comes from outside, and a body handed on through a queue is never held here.
+        if (ok && length > 0 && !call->queue)
+            l.body.reserve(qsizetype(std::min(length, kMostReserved)));
     }
     return n;
 }
