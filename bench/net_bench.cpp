@@ -1,5 +1,5 @@
 // The app's HTTP exchanges over a mobile network's round trip: nginx on loopback (HTTPS, HTTP/2
-// offered) behind ../shared/tools/slow-link at 50 and 150 ms, in one run.
+// offered) behind tools/slow-link at 50 and 150 ms, in one run.
 //   BM_TileScreen/<rtt>  a screen of 24 new raster tiles (50-60 KB PNGs) through the map's TileStore,
 //                        and the same tiles through Qt's QNetworkAccessManager as it comes, each client
 //                        kept from round to round; medians of the timed rounds and app_over_qt.

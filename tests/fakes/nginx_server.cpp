@@ -92,6 +92,10 @@ bool NginxServer::fail(const QString &why)
 
 QUrl NginxServer::url() const { return QUrl(QStringLiteral("https://127.0.0.1:%1").arg(m_port)); }
 
+QUrl NginxServer::http1Url() const { return QUrl(QStringLiteral("https://127.0.0.1:%1").arg(m_http1Port)); }
+
+QString NginxServer::sinkSocket() const { return path(QStringLiteral("sink.sock")); }
+
 QString NginxServer::root() const { return path(QStringLiteral("www")); }
 
 QString NginxServer::certificatePath() const { return path(QStringLiteral("cert.pem")); }
@@ -166,7 +170,7 @@ bool NginxServer::writeConfig()
             "  default_type application/octet-stream;\n"
             "  types { image/png png; text/plain txt; }\n"
             "  log_format connections '$connection $connection_requests $server_protocol $status $body_bytes_sent "
-            "$request_method $request_uri';\n"
+            "$request_length $request_method $request_uri';\n"
             "  access_log " + QFile::encodeName(path(QStringLiteral("access.log"))) + " connections;\n";
     for (const char *kind : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
         conf += QByteArray("  ") + kind + "_temp_path " + QFile::encodeName(dir) + "/temp/" + kind + ";\n";
@@ -175,12 +179,26 @@ bool NginxServer::writeConfig()
             "  keepalive_requests 100000;\n"
             "  server {\n"
             "    listen 127.0.0.1:" + QByteArray::number(m_port) + " ssl http2;\n"
+            "    listen 127.0.0.1:" + QByteArray::number(m_http1Port) + " ssl;\n"
             "    server_name localhost;\n"
             "    ssl_certificate " + QFile::encodeName(certificatePath()) + ";\n"
             "    ssl_certificate_key " + QFile::encodeName(path(QStringLiteral("key.pem"))) + ";\n"
             "    ssl_protocols TLSv1.3;\n"
             "    root " + QFile::encodeName(root()) + ";\n"
             "    location / { }\n"
+            // The proxy reads the whole body (into memory up to 1 MiB, then into a temporary file)
+            // before it hands the request on, so the answer comes only after the last byte.
+            "    location = /sink {\n"
+            "      client_max_body_size 64m;\n"
+            "      client_body_buffer_size 1m;\n"
+            "      proxy_pass http://unix:" + QFile::encodeName(sinkSocket()) + ";\n"
+            "    }\n"
+            "  }\n"
+            // Answers 204 to whatever /sink hands on; the request is logged once, by the server above.
+            "  server {\n"
+            "    listen unix:" + QFile::encodeName(sinkSocket()) + ";\n"
+            "    access_log off;\n"
+            "    location / { return 204; }\n"
             "  }\n"
             "}\n";
     QFile f(path(QStringLiteral("nginx.conf")));
@@ -195,6 +213,7 @@ bool NginxServer::launch()
     if (nginx.isEmpty())
         return fail(QStringLiteral("nginx is not installed (scripts/install-deps installs nginx-light)"));
     QFile::remove(path(QStringLiteral("error.log")));
+    QFile::remove(sinkSocket());
     m_nginx = std::make_unique<QProcess>();
     m_nginx->setStandardOutputFile(path(QStringLiteral("nginx.out")));
     m_nginx->setStandardErrorFile(path(QStringLiteral("nginx.out")), QIODevice::Append);
@@ -204,6 +223,7 @@ bool NginxServer::launch()
                            QStringLiteral("daemon off; pid %1;").arg(path(QStringLiteral("nginx.pid")))});
     if (!m_nginx->waitForStarted(kStartLimit.count()))
         return fail(QStringLiteral("nginx did not start: ") + m_nginx->errorString());
+    // nginx opens all its ports before it serves any.
     if (waitForPort(m_port, *m_nginx, kStartLimit))
         return true;
     end(*m_nginx);
@@ -224,7 +244,11 @@ bool NginxServer::start()
     // Another program may take the free port between the look and nginx's start: then another one.
     for (int attempt = 0; attempt < 3; ++attempt) {
         m_port = freeLoopbackPort();
-        if (m_port == 0)
+        m_http1Port = freeLoopbackPort();
+        // The system may give the same free port twice in a row.
+        for (int again = 0; m_http1Port == m_port && again < 10; ++again)
+            m_http1Port = freeLoopbackPort();
+        if (m_port == 0 || m_http1Port == 0 || m_http1Port == m_port)
             return fail(QStringLiteral("no free loopback port"));
         if (!writeConfig())
             return false;
@@ -238,8 +262,6 @@ bool NginxServer::start()
 
 void NginxServer::stop()
 {
-    for (auto &relay : m_relays)
-        end(*relay);
     m_relays.clear();
     if (m_nginx)
         end(*m_nginx);
@@ -264,7 +286,7 @@ QString NginxServer::slowLinkPath()
     return QStringLiteral(CORVANE_SLOW_LINK);
 }
 
-QUrl NginxServer::startSlowLink(int rttMs)
+QUrl NginxServer::startSlowLink(int rttMs, Protocol target)
 {
     if (!isRunning()) {
         fail(QStringLiteral("the server is not running"));
@@ -280,27 +302,142 @@ QUrl NginxServer::startSlowLink(int rttMs)
         fail(QStringLiteral("python3 is not installed"));
         return {};
     }
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        const quint16 port = freeLoopbackPort();
-        auto relay = std::make_unique<QProcess>();
-        relay->setStandardOutputFile(path(QStringLiteral("slow-link-%1.out").arg(port)));
-        relay->setStandardErrorFile(path(QStringLiteral("slow-link-%1.out").arg(port)), QIODevice::Append);
-        relay->start(python, {script, QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("127.0.0.1:%1").arg(m_port),
-                              QString::number(rttMs)});
-        if (!relay->waitForStarted(kStartLimit.count())) {
-            fail(QStringLiteral("the relay did not start: ") + relay->errorString());
-            return {};
-        }
-        if (waitForPort(port, *relay, kStartLimit)) {
-            m_relays.push_back(std::move(relay));
-            return QUrl(QStringLiteral("https://127.0.0.1:%1").arg(port));
-        }
-        end(*relay);
-        QFile out(path(QStringLiteral("slow-link-%1.out").arg(port)));
-        out.open(QIODevice::ReadOnly);
-        fail(QStringLiteral("the relay did not listen on port %1: %2").arg(port).arg(QString::fromUtf8(out.readAll())));
+    std::unique_ptr<SlowLink> relay(new SlowLink);
+    const QString errors = path(QStringLiteral("slow-link-%1.err").arg(m_relays.size()));
+    if (!relay->start(python, script, target == Protocol::Http1 ? m_http1Port : m_port, rttMs, errors)) {
+        fail(relay->errorString());
+        return {};
     }
-    return {};
+    m_relays.push_back(std::move(relay));
+    return m_relays.back()->url();
+}
+
+SlowLink *NginxServer::slowLink(const QUrl &url) const
+{
+    for (const auto &relay : m_relays) {
+        if (url.port() == relay->port() && url.host() == QLatin1String("127.0.0.1"))
+            return relay.get();
+    }
+    return nullptr;
+}
+
+SlowLink::SlowLink() = default;
+
+SlowLink::~SlowLink() { end(); }
+
+QUrl SlowLink::url() const { return QUrl(QStringLiteral("https://127.0.0.1:%1").arg(m_port)); }
+
+bool SlowLink::fail(const QString &why)
+{
+    m_error = why;
+    return false;
+}
+
+void SlowLink::end()
+{
+    if (m_process)
+        fakes::end(*m_process);
+}
+
+template <typename Found>
+bool SlowLink::waitFor(Found found, std::chrono::milliseconds limit)
+{
+    const QDeadlineTimer deadline(limit);
+    readLines();
+    while (!found()) {
+        if (m_process->state() == QProcess::NotRunning) {
+            QFile errors(m_errorFile);
+            errors.open(QIODevice::ReadOnly);
+            return fail(QStringLiteral("the relay ended: ") + QString::fromUtf8(errors.readAll()));
+        }
+        if (deadline.hasExpired())
+            return fail(QStringLiteral("no answer from the relay within %1 ms").arg(limit.count()));
+        // readLines() is connected first, so the lines are in when the loop ends.
+        QEventLoop loop;
+        QObject::connect(m_process.get(), &QProcess::readyReadStandardOutput, &loop, &QEventLoop::quit);
+        QObject::connect(m_process.get(), &QProcess::finished, &loop, &QEventLoop::quit);
+        QObject::connect(m_process.get(), &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+        QTimer::singleShot(std::max<qint64>(1, deadline.remainingTime()), &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
+bool SlowLink::start(const QString &python, const QString &script, quint16 target, int rttMs,
+                     const QString &errorFile)
+{
+    m_errorFile = errorFile;
+    m_process = std::make_unique<QProcess>();
+    // Standard input stays a pipe: the commands go there.
+    m_process->setStandardErrorFile(errorFile, QIODevice::Append);
+    QObject::connect(m_process.get(), &QProcess::readyReadStandardOutput, m_process.get(), [this] { readLines(); });
+    // Port 0: the relay takes a free port itself and says which, so no other program can take it between.
+    m_process->start(python, {script, QStringLiteral("127.0.0.1:0"), QStringLiteral("127.0.0.1:%1").arg(target),
+                              QString::number(rttMs)});
+    if (!m_process->waitForStarted(int(kStartLimit.count())))
+        return fail(QStringLiteral("the relay did not start: ") + m_process->errorString());
+    const bool listening = waitFor(
+        [this] {
+            for (qsizetype i = 0; i < m_lines.size(); ++i) {
+                if (m_lines[i].startsWith("listening ")) {
+                    m_port = quint16(m_lines.takeAt(i).mid(10).toUInt());
+                    return true;
+                }
+            }
+            return false;
+        },
+        kStartLimit);
+    if (listening && m_port != 0)
+        return true;
+    end();
+    if (m_error.isEmpty())
+        fail(QStringLiteral("the relay gave no port"));
+    return false;
+}
+
+void SlowLink::readLines()
+{
+    m_partial += m_process->readAllStandardOutput();
+    qsizetype newline;
+    while ((newline = m_partial.indexOf('\n')) >= 0) {
+        m_lines.append(m_partial.left(newline).trimmed());
+        m_partial.remove(0, newline + 1);
+    }
+}
+
+bool SlowLink::command(const QByteArray &line, std::chrono::milliseconds limit)
+{
+    if (!m_process || m_process->state() != QProcess::Running)
+        return fail(QStringLiteral("the relay is not running"));
+    m_error.clear();
+    m_process->write(line + '\n');
+    bool refused = false;
+    const bool answered = waitFor(
+        [&] {
+            for (qsizetype i = 0; i < m_lines.size(); ++i) {
+                if (m_lines[i] == "ok " + line || m_lines[i] == "error " + line) {
+                    refused = m_lines.takeAt(i).startsWith("error");
+                    return true;
+                }
+            }
+            return false;
+        },
+        limit);
+    if (refused)
+        return fail(QStringLiteral("the relay refused: ") + QString::fromUtf8(line));
+    return answered;
+}
+
+bool SlowLink::handover(std::chrono::milliseconds limit) { return command("handover", limit); }
+
+bool SlowLink::tunnel(std::chrono::milliseconds length, std::chrono::milliseconds limit)
+{
+    return command("tunnel " + QByteArray::number(double(length.count()) / 1000.0, 'f', 3), limit);
+}
+
+bool SlowLink::waitForTunnelEnd(std::chrono::milliseconds limit)
+{
+    return waitFor([this] { return m_lines.removeOne("tunnel over"); }, limit);
 }
 
 std::vector<NginxRequest> NginxServer::requests(qsizetype from) const
@@ -317,7 +454,7 @@ std::vector<NginxRequest> NginxServer::requests(qsizetype from) const
         if (index++ < from)
             continue;
         const QByteArrayList f = line.split(' ');
-        if (f.size() < 7)
+        if (f.size() < 8)
             continue;
         NginxRequest r;
         r.connection = f[0].toLongLong();
@@ -325,8 +462,9 @@ std::vector<NginxRequest> NginxServer::requests(qsizetype from) const
         r.protocol = f[2];
         r.status = f[3].toInt();
         r.bodyBytes = f[4].toLongLong();
-        r.method = f[5];
-        r.target = f.mid(6).join(' ');
+        r.requestBytes = f[5].toLongLong();
+        r.method = f[6];
+        r.target = f.mid(7).join(' ');
         out.push_back(std::move(r));
     }
     return out;

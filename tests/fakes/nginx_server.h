@@ -15,6 +15,52 @@ class QProcess;
 
 namespace corvane::fakes {
 
+// A relay between a client and the server that adds a mobile network's round trip (tools/slow-link),
+// steered by commands on its standard input. Made by NginxServer::startSlowLink, which owns it. Its
+// waits run the event loop, so the test's clients go on meanwhile.
+class SlowLink {
+public:
+    ~SlowLink();
+    SlowLink(const SlowLink &) = delete;
+    SlowLink &operator=(const SlowLink &) = delete;
+
+    // "https://127.0.0.1:<relay port>"
+    QUrl url() const;
+    quint16 port() const { return m_port; }
+    QString errorString() const { return m_error; }
+
+    // Every connection open now goes silent for good, as after a change of network: nothing more passes
+    // on it either way, and neither end hears it closed. Connections made afterwards pass. True once the
+    // relay says it is in force (within `limit`).
+    bool handover(std::chrono::milliseconds limit = std::chrono::seconds(10));
+    // Nothing passes on any connection for `length`, as in a tunnel; afterwards a connection that had
+    // something to send comes back when TCP's backed-off retransmission would bring it through, one
+    // that had nothing at once. True once it is in force.
+    bool tunnel(std::chrono::milliseconds length, std::chrono::milliseconds limit = std::chrono::seconds(10));
+    // Waits until the relay says a tunnel ended (each end is told once); false after `limit`.
+    bool waitForTunnelEnd(std::chrono::milliseconds limit);
+
+private:
+    friend class NginxServer;
+    SlowLink();
+    bool start(const QString &python, const QString &script, quint16 target, int rttMs, const QString &errorFile);
+    bool command(const QByteArray &line, std::chrono::milliseconds limit);
+    // Runs the event loop until `found` says yes (it is asked at once and after each line), the relay
+    // ends or `limit` passes.
+    template <typename Found>
+    bool waitFor(Found found, std::chrono::milliseconds limit);
+    void readLines();
+    void end();
+    bool fail(const QString &why);
+
+    std::unique_ptr<QProcess> m_process;
+    QString m_errorFile;
+    QByteArray m_partial;
+    QByteArrayList m_lines;  // answers not yet taken
+    quint16 m_port = 0;
+    QString m_error;
+};
+
 // One request as the server logged it once its answer was sent.
 struct NginxRequest {
     qint64 connection = 0;     // the server's serial number of the connection it came on
@@ -22,6 +68,7 @@ struct NginxRequest {
     QByteArray protocol;       // "HTTP/1.1", "HTTP/2.0"
     int status = 0;
     qint64 bodyBytes = 0;      // body bytes sent
+    qint64 requestBytes = 0;   // bytes received: request line, headers and body
     QByteArray method;
     QByteArray target;         // path and query as asked
 };
@@ -38,10 +85,11 @@ struct NginxConnections {
 // self-signed certificate for 127.0.0.1 and localhost, TLS 1.3, HTTP/2 offered, kept-alive
 // connections, static files from a folder of its own (Range requests answered with 206). Everything
 // it writes (configuration, certificate, logs, temporary files, pid) stays in one temporary folder;
-// nothing under /etc or /var is touched. It logs every request with the connection it came on, so a
-// test can count the connections a client opened. On request it puts a relay with a round trip of a
-// mobile network in front of it (`../shared/tools/slow-link`). Made, used and destroyed on one thread;
-// the destructor stops the relays and the server.
+// nothing under /etc or /var is touched. A second port offers only HTTP/1.1 on the same files. `/sink`
+// takes a POST (or PUT) body of up to 64 MiB, reads it whole and answers 204. It logs every request
+// with the connection it came on, so a test can count the connections a client opened. On request it
+// puts a relay with a round trip of a mobile network in front of it (the project's tools/slow-link,
+// SlowLink). Made, used and destroyed on one thread; the destructor stops the relays and the server.
 class NginxServer {
 public:
     NginxServer();
@@ -56,9 +104,13 @@ public:
     bool isRunning() const;
     QString errorString() const { return m_error; }
 
+    // The port that offers HTTP/2 (and HTTP/1.1 to a client without it).
     quint16 port() const { return m_port; }
     // "https://127.0.0.1:<port>"
     QUrl url() const;
+    // The port that offers only HTTP/1.1, and "https://127.0.0.1:<http1Port>".
+    quint16 http1Port() const { return m_http1Port; }
+    QUrl http1Url() const;
 
     // The folder served at "/". Files may be added while the server runs.
     QString root() const;
@@ -76,11 +128,15 @@ public:
     // gets it, and so does the app's HTTP transport.
     void trustInThisProcess() const;
 
-    // Starts a relay on a free loopback port that adds `rttMs` of round trip in front of the server
-    // and gives its URL ("https://127.0.0.1:<relay port>"); an empty URL when it cannot (errorString()
-    // says why). The certificate holds for it too. Relays run until stop() or the destructor.
-    QUrl startSlowLink(int rttMs);
-    // The relay script: $CORVANE_SLOW_LINK, else the project's ../shared/tools/slow-link.
+    enum class Protocol { Http2, Http1 };
+    // Starts a relay on a free loopback port that adds `rttMs` of round trip in front of the server's
+    // port for `target` and gives its URL ("https://127.0.0.1:<relay port>"); an empty URL when it
+    // cannot (errorString() says why). The certificate holds for it too. Relays run until stop() or the
+    // destructor.
+    QUrl startSlowLink(int rttMs, Protocol target = Protocol::Http2);
+    // The relay startSlowLink() gave `url` for, to steer it; null for any other URL.
+    SlowLink *slowLink(const QUrl &url) const;
+    // The relay script: $CORVANE_SLOW_LINK, else the project's tools/slow-link.
     static QString slowLinkPath();
 
     // Every request logged so far, or those from the `from`-th on.
@@ -101,12 +157,14 @@ private:
     bool writeConfig();
     bool launch();
     QString path(const QString &name) const;
+    QString sinkSocket() const;
     bool fail(const QString &why);
 
     QTemporaryDir m_dir;
     std::unique_ptr<QProcess> m_nginx;
-    std::vector<std::unique_ptr<QProcess>> m_relays;
+    std::vector<std::unique_ptr<SlowLink>> m_relays;
     quint16 m_port = 0;
+    quint16 m_http1Port = 0;
     QString m_error;
 };
 

@@ -147,3 +147,83 @@ TEST_F(NginxServerTest, ServesRangesLongFilesAndTheSlowLink)
     const auto refused = fetchAll(stranger, {QNetworkRequest(server.url().resolved(QUrl(QStringLiteral("/maps/de.pmtiles"))))});
     EXPECT_EQ(refused[0]->error(), QNetworkReply::SslHandshakeFailedError);
 }
+
+// The relay's steering, in front of each of the server's ports. After a handover the kept connection
+// stays silent while a new client is answered at once. In a tunnel nothing passes; after it a connection
+// that was asking comes back with TCP's backed-off retransmission, an idle kept one at once. Each port
+// answers in its own protocol, and the sink answers a 1 MiB upload once it has read it whole.
+TEST_F(NginxServerTest, SteersTheSlowLink)
+{
+    using namespace std::chrono_literals;
+    ASSERT_TRUE(server.addFile(QStringLiteral("hello.txt"), "hello"));
+    constexpr int kRttMs = 50;
+    struct Case {
+        const char *name;
+        NginxServer::Protocol port;
+        QByteArray protocol;
+    };
+    // The client offers HTTP/2 on both ports.
+    const Case cases[] = {{"HTTP/2 port", NginxServer::Protocol::Http2, "HTTP/2.0"},
+                          {"HTTP/1.1 port", NginxServer::Protocol::Http1, "HTTP/1.1"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QUrl url = server.startSlowLink(kRttMs, c.port);
+        ASSERT_FALSE(url.isEmpty()) << server.errorString().toStdString();
+        SlowLink *link = server.slowLink(url);
+        ASSERT_NE(link, nullptr);
+        const auto finishes = [](QNetworkReply *reply, int ms) {
+            QSignalSpy finished(reply, &QNetworkReply::finished);
+            return reply->isFinished() || finished.wait(ms);
+        };
+
+        // A GET and an upload to the sink on one connection, kept.
+        const qsizetype mark = server.requestCount();
+        QNetworkAccessManager kept;
+        EXPECT_EQ(fetchAll(kept, {request(url, QStringLiteral("/hello.txt"))})[0]->readAll(), "hello");
+        constexpr qint64 kUpload = 1 << 20;
+        QNetworkRequest upload = request(url, QStringLiteral("/sink"));
+        upload.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/octet-stream"));
+        std::unique_ptr<QNetworkReply> sunk(kept.post(upload, QByteArray(kUpload, 'u')));
+        ASSERT_TRUE(finishes(sunk.get(), 30'000));
+        ASSERT_EQ(sunk->error(), QNetworkReply::NoError) << sunk->errorString().toStdString();
+        EXPECT_EQ(sunk->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 204);
+        ASSERT_TRUE(server.waitForRequests(mark + 2));
+        const std::vector<NginxRequest> logged = server.requests(mark);
+        EXPECT_EQ(logged[1].method, "POST");
+        EXPECT_EQ(logged[1].target, "/sink");
+        EXPECT_EQ(logged[1].status, 204);
+        EXPECT_GE(logged[1].requestBytes, kUpload);
+        const NginxConnections seen = server.connections(mark);
+        EXPECT_EQ(seen.connections, 1);
+        EXPECT_EQ(seen.protocols, QByteArrayList{c.protocol});
+
+        // A handover: the kept connection hears nothing more, a new client is answered at once.
+        ASSERT_TRUE(link->handover()) << link->errorString().toStdString();
+        std::unique_ptr<QNetworkReply> lost(kept.get(request(url, QStringLiteral("/hello.txt"))));
+        QNetworkAccessManager fresh;
+        QElapsedTimer timer;
+        timer.start();
+        const auto answered = fetchAll(fresh, {request(url, QStringLiteral("/hello.txt"))});
+        EXPECT_EQ(answered[0]->readAll(), "hello");
+        EXPECT_LT(timer.elapsed(), 20 * kRttMs);
+        EXPECT_FALSE(finishes(lost.get(), 2000));
+
+        // A tunnel of 3 s: a new client's request is held through it. Its connection was first tried
+        // right at the start, so its retransmissions fall at 0.25, 0.75, 1.75 and 3.75 s (0.2 s above
+        // the round trip, doubled each time): it comes back about 0.75 s after the end.
+        ASSERT_TRUE(link->tunnel(3s)) << link->errorString().toStdString();
+        QNetworkAccessManager during;
+        std::unique_ptr<QNetworkReply> held(during.get(request(url, QStringLiteral("/hello.txt"))));
+        ASSERT_TRUE(link->waitForTunnelEnd(10s)) << link->errorString().toStdString();
+        QElapsedTimer sinceEnd;
+        sinceEnd.start();
+        EXPECT_FALSE(held->isFinished());
+        // The fresh client's connection had nothing to send in the tunnel: it is back at once.
+        EXPECT_EQ(fetchAll(fresh, {request(url, QStringLiteral("/hello.txt"))})[0]->readAll(), "hello");
+        EXPECT_LT(sinceEnd.elapsed(), 400);
+        ASSERT_TRUE(finishes(held.get(), 5000));
+        EXPECT_EQ(held->readAll(), "hello");
+        EXPECT_GE(sinceEnd.elapsed(), 500);
+        EXPECT_FALSE(lost->isFinished());
+    }
+}
