@@ -4,10 +4,21 @@
 #include "net/net_log.h"
 #include "net/transport.h"
 
+#include <QSet>
 #include <QSocketNotifier>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#endif
 
 namespace corvane::net {
 
@@ -18,10 +29,13 @@ struct Multi {
     struct Notifiers {
         QSocketNotifier *read = nullptr;
         QSocketNotifier *write = nullptr;
+        quint64 lastRead = 0; // CurlLoop's read serial when bytes last came
     };
     std::unordered_map<qintptr, Notifiers> sockets;
     int transfers = 0;
     bool retired = false;
+    // Origins whose connections on this multi were found lost (each is told of once).
+    QSet<QString> lost;
 };
 
 namespace {
@@ -33,6 +47,57 @@ constexpr long kPerHost = 6;
 constexpr long kKept = 24;
 // The most an answer's declared length reserves at once; a body longer still grows as it comes.
 constexpr qint64 kMostReserved = 8 * 1024 * 1024;
+
+// The local and the remote port of a connected socket (0 when it cannot be told).
+std::pair<int, int> portsOf(qintptr socket)
+{
+    sockaddr_storage local{}, remote{};
+    socklen_t localSize = sizeof local, remoteSize = sizeof remote;
+    if (::getsockname(curl_socket_t(socket), reinterpret_cast<sockaddr *>(&local), &localSize) != 0
+        || ::getpeername(curl_socket_t(socket), reinterpret_cast<sockaddr *>(&remote), &remoteSize) != 0)
+        return {0, 0};
+    auto port = [](const sockaddr_storage &a) {
+        if (a.ss_family == AF_INET)
+            return int(ntohs(reinterpret_cast<const sockaddr_in &>(a).sin_port));
+        if (a.ss_family == AF_INET6)
+            return int(ntohs(reinterpret_cast<const sockaddr_in6 &>(a).sin6_port));
+        return 0;
+    };
+    return {port(local), port(remote)};
+}
+
+// Every connection is given up by the system once bytes sent on it go unacknowledged for a while:
+// a network that forgot it, or a path lost in a handover, otherwise holds a request for many
+// minutes of backed-off retransmissions.
+int onSocketMade(void *, curl_socket_t socket, curlsocktype purpose)
+{
+    if (purpose != CURLSOCKTYPE_IPCXN)
+        return CURL_SOCKOPT_OK;
+#if defined(TCP_USER_TIMEOUT)
+    const unsigned int ms = unsigned(HttpTransport::kUnacknowledged.count());
+    ::setsockopt(socket, IPPROTO_TCP, TCP_USER_TIMEOUT, &ms, sizeof ms);
+#elif defined(TCP_MAXRT)
+    const DWORD seconds = DWORD(HttpTransport::kUnacknowledged.count() / 1000);
+    ::setsockopt(socket, IPPROTO_TCP, TCP_MAXRT, reinterpret_cast<const char *>(&seconds), sizeof seconds);
+#endif
+    return CURL_SOCKOPT_OK;
+}
+
+// A failure that says the connection went away under the request, not that none could be made.
+bool connectionFailed(CURLcode result)
+{
+    switch (result) {
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+    case CURLE_PARTIAL_FILE:
+        return true;
+    default:
+        return false;
+    }
+}
 
 int onSocket(CURL *, curl_socket_t socket, int what, void *userp, void *)
 {
@@ -112,8 +177,10 @@ size_t onData(char *data, size_t size, size_t count, void *userp)
     }
     if (call->queue) {
         // Given again once the queue has room.
-        if (!call->queue->put(QByteArrayView(data, qsizetype(n))))
+        if (!call->queue->put(QByteArrayView(data, qsizetype(n)))) {
+            l.paused = true;
             return CURL_WRITEFUNC_PAUSE;
+        }
     } else {
         l.body.append(data, qsizetype(n));
     }
@@ -287,6 +354,10 @@ void CurlLoop::startTimer(Multi *multi, long ms)
 
 void CurlLoop::act(Multi *multi, qintptr socket, int flags)
 {
+    if (flags & CURL_CSELECT_IN) {
+        if (const auto found = multi->sockets.find(socket); found != multi->sockets.end())
+            found->second.lastRead = ++m_readSerial;
+    }
     int running = 0;
     curl_multi_socket_action(multi->handle, curl_socket_t(socket), flags, &running);
     afterAction(multi);
@@ -315,6 +386,10 @@ CURL *CurlLoop::makeEasy(Call &call)
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &call);
     curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, onGoing);
     curl_easy_setopt(easy, CURLOPT_PREREQDATA, &call);
+    curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, onSocketMade);
+    // A connection not made in this time is begun anew (see finish()): after a tunnel the newest
+    // attempt is never far from its next try.
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(HttpTransport::kConnectBound.count()));
     if (!m_caFile.isEmpty())
         curl_easy_setopt(easy, CURLOPT_CAINFO, m_caFile.constData());
     if (limits.maxRedirects > 0) {
@@ -390,8 +465,164 @@ void CurlLoop::resume(const std::shared_ptr<Call> &call)
     if (!l.easy || !m_calls.count(call.get()))
         return;
     // May hand over the bytes it held at once.
+    l.paused = false;
     curl_easy_pause(l.easy, CURLPAUSE_CONT);
     afterAction(l.multi);
+}
+
+// A call that sent no body and has had nothing of its answer may go again on another connection.
+bool CurlLoop::mayResend(const Call &call)
+{
+    return call.bodySize == 0 && !call.loop.headDone && call.loop.received == 0;
+}
+
+bool CurlLoop::mayGoAgain(Call &call, int result)
+{
+    auto &l = call.loop;
+    if (l.aborted || l.tooLarge)
+        return false;
+    // No connection in time: nothing went out yet.
+    if (result == CURLE_OPERATION_TIMEDOUT && !l.going) {
+        qCDebug(lcNet).noquote() << call.label << "had no connection in time: tried again on a new one";
+        return true;
+    }
+    // A kept connection that turned out gone (the system gave it up, or the server closed it as the
+    // request went): a read goes once more on a new one, as curl itself does for HTTP/1.1.
+    long connects = 0;
+    curl_easy_getinfo(l.easy, CURLINFO_NUM_CONNECTS, &connects);
+    if (connectionFailed(CURLcode(result)) && connects == 0 && mayResend(call) && call.retriedAfterFailure == 0) {
+        ++call.retriedAfterFailure;
+        qCDebug(lcNet).noquote() << call.label << "lost its kept connection before an answer: tried again on a new one";
+        return true;
+    }
+    return false;
+}
+
+void CurlLoop::markGoing(const std::shared_ptr<Call> &call)
+{
+    auto &l = call->loop;
+    curl_off_t up = 0;
+    curl_easy_getinfo(l.easy, CURLINFO_SIZE_UPLOAD_T, &up);
+    l.marked = true;
+    l.heardMark = lastHeard(*call);
+    l.upMark = qint64(up);
+    l.receivedMark = l.received;
+    l.silentLooks = 0;
+}
+
+quint64 CurlLoop::lastHeard(const Call &call) const
+{
+    long local = 0, remote = 0;
+    curl_easy_getinfo(call.loop.easy, CURLINFO_LOCAL_PORT, &local);
+    curl_easy_getinfo(call.loop.easy, CURLINFO_PRIMARY_PORT, &remote);
+    if (local <= 0)
+        return 0;
+    for (const auto &[socket, n] : call.loop.multi->sockets) {
+        if (portsOf(socket) == std::pair<int, int>(int(local), int(remote)))
+            return n.lastRead;
+    }
+    return 0;
+}
+
+void CurlLoop::lookForSilence(const std::shared_ptr<Call> &call)
+{
+    auto &l = call->loop;
+    struct Count {
+        std::atomic<int> &looks;
+        ~Count() { ++looks; }
+    } count{m_front.m_looks};
+    if (!l.easy || !m_calls.count(call.get()) || l.aborted)
+        return;
+    // Still connecting: the connect bound holds.
+    if (!l.going || !l.marked) {
+        l.silentLooks = 0;
+        return;
+    }
+    curl_off_t up = 0;
+    curl_easy_getinfo(l.easy, CURLINFO_SIZE_UPLOAD_T, &up);
+    long connects = 0;
+    curl_easy_getinfo(l.easy, CURLINFO_NUM_CONNECTS, &connects);
+    const quint64 heard = lastHeard(*call);
+    const bool moved = heard != l.heardMark || qint64(up) != l.upMark || l.received != l.receivedMark;
+    l.heardMark = heard;
+    l.upMark = qint64(up);
+    l.receivedMark = l.received;
+    // A server that takes its time over a request on a connection made for it moments ago: the path
+    // answered the handshake, and the caller's own bound holds. A kept connection that brings
+    // nothing back may be one the network forgot.
+    const bool thinking = connects > 0 && l.sentTold && !l.headDone;
+    if (moved || thinking || l.paused) {
+        l.silentLooks = 0;
+        return;
+    }
+    if (++l.silentLooks < HttpTransport::kSilentLooks)
+        return;
+    connectionLost(call);
+}
+
+void CurlLoop::connectionLost(const std::shared_ptr<Call> &found)
+{
+    Multi *multi = found->loop.multi;
+    const QString origin = found->origin;
+    long local = 0;
+    curl_easy_getinfo(found->loop.easy, CURLINFO_LOCAL_PORT, &local);
+    qCInfo(lcNet).noquote() << found->label << "brought and took nothing for"
+                            << HttpTransport::kSilentLooks * HttpTransport::kSilenceLook.count() / 1000
+                            << "s: the connections to" << origin << "are dropped";
+    if (!multi->lost.contains(origin)) {
+        multi->lost.insert(origin);
+        QMetaObject::invokeMethod(&m_front, [front = &m_front, origin] { emit front->connectionsLost(origin); },
+                                  Qt::QueuedConnection);
+    }
+    // Whatever asks after this goes on new connections.
+    if (multi == &current())
+        dropConnections();
+    // The calls on the lost connection, those still waiting for one (they would take another kept
+    // one of the same network), and the reads that wait in silence on the origin's other kept ones.
+    std::vector<std::shared_ptr<Call>> lost;
+    for (const auto &[raw, call] : m_calls) {
+        const auto &l = call->loop;
+        if (l.multi != multi || call->origin != origin || l.aborted)
+            continue;
+        long port = 0;
+        if (l.going)
+            curl_easy_getinfo(l.easy, CURLINFO_LOCAL_PORT, &port);
+        const bool same = call == found || (l.going && port == local);
+        const bool waiting = mayResend(*call) && lastHeard(*call) == l.heardMark;
+        if (same || !l.going || waiting)
+            lost.push_back(call);
+    }
+    for (const auto &call : lost) {
+        if (!call->loop.going || mayResend(*call)) {
+            restart(call);
+            continue;
+        }
+        auto &l = call->loop;
+        std::snprintf(l.error, sizeof l.error, "the connection went silent");
+        curl_multi_remove_handle(multi->handle, l.easy);
+        finish(call, CURLE_RECV_ERROR);
+    }
+    endIfDone(multi);
+}
+
+void CurlLoop::restart(const std::shared_ptr<Call> &call)
+{
+    auto &l = call->loop;
+    Multi *old = l.multi;
+    long connects = 0;
+    curl_easy_getinfo(l.easy, CURLINFO_NUM_CONNECTS, &connects);
+    m_front.m_opened += int(connects);
+    curl_multi_remove_handle(old->handle, l.easy);
+    curl_easy_cleanup(std::exchange(l.easy, nullptr));
+    curl_slist_free_all(std::exchange(l.headers, nullptr));
+    --old->transfers;
+    call->loop = Call::OnLoop{};
+    auto &fresh = call->loop;
+    fresh.easy = makeEasy(*call);
+    fresh.multi = &current();
+    ++fresh.multi->transfers;
+    curl_multi_add_handle(fresh.multi->handle, fresh.easy);
+    endIfDone(old);
 }
 
 void CurlLoop::dropConnections()
@@ -409,6 +640,8 @@ void CurlLoop::afterAction(Multi *multi)
         auto &l = call->loop;
         if (l.multi != multi || !l.going)
             continue;
+        if (!l.marked)
+            markGoing(call);
         if (call->bodySize > 0 && (call->wantsProgress || !l.sentTold)) {
             curl_off_t up = 0;
             curl_easy_getinfo(l.easy, CURLINFO_SIZE_UPLOAD_T, &up);
@@ -434,6 +667,8 @@ void CurlLoop::afterAction(Multi *multi)
         if (l.sentTold)
             continue;
         l.sentTold = true;
+        // Its silence counts from here.
+        markGoing(call);
         QMetaObject::invokeMethod(&m_front, [call] { call->gone(); }, Qt::QueuedConnection);
         if (m_sentHook)
             m_sentHook();
@@ -459,6 +694,10 @@ void CurlLoop::afterAction(Multi *multi)
                 if (call->limits.afterHead && c.timer)
                     c.timer->start(*call->limits.afterHead);
             }, Qt::QueuedConnection);
+        }
+        if (l.received > l.countedReceived) {
+            m_front.m_received += l.received - l.countedReceived;
+            l.countedReceived = l.received;
         }
         if ((call->limits.sinceLastBytes || call->queue) && l.received != l.receivedTold) {
             l.receivedTold = l.received;
@@ -489,8 +728,13 @@ void CurlLoop::afterAction(Multi *multi)
         if (found == m_calls.end())
             continue;
         const std::shared_ptr<Call> call = found->second;
+        const CURLcode result = message->data.result;
+        if (mayGoAgain(*call, result)) {
+            restart(call);
+            continue;
+        }
         curl_multi_remove_handle(multi->handle, call->loop.easy);
-        finish(call, int(message->data.result));
+        finish(call, int(result));
     }
     endIfDone(multi);
 }

@@ -27,10 +27,11 @@ struct Multi;
 
 // One exchange of an HttpTransport. The request and its bounds do not change once made; `loop`
 // is touched on the transfer thread only, `caller` on the caller's thread only, the atomics on both.
-struct Call {
+struct Call : std::enable_shared_from_this<Call> {
     HttpRequest request;
     Limits limits;
     QString label;
+    QString origin; // "https://host:port"
     qint64 bodySize = 0;
     bool wantsProgress = false; // the caller is told how much of the body went out
 
@@ -47,6 +48,7 @@ struct Call {
         QByteArray body;
         qint64 received = 0; // of the body, held or handed on
         qint64 receivedTold = 0;
+        qint64 countedReceived = 0; // of `received`, added to the transport's count
         bool tooLarge = false;
         bool aborted = false;
         // The request is on its way (a connection was made or taken for it), and has gone out whole.
@@ -57,7 +59,18 @@ struct Call {
         std::size_t piece = 0;
         qint64 offset = 0;
         std::unique_ptr<QFile> file;
+        // The transfer waits for its body queue to have room.
+        bool paused = false;
+        // What had come and gone at the last look for silence, and how many looks in a row found
+        // nothing new since.
+        bool marked = false;
+        quint64 heardMark = 0;
+        qint64 upMark = 0;
+        qint64 receivedMark = 0;
+        int silentLooks = 0;
     } loop;
+    // Times the transfer was begun again on a new connection after its own failed before any answer.
+    int retriedAfterFailure = 0;
 
     struct OnCaller {
         Watch watch;
@@ -98,6 +111,9 @@ public:
     // Stops the call's transfer if it runs; its connection is closed (or its stream reset).
     void abort(const std::shared_ptr<Call> &call);
     void dropConnections();
+    // The caller's look, every kSilenceLook on its Clock, at whether the call's connection still
+    // lives: one that brought and took nothing for kSilentLooks looks in a row is lost.
+    void lookForSilence(const std::shared_ptr<Call> &call);
     // Goes on with a transfer that waited for its body queue to have room.
     void resume(const std::shared_ptr<Call> &call);
     void trustAlso(const QByteArray &caFile) { m_caFile = caFile; }
@@ -114,6 +130,18 @@ private:
     // What curl did in one step: requests gone out, uploads' progress, transfers ended.
     void afterAction(Multi *multi);
     void finish(const std::shared_ptr<Call> &call, int result);
+    // The call's connection is lost, and with it the origin's other kept connections: they are
+    // dropped, the calls that may go again go on new ones and the others fail.
+    void connectionLost(const std::shared_ptr<Call> &call);
+    // Begins the call's transfer again on the current multi, from nothing.
+    void restart(const std::shared_ptr<Call> &call);
+    void markGoing(const std::shared_ptr<Call> &call);
+    static bool mayResend(const Call &call);
+    // Whether a transfer that ended with `result` is begun again instead: a connection not made in
+    // time, or a kept one gone under a read before its answer.
+    bool mayGoAgain(Call &call, int result);
+    // The serial of the latest read on the call's connection (0 when it cannot be told).
+    quint64 lastHeard(const Call &call) const;
     void release(const std::shared_ptr<Call> &call);
     void endIfDone(Multi *multi);
     CURL *makeEasy(Call &call);
@@ -124,6 +152,8 @@ private:
     std::unordered_map<Call *, std::shared_ptr<Call>> m_calls;
     QByteArray m_caFile;
     std::function<void()> m_sentHook;
+    // Counts every read of any socket: a connection's latest read is one of these numbers.
+    quint64 m_readSerial = 0;
 };
 
 } // namespace corvane::net

@@ -154,12 +154,13 @@ QCoro::Task<HttpAnswer> HttpTransport::fetch(Clock &clock, HttpRequest request, 
     call->limits = limits;
     call->label = label;
     call->bodySize = bodySize;
+    call->origin = originOf(call->request.url);
     call->queue = watch.body;
     call->wantsProgress = bool(watch.progress);
     call->caller.watch = std::move(watch);
     // Connections to an origin that has been quiet for too long are likely forgotten by the network
     // on the way: close them all, so that this request does not wait on one of them.
-    const QString origin = originOf(call->request.url);
+    const QString &origin = call->origin;
     const auto used = m_lastUsed.constFind(origin);
     if (used != m_lastUsed.cend() && used->first == &clock && clock.monotonic() - used->second > kIdleLimit
         && m_active.value(origin) == 0) {
@@ -214,10 +215,21 @@ QCoro::Task<HttpAnswer> HttpTransport::fetch(Clock &clock, HttpRequest request, 
         }
     } abortUnlessDone{call, this};
 
+    // The looks for a connection gone silent under the call.
+    std::unique_ptr<Timer, DeleteLater> looks(clock.createTimer(nullptr));
+    QObject::connect(looks.get(), &Timer::timeout, looks.get(), [this, c = call.get()] {
+        if (c->caller.ended)
+            return;
+        QMetaObject::invokeMethod(m_loop, [loop = m_loop, call = c->shared_from_this()] { loop->lookForSilence(call); },
+                                  Qt::QueuedConnection);
+    });
+
     QMetaObject::invokeMethod(m_loop, [loop = m_loop, call] { loop->start(call); }, Qt::QueuedConnection);
     timer->start(limits.timeout);
+    looks->start(kSilenceLook);
     co_await UntilEnded{call.get()};
     timer->stop();
+    looks->stop();
     QObject::disconnect(contextGone);
     if (call->caller.error)
         std::rethrow_exception(call->caller.error);

@@ -25,10 +25,21 @@ struct Call;
 // server. The caller's thread gets the complete answer in one event, and times every bound on its
 // Clock. Made, used and destroyed on the event loop thread.
 class HttpTransport : public QObject {
+    Q_OBJECT
 public:
     // A kept connection idle this long on the Clock is not used again: mobile networks forget idle
     // connections within minutes, and a request on a forgotten one waits out its time-out.
     static constexpr Millis kIdleLimit{118'000};
+    // A network that changed under the app (a handover, a tunnel) leaves its connections silent
+    // rather than closed. Every call is looked at this often on its Clock: a connection on which a
+    // call waits and that brought and took nothing for kSilentLooks looks in a row is lost, and
+    // with it the origin's other kept connections (see CurlLoop::lookForSilence).
+    static constexpr Millis kSilenceLook{2'000};
+    static constexpr int kSilentLooks = 4;
+    // The system gives a connection up once bytes sent on it go unacknowledged this long.
+    static constexpr Millis kUnacknowledged{10'000};
+    // A connection (TCP and TLS) not made in this time is begun anew.
+    static constexpr Millis kConnectBound{5'000};
 
     explicit HttpTransport(QObject *parent = nullptr);
     // Ends what is still running; the calls waiting for it end as dropped.
@@ -54,8 +65,15 @@ public:
     // Trusts the certificates of `caFile` (PEM) besides the system's store: for test servers.
     void trustAlso(const QString &caFile);
 
+    // "scheme://host:port", the port named even where it is the scheme's own.
+    static QString originOf(const QUrl &url);
+
     // Calls whose transfer has not ended yet.
     int running() const { return int(m_running.size()); }
+    // Looks for silence made so far, and answer bytes read (for tests that step a fake clock and
+    // wait for each).
+    int silenceLooks() const { return m_looks.load(); }
+    qint64 bytesReceived() const { return m_received.load(); }
     // Connections opened since the transport began (each reuse opens none).
     int connectionsOpened() const { return m_opened.load(); }
     // The thread the transfers run on.
@@ -65,18 +83,24 @@ public:
     // would. Set while no call runs.
     void setRequestSentHook(std::function<void()> hook);
 
+signals:
+    // The connections to `origin` ("https://host:443") were found lost: the network changed under
+    // them. Told once each time, when they are dropped.
+    void connectionsLost(const QString &origin);
+
 private:
     friend class CurlLoop;
     // From the transfer thread: the call's transfer has ended (answered, failed or aborted).
     void released(const std::shared_ptr<Call> &call);
     // Asks the transfer thread to stop the call's transfer, unless it has ended.
     void abort(const std::shared_ptr<Call> &call);
-    static QString originOf(const QUrl &url);
 
     QThread m_thread;
     CurlLoop *m_loop = nullptr; // lives on m_thread; deleted there before it ends
     std::vector<std::shared_ptr<Call>> m_running;
     std::atomic<int> m_opened{0};
+    std::atomic<int> m_looks{0};
+    std::atomic<qint64> m_received{0};
     // When each origin's last exchange ended, on the Clock it was timed on.
     QHash<QString, std::pair<Clock *, Micros>> m_lastUsed;
     // Exchanges under way by origin.

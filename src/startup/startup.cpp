@@ -319,6 +319,15 @@ QCoro::Task<std::unique_ptr<App>> startCorvane(StartupPorts ports)
             realtime->reconnectNow();
     };
     QObject::connect(app->m_sleepWatch.get(), &SleepWatch::woke, raw, woke);
+    // A network that changed while the machine was awake (a handover, a tunnel) shows when the
+    // transport finds the company server's connections silent: the realtime link, most likely just
+    // as silent, is made anew at once too, rather than when its ping goes unanswered.
+    QObject::connect(&api->transport(), &net::HttpTransport::connectionsLost, raw, [api, session](const QString &origin) {
+        if (origin != net::HttpTransport::originOf(QUrl(api->server())))
+            return;
+        if (RealtimeConnection *realtime = session->realtime())
+            realtime->reconnectNow();
+    });
     co_return app;
 }
 

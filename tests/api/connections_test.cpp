@@ -90,3 +90,110 @@ TEST_F(Connections, AHeaderThatBreaksItsLineIsNeverSent)
     EXPECT_EQ(me.errorAs()->reason(), ApiFailure::NoConnection);
     EXPECT_TRUE(server.requests().empty());
 }
+
+namespace {
+
+// One look of the transport for silent connections: the fake clock steps to it, and the test waits
+// until the transfer thread has made it (or no call is left to look at).
+void lookOnce(test::Sandbox &sandbox, net::HttpTransport &transport)
+{
+    const int before = transport.silenceLooks();
+    sandbox.clock.advance(net::HttpTransport::kSilenceLook);
+    EXPECT_TRUE(fakes::FakeServer::waitUntil([&] { return transport.silenceLooks() > before || transport.running() == 0; }));
+}
+
+} // namespace
+
+// A change of network leaves the kept connection silent, neither answered nor closed. A read on it
+// goes again on a new connection once the connection has brought nothing for the looks' span; a call
+// with a body fails instead, never sent twice. The transport tells once that the origin's connections
+// were lost.
+TEST_F(Connections, AfterAHandoverAReadGoesAgainOnANewConnectionAndABodyFails)
+{
+    signIn("a1", "r1");
+    server.on("GET", "/v1/me", Reply::json(Json{{"id", 1}}));
+    server.on("POST", "/v1/messages", Reply::json(Json{{"id", 9}}, 201));
+    net::HttpTransport &transport = client->transport();
+    QStringList lost;
+    QObject scope;
+    QObject::connect(&transport, &net::HttpTransport::connectionsLost, &scope, [&lost](const QString &o) { lost << o; });
+    const QString origin = QStringLiteral("http://127.0.0.1:%1").arg(server.port());
+    struct Case {
+        const char *name;
+        bool body;
+    };
+    for (const Case c : {Case{"read", false}, Case{"body", true}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(finish(start(client->get("/me"))).value);
+        const int before = server.acceptedConnections();
+        const int posts = server.count("POST", "/v1/messages");
+        const qsizetype told = lost.count();
+        server.silenceOpenConnections();
+        auto call = c.body ? start(client->post("/messages", Json{{"body", "на път"}})) : start(client->get("/me"));
+        ASSERT_TRUE(fakes::FakeServer::waitUntil([&] { return server.unheardBytes() > 0; })) << "the request never went";
+        for (int look = 1; look < net::HttpTransport::kSilentLooks; ++look)
+            lookOnce(sandbox, transport);
+        EXPECT_FALSE(call->done) << "given up before its connection was silent for long";
+        lookOnce(sandbox, transport);
+        const auto ended = finish(call);
+        if (c.body) {
+            ASSERT_TRUE(ended.errorAs()) << "the message was taken as sent";
+            EXPECT_EQ(ended.errorAs()->reason(), ApiFailure::NoConnection);
+            EXPECT_EQ(server.acceptedConnections(), before);
+        } else {
+            ASSERT_TRUE(ended.value) << "the read failed";
+            EXPECT_EQ(server.acceptedConnections(), before + 1);
+        }
+        EXPECT_EQ(server.count("POST", "/v1/messages"), posts);
+        ASSERT_EQ(lost.count(), told + 1);
+        EXPECT_EQ(lost.back(), origin);
+    }
+}
+
+// Silence is not always a lost connection: a server that takes its time over a request on a
+// connection made for it, and an answer whose bytes come slowly on a kept one, are waited for.
+TEST_F(Connections, ASlowServerOrASlowAnswerIsNotTakenForALostConnection)
+{
+    signIn("a1", "r1");
+    server.on("GET", "/v1/me", Reply::json(Json{{"id", 1}}));
+    net::HttpTransport &transport = client->transport();
+    QStringList lost;
+    QObject scope;
+    QObject::connect(&transport, &net::HttpTransport::connectionsLost, &scope, [&lost](const QString &o) { lost << o; });
+    ASSERT_TRUE(finish(start(client->get("/me"))).value);
+    struct Case {
+        const char *name;
+        Reply reply;
+        bool newConnection;
+    };
+    Json items = Json::array();
+    for (int i = 0; i < 100; ++i)
+        items.push_back(Json{{"id", i}, {"title", "разтоварване в склада"}});
+    const Case cases[] = {
+        {"thinks 20 s on a new connection", Reply::json(Json{{"id", 1}}).after(20s), true},
+        {"paced over 20 s on a kept one", Reply::json(Json{{"items", items}}).paced(600, 2s), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.newConnection)
+            transport.dropConnections();
+        const int before = server.acceptedConnections();
+        const int reads = server.count("GET", "/v1/me");
+        server.once("GET", "/v1/me", c.reply);
+        auto call = start(client->get("/me"));
+        ASSERT_TRUE(fakes::FakeServer::waitUntil([&] { return server.count("GET", "/v1/me") == reads + 1; }));
+        // Each step's bytes are in before the next look.
+        for (int look = 0; look < 11 && !call->done; ++look) {
+            const qint64 had = transport.bytesReceived();
+            lookOnce(sandbox, transport);
+            if (!c.newConnection) {
+                EXPECT_TRUE(fakes::FakeServer::waitUntil([&] { return call->done || transport.bytesReceived() > had; }));
+            }
+        }
+        const auto ended = finish(call);
+        ASSERT_TRUE(ended.value) << (ended.errorAs<std::exception>() ? ended.errorAs<std::exception>()->what() : "");
+        EXPECT_EQ(server.count("GET", "/v1/me"), reads + 1) << "asked again";
+        EXPECT_EQ(server.acceptedConnections(), before + (c.newConnection ? 1 : 0));
+    }
+    EXPECT_EQ(lost.count(), 0);
+}

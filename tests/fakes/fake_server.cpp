@@ -19,6 +19,7 @@ struct FakeServer::Connection {
     bool chunked = false;
     bool busy = false; // an answer is pending (delayed or stalled)
     bool closed = false;
+    bool silenced = false; // reads and sends nothing more, and stays open
     int serial = 0; // in the order of acceptance, from 1
 };
 
@@ -239,6 +240,22 @@ bool FakeServer::listenOn(quint16 port)
     return m_server->listen(QHostAddress::LocalHost, port);
 }
 
+void FakeServer::silenceOpenConnections()
+{
+    for (auto &c : m_connections)
+        c->silenced = true;
+}
+
+qint64 FakeServer::unheardBytes() const
+{
+    qint64 bytes = 0;
+    for (const auto &c : m_connections) {
+        if (c->silenced && c->socket)
+            bytes += c->socket->bytesAvailable();
+    }
+    return bytes;
+}
+
 void FakeServer::stopListening()
 {
     m_server->close();
@@ -336,7 +353,7 @@ void FakeServer::accept()
 
 void FakeServer::readFrom(Connection *c)
 {
-    while (!c->closed && !c->busy && c->socket && takeRequest(c)) {
+    while (!c->closed && !c->busy && !c->silenced && c->socket && takeRequest(c)) {
     }
 }
 
@@ -442,6 +459,8 @@ Reply FakeServer::replyFor(const RecordedRequest &request)
 
 void FakeServer::send(Connection *c, const RecordedRequest &request, const Reply &reply)
 {
+    if (c->silenced)
+        return;
     c->busy = false;
     switch (reply.fault) {
     case Reply::Fault::Stall:
@@ -506,6 +525,8 @@ void FakeServer::send(Connection *c, const RecordedRequest &request, const Reply
 void FakeServer::sendPaced(Connection *c, QByteArray body, qint64 piece, Millis every, bool cut)
 {
     c->busy = true;
+    if (c->silenced)
+        return;
     c->socket->write(body.left(piece));
     body.remove(0, std::min<qint64>(piece, body.size()));
     if (body.isEmpty()) {

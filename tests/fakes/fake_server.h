@@ -100,6 +100,11 @@ public:
     QString url() const;
     // Scenario verb: the port closes (new connections are refused) and open connections are cut.
     void stopListening();
+    // Scenario verb: a change of network. Every connection open now goes silent for good: it reads
+    // and answers nothing more, and is not closed. Connections made afterwards are served.
+    void silenceOpenConnections();
+    // The bytes that came on silenced connections, never to be read.
+    qint64 unheardBytes() const;
 
     // Answers every `method` request to `path` ("*" as the method matches any; a path ending in "*"
     // matches that prefix). A later route for the same request wins.

@@ -198,6 +198,7 @@ bool NginxServer::writeConfig()
             "  server {\n"
             "    listen unix:" + QFile::encodeName(sinkSocket()) + ";\n"
             "    access_log off;\n"
+            "    client_max_body_size 64m;\n"
             "    location / { return 204; }\n"
             "  }\n"
             "}\n";

@@ -926,6 +926,36 @@ TEST_F(SleepTest, ANightAsleepIsTimeAwayAndWhatFollowsGoesOutOnNewConnectionsAtO
     }
 }
 
+// A change of network while awake: the company's kept connections go silent, and so, most likely,
+// does the realtime link. Once a call finds them lost, the link is made anew at once and its channel
+// authorised again, not when its ping goes unanswered minutes later; the read goes again and is
+// answered.
+TEST_F(SleepTest, AHandoverFoundByACallBringsTheRealtimeLinkBackAtOnce)
+{
+    startSignedIn();
+    net::HttpTransport &transport = app->api()->transport();
+    server.silenceOpenConnections();
+    bool read = false;
+    auto readMessages = [](Session *session, bool *done) -> QCoro::Task<void> {
+        co_await session->refreshMessages();
+        *done = true;
+    };
+    auto pending = readMessages(app->session(), &read);
+    ASSERT_TRUE(fakes::FakeServer::waitUntil([&] { return server.unheardBytes() > 0; })) << "the read never went";
+    for (int look = 0; look < net::HttpTransport::kSilentLooks; ++look) {
+        EXPECT_FALSE(subscribedOn(1));
+        const int before = transport.silenceLooks();
+        sandbox.clock.advance(net::HttpTransport::kSilenceLook);
+        ASSERT_TRUE(fakes::FakeServer::waitUntil([&] { return transport.silenceLooks() > before; }));
+    }
+    ASSERT_TRUE(fakes::FakeServer::waitUntil([&] { return subscribedOn(1); }, 20s)) << "no new realtime link";
+    EXPECT_EQ(server.count("POST", "/broadcasting/auth"), 1);
+    ASSERT_TRUE(fakes::FakeServer::waitUntil([&] { return read; }));
+    EXPECT_GE(server.count("GET", "/v1/messages"), 1);
+    for (const auto &r : server.requests())
+        EXPECT_GT(r.connection, acceptedBeforeSleep) << r.method.toStdString() << ' ' << r.path.toStdString();
+}
+
 TEST_F(SleepTest, OnlyTheWallClockGainingMoreThanAMinuteCountsAndAWeekendAsleepLocksTheSession)
 {
     // A minute to midnight: awake, both clocks cross it together.
