@@ -5,6 +5,14 @@
 //                        kept from round to round; medians of the timed rounds and app_over_qt.
 //   BM_RangeReads/<rtt>  30 reads of 64 KiB at random places of a remote 7.6 MB country file through
 //                        the map files' range reads, then the file opened as the app opens it.
+//   BM_NetworkChange/change:<c>/http:<v>
+//                        a change of network under kept connections at 50 ms, then a screen of 24 new tiles:
+//                        c 0 every open connection goes silent for good (a handover to another network),
+//                        1 and 2 nothing passes for 30 and 38 s (a tunnel); v 2 the server's HTTP/2 port,
+//                        1 its HTTP/1.1-only port. For the app's TileStore and for Qt's client, each on a
+//                        relay of its own: seconds until the screen is whole, from the change (handover)
+//                        or the tunnel's end, and the connections opened for it. Minutes; leave it out
+//                        with --benchmark_filter=-NetworkChange.
 //   ./build/bench/net_bench
 #include "core/clock.h"
 #include "map/tile_image.h"
@@ -18,6 +26,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QBuffer>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFutureWatcher>
@@ -26,15 +35,18 @@
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QSet>
 #include <QTimer>
 
 #include <QCoroTask>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
 
 using namespace corvane;
 using namespace corvane::map;
@@ -48,6 +60,12 @@ constexpr int kZoom = 15;
 constexpr int kRangeReads = 30;
 constexpr qint64 kRangeBytes = 64 * 1024;
 constexpr std::chrono::milliseconds kScreenLimit{60'000};
+// BM_NetworkChange: the round trip, and how long a screen may take after the change (or after the
+// tunnel's end) before it counts as not loaded.
+constexpr int kChangeRtt = 50;
+constexpr std::chrono::milliseconds kChangeLimit{120'000};
+// Qt's client is held to the app's bound on a tile's silence (NetworkTileProvider's 15 s).
+constexpr int kQtTransferTimeoutMs = 15'000;
 const QByteArray kUserAgent = "corvane-bench/1.0";
 
 // A tile like a map's: smooth colour with a block of noise in raster order, the noise as long as it
@@ -182,9 +200,8 @@ struct Fixture {
 
 std::unique_ptr<Fixture> g_fixture;
 
-// The run's server and the relay of the benchmark's round trip (its argument), made on first use;
-// null when they cannot be, the benchmark skipped with the reason.
-Fixture *fixture(benchmark::State &state, QUrl &link)
+// The run's server, made on first use; null when it cannot be, the benchmark skipped with the reason.
+Fixture *fixture(benchmark::State &state)
 {
     if (!g_fixture)
         g_fixture = std::make_unique<Fixture>();
@@ -192,6 +209,15 @@ Fixture *fixture(benchmark::State &state, QUrl &link)
         state.SkipWithError(g_fixture->error.toUtf8().constData());
         return nullptr;
     }
+    return g_fixture.get();
+}
+
+// The run's server and the relay of the benchmark's round trip (its argument), made on first use;
+// null when they cannot be, the benchmark skipped with the reason.
+Fixture *fixture(benchmark::State &state, QUrl &link)
+{
+    if (!fixture(state))
+        return nullptr;
     link = g_fixture->link(int(state.range(0)));
     if (link.isEmpty()) {
         state.SkipWithError(g_fixture->server.errorString().toUtf8().constData());
@@ -413,10 +439,304 @@ void BM_RangeReads(benchmark::State &state)
     }
 }
 
+// BM_NetworkChange's first argument.
+enum Change { Handover = 0, Tunnel30 = 1, Tunnel38 = 2 };
+
+const char *changeName(int change)
+{
+    switch (change) {
+    case Handover:
+        return "handover";
+    case Tunnel30:
+        return "tunnel 30 s";
+    default:
+        return "tunnel 38 s";
+    }
+}
+
+std::chrono::milliseconds tunnelLength(int change)
+{
+    return change == Tunnel30 ? std::chrono::seconds(30) : std::chrono::seconds(38);
+}
+
+// Starts one client on a screen and calls `whole` once every tile of it is in. Everything it connects
+// or makes hangs on `context`, which ends when the measure does.
+using AskScreen = std::function<void(QObject *context, std::function<void()> whole)>;
+
+// One client's screen after a change of network: seconds from the change (handover) or from the
+// tunnel's end until the last tile, -1 when the screen is not whole kChangeLimit after that moment.
+// `error` is set when the relay could not be steered.
+struct AfterChange {
+    double seconds = -1;
+    QString error;
+};
+
+// Makes `change` on `relay` and, as soon as it is in force, has `ask` start the screen. A tunnel's
+// tiles are asked for at its start, so the wait for its end runs the event loop and the client goes on
+// meanwhile; the screen's time counts from the end as the relay announces it.
+AfterChange afterChange(fakes::SlowLink &relay, int change, const AskScreen &ask)
+{
+    AfterChange out;
+    QElapsedTimer clock;
+    qint64 wholeAtNs = -1;
+    QEventLoop loop;
+    // Declared last, so gone first: nothing the client left running calls back into this frame.
+    QObject context;
+    auto whole = [&] {
+        if (wholeAtNs < 0) {
+            wholeAtNs = clock.nsecsElapsed();
+            loop.quit();
+        }
+    };
+    qint64 fromNs = 0;
+    if (change == Handover) {
+        if (!relay.handover()) {
+            out.error = relay.errorString();
+            return out;
+        }
+        clock.start();
+        ask(&context, whole);
+    } else {
+        const auto length = tunnelLength(change);
+        if (!relay.tunnel(length)) {
+            out.error = relay.errorString();
+            return out;
+        }
+        clock.start();
+        ask(&context, whole);
+        if (!relay.waitForTunnelEnd(length + std::chrono::seconds(30))) {
+            out.error = relay.errorString();
+            return out;
+        }
+        fromNs = clock.nsecsElapsed();
+    }
+    const qint64 limitNs = fromNs + qint64(kChangeLimit.count()) * 1'000'000;
+    if (wholeAtNs < 0) {
+        QTimer::singleShot(std::max<qint64>(1, (limitNs - clock.nsecsElapsed()) / 1'000'000), &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    if (wholeAtNs >= 0 && wholeAtNs <= limitNs)
+        out.seconds = double(std::max<qint64>(0, wholeAtNs - fromNs)) / 1e9;
+    return out;
+}
+
+// The app's screen after a change, asked for as the map view asks: a tile the store gave up on (after
+// its provider's attempts) is asked for again until the screen is whole. The store leaves a failed
+// tile alone for kRetryAfter on the clock, which is real time here, so a new ask sooner is passed over
+// by the store itself; the screen is asked for again whenever the store goes idle with tiles missing
+// and, besides, every second, and the store's own pause decides when a failed tile goes out again.
+void askApp(TileStore &store, const std::vector<TileId> &tiles, QObject *context, std::function<void()> whole)
+{
+    auto in = std::make_shared<std::set<TileId>>();
+    const std::set<TileId> wanted(tiles.begin(), tiles.end());
+    QObject::connect(&store, &TileStore::tileReady, context, [in, wanted, whole](const TileId &tile) {
+        if (wanted.count(tile) && in->insert(tile).second && in->size() == wanted.size())
+            whole();
+    });
+    auto again = [&store, tiles, in] {
+        if (in->size() < tiles.size())
+            store.want(tiles);
+    };
+    // Queued: the store announces idle from within a tile's end.
+    QObject::connect(&store, &TileStore::idle, context, again, Qt::QueuedConnection);
+    auto *everySecond = new QTimer(context);
+    QObject::connect(everySecond, &QTimer::timeout, context, again);
+    everySecond->start(1000);
+    store.want(tiles);
+}
+
+// Qt's client on a screen after a change: each request with a transfer timeout like the app's bound on
+// a tile's silence, and a request that fails (an error, a status other than 200, an image that does
+// not decode) made again at once, the same, until every tile is in.
+class QtScreen : public QObject {
+public:
+    // `requests` counts the requests made, first ones and again.
+    QtScreen(QNetworkAccessManager &client, std::function<void()> whole, int *requests, QObject *parent)
+        : QObject(parent), m_client(client), m_whole(std::move(whole)), m_requests(requests)
+    {
+    }
+
+    void start(const QString &urlTemplate, const std::vector<TileId> &tiles)
+    {
+        m_count = int(tiles.size());
+        for (const TileId &t : tiles) {
+            QNetworkRequest request(*tileUrl(urlTemplate, t));
+            request.setHeader(QNetworkRequest::UserAgentHeader, kUserAgent);
+            request.setTransferTimeout(kQtTransferTimeoutMs);
+            get(request);
+        }
+    }
+
+private:
+    void get(const QNetworkRequest &request)
+    {
+        ++*m_requests;
+        QNetworkReply *reply = m_client.get(request);
+        QObject::connect(reply, &QNetworkReply::finished, this, [this, reply, request] {
+            reply->deleteLater();
+            const bool ok = reply->error() == QNetworkReply::NoError
+                && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
+            if (!ok) {
+                get(request);
+                return;
+            }
+            auto *decoded = new QFutureWatcher<QImage>(this);
+            QObject::connect(decoded, &QFutureWatcher<QImage>::finished, this, [this, decoded, request] {
+                decoded->deleteLater();
+                if (decoded->result().isNull())
+                    get(request);
+                else if (++m_good == m_count)
+                    m_whole();
+            });
+            decoded->setFuture(decodeTileAsync(reply->readAll(), {}));
+        });
+    }
+
+    QNetworkAccessManager &m_client;
+    std::function<void()> m_whole;
+    int *m_requests;
+    int m_count = 0, m_good = 0;
+};
+
+void BM_NetworkChange(benchmark::State &state)
+{
+    Fixture *f = fixture(state);
+    if (!f)
+        return;
+    const int change = int(state.range(0));
+    const bool http2 = state.range(1) == 2;
+    const auto target = http2 ? fakes::NginxServer::Protocol::Http2 : fakes::NginxServer::Protocol::Http1;
+    // New places for every run, client and screen, apart from BM_TileScreen's.
+    const int run = change * 2 + (http2 ? 0 : 1);
+    auto places = [&](int client, int screen) { return f->screen(kChangeRtt, 100 + run * 4 + client * 2 + screen); };
+    // A relay of its own for each client, started now, so that one client's change leaves the other's
+    // connections alone; null (the benchmark skipped) when it cannot be started.
+    auto newRelay = [&](QString &urlTemplate) -> fakes::SlowLink * {
+        const QUrl link = f->server.startSlowLink(kChangeRtt, target);
+        fakes::SlowLink *relay = link.isEmpty() ? nullptr : f->server.slowLink(link);
+        if (!relay)
+            state.SkipWithError(f->server.errorString().toUtf8().constData());
+        urlTemplate = link.toString() + QStringLiteral("/tiles/{z}/{x}/{y}.png");
+        return relay;
+    };
+
+    struct Leg {
+        double seconds = -1;
+        fakes::NginxConnections connections;
+    };
+    // The connections the requests of a second screen came on, once every tile of it is logged as
+    // answered (when the screen was whole; within 10 s). Only the requests for its own tiles count:
+    // the one server logs both relays, and a connection held up by the change may bring another
+    // client's earlier requests through long after.
+    auto secondScreen = [&](qsizetype mark, const std::vector<TileId> &tiles, double seconds) {
+        QSet<QByteArray> paths;
+        for (const TileId &t : tiles)
+            paths.insert(QStringLiteral("/tiles/%1/%2/%3.png").arg(t.z).arg(t.x).arg(t.y).toUtf8());
+        const QDeadlineTimer deadline(std::chrono::seconds(10));
+        std::vector<fakes::NginxRequest> mine;
+        for (;;) {
+            const auto requests = f->server.requests(mark);
+            QSet<QByteArray> answered;
+            mine.clear();
+            for (const fakes::NginxRequest &r : requests) {
+                if (paths.contains(r.target)) {
+                    mine.push_back(r);
+                    if (r.status == 200)
+                        answered.insert(r.target);
+                }
+            }
+            if (seconds < 0 || answered.size() == paths.size() || deadline.hasExpired())
+                break;
+            f->server.waitForRequests(mark + qsizetype(requests.size()) + 1,
+                                      std::chrono::ceil<std::chrono::milliseconds>(deadline.remainingTimeAsDuration()));
+        }
+        return fakes::NginxServer::connectionsOf(mine);
+    };
+    Leg app, qt;
+    int qtRequests = 0;
+    for (auto _ : state) {
+        {
+            QString urlTemplate;
+            fakes::SlowLink *relay = newRelay(urlTemplate);
+            if (!relay)
+                return;
+            TileStore store;
+            TileSourceConfig config;
+            config.urlTemplate = urlTemplate;
+            config.userAgent = kUserAgent;
+            store.setConfig(config);
+            const auto first = places(0, 0), second = places(0, 1);
+            qsizetype mark = f->server.requestCount();
+            // The first screen leaves the transport with kept connections to the relay.
+            if (appScreen(store, first) < 0) {
+                state.SkipWithError("the app's first screen did not load");
+                return;
+            }
+            logged(f->server, mark, int(first.size()));
+            mark = f->server.requestCount();
+            const AfterChange after = afterChange(*relay, change, [&](QObject *context, std::function<void()> whole) {
+                askApp(store, second, context, std::move(whole));
+            });
+            if (!after.error.isEmpty()) {
+                state.SkipWithError(after.error.toUtf8().constData());
+                return;
+            }
+            app.seconds = after.seconds;
+            app.connections = secondScreen(mark, second, app.seconds);
+        }
+        {
+            QString urlTemplate;
+            fakes::SlowLink *relay = newRelay(urlTemplate);
+            if (!relay)
+                return;
+            // As it comes: HTTP/2 where offered, HTTP/1.1 on the port that offers nothing else.
+            QNetworkAccessManager client;
+            const auto first = places(1, 0), second = places(1, 1);
+            qsizetype mark = f->server.requestCount();
+            if (qtScreen(client, urlTemplate, first) < 0) {
+                state.SkipWithError("Qt's first screen did not load");
+                return;
+            }
+            logged(f->server, mark, int(first.size()));
+            mark = f->server.requestCount();
+            const AfterChange after = afterChange(*relay, change, [&](QObject *context, std::function<void()> whole) {
+                auto *screen = new QtScreen(client, std::move(whole), &qtRequests, context);
+                screen->start(urlTemplate, second);
+            });
+            if (!after.error.isEmpty()) {
+                state.SkipWithError(after.error.toUtf8().constData());
+                return;
+            }
+            qt.seconds = after.seconds;
+            qt.connections = secondScreen(mark, second, qt.seconds);
+        }
+        // The app's time, a screen that did not load counted at the limit.
+        state.SetIterationTime(app.seconds >= 0 ? app.seconds : double(kChangeLimit.count()) / 1000);
+    }
+    state.counters["app_s"] = app.seconds;
+    state.counters["qt_s"] = qt.seconds;
+    state.counters["app_connections"] = app.connections.opened;
+    state.counters["qt_connections"] = qt.connections.opened;
+    auto seconds = [](double s) {
+        return s >= 0 ? QByteArray::number(s, 'f', 1) + " s" : QByteArray("not whole in 120 s");
+    };
+    std::fprintf(stderr, "%s, %s: app %s, %s; Qt %s, %d requests made, %s\n", changeName(change),
+                 http2 ? "HTTP/2 port" : "HTTP/1.1 port", seconds(app.seconds).constData(),
+                 describe(app.connections).constData(), seconds(qt.seconds).constData(), qtRequests,
+                 describe(qt.connections).constData());
+}
+
 } // namespace
 
 BENCHMARK(BM_TileScreen)->Arg(50)->Arg(150)->Iterations(kTimedRounds)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RangeReads)->Arg(50)->Arg(150)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+// Slow by nature (minutes): one round each, after the others.
+BENCHMARK(BM_NetworkChange)
+    ->ArgNames({"change", "http"})
+    ->ArgsProduct({{Handover, Tunnel30, Tunnel38}, {2, 1}})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 int main(int argc, char **argv)
 {
