@@ -527,14 +527,28 @@ quint64 CurlLoop::lastHeard(const Call &call) const
 void CurlLoop::lookForSilence(const std::shared_ptr<Call> &call)
 {
     auto &l = call->loop;
-    struct Count {
-        std::atomic<int> &looks;
-        ~Count() { ++looks; }
-    } count{m_front.m_looks};
+    // The caller asks for the next look only once it heard of this one and its event loop turned
+    // (its sockets read) since: looks that a jump of its clock fired all at once (a sleep, a test's
+    // clock) count as one, as no reading can have come between them.
+    struct Answer {
+        HttpTransport &front;
+        std::shared_ptr<Call> call;
+        ~Answer()
+        {
+            QMetaObject::invokeMethod(&front, [front = &front, call = call] {
+                // A timer of the loop itself (one of no delay would be a posted call).
+                QTimer::singleShot(1, front, [front, call] {
+                    call->caller.looking = false;
+                    ++front->m_looks;
+                });
+            }, Qt::QueuedConnection);
+        }
+    } answer{m_front, call};
     if (!l.easy || !m_calls.count(call.get()) || l.aborted)
         return;
-    // Still connecting: the connect bound holds.
-    if (!l.going || !l.marked) {
+    // Still connecting, the connect bound holds; once the answer has begun, its pace is the caller's
+    // to bound (a map download waits out a minute of silence).
+    if (!l.going || !l.marked || l.headDone || l.received > 0) {
         l.silentLooks = 0;
         return;
     }

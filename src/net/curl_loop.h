@@ -78,6 +78,7 @@ struct Call : std::enable_shared_from_this<Call> {
         std::coroutine_handle<> waiting;
         bool ended = false;
         bool sent = false;
+        bool looking = false; // a look for silence is under way
         std::optional<HttpAnswer> answer;
         std::exception_ptr error;
     } caller;

@@ -218,8 +218,9 @@ QCoro::Task<HttpAnswer> HttpTransport::fetch(Clock &clock, HttpRequest request, 
     // The looks for a connection gone silent under the call.
     std::unique_ptr<Timer, DeleteLater> looks(clock.createTimer(nullptr));
     QObject::connect(looks.get(), &Timer::timeout, looks.get(), [this, c = call.get()] {
-        if (c->caller.ended)
+        if (c->caller.ended || c->caller.looking)
             return;
+        c->caller.looking = true;
         QMetaObject::invokeMethod(m_loop, [loop = m_loop, call = c->shared_from_this()] { loop->lookForSilence(call); },
                                   Qt::QueuedConnection);
     });

@@ -31,9 +31,11 @@ public:
     // connections within minutes, and a request on a forgotten one waits out its time-out.
     static constexpr Millis kIdleLimit{118'000};
     // A network that changed under the app (a handover, a tunnel) leaves its connections silent
-    // rather than closed. Every call is looked at this often on its Clock: a connection on which a
-    // call waits and that brought and took nothing for kSilentLooks looks in a row is lost, and
-    // with it the origin's other kept connections (see CurlLoop::lookForSilence).
+    // rather than closed. Every call is looked at this often on its Clock: a kept connection on which
+    // a call waits for its answer to begin (or an upload to go on) and that brought and took nothing
+    // for kSilentLooks looks in a row is lost, and with it the origin's other kept connections (see
+    // CurlLoop::lookForSilence). A connection made for the call, whose server takes its time, and an
+    // answer under way are the caller's to bound.
     static constexpr Millis kSilenceLook{2'000};
     static constexpr int kSilentLooks = 4;
     // The system gives a connection up once bytes sent on it go unacknowledged this long.
@@ -72,7 +74,7 @@ public:
     int running() const { return int(m_running.size()); }
     // Looks for silence made so far, and answer bytes read (for tests that step a fake clock and
     // wait for each).
-    int silenceLooks() const { return m_looks.load(); }
+    int silenceLooks() const { return m_looks; }
     qint64 bytesReceived() const { return m_received.load(); }
     // Connections opened since the transport began (each reuse opens none).
     int connectionsOpened() const { return m_opened.load(); }
@@ -99,7 +101,7 @@ private:
     CurlLoop *m_loop = nullptr; // lives on m_thread; deleted there before it ends
     std::vector<std::shared_ptr<Call>> m_running;
     std::atomic<int> m_opened{0};
-    std::atomic<int> m_looks{0};
+    int m_looks = 0;
     std::atomic<qint64> m_received{0};
     // When each origin's last exchange ended, on the Clock it was timed on.
     QHash<QString, std::pair<Clock *, Micros>> m_lastUsed;

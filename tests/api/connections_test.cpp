@@ -134,7 +134,12 @@ TEST_F(Connections, AfterAHandoverAReadGoesAgainOnANewConnectionAndABodyFails)
         for (int look = 1; look < net::HttpTransport::kSilentLooks; ++look)
             lookOnce(sandbox, transport);
         EXPECT_FALSE(call->done) << "given up before its connection was silent for long";
-        lookOnce(sandbox, transport);
+        // The fourth look after the request went whole; its last bytes may have gone after the first.
+        for (int look = 0; look < 2 && !call->done; ++look) {
+            lookOnce(sandbox, transport);
+            fakes::FakeServer::waitUntil([&] { return call->done; }, std::chrono::milliseconds(500));
+        }
+        // No more time passes: the call ends without waiting out its bound.
         const auto ended = finish(call);
         if (c.body) {
             ASSERT_TRUE(ended.errorAs()) << "the message was taken as sent";

@@ -40,6 +40,15 @@ void FakeTileServer::failNext(int status, int count)
     m_failCount = count;
 }
 
+QByteArray FakeTileServer::tilePng(int z, int x, int y, const Palette &palette)
+{
+    QByteArray bytes;
+    QBuffer out(&bytes);
+    out.open(QIODevice::WriteOnly);
+    tileImage(z, x, y, 256, palette).save(&out, "PNG");
+    return bytes;
+}
+
 QImage FakeTileServer::tileImage(int z, int x, int y, int size, const Palette &palette)
 {
     QImage image(size, size, QImage::Format_RGB32);
@@ -94,10 +103,7 @@ void FakeTileServer::answer(QTcpSocket *socket, const QByteArray &head)
     } else if (!match.hasMatch()) {
         status = 404;
     } else {
-        QBuffer out(&body);
-        out.open(QIODevice::WriteOnly);
-        tileImage(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt(), 256, m_palette)
-            .save(&out, "PNG");
+        body = tilePng(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt(), m_palette);
     }
     QByteArray reply = "HTTP/1.1 " + QByteArray::number(status) + (status == 200 ? " OK" : " Error") + "\r\n";
     if (status == 200)

@@ -44,6 +44,8 @@ public:
 
     // The picture of a tile (also used to fill caches without the server).
     static QImage tileImage(int z, int x, int y, int size = 256, const Palette &palette = {});
+    // The same picture as the server sends it: a PNG of 256 pixels.
+    static QByteArray tilePng(int z, int x, int y, const Palette &palette = {});
     // The colours of the tiles served from now on.
     void setPalette(const Palette &palette) { m_palette = palette; }
 

@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QElapsedTimer>
 #include <QSignalSpy>
 
@@ -21,15 +20,6 @@ namespace {
 
 constexpr int kRttMs = 50;
 constexpr int kScreen = 24;
-
-QByteArray tileBytes(int z, int x, int y)
-{
-    QByteArray bytes;
-    QBuffer out(&bytes);
-    out.open(QIODevice::WriteOnly);
-    test::FakeTileServer::tileImage(z, x, y).save(&out, "PNG");
-    return bytes;
-}
 
 struct Outcome {
     std::optional<net::HttpAnswer> answer;
@@ -44,7 +34,7 @@ struct NetworkChange : ::testing::Test {
         net::HttpTransport::setInstance(&transport);
         transport.trustAlso(server.certificatePath());
         for (int i = 0; i < 2 * kScreen; ++i)
-            ASSERT_TRUE(server.addFile(QStringLiteral("tiles/5/%1/%2.png").arg(i % 8).arg(i / 8), tileBytes(5, i % 8, i / 8)));
+            ASSERT_TRUE(server.addFile(QStringLiteral("tiles/5/%1/%2.png").arg(i % 8).arg(i / 8), test::FakeTileServer::tilePng(5, i % 8, i / 8)));
         ASSERT_TRUE(server.addFile(QStringLiteral("me.json"), R"({"id":1})"));
     }
     void TearDown() override { net::HttpTransport::setInstance(nullptr); }

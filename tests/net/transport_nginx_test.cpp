@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QSignalSpy>
 
 #include <thread>
@@ -29,22 +28,13 @@ struct TransportNginx : ::testing::Test {
     test::Sandbox sandbox;
 };
 
-QByteArray png(int z, int x, int y)
-{
-    QByteArray bytes;
-    QBuffer out(&bytes);
-    out.open(QIODevice::WriteOnly);
-    test::FakeTileServer::tileImage(z, x, y).save(&out, "PNG");
-    return bytes;
-}
-
 } // namespace
 
 // Over HTTP/2 a screen of tiles goes at once on one connection, and the next screen on the same.
 TEST_F(TransportNginx, AScreenOfTilesComesOverOneHttp2Connection)
 {
     for (int i = 0; i < 48; ++i)
-        ASSERT_TRUE(server.addFile(QStringLiteral("tiles/5/%1/%2.png").arg(i % 8).arg(i / 8), png(5, i % 8, i / 8)));
+        ASSERT_TRUE(server.addFile(QStringLiteral("tiles/5/%1/%2.png").arg(i % 8).arg(i / 8), test::FakeTileServer::tilePng(5, i % 8, i / 8)));
     map::TileStore store;
     map::TileSourceConfig config;
     config.urlTemplate = server.url().toString() + QStringLiteral("/tiles/{z}/{x}/{y}.png");

@@ -1,5 +1,6 @@
 #include "store_fixture.h"
 
+#include "net/transport.h"
 #include "offline/map_error.h"
 
 #include <QTemporaryDir>
@@ -246,6 +247,9 @@ TEST_F(Downloads, StallsEndTheAttemptOnTheClock)
     publish(file);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
+        // A server that says nothing on a connection made for the request is at work; on a kept one
+        // the transport takes the silence for a network that changed, and asks again on a new one.
+        net::HttpTransport::instance().dropConnections();
         server.once("GET", "/offline-maps/de.pmtiles", c.reply);
         const int before = mapRequests();
         store->download(QStringLiteral("de"));
