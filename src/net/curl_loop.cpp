@@ -177,10 +177,8 @@ size_t onData(char *data, size_t size, size_t count, void *userp)
     }
     if (call->queue) {
         // Given again once the queue has room.
-        if (!call->queue->put(QByteArrayView(data, qsizetype(n)))) {
-            l.paused = true;
+        if (!call->queue->put(QByteArrayView(data, qsizetype(n))))
             return CURL_WRITEFUNC_PAUSE;
-        }
     } else {
         l.body.append(data, qsizetype(n));
     }
@@ -387,7 +385,7 @@ CURL *CurlLoop::makeEasy(Call &call)
     curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, onGoing);
     curl_easy_setopt(easy, CURLOPT_PREREQDATA, &call);
     curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, onSocketMade);
-    // A connection not made in this time is begun anew (see finish()): after a tunnel the newest
+    // A connection not made in this time is begun anew (see mayGoAgain()): after a tunnel the newest
     // attempt is never far from its next try.
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(HttpTransport::kConnectBound.count()));
     if (!m_caFile.isEmpty())
@@ -465,7 +463,6 @@ void CurlLoop::resume(const std::shared_ptr<Call> &call)
     if (!l.easy || !m_calls.count(call.get()))
         return;
     // May hand over the bytes it held at once.
-    l.paused = false;
     curl_easy_pause(l.easy, CURLPAUSE_CONT);
     afterAction(l.multi);
 }
@@ -565,7 +562,7 @@ void CurlLoop::lookForSilence(const std::shared_ptr<Call> &call)
     // answered the handshake, and the caller's own bound holds. A kept connection that brings
     // nothing back may be one the network forgot.
     const bool thinking = connects > 0 && l.sentTold && !l.headDone;
-    if (moved || thinking || l.paused) {
+    if (moved || thinking) {
         l.silentLooks = 0;
         return;
     }

@@ -59,8 +59,6 @@ struct Call : std::enable_shared_from_this<Call> {
         std::size_t piece = 0;
         qint64 offset = 0;
         std::unique_ptr<QFile> file;
-        // The transfer waits for its body queue to have room.
-        bool paused = false;
         // What had come and gone at the last look for silence, and how many looks in a row found
         // nothing new since.
         bool marked = false;
