@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fake_server.h"
+#include "net/transport.h"
 #include "i18n/lang.h"
 #include "offline/network.h"
 #include "offline/offline_maps.h"
@@ -26,7 +27,14 @@ protected:
     {
         offline::Network::setCheck({});
     }
-    ~StoreFixture() override { offline::Network::setCheck({}); }
+    ~StoreFixture() override
+    {
+        offline::Network::setCheck({});
+        // A store made anew leaves its old transfers running (their coroutines outlive it): they end
+        // here, while the clock they are timed on still stands, and not in a later test.
+        server.stopListening();
+        fakes::FakeServer::waitUntil([] { return net::HttpTransport::instance().running() == 0; }, std::chrono::seconds(10));
+    }
 
     std::unique_ptr<offline::OfflineMaps> makeStore()
     {
