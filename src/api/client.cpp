@@ -142,12 +142,8 @@ QCoro::Task<std::optional<Json>> ApiClient::post(QString path, std::optional<Jso
 
 QCoro::Task<std::optional<Json>> ApiClient::request(QString method, QString path, RequestOptions options)
 {
-    // A call given a bound of its own waits on a server that computes (a route, what lies along it,
-    // places near): it goes on a connection of its own, on which silence is the server at work. On a
-    // kept connection the transport would take a long silence for a network that changed under it.
-    const bool ownConnection = options.timeout.has_value();
     co_return co_await authorised(std::move(method), urlUnder(base(), path), std::move(options.body),
-                                  options.timeout.value_or(m_timeouts.request), ownConnection);
+                                  options.timeout.value_or(m_timeouts.request));
 }
 
 QCoro::Task<std::optional<Json>> ApiClient::upload(QString path, QString filePath, UploadFields fields)
@@ -216,7 +212,7 @@ QCoro::Task<void> ApiClient::logout()
     if (m_accessToken) {
         try {
             co_await authorised(QStringLiteral("POST"), urlUnder(base(), QStringLiteral("/auth/logout")), std::nullopt,
-                                m_timeouts.request, false);
+                                m_timeouts.request);
         } catch (const std::exception &e) {
             qCInfo(lcApi) << "logout was not confirmed by the server:" << e.what();
         }
@@ -240,7 +236,7 @@ QCoro::Task<Json> ApiClient::broadcastAuth(QString socketId, QString channelName
     body["socket_id"] = json::str(socketId);
     body["channel_name"] = json::str(channelName);
     auto answer = co_await authorised(QStringLiteral("POST"), urlUnder(m_server, QStringLiteral("/broadcasting/auth")),
-                                      std::move(body), m_timeouts.channelAuth, false);
+                                      std::move(body), m_timeouts.channelAuth);
     if (!answer || !answer->is_object())
         throw ApiError(ApiFailure::BadAnswer, QStringLiteral("the channel authorisation is not a JSON object"));
     co_return std::move(*answer);
@@ -289,8 +285,7 @@ QCoro::Task<HttpAnswer> ApiClient::send(net::HttpRequest request, net::Limits li
     }
 }
 
-QCoro::Task<HttpAnswer> ApiClient::sendJson(QString method, QUrl url, std::optional<Json> body, Millis timeout,
-                                            bool ownConnection)
+QCoro::Task<HttpAnswer> ApiClient::sendJson(QString method, QUrl url, std::optional<Json> body, Millis timeout)
 {
     server_address::requireSecure(m_server);
     // A request with a body (a call that changes something) goes out at most once; reads, without
@@ -299,7 +294,6 @@ QCoro::Task<HttpAnswer> ApiClient::sendJson(QString method, QUrl url, std::optio
     net::Limits limits;
     limits.timeout = timeout;
     limits.maxBody = kMaxJsonAnswerBytes;
-    limits.ownConnection = ownConnection;
     net::Watch watch; // named: brace temporaries inside co_await are destroyed twice by GCC 12
     co_return co_await send(std::move(request), limits, std::move(watch), method + u' ' + url.path());
 }
@@ -325,19 +319,18 @@ QCoro::Task<HttpAnswer> ApiClient::sendUpload(QUrl url, QString filePath, Upload
     co_return co_await send(std::move(request), limits, std::move(watch), QStringLiteral("POST ") + url.path());
 }
 
-QCoro::Task<std::optional<Json>> ApiClient::authorised(QString method, QUrl url, std::optional<Json> body, Millis timeout,
-                                                      bool ownConnection)
+QCoro::Task<std::optional<Json>> ApiClient::authorised(QString method, QUrl url, std::optional<Json> body, Millis timeout)
 {
     server_address::requireSecure(m_server);
     if (!m_accessToken)
         co_await refresh();
     const auto sentWith = m_accessToken;
-    HttpAnswer answer = co_await sendJson(method, url, body, timeout, ownConnection);
+    HttpAnswer answer = co_await sendJson(method, url, body, timeout);
     if (answer.status == 401) {
         if (needsRefreshAfter401(sentWith))
             co_await refresh();
         // The second answer is final, whatever it is.
-        answer = co_await sendJson(method, url, body, timeout, ownConnection);
+        answer = co_await sendJson(method, url, body, timeout);
     }
     co_return co_await decodeAnswerAside(std::move(answer));
 }

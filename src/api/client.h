@@ -129,12 +129,11 @@ private:
 
     // Accept and Content-Type JSON, and the access token when there is one.
     RawHeaders jsonHeaders() const;
-    QCoro::Task<HttpAnswer> sendJson(QString method, QUrl url, std::optional<Json> body, Millis timeout, bool ownConnection);
+    QCoro::Task<HttpAnswer> sendJson(QString method, QUrl url, std::optional<Json> body, Millis timeout);
     // Sends through the transport, counted on the wire, its failures as ApiError.
     QCoro::Task<HttpAnswer> send(net::HttpRequest request, net::Limits limits, net::Watch watch, QString label);
     QCoro::Task<HttpAnswer> sendUpload(QUrl url, QString filePath, UploadFields fields);
-    QCoro::Task<std::optional<Json>> authorised(QString method, QUrl url, std::optional<Json> body, Millis timeout,
-                                                bool ownConnection);
+    QCoro::Task<std::optional<Json>> authorised(QString method, QUrl url, std::optional<Json> body, Millis timeout);
     QCoro::Task<Json> tokenPost(QString path, Json body);
     QCoro::Task<Json> userOf(Json answer);
 

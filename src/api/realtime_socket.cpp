@@ -1,5 +1,8 @@
 #include "api/realtime_socket.h"
 
+#include "net/liveness.h"
+
+#include <QAbstractSocket>
 #include <QWebSocket>
 
 namespace corvane {
@@ -22,7 +25,16 @@ QtRealtimeSocket::~QtRealtimeSocket()
     m_socket->abort();
 }
 
-void QtRealtimeSocket::open(const QUrl &url) { m_socket->open(url); }
+void QtRealtimeSocket::open(const QUrl &url)
+{
+    m_socket->open(url);
+    // The system watches the link as it does the HTTP connections: a path that a change of network
+    // took away is given up within seconds, where the ping would find it only after minutes; a busy
+    // server's system still answers. The WebSocket's own TCP socket is its child.
+    for (QAbstractSocket *tcp : m_socket->findChildren<QAbstractSocket *>(Qt::FindDirectChildrenOnly)) {
+        connect(tcp, &QAbstractSocket::connected, this, [tcp] { net::liveness::watch(tcp->socketDescriptor()); });
+    }
+}
 
 bool QtRealtimeSocket::sendText(const QString &text)
 {

@@ -16,8 +16,8 @@
 #include <ws2tcpip.h>
 #else
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <unistd.h>
 #endif
 
 namespace corvane::net {
@@ -29,11 +29,11 @@ struct Multi {
     struct Notifiers {
         QSocketNotifier *read = nullptr;
         QSocketNotifier *write = nullptr;
-        quint64 lastRead = 0; // CurlLoop's read serial when bytes last came
     };
     std::unordered_map<qintptr, Notifiers> sockets;
     int transfers = 0;
     bool retired = false;
+    quint64 serial = 0; // which multi, for notes that may outlive it
     // Origins whose connections on this multi were found lost (each is told of once).
     QSet<QString> lost;
 };
@@ -66,21 +66,21 @@ std::pair<int, int> portsOf(qintptr socket)
     return {port(local), port(remote)};
 }
 
-// Every connection is given up by the system once bytes sent on it go unacknowledged for a while:
-// a network that forgot it, or a path lost in a handover, otherwise holds a request for many
-// minutes of backed-off retransmissions.
-int onSocketMade(void *, curl_socket_t socket, curlsocktype purpose)
+int onSocketMade(void *userp, curl_socket_t socket, curlsocktype purpose)
 {
-    if (purpose != CURLSOCKTYPE_IPCXN)
-        return CURL_SOCKOPT_OK;
-#if defined(TCP_USER_TIMEOUT)
-    const unsigned int ms = unsigned(HttpTransport::kUnacknowledged.count());
-    ::setsockopt(socket, IPPROTO_TCP, TCP_USER_TIMEOUT, &ms, sizeof ms);
-#elif defined(TCP_MAXRT)
-    const DWORD seconds = DWORD(HttpTransport::kUnacknowledged.count() / 1000);
-    ::setsockopt(socket, IPPROTO_TCP, TCP_MAXRT, reinterpret_cast<const char *>(&seconds), sizeof seconds);
-#endif
+    if (purpose == CURLSOCKTYPE_IPCXN)
+        static_cast<CurlLoop *>(userp)->socketMade(qintptr(socket));
     return CURL_SOCKOPT_OK;
+}
+
+int onSocketClosing(void *userp, curl_socket_t socket)
+{
+    static_cast<CurlLoop *>(userp)->socketClosing(qintptr(socket));
+#ifdef Q_OS_WIN
+    return ::closesocket(socket);
+#else
+    return ::close(socket);
+#endif
 }
 
 // A failure that says the connection went away under the request, not that none could be made.
@@ -93,6 +93,8 @@ bool connectionFailed(CURLcode result)
     case CURLE_HTTP2:
     case CURLE_HTTP2_STREAM:
     case CURLE_PARTIAL_FILE:
+    // curl would have sent the request again on a new connection, and could not take the body back.
+    case CURLE_SEND_FAIL_REWIND:
         return true;
     default:
         return false;
@@ -229,10 +231,21 @@ size_t onRead(char *buffer, size_t size, size_t count, void *userp)
     return given;
 }
 
-// A connection was made or taken for the request, which goes out right after.
-int onGoing(void *userp, char *, char *, int, int)
+// A connection was made or taken for the request, which goes out right after: what its system has
+// been handed so far is not the request's.
+int onGoing(void *userp, char *, char *, int remotePort, int localPort)
 {
-    static_cast<Call *>(userp)->loop.going = true;
+    auto *call = static_cast<Call *>(userp);
+    auto &l = call->loop;
+    l.going = true;
+    l.ports = {localPort, remotePort};
+    l.writtenBefore.reset();
+    auto *loop = static_cast<CurlLoop *>(l.multi->timer.parent());
+    loop->learnPorts(*call);
+    if (call->bodySize > 0) {
+        if (const auto state = loop->stateOf(l.ports))
+            l.writtenBefore = state->written;
+    }
     return CURL_PREREQFUNC_OK;
 }
 
@@ -261,7 +274,8 @@ std::exception_ptr failureOf(const Call &call, CURLcode result)
             return fail(HttpError::Reason::Unreadable, QStringLiteral("a redirect to a less safe scheme is not followed"));
         return fail(HttpError::Reason::NoConnection, detail);
     case CURLE_SEND_FAIL_REWIND:
-        return fail(HttpError::Reason::NoConnection, QStringLiteral("the connection was closed before an answer"));
+        return fail(HttpError::Reason::NoConnection,
+                    l.error[0] ? detail : QStringLiteral("the connection was closed before an answer"));
     case CURLE_ABORTED_BY_CALLBACK:
     case CURLE_READ_ERROR:
         return fail(HttpError::Reason::Refused, QStringLiteral("the body to send could not be read"));
@@ -301,6 +315,7 @@ CurlLoop::~CurlLoop()
 Multi *CurlLoop::newMulti()
 {
     auto *multi = new Multi;
+    multi->serial = ++m_multiSerial;
     multi->timer.setParent(this);
     multi->timer.setSingleShot(true);
     connect(&multi->timer, &QTimer::timeout, this, [this, multi] { act(multi, CURL_SOCKET_TIMEOUT, 0); });
@@ -352,10 +367,6 @@ void CurlLoop::startTimer(Multi *multi, long ms)
 
 void CurlLoop::act(Multi *multi, qintptr socket, int flags)
 {
-    if (flags & CURL_CSELECT_IN) {
-        if (const auto found = multi->sockets.find(socket); found != multi->sockets.end())
-            found->second.lastRead = ++m_readSerial;
-    }
     int running = 0;
     curl_multi_socket_action(multi->handle, curl_socket_t(socket), flags, &running);
     afterAction(multi);
@@ -385,6 +396,9 @@ CURL *CurlLoop::makeEasy(Call &call)
     curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, onGoing);
     curl_easy_setopt(easy, CURLOPT_PREREQDATA, &call);
     curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, onSocketMade);
+    curl_easy_setopt(easy, CURLOPT_SOCKOPTDATA, this);
+    curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, onSocketClosing);
+    curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, this);
     // A connection not made in this time is begun anew (see mayGoAgain()): after a tunnel the newest
     // attempt is never far from its next try.
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(HttpTransport::kConnectBound.count()));
@@ -473,147 +487,150 @@ bool CurlLoop::mayResend(const Call &call)
     return call.bodySize == 0 && !call.loop.headDone && call.loop.received == 0;
 }
 
-bool CurlLoop::mayGoAgain(Call &call, int result)
+void CurlLoop::socketMade(qintptr socket)
 {
-    auto &l = call.loop;
+    // Every connection is watched by the system: one whose peer's system stops answering (a network
+    // that forgot it, a path lost in a handover or a tunnel) is given up within the bound, whether a
+    // request waits on it or it lies idle; a server that takes its time is still heard.
+    if (!liveness::watch(socket))
+        qCDebug(lcNet) << "the system does not watch this connection's liveness";
+    m_open.push_back({socket});
+}
+
+std::pair<int, int> CurlLoop::portsOf(Open &open) const
+{
+    if (open.ports.first == 0)
+        open.ports = net::portsOf(open.socket);
+    return open.ports;
+}
+
+void CurlLoop::socketClosing(qintptr socket)
+{
+    const auto found = std::find_if(m_open.begin(), m_open.end(), [socket](const Open &o) { return o.socket == socket; });
+    if (found == m_open.end())
+        return;
+    const auto ports = portsOf(*found);
+    const Open closing = *found;
+    m_open.erase(found);
+    const auto state = liveness::stateOf(socket);
+    if (ports.first == 0 || !state)
+        return;
+    // The system gave it up, whether a transfer was on it or it waited in the pool (curl finds it
+    // dead when it would use it again, and tries another): its origin's connections are lost. Told
+    // once curl's step is over, not inside it.
+    if (liveness::givenUp(*state) && !closing.origin.isEmpty())
+        m_lost.push_back({closing.multi, closing.origin});
+    // Kept for the transfers that ended with it, which are read after it closed.
+    constexpr std::size_t kRemembered = 64;
+    if (m_closed.size() == kRemembered)
+        m_closed.erase(m_closed.begin());
+    m_closed.emplace_back(ports, *state);
+}
+
+void CurlLoop::learnPorts(const Call &call)
+{
+    for (Open &open : m_open) {
+        if (portsOf(open) == call.loop.ports) {
+            open.origin = call.origin;
+            open.multi = call.loop.multi->serial;
+        }
+    }
+}
+
+std::optional<liveness::TcpState> CurlLoop::stateOf(std::pair<int, int> ports) const
+{
+    if (ports.first == 0)
+        return std::nullopt;
+    for (Open &open : m_open) {
+        if (portsOf(open) == ports)
+            return liveness::stateOf(open.socket);
+    }
+    for (auto closed = m_closed.rbegin(); closed != m_closed.rend(); ++closed) {
+        if (closed->first == ports)
+            return closed->second;
+    }
+    return std::nullopt;
+}
+
+bool CurlLoop::unheard(const Call &call, const std::optional<liveness::TcpState> &state) const
+{
+    if (mayResend(call))
+        return true;
+    const auto &l = call.loop;
+    if (l.headDone || l.received > 0)
+        return false;
+    // Where the system cannot tell, the body may have reached the server: it is not sent again.
+    return l.writtenBefore && state && state->acknowledged <= *l.writtenBefore;
+}
+
+bool CurlLoop::mayGoAgain(const std::shared_ptr<Call> &call, int result)
+{
+    auto &l = call->loop;
     if (l.aborted || l.tooLarge)
         return false;
     // No connection in time: nothing went out yet.
     if (result == CURLE_OPERATION_TIMEDOUT && !l.going) {
-        qCDebug(lcNet).noquote() << call.label << "had no connection in time: tried again on a new one";
+        qCDebug(lcNet).noquote() << call->label << "had no connection in time: tried again on a new one";
         return true;
     }
-    // A kept connection that turned out gone (the system gave it up, or the server closed it as the
-    // request went): a read goes once more on a new one, as curl itself does for HTTP/1.1.
+    if (!connectionFailed(CURLcode(result)))
+        return false;
+    const auto state = stateOf(l.ports);
+    if (state && liveness::givenUp(*state)) {
+        connectionLost(l.multi, call->origin);
+        const bool again = unheard(*call, state);
+        qCInfo(lcNet).noquote() << call->label
+                                << (again ? "cannot have reached the server: it goes again on a new connection"
+                                          : "may have reached the server: it is not sent again");
+        if (!again)
+            std::snprintf(l.error, sizeof l.error, "the connection was lost: the network changed under it");
+        return again;
+    }
+    // A kept connection that turned out gone (the server closed it as the request went): a read, or
+    // a body its system never acknowledged, goes once more on a new one, as curl itself does for a
+    // read over HTTP/1.1.
     long connects = 0;
     curl_easy_getinfo(l.easy, CURLINFO_NUM_CONNECTS, &connects);
-    if (connectionFailed(CURLcode(result)) && connects == 0 && mayResend(call) && call.retriedAfterFailure == 0) {
-        ++call.retriedAfterFailure;
-        qCDebug(lcNet).noquote() << call.label << "lost its kept connection before an answer: tried again on a new one";
+    if (connects == 0 && call->retriedAfterFailure == 0 && unheard(*call, state)) {
+        ++call->retriedAfterFailure;
+        qCDebug(lcNet).noquote() << call->label << "lost its kept connection before an answer: tried again on a new one";
         return true;
     }
     return false;
 }
 
-void CurlLoop::markGoing(const std::shared_ptr<Call> &call)
+void CurlLoop::connectionLost(Multi *multi, const QString &origin)
 {
-    auto &l = call->loop;
-    curl_off_t up = 0;
-    curl_easy_getinfo(l.easy, CURLINFO_SIZE_UPLOAD_T, &up);
-    l.marked = true;
-    l.heardMark = lastHeard(*call);
-    l.upMark = qint64(up);
-    l.receivedMark = l.received;
-    l.silentLooks = 0;
-}
-
-quint64 CurlLoop::lastHeard(const Call &call) const
-{
-    long local = 0, remote = 0;
-    curl_easy_getinfo(call.loop.easy, CURLINFO_LOCAL_PORT, &local);
-    curl_easy_getinfo(call.loop.easy, CURLINFO_PRIMARY_PORT, &remote);
-    if (local <= 0)
-        return 0;
-    for (const auto &[socket, n] : call.loop.multi->sockets) {
-        if (portsOf(socket) == std::pair<int, int>(int(local), int(remote)))
-            return n.lastRead;
-    }
-    return 0;
-}
-
-void CurlLoop::lookForSilence(const std::shared_ptr<Call> &call)
-{
-    auto &l = call->loop;
-    // The caller asks for the next look only once it heard of this one and its event loop turned
-    // (its sockets read) since: looks that a jump of its clock fired all at once (a sleep, a test's
-    // clock) count as one, as no reading can have come between them.
-    struct Answer {
-        HttpTransport &front;
-        std::shared_ptr<Call> call;
-        ~Answer()
-        {
-            QMetaObject::invokeMethod(&front, [front = &front, call = call] {
-                // A timer of the loop itself (one of no delay would be a posted call).
-                QTimer::singleShot(1, front, [front, call] {
-                    call->caller.looking = false;
-                    ++front->m_looks;
-                });
-            }, Qt::QueuedConnection);
-        }
-    } answer{m_front, call};
-    if (!l.easy || !m_calls.count(call.get()) || l.aborted)
-        return;
-    // Still connecting, the connect bound holds; once the answer has begun, its pace is the caller's
-    // to bound (a map download waits out a minute of silence).
-    if (!l.going || !l.marked || l.headDone || l.received > 0) {
-        l.silentLooks = 0;
-        return;
-    }
-    curl_off_t up = 0;
-    curl_easy_getinfo(l.easy, CURLINFO_SIZE_UPLOAD_T, &up);
-    long connects = 0;
-    curl_easy_getinfo(l.easy, CURLINFO_NUM_CONNECTS, &connects);
-    const quint64 heard = lastHeard(*call);
-    const bool moved = heard != l.heardMark || qint64(up) != l.upMark || l.received != l.receivedMark;
-    l.heardMark = heard;
-    l.upMark = qint64(up);
-    l.receivedMark = l.received;
-    // A server that takes its time over a request on a connection made for it moments ago: the path
-    // answered the handshake, and the caller's own bound holds. A kept connection that brings
-    // nothing back may be one the network forgot.
-    const bool thinking = connects > 0 && l.sentTold && !l.headDone;
-    if (moved || thinking) {
-        l.silentLooks = 0;
-        return;
-    }
-    if (++l.silentLooks < HttpTransport::kSilentLooks)
-        return;
-    connectionLost(call);
-}
-
-void CurlLoop::connectionLost(const std::shared_ptr<Call> &found)
-{
-    Multi *multi = found->loop.multi;
-    const QString origin = found->origin;
-    long local = 0;
-    curl_easy_getinfo(found->loop.easy, CURLINFO_LOCAL_PORT, &local);
-    qCInfo(lcNet).noquote() << found->label << "brought and took nothing for"
-                            << HttpTransport::kSilentLooks * HttpTransport::kSilenceLook.count() / 1000
-                            << "s: the connections to" << origin << "are dropped";
     if (!multi->lost.contains(origin)) {
         multi->lost.insert(origin);
+        qCInfo(lcNet).noquote() << "a connection to" << origin
+                                << "was given up by the system: the network changed under it; its other kept connections are dropped";
         QMetaObject::invokeMethod(&m_front, [front = &m_front, origin] { emit front->connectionsLost(origin); },
                                   Qt::QueuedConnection);
     }
     // Whatever asks after this goes on new connections.
     if (multi == &current())
         dropConnections();
-    // The calls on the lost connection, those still waiting for one (they would take another kept
-    // one of the same network), and the reads that wait in silence on the origin's other kept ones.
-    std::vector<std::shared_ptr<Call>> lost;
+    // The calls still waiting for a connection would take another kept one of the same network.
+    std::vector<std::shared_ptr<Call>> waiting;
     for (const auto &[raw, call] : m_calls) {
         const auto &l = call->loop;
-        if (l.multi != multi || call->origin != origin || l.aborted)
-            continue;
-        long port = 0;
-        if (l.going)
-            curl_easy_getinfo(l.easy, CURLINFO_LOCAL_PORT, &port);
-        const bool same = call == found || (l.going && port == local);
-        const bool waiting = mayResend(*call) && lastHeard(*call) == l.heardMark;
-        if (same || !l.going || waiting)
-            lost.push_back(call);
+        if (l.multi == multi && call->origin == origin && !l.aborted && !l.going)
+            waiting.push_back(call);
     }
-    for (const auto &call : lost) {
-        if (!call->loop.going || mayResend(*call)) {
-            restart(call);
-            continue;
-        }
-        auto &l = call->loop;
-        std::snprintf(l.error, sizeof l.error, "the connection went silent");
-        curl_multi_remove_handle(multi->handle, l.easy);
-        finish(call, CURLE_RECV_ERROR);
+    for (const auto &call : waiting)
+        restart(call);
+}
+
+void CurlLoop::takeLosses()
+{
+    for (const auto &[serial, origin] : std::exchange(m_lost, {})) {
+        const auto found = std::find_if(m_multis.begin(), m_multis.end(), [serial = serial](const auto &m) {
+            return m->serial == serial;
+        });
+        if (found != m_multis.end())
+            connectionLost(found->get(), origin);
     }
-    endIfDone(multi);
 }
 
 void CurlLoop::restart(const std::shared_ptr<Call> &call)
@@ -651,8 +668,6 @@ void CurlLoop::afterAction(Multi *multi)
         auto &l = call->loop;
         if (l.multi != multi || !l.going)
             continue;
-        if (!l.marked)
-            markGoing(call);
         if (call->bodySize > 0 && (call->wantsProgress || !l.sentTold)) {
             curl_off_t up = 0;
             curl_easy_getinfo(l.easy, CURLINFO_SIZE_UPLOAD_T, &up);
@@ -678,8 +693,6 @@ void CurlLoop::afterAction(Multi *multi)
         if (l.sentTold)
             continue;
         l.sentTold = true;
-        // Its silence counts from here.
-        markGoing(call);
         QMetaObject::invokeMethod(&m_front, [call] { call->gone(); }, Qt::QueuedConnection);
         if (m_sentHook)
             m_sentHook();
@@ -740,13 +753,14 @@ void CurlLoop::afterAction(Multi *multi)
             continue;
         const std::shared_ptr<Call> call = found->second;
         const CURLcode result = message->data.result;
-        if (mayGoAgain(*call, result)) {
+        if (mayGoAgain(call, result)) {
             restart(call);
             continue;
         }
         curl_multi_remove_handle(multi->handle, call->loop.easy);
         finish(call, int(result));
     }
+    takeLosses();
     endIfDone(multi);
 }
 

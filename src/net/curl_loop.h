@@ -1,6 +1,7 @@
 #pragma once
 
 #include "net/http.h"
+#include "net/liveness.h"
 
 #include <QFile>
 #include <QObject>
@@ -59,13 +60,11 @@ struct Call : std::enable_shared_from_this<Call> {
         std::size_t piece = 0;
         qint64 offset = 0;
         std::unique_ptr<QFile> file;
-        // What had come and gone at the last look for silence, and how many looks in a row found
-        // nothing new since.
-        bool marked = false;
-        quint64 heardMark = 0;
-        qint64 upMark = 0;
-        qint64 receivedMark = 0;
-        int silentLooks = 0;
+        // The connection the request went on (local and remote port, 0 before one), and how many
+        // bytes had been handed to its system before the request's first: a body of which the peer's
+        // system acknowledged none cannot have reached the server.
+        std::pair<int, int> ports{0, 0};
+        std::optional<quint64> writtenBefore;
     } loop;
     // Times the transfer was begun again on a new connection after its own failed before any answer.
     int retriedAfterFailure = 0;
@@ -76,7 +75,6 @@ struct Call : std::enable_shared_from_this<Call> {
         std::coroutine_handle<> waiting;
         bool ended = false;
         bool sent = false;
-        bool looking = false; // a look for silence is under way
         std::optional<HttpAnswer> answer;
         std::exception_ptr error;
     } caller;
@@ -110,9 +108,6 @@ public:
     // Stops the call's transfer if it runs; its connection is closed (or its stream reset).
     void abort(const std::shared_ptr<Call> &call);
     void dropConnections();
-    // The caller's look, every kSilenceLook on its Clock, at whether the call's connection still
-    // lives: one that brought and took nothing for kSilentLooks looks in a row is lost.
-    void lookForSilence(const std::shared_ptr<Call> &call);
     // Goes on with a transfer that waited for its body queue to have room.
     void resume(const std::shared_ptr<Call> &call);
     void trustAlso(const QByteArray &caFile) { m_caFile = caFile; }
@@ -121,6 +116,14 @@ public:
     // curl's callbacks.
     void watchSocket(Multi *multi, qintptr socket, int what);
     void startTimer(Multi *multi, long ms);
+    void socketMade(qintptr socket);
+    void socketClosing(qintptr socket);
+    // What the system knows of the connection between these ports: read now while it is open, or
+    // as it was when it closed.
+    std::optional<liveness::TcpState> stateOf(std::pair<int, int> ports) const;
+    // Reads the ports of the sockets connected since the last time, and notes the call's origin on
+    // the one it goes on.
+    void learnPorts(const Call &call);
 
 private:
     Multi &current();
@@ -129,18 +132,21 @@ private:
     // What curl did in one step: requests gone out, uploads' progress, transfers ended.
     void afterAction(Multi *multi);
     void finish(const std::shared_ptr<Call> &call, int result);
-    // The call's connection is lost, and with it the origin's other kept connections: they are
-    // dropped, the calls that may go again go on new ones and the others fail.
-    void connectionLost(const std::shared_ptr<Call> &call);
+    // The system gave a connection of `multi` to `origin` up: the network changed under it. The
+    // origin's other kept connections go with it (whatever asks next goes on new ones), the calls
+    // still waiting for a connection go on a new one, and the origin is told lost once.
+    void connectionLost(Multi *multi, const QString &origin);
+    // The losses noted as curl closed sockets.
+    void takeLosses();
     // Begins the call's transfer again on the current multi, from nothing.
     void restart(const std::shared_ptr<Call> &call);
-    void markGoing(const std::shared_ptr<Call> &call);
     static bool mayResend(const Call &call);
+    // Whether the call's request cannot have reached the server: the peer's system acknowledged
+    // nothing of it (a request without a body that had no answer yet counts too).
+    bool unheard(const Call &call, const std::optional<liveness::TcpState> &state) const;
     // Whether a transfer that ended with `result` is begun again instead: a connection not made in
-    // time, or a kept one gone under a read before its answer.
-    bool mayGoAgain(Call &call, int result);
-    // The serial of the latest read on the call's connection (0 when it cannot be told).
-    quint64 lastHeard(const Call &call) const;
+    // time, a kept one gone under a request the server cannot have had, or one the system gave up.
+    bool mayGoAgain(const std::shared_ptr<Call> &call, int result);
     void release(const std::shared_ptr<Call> &call);
     void endIfDone(Multi *multi);
     CURL *makeEasy(Call &call);
@@ -151,8 +157,20 @@ private:
     std::unordered_map<Call *, std::shared_ptr<Call>> m_calls;
     QByteArray m_caFile;
     std::function<void()> m_sentHook;
-    // Counts every read of any socket: a connection's latest read is one of these numbers.
-    quint64 m_readSerial = 0;
+    // The sockets curl has open with their ports (local, remote: read once connected, as a closed
+    // socket no longer tells its peer), and what the system knew of the latest ones it closed.
+    struct Open {
+        qintptr socket;
+        std::pair<int, int> ports{0, 0};
+        // The origin of the requests it carried, and the serial of their multi.
+        QString origin;
+        quint64 multi = 0;
+    };
+    std::pair<int, int> portsOf(Open &open) const;
+    mutable std::vector<Open> m_open;
+    std::vector<std::pair<std::pair<int, int>, liveness::TcpState>> m_closed;
+    std::vector<std::pair<quint64, QString>> m_lost;
+    quint64 m_multiSerial = 0;
 };
 
 } // namespace corvane::net

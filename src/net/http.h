@@ -38,8 +38,10 @@ struct BodyPart {
 };
 
 // One request as a value. A body is sent at most once: should the connection it went on close
-// before the answer, the call fails instead of sending it again. A request without a body may go
-// once more on a new connection when a kept one turns out closed before any answer.
+// before the answer, the call fails instead of sending it again, unless the peer's system
+// acknowledged none of it (then it cannot have reached the server, and goes again on a new
+// connection). A request without a body may go once more on a new connection when a kept one turns
+// out closed before any answer.
 struct HttpRequest {
     QByteArray method = "GET";
     QUrl url;

@@ -215,22 +215,10 @@ QCoro::Task<HttpAnswer> HttpTransport::fetch(Clock &clock, HttpRequest request, 
         }
     } abortUnlessDone{call, this};
 
-    // The looks for a connection gone silent under the call.
-    std::unique_ptr<Timer, DeleteLater> looks(clock.createTimer(nullptr));
-    QObject::connect(looks.get(), &Timer::timeout, looks.get(), [this, c = call.get()] {
-        if (c->caller.ended || c->caller.looking)
-            return;
-        c->caller.looking = true;
-        QMetaObject::invokeMethod(m_loop, [loop = m_loop, call = c->shared_from_this()] { loop->lookForSilence(call); },
-                                  Qt::QueuedConnection);
-    });
-
     QMetaObject::invokeMethod(m_loop, [loop = m_loop, call] { loop->start(call); }, Qt::QueuedConnection);
     timer->start(limits.timeout);
-    looks->start(kSilenceLook);
     co_await UntilEnded{call.get()};
     timer->stop();
-    looks->stop();
     QObject::disconnect(contextGone);
     if (call->caller.error)
         std::rethrow_exception(call->caller.error);

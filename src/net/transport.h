@@ -1,6 +1,7 @@
 #pragma once
 
 #include "net/http.h"
+#include "net/liveness.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -31,15 +32,13 @@ public:
     // connections within minutes, and a request on a forgotten one waits out its time-out.
     static constexpr Millis kIdleLimit{118'000};
     // A network that changed under the app (a handover, a tunnel) leaves its connections silent
-    // rather than closed. Every call is looked at this often on its Clock: a kept connection on which
-    // a call waits for its answer to begin (or an upload to go on) and that brought and took nothing
-    // for kSilentLooks looks in a row is lost, and with it the origin's other kept connections (see
-    // CurlLoop::lookForSilence). A connection made for the call, whose server takes its time, and an
-    // answer under way are the caller's to bound.
-    static constexpr Millis kSilenceLook{2'000};
-    static constexpr int kSilentLooks = 4;
-    // The system gives a connection up once bytes sent on it go unacknowledged this long.
-    static constexpr Millis kUnacknowledged{10'000};
+    // rather than closed. The system finds them: every connection is probed when idle and given up
+    // once its peer's system leaves what we send, or the probes, unacknowledged for
+    // liveness::kUnacknowledged. A server that takes its time is still heard at that level, and its
+    // calls wait out their own bounds. A connection the system gave up takes the origin's other kept
+    // ones with it (connectionsLost): a read goes again on a new connection, and so does a body of
+    // which the peer's system acknowledged nothing; any other body fails, never sent twice.
+    static constexpr Millis kUnacknowledged = liveness::kUnacknowledged;
     // A connection (TCP and TLS) not made in this time is begun anew.
     static constexpr Millis kConnectBound{5'000};
 
@@ -72,9 +71,7 @@ public:
 
     // Calls whose transfer has not ended yet.
     int running() const { return int(m_running.size()); }
-    // Looks for silence made so far, and answer bytes read (for tests that step a fake clock and
-    // wait for each).
-    int silenceLooks() const { return m_looks; }
+    // Answer bytes read (for tests that step a fake clock and wait for each).
     qint64 bytesReceived() const { return m_received.load(); }
     // Connections opened since the transport began (each reuse opens none).
     int connectionsOpened() const { return m_opened.load(); }
@@ -86,8 +83,8 @@ public:
     void setRequestSentHook(std::function<void()> hook);
 
 signals:
-    // The connections to `origin` ("https://host:443") were found lost: the network changed under
-    // them. Told once each time, when they are dropped.
+    // The connections to `origin` ("https://host:443") were found lost: the system gave one up under
+    // a call, as when the network changed under them. Told once each time, when they are dropped.
     void connectionsLost(const QString &origin);
 
 private:
@@ -101,7 +98,6 @@ private:
     CurlLoop *m_loop = nullptr; // lives on m_thread; deleted there before it ends
     std::vector<std::shared_ptr<Call>> m_running;
     std::atomic<int> m_opened{0};
-    int m_looks = 0;
     std::atomic<qint64> m_received{0};
     // When each origin's last exchange ended, on the Clock it was timed on.
     QHash<QString, std::pair<Clock *, Micros>> m_lastUsed;

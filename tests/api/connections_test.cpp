@@ -91,24 +91,11 @@ TEST_F(Connections, AHeaderThatBreaksItsLineIsNeverSent)
     EXPECT_TRUE(server.requests().empty());
 }
 
-namespace {
-
-// One look of the transport for silent connections: the fake clock steps to it, and the test waits
-// until the transfer thread has made it (or no call is left to look at).
-void lookOnce(test::Sandbox &sandbox, net::HttpTransport &transport)
-{
-    const int before = transport.silenceLooks();
-    sandbox.clock.advance(net::HttpTransport::kSilenceLook);
-    EXPECT_TRUE(fakes::FakeServer::waitUntil([&] { return transport.silenceLooks() > before || transport.running() == 0; }));
-}
-
-} // namespace
-
-// A change of network leaves the kept connection silent, neither answered nor closed. A read on it
-// goes again on a new connection once the connection has brought nothing for the looks' span; a call
-// with a body fails instead, never sent twice. The transport tells once that the origin's connections
-// were lost.
-TEST_F(Connections, AfterAHandoverAReadGoesAgainOnANewConnectionAndABodyFails)
+// A peer that takes the request at the TCP level and then says nothing (a server at work, or a hop on
+// the way that acknowledges everything while the path behind it is gone) cannot be told from a busy
+// server: a read and a call with a body wait out their own bound, asked once, and nothing is taken
+// for a lost network.
+TEST_F(Connections, ASilentServerWhoseSystemAnswersIsWaitedForToTheBound)
 {
     signIn("a1", "r1");
     server.on("GET", "/v1/me", Reply::json(Json{{"id", 1}}));
@@ -117,46 +104,30 @@ TEST_F(Connections, AfterAHandoverAReadGoesAgainOnANewConnectionAndABodyFails)
     QStringList lost;
     QObject scope;
     QObject::connect(&transport, &net::HttpTransport::connectionsLost, &scope, [&lost](const QString &o) { lost << o; });
-    const QString origin = QStringLiteral("http://127.0.0.1:%1").arg(server.port());
-    struct Case {
-        const char *name;
-        bool body;
-    };
-    for (const Case c : {Case{"read", false}, Case{"body", true}}) {
-        SCOPED_TRACE(c.name);
+    for (const bool body : {false, true}) {
+        SCOPED_TRACE(body ? "body" : "read");
         ASSERT_TRUE(finish(start(client->get("/me"))).value);
         const int before = server.acceptedConnections();
-        const int posts = server.count("POST", "/v1/messages");
-        const qsizetype told = lost.count();
         server.silenceOpenConnections();
-        auto call = c.body ? start(client->post("/messages", Json{{"body", "на път"}})) : start(client->get("/me"));
+        auto call = body ? start(client->post("/messages", Json{{"body", "на път"}})) : start(client->get("/me"));
         ASSERT_TRUE(fakes::FakeServer::waitUntil([&] { return server.unheardBytes() > 0; })) << "the request never went";
-        for (int look = 1; look < net::HttpTransport::kSilentLooks; ++look)
-            lookOnce(sandbox, transport);
-        EXPECT_FALSE(call->done) << "given up before its connection was silent for long";
-        // The fourth look after the request went whole; its last bytes may have gone after the first.
-        for (int look = 0; look < 2 && !call->done; ++look) {
-            lookOnce(sandbox, transport);
-            fakes::FakeServer::waitUntil([&] { return call->done; }, std::chrono::milliseconds(500));
+        // A second of the bound left: still waiting, on the one connection.
+        for (int second = 1; second < 30; ++second) {
+            sandbox.clock.advance(1s);
+            QCoreApplication::processEvents();
         }
-        // No more time passes: the call ends without waiting out its bound.
+        EXPECT_FALSE(call->done) << "given up before its bound";
+        sandbox.clock.advance(1s);
         const auto ended = finish(call);
-        if (c.body) {
-            ASSERT_TRUE(ended.errorAs()) << "the message was taken as sent";
-            EXPECT_EQ(ended.errorAs()->reason(), ApiFailure::NoConnection);
-            EXPECT_EQ(server.acceptedConnections(), before);
-        } else {
-            ASSERT_TRUE(ended.value) << "the read failed";
-            EXPECT_EQ(server.acceptedConnections(), before + 1);
-        }
-        EXPECT_EQ(server.count("POST", "/v1/messages"), posts);
-        ASSERT_EQ(lost.count(), told + 1);
-        EXPECT_EQ(lost.back(), origin);
+        ASSERT_TRUE(ended.errorAs());
+        EXPECT_EQ(ended.errorAs()->reason(), ApiFailure::TimedOut);
+        EXPECT_EQ(server.acceptedConnections(), before) << "asked again on a new connection";
     }
+    EXPECT_EQ(server.count("POST", "/v1/messages"), 0);
+    EXPECT_TRUE(lost.isEmpty());
 }
-
-// Silence is not always a lost connection: a server that takes its time over a request on a
-// connection made for it, and an answer whose bytes come slowly on a kept one, are waited for.
+// Silence is not a lost connection: a server that takes its time over a request, on a connection
+// made for it or on a kept one, and an answer whose bytes come slowly, are waited for and asked once.
 TEST_F(Connections, ASlowServerOrASlowAnswerIsNotTakenForALostConnection)
 {
     signIn("a1", "r1");
@@ -176,6 +147,7 @@ TEST_F(Connections, ASlowServerOrASlowAnswerIsNotTakenForALostConnection)
         items.push_back(Json{{"id", i}, {"title", "разтоварване в склада"}});
     const Case cases[] = {
         {"thinks 20 s on a new connection", Reply::json(Json{{"id", 1}}).after(20s), true},
+        {"thinks 20 s on a kept one", Reply::json(Json{{"id", 1}}).after(20s), false},
         {"paced over 20 s on a kept one", Reply::json(Json{{"items", items}}).paced(600, 2s), false},
     };
     for (const Case &c : cases) {
@@ -187,11 +159,11 @@ TEST_F(Connections, ASlowServerOrASlowAnswerIsNotTakenForALostConnection)
         server.once("GET", "/v1/me", c.reply);
         auto call = start(client->get("/me"));
         ASSERT_TRUE(fakes::FakeServer::waitUntil([&] { return server.count("GET", "/v1/me") == reads + 1; }));
-        // Each step's bytes are in before the next look.
-        for (int look = 0; look < 11 && !call->done; ++look) {
+        // Each step's bytes are in before the next.
+        for (int step = 0; step < 11 && !call->done; ++step) {
             const qint64 had = transport.bytesReceived();
-            lookOnce(sandbox, transport);
-            if (!c.newConnection) {
+            sandbox.clock.advance(2s);
+            if (step >= 9 || c.reply.paceBytes > 0) {
                 EXPECT_TRUE(fakes::FakeServer::waitUntil([&] { return call->done || transport.bytesReceived() > had; }));
             }
         }

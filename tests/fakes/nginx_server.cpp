@@ -192,8 +192,20 @@ bool NginxServer::writeConfig()
             "      client_max_body_size 64m;\n"
             "      client_body_buffer_size 1m;\n"
             "      proxy_pass http://unix:" + QFile::encodeName(sinkSocket()) + ";\n"
-            "    }\n"
-            "  }\n"
+            "    }\n";
+    if (m_upstreamPort != 0) {
+        conf += "    location /up/ {\n"
+                "      client_max_body_size 64m;\n"
+                "      proxy_pass http://127.0.0.1:" + QByteArray::number(m_upstreamPort) + "/;\n"
+                "      proxy_http_version 1.1;\n"
+                "      proxy_set_header Connection \"\";\n"
+                "      proxy_buffering off;\n"
+                "      proxy_read_timeout 600s;\n"
+                "      proxy_send_timeout 600s;\n"
+                "      proxy_next_upstream off;\n"
+                "    }\n";
+    }
+    conf += "  }\n"
             // Answers 204 to whatever /sink hands on; the request is logged once, by the server above.
             "  server {\n"
             "    listen unix:" + QFile::encodeName(sinkSocket()) + ";\n"

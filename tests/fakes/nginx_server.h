@@ -112,6 +112,12 @@ public:
     quint16 http1Port() const { return m_http1Port; }
     QUrl http1Url() const;
 
+    // Hands every request under "/up/" on to a server of the test's own on `port` of the loopback
+    // address, "/up" taken off the path: nginx in front of a server that takes its time. Its answers
+    // pass on as they come; a request is handed on once, never again to a failing upstream. Set
+    // before start().
+    void proxyTo(quint16 port) { m_upstreamPort = port; }
+
     // The folder served at "/". Files may be added while the server runs.
     QString root() const;
     // Writes `bytes` to `path` under the root (folders made as needed).
@@ -165,6 +171,7 @@ private:
     std::vector<std::unique_ptr<SlowLink>> m_relays;
     quint16 m_port = 0;
     quint16 m_http1Port = 0;
+    quint16 m_upstreamPort = 0;
     QString m_error;
 };
 

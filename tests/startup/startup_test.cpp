@@ -926,34 +926,22 @@ TEST_F(SleepTest, ANightAsleepIsTimeAwayAndWhatFollowsGoesOutOnNewConnectionsAtO
     }
 }
 
-// A change of network while awake: the company's kept connections go silent, and so, most likely,
-// does the realtime link. Once a call finds them lost, the link is made anew at once and its channel
-// authorised again, not when its ping goes unanswered minutes later; the read goes again and is
-// answered.
-TEST_F(SleepTest, AHandoverFoundByACallBringsTheRealtimeLinkBackAtOnce)
+// A change of network while awake: once the transport finds the company's connections lost (the
+// system gave one up under a call), the realtime link, most likely just as lost, is made anew at once
+// and its channel authorised again, not when its ping goes unanswered; the connections of another
+// origin (a tile server's) leave it alone.
+TEST_F(SleepTest, TheCompanysConnectionsFoundLostBringTheRealtimeLinkBackAtOnce)
 {
     startSignedIn();
     net::HttpTransport &transport = app->api()->transport();
-    server.silenceOpenConnections();
-    bool read = false;
-    auto readMessages = [](Session *session, bool *done) -> QCoro::Task<void> {
-        co_await session->refreshMessages();
-        *done = true;
-    };
-    auto pending = readMessages(app->session(), &read);
-    ASSERT_TRUE(fakes::FakeServer::waitUntil([&] { return server.unheardBytes() > 0; })) << "the read never went";
-    for (int look = 0; look < net::HttpTransport::kSilentLooks; ++look) {
-        EXPECT_FALSE(subscribedOn(1));
-        const int before = transport.silenceLooks();
-        sandbox.clock.advance(net::HttpTransport::kSilenceLook);
-        ASSERT_TRUE(fakes::FakeServer::waitUntil([&] { return transport.silenceLooks() > before; }));
-    }
+    emit transport.connectionsLost(QStringLiteral("https://tiles.example.test:443"));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(fakes::FakeServer::waitUntil([&] { return subscribedOn(1); }, 300ms)) << "renewed for another origin";
+
+    emit transport.connectionsLost(net::HttpTransport::originOf(QUrl(app->api()->server())));
     ASSERT_TRUE(fakes::FakeServer::waitUntil([&] { return subscribedOn(1); }, 20s)) << "no new realtime link";
+    EXPECT_TRUE(fakes::FakeServer::waitUntil([&] { return !realtime.connections()[0].open; }));
     EXPECT_EQ(server.count("POST", "/broadcasting/auth"), 1);
-    ASSERT_TRUE(fakes::FakeServer::waitUntil([&] { return read; }));
-    EXPECT_GE(server.count("GET", "/v1/messages"), 1);
-    for (const auto &r : server.requests())
-        EXPECT_GT(r.connection, acceptedBeforeSleep) << r.method.toStdString() << ' ' << r.path.toStdString();
 }
 
 TEST_F(SleepTest, OnlyTheWallClockGainingMoreThanAMinuteCountsAndAWeekendAsleepLocksTheSession)

@@ -1,0 +1,98 @@
+// The company's calls and its realtime link when the network changes under them, as the system sees
+// it: in a network namespace of the test's own, the client's connections to the company server (its
+// calls and its WebSocket alike) lose every packet both ways, and new connections pass.
+#include "api/realtime.h"
+#include "api/realtime_socket.h"
+#include "api_fixture.h"
+#include "fake_realtime_service.h"
+#include "net_namespace.h"
+
+#include <QElapsedTimer>
+
+using namespace corvane;
+using namespace corvane::test;
+using namespace std::chrono_literals;
+using fakes::FakeServer;
+using fakes::NetNamespace;
+
+namespace {
+
+class CompanyOverAChangingNetwork : public ApiFixture {
+protected:
+    void SetUp() override
+    {
+        if (!NetNamespace::entered())
+            GTEST_SKIP() << "no network namespace of the test's own: " << NetNamespace::why().toStdString();
+        signIn("a1", "r1");
+        service.acceptToken("a1");
+        server.on("GET", "/v1/me", fakes::Reply::json(Json{{"id", 1}}));
+        server.on("POST", "/v1/messages", fakes::Reply::json(Json{{"id", 9}}, 201));
+        server.on("POST", "/v1/positions", fakes::Reply::empty(204));
+        // The link runs on the real clock here: its back-off after a lost connection is real time, as
+        // on the road.
+        ApiClient *api = client.get();
+        realtime = std::make_unique<Realtime>(
+            QStringList{"private-user.5"}, [](const QString &, const QString &, const Json &) {}, [] {}, service.url(),
+            Realtime::Ports{realClock, QtRealtimeSocket::factory(),
+                            [api](QString socketId, QString channel) { return api->broadcastAuth(socketId, channel); }});
+        realtime->connect();
+        ASSERT_TRUE(subscribedOn(0));
+        // A call before, so that the company's calls have a kept connection.
+        ASSERT_TRUE(finish(start(client->get("/me"))).value);
+    }
+    void TearDown() override
+    {
+        realtime.reset();
+        if (NetNamespace::entered())
+            EXPECT_TRUE(NetNamespace::clear()) << NetNamespace::why().toStdString();
+    }
+
+    bool subscribedOn(int connection, std::chrono::milliseconds limit = 60s)
+    {
+        return FakeServer::waitUntil([&] {
+            return int(service.connections().size()) > connection && service.connections()[connection].subscribed.size() == 1;
+        }, limit);
+    }
+
+    SystemClock realClock;
+    fakes::FakeRealtimeService service{server};
+    std::unique_ptr<Realtime> realtime;
+};
+
+} // namespace
+
+// The driver sends a message 5 s after a handover: it goes into the dead kept connection, whose
+// server's system never acknowledges it, and is delivered once on a new connection as soon as the
+// system gives the dead one up. The realtime link, as dead, comes back on its own.
+TEST_F(CompanyOverAChangingNetwork, AMessageSentAfterAHandoverIsDeliveredOnce)
+{
+    ASSERT_TRUE(NetNamespace::handover(server.port())) << NetNamespace::why().toStdString();
+    QElapsedTimer since;
+    since.start();
+    FakeServer::waitUntil([] { return false; }, 5s);
+    const auto sent = finish(start(client->post("/messages", Json{{"body", "на път"}})));
+    ASSERT_TRUE(sent.value) << "the message failed";
+    EXPECT_EQ(server.count("POST", "/v1/messages"), 1);
+    EXPECT_LT(since.elapsed(), 5'000 + 12'000);
+    ASSERT_TRUE(subscribedOn(1));
+    EXPECT_LT(since.elapsed(), 27'000) << "the realtime link came back late";
+}
+
+// With the driver idle, the system gives the dead connections up on its own: the next periodic upload
+// goes out at once on a new connection, and the realtime link is subscribed again within seconds.
+TEST_F(CompanyOverAChangingNetwork, WithTheDriverIdleTheNextUploadGoesAndTheLinkComesBack)
+{
+    const int before = server.acceptedConnections();
+    ASSERT_TRUE(NetNamespace::handover(server.port())) << NetNamespace::why().toStdString();
+    QElapsedTimer since;
+    since.start();
+    ASSERT_TRUE(subscribedOn(1));
+    EXPECT_LT(since.elapsed(), 27'000) << "the realtime link came back late";
+    QElapsedTimer upload;
+    upload.start();
+    const auto sent = finish(start(client->post("/positions", Json{{"lat", 42.7}, {"lon", 23.3}})));
+    ASSERT_TRUE(sent.value) << "the upload failed";
+    EXPECT_LT(upload.elapsed(), 2'000);
+    EXPECT_EQ(server.count("POST", "/v1/positions"), 1);
+    EXPECT_GT(server.acceptedConnections(), before + 1) << "not on new connections";
+}
