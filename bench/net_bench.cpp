@@ -1,22 +1,37 @@
 // The app's HTTP exchanges over a mobile network's round trip: nginx on loopback (HTTPS, HTTP/2
-// offered) behind tools/slow-link at 50 and 150 ms, in one run.
+// offered) behind tools/slow-link at 50 and 150 ms, in one run. The run goes into a network namespace
+// of its own first thing in main, so that nginx, the relays and the bench's own servers listen on a
+// loopback nobody else sees, and packet rules there change the network under open connections.
 //   BM_TileScreen/<rtt>  a screen of 24 new raster tiles (50-60 KB PNGs) through the map's TileStore,
 //                        and the same tiles through Qt's QNetworkAccessManager as it comes, each client
 //                        kept from round to round; medians of the timed rounds and app_over_qt.
 //   BM_RangeReads/<rtt>  30 reads of 64 KiB at random places of a remote 7.6 MB country file through
 //                        the map files' range reads, then the file opened as the app opens it.
+//   BM_BusyServer/<ms>   nginx's HTTP/2 port in front of a server of the bench's own that answers after
+//                        <ms> (9 and 20 s), on a connection kept from a quick call before: a read, a call
+//                        with a 1 KiB JSON body and a screen of 24 tiles, through the app's transport and
+//                        TileStore and through Qt's client, all at once. Seconds until answered (the
+//                        screen whole), -1 when not within the call's bound (30 s; 15 s for a tile), and
+//                        how often the server was asked for each. About half a minute.
 //   BM_NetworkChange/change:<c>/http:<v>
 //                        a change of network under kept connections at 50 ms, then a screen of 24 new tiles:
-//                        c 0 every open connection goes silent for good (a handover to another network),
-//                        1 and 2 nothing passes for 30 and 38 s (a tunnel); v 2 the server's HTTP/2 port,
-//                        1 its HTTP/1.1-only port. For the app's TileStore and for Qt's client, each on a
-//                        relay of its own: seconds until the screen is whole, from the change (handover)
-//                        or the tunnel's end, and the connections opened for it. Minutes; leave it out
-//                        with --benchmark_filter=-NetworkChange.
+//                        c 0 the client's open connections to its relay lose every packet from then on (a
+//                        handover to another network), 1 and 2 no packet to or from the relay's port
+//                        passes for 30 and 38 s (a tunnel); v 2 the server's HTTP/2 port, 1 its
+//                        HTTP/1.1-only port. For the app's TileStore and for Qt's client, each on a relay
+//                        of its own: seconds until the screen is whole, from the change (handover) or the
+//                        tunnel's end, and the connections opened for it. Minutes; leave it out with
+//                        --benchmark_filter=-NetworkChange.
+// Where the system gives no namespace (or nft is missing) the reason goes to stderr, and BM_BusyServer
+// and BM_NetworkChange are skipped with it; the others run on the machine's own loopback.
 //   ./build/bench/net_bench
 #include "core/clock.h"
+#include "fake_server.h"
+#include "fake_tile_server.h"
 #include "map/tile_image.h"
 #include "map/tile_store.h"
+#include "net/transport.h"
+#include "net_namespace.h"
 #include "nginx_server.h"
 #include "offline/http_range_fetch.h"
 #include "offline/pmtiles_file.h"
@@ -35,6 +50,7 @@
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTimer>
 
@@ -50,6 +66,7 @@
 
 using namespace corvane;
 using namespace corvane::map;
+using fakes::NetNamespace;
 
 namespace {
 
@@ -66,7 +83,24 @@ constexpr int kChangeRtt = 50;
 constexpr std::chrono::milliseconds kChangeLimit{120'000};
 // Qt's client is held to the app's bound on a tile's silence (NetworkTileProvider's 15 s).
 constexpr int kQtTransferTimeoutMs = 15'000;
+// BM_BusyServer: a call's bound (the app's default for a call; Qt's client gets the same as its
+// transfer timeout) and a tile's, and how long all the calls of one delay may take at most.
+constexpr std::chrono::milliseconds kCallBound{30'000};
+constexpr std::chrono::milliseconds kTileBound{kQtTransferTimeoutMs};
+constexpr std::chrono::milliseconds kBusyLimit{60'000};
 const QByteArray kUserAgent = "corvane-bench/1.0";
+
+// Why the run has no network namespace of its own; empty when it has one.
+QString g_noNamespace;
+
+// Skips the benchmark, saying why, when it needs the namespace and the run has none.
+bool needsNamespace(benchmark::State &state)
+{
+    if (NetNamespace::entered())
+        return true;
+    state.SkipWithError(("no network namespace of the bench's own: " + g_noNamespace).toUtf8().constData());
+    return false;
+}
 
 // A tile like a map's: smooth colour with a block of noise in raster order, the noise as long as it
 // takes for the PNG to weigh `target` bytes (within a few hundred).
@@ -137,8 +171,31 @@ double mean(const std::vector<double> &v)
     return v.empty() ? 0 : sum / double(v.size());
 }
 
-// The server, its content and one relay per round trip, made once for the run.
+// Runs the event loop until `done` says yes (asked at once and every 5 ms); false when it has not
+// after `limit`.
+bool runUntil(const std::function<bool()> &done, std::chrono::milliseconds limit)
+{
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    poll.start(5);
+    QTimer::singleShot(limit, &loop, &QEventLoop::quit);
+    loop.exec();
+    return done();
+}
+
+// The server, its content and one relay per round trip, made once for the run; and behind nginx's
+// "/up/" the slow server of BM_BusyServer: "/busy/<anything>/<ms>" answers JSON after that many
+// milliseconds, "/tiles/<anything>/<ms>/<z>/<x>/<y>.png" the tile's PNG after that many, as a tile
+// server that draws on demand.
 struct Fixture {
+    // Declared first, so gone last: nginx stops before the server it hands requests on to.
+    fakes::FakeServer upstream{Clock::instance()};
     fakes::NginxServer server;
     std::map<int, QUrl> links; // by round trip in ms
     std::map<QString, QByteArray> countries; // by path
@@ -147,6 +204,25 @@ struct Fixture {
 
     Fixture()
     {
+        upstream.on("*", QStringLiteral("/busy/*"), [](const fakes::RecordedRequest &r) {
+            return fakes::Reply::json(Json{{"path", r.path.toStdString()}, {"bytes", r.body.size()}})
+                .after(Millis(r.path.section(u'/', -1).toInt()));
+        });
+        upstream.on("GET", QStringLiteral("/tiles/*"), [](const fakes::RecordedRequest &r) {
+            static const QRegularExpression tile(QStringLiteral("^/tiles/[^/]+/(\\d+)/(\\d+)/(\\d+)/(\\d+)\\.png$"));
+            const auto m = tile.match(r.path);
+            if (!m.hasMatch())
+                return fakes::Reply::empty(404);
+            return fakes::Reply::raw(test::FakeTileServer::tilePng(m.captured(2).toInt(), m.captured(3).toInt(),
+                                                                   m.captured(4).toInt()),
+                                     "image/png")
+                .after(Millis(m.captured(1).toInt()));
+        });
+        if (!upstream.isListening()) {
+            error = QStringLiteral("the slow server behind nginx could not listen");
+            return;
+        }
+        server.proxyTo(upstream.port());
         if (!server.start()) {
             error = server.errorString();
             return;
@@ -439,6 +515,265 @@ void BM_RangeReads(benchmark::State &state)
     }
 }
 
+// One exchange of BM_BusyServer: seconds from its start until it was answered (a screen: until every
+// tile was in), -1 when it failed or did not come within its bound; and, then, why.
+struct BusyCase {
+    double seconds = -1;
+    bool done = false;
+    QString failure;
+
+    // The first word on it counts.
+    void end(const QElapsedTimer &since)
+    {
+        if (!done)
+            seconds = double(since.nsecsElapsed()) / 1e9;
+        done = true;
+    }
+    void fail(const QString &why)
+    {
+        if (!done)
+            failure = why;
+        done = true;
+    }
+};
+
+// A call through the app's transport, bounded as the app's calls are unless they say otherwise.
+QCoro::Task<void> appCall(QByteArray method, QUrl url, QByteArray body, std::shared_ptr<BusyCase> out)
+{
+    QElapsedTimer since;
+    since.start();
+    net::HttpRequest request{method, url, {{"User-Agent", kUserAgent}}, body, {}};
+    if (!body.isEmpty())
+        request.headers.append({QByteArray("Content-Type"), QByteArray("application/json")});
+    net::Limits limits;
+    limits.timeout = kCallBound;
+    net::Watch watch;
+    const QString label = QString::fromLatin1(method) + u' ' + url.path();
+    try {
+        const net::HttpAnswer answer =
+            co_await net::HttpTransport::instance().fetch(Clock::instance(), std::move(request), limits, watch, label);
+        if (answer.status == 200)
+            out->end(since);
+        else
+            out->fail(QStringLiteral("status %1").arg(answer.status));
+    } catch (const net::HttpError &e) {
+        out->fail(e.message());
+    }
+}
+
+// The same call through Qt's client, held to the same bound by its transfer timeout.
+void qtCall(QNetworkAccessManager &client, const QByteArray &method, const QUrl &url, const QByteArray &body,
+            std::shared_ptr<BusyCase> out)
+{
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::UserAgentHeader, kUserAgent);
+    request.setTransferTimeout(int(kCallBound.count()));
+    if (!body.isEmpty())
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+    QElapsedTimer since;
+    since.start();
+    QNetworkReply *reply = method == "GET" ? client.get(request) : client.post(request, body);
+    QObject::connect(reply, &QNetworkReply::finished, &client, [reply, out, since] {
+        reply->deleteLater();
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (reply->error() == QNetworkReply::NoError && status == 200)
+            out->end(since);
+        else
+            out->fail(reply->errorString());
+    });
+}
+
+// A screen through the app's tile store, asked for at once: whole when every tile is in; failed when
+// the store gave up on one, or when a tile's bound passed first.
+void appBusyScreen(TileStore &store, const std::vector<TileId> &tiles, std::shared_ptr<BusyCase> out,
+                   QObject *context)
+{
+    QElapsedTimer since;
+    since.start();
+    auto in = std::make_shared<std::set<TileId>>();
+    const std::set<TileId> wanted(tiles.begin(), tiles.end());
+    QObject::connect(&store, &TileStore::tileReady, context, [in, wanted, out, since](const TileId &tile) {
+        if (wanted.count(tile) && in->insert(tile).second && in->size() == wanted.size())
+            out->end(since);
+    });
+    QObject::connect(&store, &TileStore::idle, context, [out] { out->fail(QStringLiteral("the store gave up on a tile")); });
+    QTimer::singleShot(kTileBound, context, [out, in] {
+        out->fail(QStringLiteral("%1 tiles in within %2 s").arg(in->size()).arg(kTileBound.count() / 1000));
+    });
+    store.want(tiles);
+}
+
+// The same screen through Qt's client: each tile held to the store's bound by its transfer timeout and
+// decoded as the store decodes it; whole when all are in, failed once all have ended otherwise.
+void qtBusyScreen(QNetworkAccessManager &client, const QString &urlTemplate, const std::vector<TileId> &tiles,
+                  std::shared_ptr<BusyCase> out, QObject *context)
+{
+    struct Count {
+        int ended = 0, good = 0, total = 0;
+        QElapsedTimer since;
+    };
+    auto count = std::make_shared<Count>();
+    count->total = int(tiles.size());
+    count->since.start();
+    auto ended = [count, out](bool good) {
+        count->good += good ? 1 : 0;
+        if (++count->ended < count->total)
+            return;
+        if (count->good == count->total)
+            out->end(count->since);
+        else
+            out->fail(QStringLiteral("%1 tiles in").arg(count->good));
+    };
+    for (const TileId &t : tiles) {
+        QNetworkRequest request(*tileUrl(urlTemplate, t));
+        request.setHeader(QNetworkRequest::UserAgentHeader, kUserAgent);
+        request.setTransferTimeout(kQtTransferTimeoutMs);
+        QNetworkReply *reply = client.get(request);
+        QObject::connect(reply, &QNetworkReply::finished, context, [reply, ended, context] {
+            reply->deleteLater();
+            const bool ok = reply->error() == QNetworkReply::NoError
+                && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
+            if (!ok) {
+                ended(false);
+                return;
+            }
+            auto *decoded = new QFutureWatcher<QImage>(context);
+            QObject::connect(decoded, &QFutureWatcher<QImage>::finished, context, [decoded, ended] {
+                decoded->deleteLater();
+                ended(!decoded->result().isNull());
+            });
+            decoded->setFuture(decodeTileAsync(reply->readAll(), {}));
+        });
+    }
+}
+
+void BM_BusyServer(benchmark::State &state)
+{
+    if (!needsNamespace(state))
+        return;
+    Fixture *f = fixture(state);
+    if (!f)
+        return;
+    const int ms = int(state.range(0));
+    auto at = [&](const QString &path) {
+        QUrl url = f->server.url();
+        url.setPath(path);
+        return url;
+    };
+    // 1 KiB of JSON.
+    const QByteArray json = "{\"message\":\"" + QByteArray(1024 - 14, 'm') + "\"}";
+    // Each client's paths apart, so that the server's record and nginx's log tell them apart.
+    auto call = [ms](const char *client, const char *what) {
+        return QStringLiteral("/busy/%1/%2/%3").arg(QLatin1String(client), QLatin1String(what)).arg(ms);
+    };
+    auto tiles = [ms](const char *client) { return QStringLiteral("/tiles/%1/%2").arg(QLatin1String(client)).arg(ms); };
+    const QString tileTemplate = QStringLiteral("/{z}/{x}/{y}.png");
+    std::vector<TileId> screen;
+    for (int r = 0; r < kScreenRows; ++r) {
+        for (int c = 0; c < kScreenColumns; ++c)
+            screen.push_back({kZoom, 17000 + c, 12000 + r});
+    }
+
+    struct Leg {
+        std::shared_ptr<BusyCase> read = std::make_shared<BusyCase>();
+        std::shared_ptr<BusyCase> body = std::make_shared<BusyCase>();
+        std::shared_ptr<BusyCase> screen = std::make_shared<BusyCase>();
+        int readAsks = 0, bodyAsks = 0, tileAsks = 0; // the most for one tile
+        fakes::NginxConnections connections;
+    };
+    Leg app, qt;
+    for (auto _ : state) {
+        TileStore store;
+        TileSourceConfig config;
+        config.urlTemplate = f->server.url().toString() + QStringLiteral("/up") + tiles("app") + tileTemplate;
+        config.userAgent = kUserAgent;
+        store.setConfig(config);
+        QNetworkAccessManager client;
+        // Declared last, so gone first: nothing left running calls back into this frame.
+        QObject context;
+
+        // A quick call first: each client has a kept connection to nginx, over HTTP/2 the one that
+        // carries everything after.
+        auto appWarm = std::make_shared<BusyCase>(), qtWarm = std::make_shared<BusyCase>();
+        const qsizetype warmMark = f->server.requestCount();
+        appCall("GET", at(QStringLiteral("/up/busy/warm/0")), {}, appWarm);
+        qtCall(client, "GET", at(QStringLiteral("/up/busy/warm/0")), {}, qtWarm);
+        runUntil([&] { return appWarm->done && qtWarm->done; }, kBusyLimit);
+        if (appWarm->seconds < 0 || qtWarm->seconds < 0) {
+            const QString why = appWarm->seconds < 0 ? appWarm->failure : qtWarm->failure;
+            state.SkipWithError(("the quick call before failed: " + why).toUtf8().constData());
+            return;
+        }
+        logged(f->server, warmMark, 2);
+        const qsizetype mark = f->server.requestCount();
+
+        // Everything at once: over HTTP/2 each exchange is a stream of its own on the kept connection,
+        // and the server holds every answer for the same time.
+        appCall("GET", at(QStringLiteral("/up") + call("app", "read")), {}, app.read);
+        appCall("POST", at(QStringLiteral("/up") + call("app", "body")), json, app.body);
+        appBusyScreen(store, screen, app.screen, &context);
+        qtCall(client, "GET", at(QStringLiteral("/up") + call("qt", "read")), {}, qt.read);
+        qtCall(client, "POST", at(QStringLiteral("/up") + call("qt", "body")), json, qt.body);
+        qtBusyScreen(client, f->server.url().toString() + QStringLiteral("/up") + tiles("qt") + tileTemplate, screen, qt.screen,
+                     &context);
+        const std::vector<BusyCase *> all{app.read.get(), app.body.get(), app.screen.get(),
+                                          qt.read.get(),  qt.body.get(),  qt.screen.get()};
+        if (!runUntil([&] { return std::all_of(all.begin(), all.end(), [](BusyCase *c) { return c->done; }); },
+                      kBusyLimit)) {
+            state.SkipWithError("a call did not end");
+            return;
+        }
+
+        // How often the server was asked, once every case of the delay has ended.
+        for (auto [leg, name] : {std::pair{&app, "app"}, std::pair{&qt, "qt"}}) {
+            leg->readAsks = f->upstream.count("GET", call(name, "read"));
+            leg->bodyAsks = f->upstream.count("POST", call(name, "body"));
+            for (const TileId &t : screen) {
+                leg->tileAsks = std::max(leg->tileAsks, f->upstream.count("GET", tiles(name)
+                                             + QStringLiteral("/%1/%2/%3.png").arg(t.z).arg(t.x).arg(t.y)));
+            }
+        }
+        // The connections they came on, as nginx logged them (an exchange a client gave up on is logged
+        // once nginx has seen it go).
+        f->server.waitForRequests(mark + 2 * (2 + qsizetype(screen.size())), std::chrono::seconds(3));
+        std::vector<fakes::NginxRequest> ofApp, ofQt;
+        for (const fakes::NginxRequest &r : f->server.requests(mark))
+            (r.target.contains("/app/") ? ofApp : ofQt).push_back(r);
+        app.connections = fakes::NginxServer::connectionsOf(ofApp);
+        qt.connections = fakes::NginxServer::connectionsOf(ofQt);
+
+        // The app's time: its longest case, one that did not come counted at its bound.
+        auto orBound = [](const BusyCase &c, std::chrono::milliseconds bound) {
+            return c.seconds >= 0 ? c.seconds : double(bound.count()) / 1000;
+        };
+        state.SetIterationTime(std::max({orBound(*app.read, kCallBound), orBound(*app.body, kCallBound),
+                                         orBound(*app.screen, kTileBound)}));
+    }
+    state.counters["app_read_s"] = app.read->seconds;
+    state.counters["qt_read_s"] = qt.read->seconds;
+    state.counters["app_body_s"] = app.body->seconds;
+    state.counters["qt_body_s"] = qt.body->seconds;
+    state.counters["app_screen_s"] = app.screen->seconds;
+    state.counters["qt_screen_s"] = qt.screen->seconds;
+    state.counters["app_read_asks"] = app.readAsks;
+    state.counters["qt_read_asks"] = qt.readAsks;
+    state.counters["app_body_asks"] = app.bodyAsks;
+    state.counters["qt_body_asks"] = qt.bodyAsks;
+    state.counters["app_tile_asks"] = app.tileAsks;
+    state.counters["qt_tile_asks"] = qt.tileAsks;
+    auto seconds = [](const BusyCase &c) -> QByteArray {
+        if (c.seconds >= 0)
+            return QByteArray::number(c.seconds, 'f', 1) + " s";
+        return "not in (" + c.failure.toUtf8() + ")";
+    };
+    for (auto [leg, name] : {std::pair{&app, "app"}, std::pair{&qt, "Qt"}}) {
+        std::fprintf(stderr, "%.0f s, %s: read %s, body %s, screen %s; server asked %d, %d, %d (most for one tile); %s\n",
+                     ms / 1000.0, name, seconds(*leg->read).constData(), seconds(*leg->body).constData(),
+                     seconds(*leg->screen).constData(), leg->readAsks, leg->bodyAsks, leg->tileAsks,
+                     describe(leg->connections).constData());
+    }
+}
+
 // BM_NetworkChange's first argument.
 enum Change { Handover = 0, Tunnel30 = 1, Tunnel38 = 2 };
 
@@ -465,16 +800,17 @@ using AskScreen = std::function<void(QObject *context, std::function<void()> who
 
 // One client's screen after a change of network: seconds from the change (handover) or from the
 // tunnel's end until the last tile, -1 when the screen is not whole kChangeLimit after that moment.
-// `error` is set when the relay could not be steered.
+// `error` is set when the packet rules could not be set.
 struct AfterChange {
     double seconds = -1;
     QString error;
 };
 
-// Makes `change` on `relay` and, as soon as it is in force, has `ask` start the screen. A tunnel's
-// tiles are asked for at its start, so the wait for its end runs the event loop and the client goes on
-// meanwhile; the screen's time counts from the end as the relay announces it.
-AfterChange afterChange(fakes::SlowLink &relay, int change, const AskScreen &ask)
+// Makes `change` on the client's connections to the relay on `port` with the namespace's packet rules
+// and, as soon as it is in force, has `ask` start the screen. A tunnel's tiles are asked for at its
+// start, so the wait for its end runs the event loop and the client goes on meanwhile; the screen's
+// time counts from the moment the kernel has surely taken the tunnel's rule away.
+AfterChange afterChange(quint16 port, int change, const AskScreen &ask)
 {
     AfterChange out;
     QElapsedTimer clock;
@@ -490,22 +826,22 @@ AfterChange afterChange(fakes::SlowLink &relay, int change, const AskScreen &ask
     };
     qint64 fromNs = 0;
     if (change == Handover) {
-        if (!relay.handover()) {
-            out.error = relay.errorString();
+        if (!NetNamespace::handover(port)) {
+            out.error = NetNamespace::why();
             return out;
         }
         clock.start();
         ask(&context, whole);
     } else {
         const auto length = tunnelLength(change);
-        if (!relay.tunnel(length)) {
-            out.error = relay.errorString();
+        if (!NetNamespace::tunnel(port, length)) {
+            out.error = NetNamespace::why();
             return out;
         }
         clock.start();
         ask(&context, whole);
-        if (!relay.waitForTunnelEnd(length + std::chrono::seconds(30))) {
-            out.error = relay.errorString();
+        if (!runUntil(&NetNamespace::tunnelOver, length + std::chrono::seconds(30))) {
+            out.error = QStringLiteral("the tunnel did not end");
             return out;
         }
         fromNs = clock.nsecsElapsed();
@@ -600,9 +936,19 @@ private:
 
 void BM_NetworkChange(benchmark::State &state)
 {
+    if (!needsNamespace(state))
+        return;
     Fixture *f = fixture(state);
     if (!f)
         return;
+    // The case's rules go when it ends, however it ends.
+    struct ClearRules {
+        ~ClearRules()
+        {
+            if (!NetNamespace::clear())
+                std::fprintf(stderr, "the packet rules could not be cleared: %s\n", qPrintable(NetNamespace::why()));
+        }
+    } clearRules;
     const int change = int(state.range(0));
     const bool http2 = state.range(1) == 2;
     const auto target = http2 ? fakes::NginxServer::Protocol::Http2 : fakes::NginxServer::Protocol::Http1;
@@ -674,7 +1020,7 @@ void BM_NetworkChange(benchmark::State &state)
             }
             logged(f->server, mark, int(first.size()));
             mark = f->server.requestCount();
-            const AfterChange after = afterChange(*relay, change, [&](QObject *context, std::function<void()> whole) {
+            const AfterChange after = afterChange(relay->port(), change, [&](QObject *context, std::function<void()> whole) {
                 askApp(store, second, context, std::move(whole));
             });
             if (!after.error.isEmpty()) {
@@ -699,7 +1045,7 @@ void BM_NetworkChange(benchmark::State &state)
             }
             logged(f->server, mark, int(first.size()));
             mark = f->server.requestCount();
-            const AfterChange after = afterChange(*relay, change, [&](QObject *context, std::function<void()> whole) {
+            const AfterChange after = afterChange(relay->port(), change, [&](QObject *context, std::function<void()> whole) {
                 auto *screen = new QtScreen(client, std::move(whole), &qtRequests, context);
                 screen->start(urlTemplate, second);
             });
@@ -730,6 +1076,8 @@ void BM_NetworkChange(benchmark::State &state)
 
 BENCHMARK(BM_TileScreen)->Arg(50)->Arg(150)->Iterations(kTimedRounds)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RangeReads)->Arg(50)->Arg(150)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+// The cases of one delay run at once: as long as the longer of the delay and a tile's bound.
+BENCHMARK(BM_BusyServer)->Arg(9'000)->Arg(20'000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 // Slow by nature (minutes): one round each, after the others.
 BENCHMARK(BM_NetworkChange)
     ->ArgNames({"change", "http"})
@@ -740,6 +1088,11 @@ BENCHMARK(BM_NetworkChange)
 
 int main(int argc, char **argv)
 {
+    // Before anything else: a namespace entered once threads run would hold only this one.
+    if (!NetNamespace::enter()) {
+        g_noNamespace = NetNamespace::why();
+        std::fprintf(stderr, "no network namespace of the bench's own: %s\n", qPrintable(g_noNamespace));
+    }
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
