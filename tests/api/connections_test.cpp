@@ -91,6 +91,16 @@ TEST_F(Connections, AHeaderThatBreaksItsLineIsNeverSent)
     EXPECT_TRUE(server.requests().empty());
 }
 
+namespace {
+
+// Lets the event loops of both threads turn for a moment, as they would between two steps of real time.
+void turnLoops()
+{
+    fakes::FakeServer::waitUntil([] { return false; }, std::chrono::milliseconds(30));
+}
+
+} // namespace
+
 // A peer that takes the request at the TCP level and then says nothing (a server at work, or a hop on
 // the way that acknowledges everything while the path behind it is gone) cannot be told from a busy
 // server: a read and a call with a body wait out their own bound, asked once, and nothing is taken
@@ -111,10 +121,11 @@ TEST_F(Connections, ASilentServerWhoseSystemAnswersIsWaitedForToTheBound)
         server.silenceOpenConnections();
         auto call = body ? start(client->post("/messages", Json{{"body", "на път"}})) : start(client->get("/me"));
         ASSERT_TRUE(fakes::FakeServer::waitUntil([&] { return server.unheardBytes() > 0; })) << "the request never went";
-        // A second of the bound left: still waiting, on the one connection.
+        // A second of the bound left: still waiting, on the one connection. The loops turn between
+        // the steps, as they would over a second.
         for (int second = 1; second < 30; ++second) {
             sandbox.clock.advance(1s);
-            QCoreApplication::processEvents();
+            turnLoops();
         }
         EXPECT_FALSE(call->done) << "given up before its bound";
         sandbox.clock.advance(1s);
@@ -163,6 +174,7 @@ TEST_F(Connections, ASlowServerOrASlowAnswerIsNotTakenForALostConnection)
         for (int step = 0; step < 11 && !call->done; ++step) {
             const qint64 had = transport.bytesReceived();
             sandbox.clock.advance(2s);
+            turnLoops();
             if (step >= 9 || c.reply.paceBytes > 0) {
                 EXPECT_TRUE(fakes::FakeServer::waitUntil([&] { return call->done || transport.bytesReceived() > had; }));
             }
