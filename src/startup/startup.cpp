@@ -320,8 +320,9 @@ QCoro::Task<std::unique_ptr<App>> startCorvane(StartupPorts ports)
     };
     QObject::connect(app->m_sleepWatch.get(), &SleepWatch::woke, raw, woke);
     // A network that changed while the machine was awake (a handover, a tunnel) shows when the
-    // transport finds the company server's connections silent: the realtime link, most likely just
-    // as silent, is made anew at once too, rather than when its ping goes unanswered.
+    // system gives one of the company server's connections up under the transport: the realtime
+    // link, most likely just as lost, is made anew at once too, rather than when its ping goes
+    // unanswered.
     QObject::connect(&api->transport(), &net::HttpTransport::connectionsLost, raw, [api, session](const QString &origin) {
         if (origin != net::HttpTransport::originOf(QUrl(api->server())))
             return;
