@@ -171,24 +171,6 @@ double mean(const std::vector<double> &v)
     return v.empty() ? 0 : sum / double(v.size());
 }
 
-// Runs the event loop until `done` says yes (asked at once and every 5 ms); false when it has not
-// after `limit`.
-bool runUntil(const std::function<bool()> &done, std::chrono::milliseconds limit)
-{
-    if (done())
-        return true;
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    poll.start(5);
-    QTimer::singleShot(limit, &loop, &QEventLoop::quit);
-    loop.exec();
-    return done();
-}
-
 // The server, its content and one relay per round trip, made once for the run; and behind nginx's
 // "/up/" the slow server of BM_BusyServer: "/busy/<anything>/<ms>" answers JSON after that many
 // milliseconds, "/tiles/<anything>/<ms>/<z>/<x>/<y>.png" the tile's PNG after that many, as a tile
@@ -698,7 +680,7 @@ void BM_BusyServer(benchmark::State &state)
         const qsizetype warmMark = f->server.requestCount();
         appCall("GET", at(QStringLiteral("/up/busy/warm/0")), {}, appWarm);
         qtCall(client, "GET", at(QStringLiteral("/up/busy/warm/0")), {}, qtWarm);
-        runUntil([&] { return appWarm->done && qtWarm->done; }, kBusyLimit);
+        fakes::FakeServer::waitUntil([&] { return appWarm->done && qtWarm->done; }, kBusyLimit);
         if (appWarm->seconds < 0 || qtWarm->seconds < 0) {
             const QString why = appWarm->seconds < 0 ? appWarm->failure : qtWarm->failure;
             state.SkipWithError(("the quick call before failed: " + why).toUtf8().constData());
@@ -718,8 +700,8 @@ void BM_BusyServer(benchmark::State &state)
                      &context);
         const std::vector<BusyCase *> all{app.read.get(), app.body.get(), app.screen.get(),
                                           qt.read.get(),  qt.body.get(),  qt.screen.get()};
-        if (!runUntil([&] { return std::all_of(all.begin(), all.end(), [](BusyCase *c) { return c->done; }); },
-                      kBusyLimit)) {
+        const auto allDone = [&] { return std::all_of(all.begin(), all.end(), [](BusyCase *c) { return c->done; }); };
+        if (!fakes::FakeServer::waitUntil(allDone, kBusyLimit)) {
             state.SkipWithError("a call did not end");
             return;
         }
@@ -840,7 +822,7 @@ AfterChange afterChange(quint16 port, int change, const AskScreen &ask)
         }
         clock.start();
         ask(&context, whole);
-        if (!runUntil(&NetNamespace::tunnelOver, length + std::chrono::seconds(30))) {
+        if (!fakes::FakeServer::waitUntil(&NetNamespace::tunnelOver, length + std::chrono::seconds(30))) {
             out.error = QStringLiteral("the tunnel did not end");
             return out;
         }

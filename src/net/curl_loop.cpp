@@ -494,7 +494,7 @@ void CurlLoop::socketMade(qintptr socket)
     // request waits on it or it lies idle; a server that takes its time is still heard.
     if (!liveness::watch(socket))
         qCDebug(lcNet) << "the system does not watch this connection's liveness";
-    m_open.push_back({socket});
+    m_open.push_back(Open{socket, {0, 0}, {}, 0});
 }
 
 std::pair<int, int> CurlLoop::portsOf(Open &open) const

@@ -43,8 +43,9 @@ protected:
     void TearDown() override
     {
         realtime.reset();
-        if (NetNamespace::entered())
+        if (NetNamespace::entered()) {
             EXPECT_TRUE(NetNamespace::clear()) << NetNamespace::why().toStdString();
+        }
     }
 
     bool subscribedOn(int connection, std::chrono::milliseconds limit = 60s)

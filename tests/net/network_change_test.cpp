@@ -46,8 +46,9 @@ struct NetworkChange : ::testing::Test {
     void TearDown() override
     {
         net::HttpTransport::setInstance(nullptr);
-        if (NetNamespace::entered())
+        if (NetNamespace::entered()) {
             EXPECT_TRUE(NetNamespace::clear()) << NetNamespace::why().toStdString();
+        }
     }
 
     // A relay in front of the port of `protocol`: the client's connections are those to its port.
