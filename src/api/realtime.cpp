@@ -2,6 +2,8 @@
 
 #include "api/api_error.h"
 #include "api/api_log.h"
+#include "api/client.h"
+#include "net/transport.h"
 
 #include <algorithm>
 #include <exception>
@@ -53,8 +55,18 @@ Realtime::Realtime(QStringList channels, RealtimeEventHandler onEvent, std::func
     , m_clock(ports.clock)
     , m_sockets(std::move(ports.sockets))
     , m_authorise(std::move(ports.authorise))
+    , m_pathLost(std::move(ports.pathLost))
     , m_lastActivity(m_clock.now())
 {
+}
+
+Realtime::Ports Realtime::portsOf(ApiClient &api)
+{
+    return Ports{api.clock(), QtRealtimeSocket::factory(),
+                 [&api](QString socketId, QString channel) {
+                     return api.broadcastAuth(std::move(socketId), std::move(channel));
+                 },
+                 [&api] { api.transport().dropConnections(); }};
 }
 
 Realtime::~Realtime()
@@ -117,6 +129,7 @@ void Realtime::open()
     QObject::connect(socket, &RealtimeSocket::textReceived, this, &Realtime::onMessage);
     QObject::connect(socket, &RealtimeSocket::failed, this, &Realtime::onLost);
     QObject::connect(socket, &RealtimeSocket::ended, this, [this] { onLost({}); });
+    QObject::connect(socket, &RealtimeSocket::pathLost, this, &Realtime::onPathLost);
     socket->open(QUrl(m_url + protocolQuery()));
 }
 
@@ -129,6 +142,16 @@ void Realtime::onLost(const QString &error)
     dropSocket();
     ++m_connection;
     scheduleRetry(false);
+}
+
+void Realtime::onPathLost()
+{
+    // Not the service turning the link away: the network changed under it, and a new one may be
+    // there at once. The company's kept connections went with the old one.
+    qCInfo(lcApi) << "ws lost: the system gave the link up (the network changed) – reconnecting at once";
+    if (m_pathLost)
+        m_pathLost();
+    reopen();
 }
 
 void Realtime::onMessage(const QString &text)
@@ -299,7 +322,9 @@ void Realtime::keepAlive()
             reopen();
         }
     } else if (m_established) {
-        if (now - m_lastActivity >= m_activityTimeout) {
+        // While the system's probes of the quiet link go unanswered, a ping would only put off its
+        // verdict (a frame sent is given the whole bound again): it waits for the next look.
+        if (now - m_lastActivity >= m_activityTimeout && !m_socket->pathInDoubt()) {
             m_pingSentAt = now;
             send(frame("pusher:ping", Json::object()));
         }

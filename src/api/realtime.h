@@ -19,6 +19,8 @@
 
 namespace corvane {
 
+class ApiClient;
+
 // The realtime channel: one WebSocket to a service speaking the Pusher Channels protocol 7. It
 // subscribes the given private channels (each authorised by the company server), answers and sends
 // pings, reconnects with back-off and hands every application event on. It knows nothing of what the
@@ -29,6 +31,7 @@ namespace corvane {
 //   waiting for a pong --any frame--> established;  --30 s more--> reopened at once
 //   opening --no greeting within activityTimeout + 30 s--> reopened at once
 //   any --error or end (counted once)--> waiting for a reconnect --5, 10, 20, 40, 60 s--> opening
+//   any --the system gave the link up (a changed network)--> opening at once
 //   any but closed --reconnectNow()--> opening (the old socket let go at once)
 //   any --close()--> closed (for good)
 //
@@ -51,7 +54,14 @@ public:
         Clock &clock;
         RealtimeSocketFactory sockets;
         Authorise authorise;
+        // Told when the system gave the link up: the network changed under the app, and the
+        // company's kept connections are most likely just as dead.
+        std::function<void()> pathLost = {};
     };
+    // The real link for the company of `api`: the WebSocket, authorised by `api` on its clock, and a
+    // path lost under it drops the kept connections of `api`'s transport, so that the authorisation
+    // and whatever the driver sends next go on new ones at once.
+    static Ports portsOf(ApiClient &api);
 
     static constexpr std::chrono::seconds kKeepAlivePeriod{10};
     static constexpr std::chrono::seconds kPongWait{30};
@@ -94,6 +104,7 @@ private:
     void catchUpWhenSettled();
     void cancelChannelRetries();
     void onLost(const QString &error);
+    void onPathLost();
     void keepAlive();
     void reopen();
     void scheduleRetry(bool immediately);
@@ -108,6 +119,7 @@ private:
     Clock &m_clock;
     const RealtimeSocketFactory m_sockets;
     const Authorise m_authorise;
+    const std::function<void()> m_pathLost;
 
     QPointer<RealtimeSocket> m_socket;
     QPointer<Timer> m_retryTimer;

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QAbstractSocket>
 #include <QObject>
+#include <QPointer>
+#include <QTimer>
 #include <QString>
 #include <QUrl>
 
@@ -21,12 +24,18 @@ public:
     // False when the text could not be handed to the connection.
     virtual bool sendText(const QString &text) = 0;
     virtual void close() = 0;
+    // The system probes the quiet connection and its peer has not answered yet: a frame sent now
+    // would only put off the system's verdict on the path.
+    virtual bool pathInDoubt() const { return false; }
 
 signals:
     void textReceived(const QString &text);
     // The connection ended (also when it never came up).
     void ended();
     void failed(const QString &error);
+    // The system gave the connection up, its peer unheard for the bound: the network changed under
+    // it. Told just before `failed`.
+    void pathLost();
 };
 
 using RealtimeSocketFactory = std::function<std::unique_ptr<RealtimeSocket>()>;
@@ -41,13 +50,21 @@ public:
     bool sendText(const QString &text) override;
     void close() override;
 
+    bool pathInDoubt() const override;
+
     static RealtimeSocketFactory factory();
 
     // The largest message taken: an event is a few kilobytes. A larger one ends the connection.
     static constexpr qint64 maxIncomingMessage = 1024 * 1024;
 
 private:
+    // Holds what we send to the bound of a call until the peer's system acknowledged it.
+    void boundSent();
+
     QWebSocket *m_socket;
+    // The TCP connection under the WebSocket, once made.
+    QPointer<QAbstractSocket> m_tcp;
+    QTimer *m_sentWatch;
 };
 
 } // namespace corvane

@@ -113,12 +113,8 @@ void Session::connectRealtime()
         m_realtime = m_realtimeConnector(std::move(request));
         return;
     }
-    ApiClient &api = m_api;
-    auto realtime = std::make_unique<Realtime>(
-        request.channels, request.onEvent, request.onReconnected, request.url,
-        Realtime::Ports{api.clock(), QtRealtimeSocket::factory(), [&api](QString socketId, QString channel) {
-                            return api.broadcastAuth(std::move(socketId), std::move(channel));
-                        }});
+    auto realtime = std::make_unique<Realtime>(request.channels, request.onEvent, request.onReconnected, request.url,
+                                               Realtime::portsOf(m_api));
     realtime->connect();
     m_realtime = std::move(realtime);
 }

@@ -489,12 +489,17 @@ bool CurlLoop::mayResend(const Call &call)
 
 void CurlLoop::socketMade(qintptr socket)
 {
-    // Every connection is watched by the system: one whose peer's system stops answering (a network
-    // that forgot it, a path lost in a handover or a tunnel) is given up within the bound, whether a
-    // request waits on it or it lies idle; a server that takes its time is still heard.
-    if (!liveness::watch(socket))
+    // Every connection is watched by the system: one whose peer's system leaves what we send
+    // unacknowledged (a network that forgot it, a path lost in a handover or a tunnel) is given up
+    // within the bound. It is probed only while a call waits on it (learnPorts() and leave()), so a
+    // lost path is found under a server that takes its time too; a kept connection that waits for
+    // nothing sends nothing, and a request sent into it once its path is gone ends within the bound.
+    if (!liveness::watch(socket, liveness::kCall, false))
         qCDebug(lcNet) << "the system does not watch this connection's liveness";
-    m_open.push_back(Open{socket, {0, 0}, {}, 0});
+    Open made;
+    made.socket = socket;
+    made.serial = ++m_openSerial;
+    m_open.push_back(std::move(made));
 }
 
 std::pair<int, int> CurlLoop::portsOf(Open &open) const
@@ -527,14 +532,31 @@ void CurlLoop::socketClosing(qintptr socket)
     m_closed.emplace_back(ports, *state);
 }
 
-void CurlLoop::learnPorts(const Call &call)
+void CurlLoop::learnPorts(Call &call)
 {
+    // A redirect's request may go on another connection than the one before.
+    leave(call);
     for (Open &open : m_open) {
-        if (portsOf(open) == call.loop.ports) {
-            open.origin = call.origin;
-            open.multi = call.loop.multi->serial;
-        }
+        if (portsOf(open) != call.loop.ports)
+            continue;
+        open.origin = call.origin;
+        open.multi = call.loop.multi->serial;
+        call.loop.connection = open.serial;
+        if (open.waiting++ == 0)
+            liveness::probe(open.socket, true);
+        break;
     }
+}
+
+void CurlLoop::leave(Call &call)
+{
+    const quint64 serial = std::exchange(call.loop.connection, 0);
+    if (serial == 0)
+        return;
+    const auto found = std::find_if(m_open.begin(), m_open.end(), [serial](const Open &o) { return o.serial == serial; });
+    // Gone already when curl closed it before the transfer ended.
+    if (found != m_open.end() && --found->waiting == 0)
+        liveness::probe(found->socket, false);
 }
 
 std::optional<liveness::TcpState> CurlLoop::stateOf(std::pair<int, int> ports) const
@@ -644,6 +666,7 @@ void CurlLoop::restart(const std::shared_ptr<Call> &call)
     curl_easy_cleanup(std::exchange(l.easy, nullptr));
     curl_slist_free_all(std::exchange(l.headers, nullptr));
     --old->transfers;
+    leave(*call);
     call->loop = Call::OnLoop{};
     auto &fresh = call->loop;
     fresh.easy = makeEasy(*call);
@@ -788,6 +811,7 @@ void CurlLoop::release(const std::shared_ptr<Call> &call)
 {
     auto &l = call->loop;
     --l.multi->transfers;
+    leave(*call);
     curl_easy_cleanup(std::exchange(l.easy, nullptr));
     curl_slist_free_all(std::exchange(l.headers, nullptr));
     l.file.reset();

@@ -65,6 +65,8 @@ struct Call : std::enable_shared_from_this<Call> {
         // system acknowledged none cannot have reached the server.
         std::pair<int, int> ports{0, 0};
         std::optional<quint64> writtenBefore;
+        // The connection the request waits on, whose probes it keeps on (0: none).
+        quint64 connection = 0;
     } loop;
     // Times the transfer was begun again on a new connection after its own failed before any answer.
     int retriedAfterFailure = 0;
@@ -121,9 +123,9 @@ public:
     // What the system knows of the connection between these ports: read now while it is open, or
     // as it was when it closed.
     std::optional<liveness::TcpState> stateOf(std::pair<int, int> ports) const;
-    // Reads the ports of the sockets connected since the last time, and notes the call's origin on
-    // the one it goes on.
-    void learnPorts(const Call &call);
+    // Reads the ports of the sockets connected since the last time, notes the call's origin on the
+    // one it goes on, and counts the call among those waiting on it.
+    void learnPorts(Call &call);
 
 private:
     Multi &current();
@@ -148,6 +150,8 @@ private:
     // time, a kept one gone under a request the server cannot have had, or one the system gave up.
     bool mayGoAgain(const std::shared_ptr<Call> &call, int result);
     void release(const std::shared_ptr<Call> &call);
+    // The call no longer waits on its connection: once none does, the connection's probes stop.
+    void leave(Call &call);
     void endIfDone(Multi *multi);
     CURL *makeEasy(Call &call);
 
@@ -160,17 +164,22 @@ private:
     // The sockets curl has open with their ports (local, remote: read once connected, as a closed
     // socket no longer tells its peer), and what the system knew of the latest ones it closed.
     struct Open {
-        qintptr socket;
+        qintptr socket = 0;
+        quint64 serial = 0; // which connection, for calls that may outlive it
         std::pair<int, int> ports{0, 0};
         // The origin of the requests it carried, and the serial of their multi.
         QString origin;
         quint64 multi = 0;
+        // Calls whose request went out on it and whose answer is not whole: while there are any, the
+        // system probes the connection.
+        int waiting = 0;
     };
     std::pair<int, int> portsOf(Open &open) const;
     mutable std::vector<Open> m_open;
     std::vector<std::pair<std::pair<int, int>, liveness::TcpState>> m_closed;
     std::vector<std::pair<quint64, QString>> m_lost;
     quint64 m_multiSerial = 0;
+    quint64 m_openSerial = 0;
 };
 
 } // namespace corvane::net

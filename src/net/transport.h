@@ -31,12 +31,14 @@ public:
     // connections within minutes, and a request on a forgotten one waits out its time-out.
     static constexpr Millis kIdleLimit{118'000};
     // A network that changed under the app (a handover, a tunnel) leaves its connections silent
-    // rather than closed. The system finds them: every connection is probed when idle and given up
-    // once its peer's system leaves what we send, or the probes, unacknowledged for the bound of
-    // net/liveness.h. A server that takes its time is still heard at that level, and its calls wait
-    // out their own bounds. A connection the system gave up takes the origin's other kept ones with
-    // it (connectionsLost): a read goes again on a new connection, and so does a body of which the
-    // peer's system acknowledged nothing; any other body fails, never sent twice.
+    // rather than closed. The system finds them: a connection is given up once its peer's system
+    // leaves what we send unacknowledged for the bound of net/liveness.h, and while a call waits on
+    // it, once the probes of its quiet go unanswered as long. A server that takes its time is still
+    // heard at that level, and its calls wait out their own bounds; a kept connection that waits for
+    // nothing is not probed, and a request sent into it after its path went is bounded the same. A
+    // connection the system gave up takes the origin's other kept ones with it (connectionsLost): a
+    // read goes again on a new connection, and so does a body of which the peer's system
+    // acknowledged nothing; any other body fails, never sent twice.
 
     // A connection (TCP and TLS) not made in this time is begun anew.
     static constexpr Millis kConnectBound{5'000};

@@ -74,7 +74,8 @@ protected:
             },
             [this] { ++reconnects; }, QStringLiteral("ws://rt.test:6001/app/k"),
             Realtime::Ports{clock, sockets.factory(),
-                            [this](QString socketId, QString channel) { return authorise(&desk, socketId, channel); }});
+                            [this](QString socketId, QString channel) { return authorise(&desk, socketId, channel); },
+                            [this] { ++pathsLost; }});
     }
 
     FakeRealtimeSocket &socket() { return *sockets.last(); }
@@ -96,6 +97,7 @@ protected:
     AuthDesk desk{.clock = &clock};
     QStringList events;
     int reconnects = 0;
+    int pathsLost = 0;
     std::unique_ptr<Realtime> realtime;
 };
 
@@ -207,6 +209,50 @@ TEST_F(RealtimeChannel, ASilentLinkIsPingedThenReopenedWhenNoAnswerComes)
     ASSERT_TRUE(socket().sent.contains(kPing));
     socket().receive(kPong);
     EXPECT_EQ(secondsUntilNextSocket(100), -1);
+}
+
+// While the system probes the quiet link and its peer has not answered, the ping waits for the next
+// look: sent now, it would give the path the whole bound again. A link whose probes are answered is
+// pinged on time, as any other.
+TEST_F(RealtimeChannel, ThePingWaitsWhileTheSystemDoubtsThePath)
+{
+    make();
+    realtime->connect();
+    socket().receive(greeting("1.1"));
+    socket().sent.clear();
+    socket().doubt = true;
+    clock.advance(80s);
+    EXPECT_FALSE(socket().sent.contains(kPing));
+    EXPECT_EQ(sockets.count(), 1);
+    socket().doubt = false;
+    clock.advance(10s);
+    EXPECT_EQ(socket().sent, QStringList{kPing});
+}
+
+// The system gave the link up (the network changed under it): the app is told, so that the company's
+// kept connections go too, and a new link is opened at once rather than after the back-off; the
+// failure and the end the old socket reports after it change nothing more.
+TEST_F(RealtimeChannel, APathTheSystemGaveUpIsToldAndReopenedAtOnce)
+{
+    make();
+    realtime->connect();
+    socket().receive(greeting("1.1"));
+    socket().receive(subscribed("private-user.5"));
+    socket().receive(subscribed("private-company-drivers.3"));
+    const QPointer<FakeRealtimeSocket> lost = sockets.last();
+    lost->loseThePath();
+    EXPECT_EQ(pathsLost, 1);
+    clock.advance(0ms);
+    ASSERT_EQ(sockets.count(), 2);
+    EXPECT_TRUE(lost.isNull() || lost->closed);
+    clock.advance(60s);
+    EXPECT_EQ(sockets.count(), 2) << "the old socket's failure and end were counted as another loss";
+
+    // A loss the system did not decide (the service closed the link) keeps its back-off and tells nothing.
+    socket().receive(greeting("2.2"));
+    socket().fail("closed by the service");
+    EXPECT_EQ(secondsUntilNextSocket(), 5);
+    EXPECT_EQ(pathsLost, 1);
 }
 
 TEST_F(RealtimeChannel, WithoutAGreetingTheSocketIsReopenedAtTheFirstCheckPastNinetySeconds)

@@ -18,11 +18,48 @@
 #include <functional>
 
 #include <signal.h>
+#include <unistd.h>
 
 namespace corvane::test {
 namespace {
 
 using fakes::FakeServer;
+
+// The processes whose environment holds `entry` ("NAME=value"), this one aside: a program and all it
+// started, however it left its parent (a service that the app's speech library spawned detaches
+// itself and outlives the app).
+QList<pid_t> processesWith(const QByteArray &entry)
+{
+    QList<pid_t> found;
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &name : pids) {
+        bool number = false;
+        const pid_t pid = pid_t(name.toInt(&number));
+        if (!number || pid == ::getpid())
+            continue;
+        QFile environ(QStringLiteral("/proc/%1/environ").arg(name));
+        if (!environ.open(QIODevice::ReadOnly))
+            continue;
+        // An environment is a few kilobytes; one past the bound is not ours.
+        const QByteArray all = environ.read(1 << 20);
+        if (all.split('\0').contains(entry))
+            found << pid;
+    }
+    return found;
+}
+
+// Ends what processesWith(entry) finds: asked to end, then killed after 5 s.
+void endProcessesWith(const QByteArray &entry)
+{
+    for (const int signal : {SIGTERM, SIGKILL}) {
+        const QList<pid_t> left = processesWith(entry);
+        if (left.isEmpty())
+            return;
+        for (const pid_t pid : left)
+            ::kill(pid, signal);
+        FakeServer::waitUntil([&] { return processesWith(entry).isEmpty(); }, std::chrono::seconds(5));
+    }
+}
 
 // The demo app offscreen against the demo server, with a home and XDG folders of its own.
 class DemoLauncherTest : public ::testing::Test {
@@ -82,13 +119,18 @@ protected:
         return found;
     }
 
-    ~DemoLauncherTest() override
+    // Ends the app and whatever it started: every process started with the app's runtime folder.
+    void endApp()
     {
         if (app.state() != QProcess::NotRunning) {
             app.kill();
             app.waitForFinished(60'000);
         }
+        endProcessesWith(runtimeEntry());
     }
+    QByteArray runtimeEntry() const { return "XDG_RUNTIME_DIR=" + QFile::encodeName(root.filePath(QStringLiteral("runtime"))); }
+
+    ~DemoLauncherTest() override { endApp(); }
 
     QTemporaryDir root;
     DemoServerProcess server;
@@ -155,6 +197,9 @@ TEST_F(DemoLauncherTest, DriveSpeaksItsGuidanceThroughTheSpeechPort)
         },
         std::chrono::seconds(90));
     EXPECT_TRUE(reached) << output.toStdString();
+    // The speech service the app had spawned for itself ends with it: the suite leaves nothing running.
+    endApp();
+    EXPECT_EQ(processesWith(runtimeEntry()), QList<pid_t>());
 }
 
 // A start beyond the drive's end is refused at once with the drive's length, instead of a navigation

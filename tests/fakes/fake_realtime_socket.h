@@ -23,14 +23,23 @@ public:
         return true;
     }
     void close() override { closed = true; }
+    bool pathInDoubt() const override { return doubt; }
 
     void receive(const QString &text) { emit textReceived(text); }
     void end() { emit ended(); }
     void fail(const QString &error) { emit failed(error); }
+    // The system gave the connection up, as the real socket tells it: then the failure, then the end.
+    void loseThePath()
+    {
+        emit pathLost();
+        emit failed(QStringLiteral("Connection timed out"));
+        emit ended();
+    }
 
     QUrl url;
     QStringList sent;
     bool closed = false;
+    bool doubt = false; // what pathInDoubt() answers
 };
 
 // Makes a fake socket for every connection attempt and keeps track of them all.

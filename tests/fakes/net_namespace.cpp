@@ -59,6 +59,8 @@ std::optional<bool> g_entered;
 QString g_why;
 // When each port's tunnel ends, by the kernel's removal of its element at the latest.
 QHash<quint16, QDeadlineTimer> g_tunnels;
+// The ports whose counter has its rules.
+QSet<quint16> g_counted;
 
 bool fail(const QString &why)
 {
@@ -105,6 +107,7 @@ bool runNft(const QByteArray &script)
 bool resetRules()
 {
     g_tunnels.clear();
+    g_counted.clear();
     return runNft(QByteArray("add table inet ") + kTable + "\ndelete table inet " + kTable + '\n' + kRules);
 }
 
@@ -288,6 +291,79 @@ bool NetNamespace::tunnelOver()
             return false;
     }
     return true;
+}
+
+bool NetNamespace::loss(quint16 port, int percent)
+{
+    if (!entered())
+        return fail(QStringLiteral("not in a network namespace of its own"));
+    if (percent <= 0)
+        return true;
+    const QByteArray rule = QByteArray("add rule inet ") + kTable + " incoming tcp ";
+    // numgen's numbers run from 0 to 99: every one of them is below 100, but nft wants the bound in range.
+    const QByteArray chance = percent >= 100 ? QByteArray() : " numgen random mod 100 < " + QByteArray::number(percent);
+    const QByteArray drop = QByteArray::number(port) + chance + " drop\n";
+    return runNft(rule + "sport " + drop + rule + "dport " + drop);
+}
+
+namespace {
+
+QByteArray counterName(quint16 port) { return "port_" + QByteArray::number(port); }
+
+} // namespace
+
+bool NetNamespace::count(quint16 port)
+{
+    if (!entered())
+        return fail(QStringLiteral("not in a network namespace of its own"));
+    const QByteArray counter = QByteArray("inet ") + kTable + ' ' + counterName(port);
+    // Made once, with the two rules that feed it ahead of any that drop; a later call only resets it.
+    QByteArray script = "reset counter " + counter + '\n';
+    if (!g_counted.contains(port)) {
+        script = "add counter " + counter + '\n';
+        for (const char *end : {"sport", "dport"}) {
+            script += QByteArray("insert rule inet ") + kTable + " incoming tcp " + end + ' ' + QByteArray::number(port)
+                      + " counter name " + counterName(port) + '\n';
+        }
+    }
+    if (!runNft(script))
+        return false;
+    g_counted.insert(port);
+    return true;
+}
+
+std::optional<NetNamespace::Counted> NetNamespace::counted(quint16 port)
+{
+    if (!entered()) {
+        fail(QStringLiteral("not in a network namespace of its own"));
+        return std::nullopt;
+    }
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(nftPath(), {QStringLiteral("list"), QStringLiteral("counter"), QStringLiteral("inet"),
+                        QString::fromLatin1(kTable), QString::fromLatin1(counterName(port))});
+    if (!p.waitForFinished(int(kNftLimit.count())) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        p.kill();
+        fail(QStringLiteral("nft did not list the counter of port %1: %2").arg(port).arg(QString::fromUtf8(p.readAll())));
+        return std::nullopt;
+    }
+    const QByteArray out = p.readAll();
+    // "counter port_8080 { packets 12 bytes 1234 }", over several lines.
+    const QByteArrayList words = out.simplified().split(' ');
+    Counted counted;
+    bool found = false;
+    for (qsizetype i = 0; i + 3 < words.size(); ++i) {
+        if (words[i] == "packets" && words[i + 2] == "bytes") {
+            counted.packets = words[i + 1].toULongLong();
+            counted.bytes = words[i + 3].toULongLong();
+            found = true;
+        }
+    }
+    if (!found) {
+        fail(QStringLiteral("nft's counter of port %1 reads: %2").arg(port).arg(QString::fromUtf8(out)));
+        return std::nullopt;
+    }
+    return counted;
 }
 
 bool NetNamespace::clear()

@@ -4,6 +4,7 @@
 #include <QtGlobal>
 
 #include <chrono>
+#include <optional>
 
 namespace corvane::fakes {
 
@@ -47,7 +48,23 @@ public:
     // Whether every tunnel has ended (true when none was made). Once it says so, packets pass; it may
     // say so a few milliseconds after the kernel let them through again, never before.
     static bool tunnelOver();
-    // Removes every rule, the handovers' and the tunnels' (between tests).
+    // Every TCP packet to or from `port` is lost with the chance of `percent` in a hundred, each on
+    // its own, as on a poor mobile link: the systems retransmit, and a connection whose probes or
+    // bytes go unanswered too long is given up as on the road. The rule stays until clear().
+    static bool loss(quint16 port, int percent);
+
+    // The TCP packets to and from `port` (both ways: on loopback each comes in once) and their bytes at
+    // the IP level, counted from count(port) on; packets a rule drops are counted too, as they were sent.
+    struct Counted {
+        quint64 packets = 0;
+        quint64 bytes = 0;
+    };
+    // Starts counting (again from nought) for `port`. True once the counter is in force.
+    static bool count(quint16 port);
+    // What was counted so far; empty when the port is not counted or nft did not answer (why() says).
+    static std::optional<Counted> counted(quint16 port);
+
+    // Removes every rule, the handovers', the tunnels', the losses and the counters (between tests).
     static bool clear();
 };
 

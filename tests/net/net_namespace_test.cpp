@@ -246,6 +246,37 @@ TEST_P(OnLoopback, ClearRemovesEveryRule)
     EXPECT_TRUE(fresh.echo("new", 1s));
 }
 
+// A port's counter counts the packets both ways and their bytes from the moment it is set (again),
+// and a port that loses every packet passes none; one losing a share of them still carries an echo,
+// its losses made good by retransmission. clear() ends the loss.
+TEST_P(OnLoopback, CountsAPortsPacketsAndLosesAShareOfThem)
+{
+    EchoServer server{QHostAddress(GetParam())};
+    ASSERT_TRUE(server.listening());
+    Client client(server);
+    ASSERT_TRUE(client.echo("warm"));
+    ASSERT_TRUE(NetNamespace::count(server.port())) << NetNamespace::why().toStdString();
+    ASSERT_TRUE(client.echo(QByteArray(1000, 'x')));
+    auto counted = NetNamespace::counted(server.port());
+    ASSERT_TRUE(counted) << NetNamespace::why().toStdString();
+    // The bytes one way and back, and at least the two segments that carried them.
+    EXPECT_GE(counted->packets, 2u);
+    EXPECT_GE(counted->bytes, 2000u);
+    EXPECT_LT(counted->bytes, 3000u);
+    ASSERT_TRUE(NetNamespace::count(server.port())) << NetNamespace::why().toStdString();
+    counted = NetNamespace::counted(server.port());
+    ASSERT_TRUE(counted);
+    EXPECT_EQ(counted->packets, 0u) << "not counted afresh";
+
+    ASSERT_TRUE(NetNamespace::loss(server.port(), 100)) << NetNamespace::why().toStdString();
+    EXPECT_FALSE(client.echo("lost", 500ms));
+    ASSERT_TRUE(NetNamespace::clear()) << NetNamespace::why().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return client.echoed.endsWith("lost"); }, 3s));
+    ASSERT_TRUE(NetNamespace::loss(server.port(), 20)) << NetNamespace::why().toStdString();
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(client.echo(QByteArray::number(i), 20s));
+}
+
 INSTANTIATE_TEST_SUITE_P(NetNamespace, OnLoopback,
                          ::testing::Values(QHostAddress::LocalHost, QHostAddress::LocalHostIPv6), addressName);
 

@@ -30,11 +30,10 @@ protected:
         server.on("POST", "/v1/positions", fakes::Reply::empty(204));
         // The link runs on the real clock here: its back-off after a lost connection is real time, as
         // on the road.
-        ApiClient *api = client.get();
+        Realtime::Ports ports = Realtime::portsOf(*client);
         realtime = std::make_unique<Realtime>(
             QStringList{"private-user.5"}, [](const QString &, const QString &, const Json &) {}, [] {}, service.url(),
-            Realtime::Ports{realClock, QtRealtimeSocket::factory(),
-                            [api](QString socketId, QString channel) { return api->broadcastAuth(socketId, channel); }});
+            Realtime::Ports{realClock, std::move(ports.sockets), std::move(ports.authorise), std::move(ports.pathLost)});
         realtime->connect();
         ASSERT_TRUE(subscribedOn(0));
         // A call before, so that the company's calls have a kept connection.
@@ -96,4 +95,21 @@ TEST_F(CompanyOverAChangingNetwork, WithTheDriverIdleTheNextUploadGoesAndTheLink
     EXPECT_LT(upload.elapsed(), 2'000);
     EXPECT_EQ(server.count("POST", "/v1/positions"), 1);
     EXPECT_GT(server.acceptedConnections(), before + 1) << "not on new connections";
+}
+
+// With the driver idle, the kept connection of the company's calls sends nothing at all, and the
+// realtime link is probed at its gentle pace: a probe and its answer after each 15 s of quiet. Both
+// stay up: the next call goes on the kept connection, and the link was never made anew.
+TEST_F(CompanyOverAChangingNetwork, IdleTheKeptConnectionSendsNothingAndTheLinkIsProbedGently)
+{
+    const int accepted = server.acceptedConnections();
+    ASSERT_TRUE(NetNamespace::count(server.port())) << NetNamespace::why().toStdString();
+    FakeServer::waitUntil([] { return false; }, 32s);
+    const auto counted = NetNamespace::counted(server.port());
+    ASSERT_TRUE(counted) << NetNamespace::why().toStdString();
+    // Two probes and their answers; a probe every 2 s on both connections would be some 60 packets.
+    EXPECT_LE(counted->packets, 6u);
+    EXPECT_EQ(service.connections().size(), 1u);
+    ASSERT_TRUE(finish(start(client->get("/me"))).value);
+    EXPECT_EQ(server.acceptedConnections(), accepted);
 }

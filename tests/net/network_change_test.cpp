@@ -2,6 +2,8 @@
 // the test's own, nginx behind the project's relay on a mobile network's round trip, and packet rules
 // that make the client's connections to the relay lose every packet both ways (a handover: new
 // connections pass) or lose everything for a while (a tunnel: the systems' retransmissions back off).
+#include "api/realtime.h"
+#include "fake_realtime_service.h"
 #include "fake_server.h"
 #include "fake_tile_server.h"
 #include "map/tile_store.h"
@@ -202,6 +204,102 @@ TEST_F(NetworkChange, ALiveConnectionOnASlowLinkIsNotCut)
         EXPECT_EQ(upload->answer->status, 204);
         EXPECT_EQ(lost.count(), 0);
     }
+}
+
+// The system probes a connection while a call waits on it, so that a path lost under a server at
+// work is still found; a kept connection with no call on it sends nothing at all, and the next call
+// goes on it all the same.
+TEST_F(NetworkChange, AConnectionIsProbedOnlyWhileACallWaitsOnIt)
+{
+    auto packetsWithin = [](quint16 port, std::chrono::milliseconds span) -> qint64 {
+        if (!NetNamespace::count(port))
+            return -1;
+        fakes::FakeServer::waitUntil([] { return false; }, span);
+        const auto counted = NetNamespace::counted(port);
+        return counted ? qint64(counted->packets) : -1;
+    };
+    for (const Protocol protocol : {Protocol::Http2, Protocol::Http1}) {
+        SCOPED_TRACE(protocol == Protocol::Http2 ? "HTTP/2" : "HTTP/1.1");
+        fakes::SlowLink *relay = link(protocol);
+        ASSERT_TRUE(relay);
+        transport.dropConnections();
+        auto warm = send("GET", at(relay->url(), QStringLiteral("/me.json")));
+        ASSERT_TRUE(fakes::FakeServer::waitUntil([&] { return warm->done; }, 30s));
+        ASSERT_TRUE(warm->answer);
+        const int opened = transport.connectionsOpened();
+
+        // Nothing waits (the answer's last acknowledgements let pass): 7 s in which a probe every 2 s
+        // would have gone.
+        fakes::FakeServer::waitUntil([] { return false; }, 500ms);
+        EXPECT_EQ(packetsWithin(relay->port(), 7s), 0) << NetNamespace::why().toStdString();
+
+        // A call the server takes 7 s over: its request acknowledged, the connection is probed.
+        auto busy = send("GET", at(relay->url(), QStringLiteral("/up/busy/read/7000")));
+        QElapsedTimer since;
+        since.start();
+        fakes::FakeServer::waitUntil([] { return false; }, 1s);
+        EXPECT_GE(packetsWithin(relay->port(), 5s), 4) << "no probes while the call waited";
+        ASSERT_TRUE(fakes::FakeServer::waitUntil([&] { return busy->done; }, 30s));
+        ASSERT_TRUE(busy->answer) << busy->error->message().toStdString();
+        EXPECT_GE(since.elapsed(), 6'500);
+        EXPECT_EQ(transport.connectionsOpened(), opened) << "the kept connection was not used";
+
+        // Answered: quiet again.
+        fakes::FakeServer::waitUntil([] { return false; }, 500ms);
+        EXPECT_EQ(packetsWithin(relay->port(), 5s), 0) << NetNamespace::why().toStdString();
+    }
+}
+
+// On a poor link (5 % of the packets lost each way, at random, on both the calls' and the realtime
+// link's connections) nothing is taken for a lost network: through a quiet spell, ten calls the server
+// takes 20 s over (reads and bodies at once) and another quiet spell, no connection is given up, the
+// realtime link stays the one it was, and each call is answered once.
+TEST_F(NetworkChange, OnALossyLinkNothingIsGivenUpAndEachCallIsAnsweredOnce)
+{
+    fakes::SlowLink *relay = link(Protocol::Http2);
+    ASSERT_TRUE(relay);
+    fakes::FakeServer company{Clock::instance()};
+    fakes::FakeRealtimeService service{company};
+    int pathsLost = 0;
+    Realtime realtime(QStringList{"private-user.5"}, [](const QString &, const QString &, const Json &) {}, [] {},
+                      service.url(),
+                      Realtime::Ports{Clock::instance(), QtRealtimeSocket::factory(),
+                                      [&service](QString socketId, QString channel) -> QCoro::Task<Json> {
+                                          co_return Json{{"auth", json::str(service.sign(socketId, channel))}};
+                                      },
+                                      [&pathsLost] { ++pathsLost; }});
+    realtime.connect();
+    ASSERT_TRUE(fakes::FakeServer::waitUntil([&] {
+        return !service.connections().empty() && service.connections()[0].subscribed.size() == 1;
+    }, 30s));
+    auto warm = send("GET", at(relay->url(), QStringLiteral("/me.json")));
+    ASSERT_TRUE(fakes::FakeServer::waitUntil([&] { return warm->done; }, 30s));
+    ASSERT_TRUE(warm->answer);
+    QSignalSpy lost(&transport, &net::HttpTransport::connectionsLost);
+    ASSERT_TRUE(NetNamespace::loss(relay->port(), 5)) << NetNamespace::why().toStdString();
+    ASSERT_TRUE(NetNamespace::loss(company.port(), 5)) << NetNamespace::why().toStdString();
+
+    fakes::FakeServer::waitUntil([] { return false; }, 30s);
+    std::vector<std::shared_ptr<test::TransportCall>> calls;
+    for (int i = 0; i < 10; ++i) {
+        const QString path = QStringLiteral("/up/busy/%1/20000").arg(i);
+        calls.push_back(i % 2 ? send("POST", at(relay->url(), path), R"({"lat":42.7})") : send("GET", at(relay->url(), path)));
+    }
+    ASSERT_TRUE(fakes::FakeServer::waitUntil([&] {
+        return std::all_of(calls.begin(), calls.end(), [](const auto &c) { return c->done; });
+    }, 60s));
+    fakes::FakeServer::waitUntil([] { return false; }, 30s);
+
+    for (int i = 0; i < 10; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(calls[i]->answer) << calls[i]->error->message().toStdString();
+        EXPECT_EQ(calls[i]->answer->status, 200);
+        EXPECT_EQ(upstream.count(i % 2 ? "POST" : "GET", QStringLiteral("/busy/%1/20000").arg(i)), 1);
+    }
+    EXPECT_EQ(lost.count(), 0) << "a connection was given up";
+    EXPECT_EQ(pathsLost, 0);
+    EXPECT_EQ(service.connections().size(), 1u) << "the realtime link was made anew";
+    EXPECT_TRUE(realtime.isEstablished());
 }
 
 // After a tunnel a screen asked for as it began comes within seconds of its end: no request waits
