@@ -320,9 +320,10 @@ QCoro::Task<std::unique_ptr<App>> startCorvane(StartupPorts ports)
     };
     QObject::connect(app->m_sleepWatch.get(), &SleepWatch::woke, raw, woke);
     // A network that changed while the machine was awake (a handover, a tunnel) shows when the
-    // system gives one of the company server's connections up under the transport: the realtime
-    // link, most likely just as lost, is made anew at once too, rather than when its ping goes
-    // unanswered.
+    // system gives one of the company server's connections up under a call: the realtime link, most
+    // likely just as lost, is made anew at once too, rather than when its probes or its ping go
+    // unanswered. (With the driver idle the link finds it first, and drops the kept connections
+    // itself: Realtime::portsOf.)
     QObject::connect(&api->transport(), &net::HttpTransport::connectionsLost, raw, [api, session](const QString &origin) {
         if (origin != net::HttpTransport::originOf(QUrl(api->server())))
             return;

@@ -1,6 +1,7 @@
 #include "demo_process.h"
 #include "demo_speech.h"
 #include "fake_tts.h"
+#include "leftover_processes.h"
 #include "platform/qt_tts.h"
 #include "test_support.h"
 
@@ -18,48 +19,12 @@
 #include <functional>
 
 #include <signal.h>
-#include <unistd.h>
 
 namespace corvane::test {
 namespace {
 
 using fakes::FakeServer;
-
-// The processes whose environment holds `entry` ("NAME=value"), this one aside: a program and all it
-// started, however it left its parent (a service that the app's speech library spawned detaches
-// itself and outlives the app).
-QList<pid_t> processesWith(const QByteArray &entry)
-{
-    QList<pid_t> found;
-    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &name : pids) {
-        bool number = false;
-        const pid_t pid = pid_t(name.toInt(&number));
-        if (!number || pid == ::getpid())
-            continue;
-        QFile environ(QStringLiteral("/proc/%1/environ").arg(name));
-        if (!environ.open(QIODevice::ReadOnly))
-            continue;
-        // An environment is a few kilobytes; one past the bound is not ours.
-        const QByteArray all = environ.read(1 << 20);
-        if (all.split('\0').contains(entry))
-            found << pid;
-    }
-    return found;
-}
-
-// Ends what processesWith(entry) finds: asked to end, then killed after 5 s.
-void endProcessesWith(const QByteArray &entry)
-{
-    for (const int signal : {SIGTERM, SIGKILL}) {
-        const QList<pid_t> left = processesWith(entry);
-        if (left.isEmpty())
-            return;
-        for (const pid_t pid : left)
-            ::kill(pid, signal);
-        FakeServer::waitUntil([&] { return processesWith(entry).isEmpty(); }, std::chrono::seconds(5));
-    }
-}
+using fakes::processesWith;
 
 // The demo app offscreen against the demo server, with a home and XDG folders of its own.
 class DemoLauncherTest : public ::testing::Test {
@@ -126,7 +91,7 @@ protected:
             app.kill();
             app.waitForFinished(60'000);
         }
-        endProcessesWith(runtimeEntry());
+        fakes::endProcessesWith(runtimeEntry());
     }
     QByteArray runtimeEntry() const { return "XDG_RUNTIME_DIR=" + QFile::encodeName(root.filePath(QStringLiteral("runtime"))); }
 
