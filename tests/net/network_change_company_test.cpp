@@ -113,3 +113,54 @@ TEST_F(CompanyOverAChangingNetwork, IdleTheKeptConnectionSendsNothingAndTheLinkI
     ASSERT_TRUE(finish(start(client->get("/me"))).value);
     EXPECT_EQ(server.acceptedConnections(), accepted);
 }
+
+// The realtime link's own socket under a real system: its peer unheard, it is given up only once four
+// probes (15 s of quiet, then three 2 s apart) went unanswered, and it is in doubt meanwhile; a path
+// that comes back within that keeps it. A frame it sent into a dead path bounds it as a call's would.
+TEST(RealtimeLinkSocket, IsGivenUpAfterItsProbesAndSoonerAfterAFrameItSent)
+{
+    if (!NetNamespace::entered())
+        GTEST_SKIP() << "no network namespace of the test's own: " << NetNamespace::why().toStdString();
+    FakeServer server{Clock::instance()};
+    fakes::FakeRealtimeService service{server};
+    struct Link {
+        QtRealtimeSocket socket;
+        QElapsedTimer since; // from the greeting: the last word of the peer
+        qint64 lostAt = -1;
+    };
+    auto open = [&](Link &link) {
+        QObject::connect(&link.socket, &RealtimeSocket::textReceived, [&link] { link.since.start(); });
+        QObject::connect(&link.socket, &RealtimeSocket::pathLost, [&link] { link.lostAt = link.since.elapsed(); });
+        link.socket.open(QUrl(service.url() + Realtime::protocolQuery()));
+        return FakeServer::waitUntil([&] { return link.since.isValid(); }, 10s);
+    };
+
+    // A path lost from 12 to 20 s after the last word: the probes at 15, 17 and 19 s go unanswered,
+    // the one at 21 s is answered.
+    Link kept;
+    ASSERT_TRUE(open(kept));
+    FakeServer::waitUntil([] { return false; }, std::chrono::milliseconds(12'000 - kept.since.elapsed()));
+    ASSERT_TRUE(NetNamespace::tunnel(server.port(), 8s)) << NetNamespace::why().toStdString();
+    bool doubted = false;
+    FakeServer::waitUntil([&] {
+        doubted = doubted || kept.socket.pathInDoubt();
+        return kept.since.elapsed() > 24'000;
+    }, 30s);
+    EXPECT_TRUE(doubted) << "never in doubt while its probes went unanswered";
+    EXPECT_FALSE(kept.socket.pathInDoubt());
+    EXPECT_EQ(kept.lostAt, -1) << "given up for three lost probes";
+
+    // Lost for good: the quiet link is given up 21-25 s after the last word; one that has just sent a
+    // frame (a ping) some 10 s after it.
+    Link quiet, sending;
+    ASSERT_TRUE(open(quiet));
+    ASSERT_TRUE(open(sending));
+    ASSERT_TRUE(sending.socket.sendText(QStringLiteral(R"({"event":"pusher:ping","data":{}})")));
+    ASSERT_TRUE(NetNamespace::handover(server.port())) << NetNamespace::why().toStdString();
+    ASSERT_TRUE(FakeServer::waitUntil([&] { return quiet.lostAt >= 0 && sending.lostAt >= 0; }, 40s));
+    EXPECT_GE(quiet.lostAt, 20'000);
+    EXPECT_LE(quiet.lostAt, 25'000);
+    EXPECT_GE(sending.lostAt, 9'000);
+    EXPECT_LE(sending.lostAt, 13'000);
+    EXPECT_TRUE(NetNamespace::clear()) << NetNamespace::why().toStdString();
+}
