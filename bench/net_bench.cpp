@@ -31,6 +31,7 @@
 #include "map/tile_image.h"
 #include "map/tile_store.h"
 #include "net/transport.h"
+#include "net_bench.h"
 #include "net_namespace.h"
 #include "nginx_server.h"
 #include "offline/http_range_fetch.h"
@@ -67,6 +68,7 @@
 using namespace corvane;
 using namespace corvane::map;
 using fakes::NetNamespace;
+using bench::needsNamespace;
 
 namespace {
 
@@ -92,15 +94,6 @@ const QByteArray kUserAgent = "corvane-bench/1.0";
 
 // Why the run has no network namespace of its own; empty when it has one.
 QString g_noNamespace;
-
-// Skips the benchmark, saying why, when it needs the namespace and the run has none.
-bool needsNamespace(benchmark::State &state)
-{
-    if (NetNamespace::entered())
-        return true;
-    state.SkipWithError(("no network namespace of the bench's own: " + g_noNamespace).toUtf8().constData());
-    return false;
-}
 
 // A tile like a map's: smooth colour with a block of noise in raster order, the noise as long as it
 // takes for the PNG to weigh `target` bytes (within a few hundred).
@@ -1055,6 +1048,14 @@ void BM_NetworkChange(benchmark::State &state)
 }
 
 } // namespace
+
+bool bench::needsNamespace(benchmark::State &state)
+{
+    if (NetNamespace::entered())
+        return true;
+    state.SkipWithError(("no network namespace of the bench's own: " + g_noNamespace).toUtf8().constData());
+    return false;
+}
 
 BENCHMARK(BM_TileScreen)->Arg(50)->Arg(150)->Iterations(kTimedRounds)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RangeReads)->Arg(50)->Arg(150)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -19,6 +19,7 @@
 #include "fake_server.h"
 #include "leftover_processes.h"
 #include "net/transport.h"
+#include "net_bench.h"
 #include "net_namespace.h"
 #include "nginx_server.h"
 
@@ -146,10 +147,8 @@ struct DemoPair {
 
 void BM_IdleHour(benchmark::State &state)
 {
-    if (!NetNamespace::entered()) {
-        state.SkipWithError(("no network namespace of the bench's own: " + NetNamespace::why()).toUtf8().constData());
+    if (!bench::needsNamespace(state))
         return;
-    }
     const auto minutes = idleMinutes();
     for (auto _ : state) {
         DemoPair built, noProbes;
@@ -230,10 +229,8 @@ void BM_IdleHour(benchmark::State &state)
 
 void BM_LossyLink(benchmark::State &state)
 {
-    if (!NetNamespace::entered()) {
-        state.SkipWithError(("no network namespace of the bench's own: " + NetNamespace::why()).toUtf8().constData());
+    if (!bench::needsNamespace(state))
         return;
-    }
     const auto minutes = idleMinutes();
     for (auto _ : state) {
         FakeServer upstream{Clock::instance()};
@@ -256,7 +253,7 @@ void BM_LossyLink(benchmark::State &state)
                           service.url(),
                           Realtime::Ports{Clock::instance(), QtRealtimeSocket::factory(),
                                           [&service](QString socketId, QString channel) -> QCoro::Task<Json> {
-                                              co_return Json{{"auth", json::str(service.sign(socketId, channel))}};
+                                              co_return service.authorisation(socketId, channel);
                                           },
                                           [&pathsLost] { ++pathsLost; }});
         realtime.connect();

@@ -110,11 +110,11 @@ std::optional<TcpState> stateOf(qintptr socket)
 #endif
 }
 
-bool givenUp(const TcpState &state, const Pace &pace)
+bool givenUp(const TcpState &state)
 {
     // Its probes or its bytes went unanswered for the bound (less one probe's interval of slack: the
     // last word may have come just after a probe went out).
-    return state.closed && state.sinceHeard >= pace.bound - pace.interval;
+    return state.closed && state.sinceHeard >= kCall.bound - kCall.interval;
 }
 
 bool inDoubt(const TcpState &state, const Pace &pace)

@@ -53,8 +53,9 @@ struct TcpState {
 // Empty where the system does not tell.
 std::optional<TcpState> stateOf(qintptr socket);
 
-// Whether a connection in this state was given up by the system: its peer unheard for about the bound.
-bool givenUp(const TcpState &state, const Pace &pace = kCall);
+// Whether a call's connection in this state was given up by the system: its peer unheard for about
+// the bound.
+bool givenUp(const TcpState &state);
 // Whether the system is probing a quiet connection whose peer has not answered: a probe went out
 // and half an interval passed without a word.
 bool inDoubt(const TcpState &state, const Pace &pace);

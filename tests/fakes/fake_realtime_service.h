@@ -72,6 +72,12 @@ public:
     void drop(int index = -1);
     // The signature the route gives for `socketId` and `channel`: "<key>:<hex HMAC-SHA256>".
     QString sign(const QString &socketId, const QString &channel) const;
+    // The company server's answer to an authorisation the service accepts, given without asking the
+    // server: for a link whose calls are not what a test looks at.
+    Json authorisation(const QString &socketId, const QString &channel) const
+    {
+        return Json{{"auth", json::str(sign(socketId, channel))}};
+    }
 
     const std::vector<Connection> &connections() const { return m_connections; }
     int openConnections() const;

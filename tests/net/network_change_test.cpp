@@ -265,7 +265,7 @@ TEST_F(NetworkChange, OnALossyLinkNothingIsGivenUpAndEachCallIsAnsweredOnce)
                       service.url(),
                       Realtime::Ports{Clock::instance(), QtRealtimeSocket::factory(),
                                       [&service](QString socketId, QString channel) -> QCoro::Task<Json> {
-                                          co_return Json{{"auth", json::str(service.sign(socketId, channel))}};
+                                          co_return service.authorisation(socketId, channel);
                                       },
                                       [&pathsLost] { ++pathsLost; }});
     realtime.connect();
