@@ -11,13 +11,13 @@ namespace liveness = net::liveness;
 QtRealtimeSocket::QtRealtimeSocket(QObject *parent)
     : RealtimeSocket(parent)
     , m_socket(new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this))
-    , m_sentWatch(new QTimer(this))
+    , m_look(new QTimer(this))
 {
     m_socket->setMaxAllowedIncomingMessageSize(quint64(maxIncomingMessage));
     m_socket->setMaxAllowedIncomingFrameSize(quint64(maxIncomingMessage));
-    m_sentWatch->setSingleShot(true);
-    m_sentWatch->setInterval(liveness::kCall.bound + liveness::kCall.interval);
-    connect(m_sentWatch, &QTimer::timeout, this, &QtRealtimeSocket::boundSent);
+    constexpr Millis kLookEvery{1'000};
+    m_look->setInterval(kLookEvery);
+    connect(m_look, &QTimer::timeout, this, &QtRealtimeSocket::look);
     connect(m_socket, &QWebSocket::textMessageReceived, this, &RealtimeSocket::textReceived);
     connect(m_socket, &QWebSocket::disconnected, this, &RealtimeSocket::ended);
     connect(m_socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
@@ -47,6 +47,9 @@ void QtRealtimeSocket::open(const QUrl &url)
         connect(tcp, &QAbstractSocket::connected, this, [this, tcp] {
             m_tcp = tcp;
             liveness::watch(tcp->socketDescriptor(), liveness::kLink, true);
+            m_peer = liveness::peerOf(tcp->socketDescriptor());
+            if (liveness::judged())
+                m_look->start();
         });
     }
 }
@@ -55,25 +58,62 @@ bool QtRealtimeSocket::sendText(const QString &text)
 {
     if (m_socket->state() != QAbstractSocket::ConnectedState)
         return false;
-    // A frame that goes into a path already gone is found as soon as a call's would be: the link's
-    // longer bound, which leaves room for lost probes, holds again once the frame was acknowledged.
-    if (m_tcp && liveness::bound(m_tcp->socketDescriptor(), liveness::kCall.bound))
-        m_sentWatch->start();
+    // A frame that goes into a path already gone is looked into as soon as a call's would be; what the
+    // link owes runs from the first frame since its peer was last heard.
+    const Millis now = liveness::now();
+    const auto state = m_tcp ? liveness::stateOf(m_tcp->socketDescriptor()) : std::nullopt;
+    if (!state || m_sentAt <= now - state->sinceHeard)
+        m_sentAt = now;
     return m_socket->sendTextMessage(text) > 0 || text.isEmpty();
 }
 
-void QtRealtimeSocket::boundSent()
+void QtRealtimeSocket::look()
 {
-    if (!m_tcp || m_tcp->state() != QAbstractSocket::ConnectedState)
-        return;
-    const qintptr fd = m_tcp->socketDescriptor();
-    const auto state = liveness::stateOf(fd);
-    // Still going out (a slow link): looked at again later; the system ends it if it never goes.
-    if (m_tcp->bytesToWrite() > 0 || (state && state->written > state->acknowledged)) {
-        m_sentWatch->start();
+    if (!m_tcp || m_tcp->state() != QAbstractSocket::ConnectedState) {
+        m_look->stop();
+        delete m_scout;
         return;
     }
-    liveness::bound(fd, liveness::kLink.bound);
+    const auto state = liveness::stateOf(m_tcp->socketDescriptor());
+    if (!state)
+        return;
+    const Millis now = liveness::now();
+    switch (m_silence.look(now, *state, m_sentAt)) {
+    case liveness::Silence::Step::Race:
+        if (!m_peer)
+            return;
+        m_scout = new liveness::Scout(*m_peer, this);
+        connect(m_scout, &liveness::Scout::answered, this, &QtRealtimeSocket::scoutAnswered);
+        m_scout->begin();
+        return;
+    case liveness::Silence::Step::Calm:
+        delete m_scout;
+        return;
+    case liveness::Silence::Step::Wait:
+        // Begun again each interval: after a tunnel, a handshake is answered soon after its end.
+        if (m_scout && now - m_scout->begunAt() >= liveness::kLink.interval)
+            m_scout->begin();
+        return;
+    }
+}
+
+void QtRealtimeSocket::scoutAnswered()
+{
+    const Millis handshakeAt = m_scout->begunAt();
+    m_scout->deleteLater();
+    m_scout = nullptr;
+    if (!m_tcp || m_tcp->state() != QAbstractSocket::ConnectedState)
+        return;
+    const auto state = liveness::stateOf(m_tcp->socketDescriptor());
+    if (!state || !liveness::Silence::lostBy(liveness::now(), *state, m_sentAt, liveness::kLink, handshakeAt))
+        return;
+    // A handshake begun after what the link owes was answered, and the link is still unheard: the
+    // network changed under it. Nothing it still holds may arrive later.
+    m_look->stop();
+    liveness::abandon(m_tcp->socketDescriptor());
+    emit pathLost();
+    emit failed(QStringLiteral("the link went unheard while a fresh connection was answered"));
+    m_socket->abort();
 }
 
 bool QtRealtimeSocket::pathInDoubt() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "net/silence.h"
+
 #include <QAbstractSocket>
 #include <QObject>
 #include <QPointer>
@@ -58,13 +60,19 @@ public:
     static constexpr qint64 maxIncomingMessage = 1024 * 1024;
 
 private:
-    // Holds what we send to the bound of a call until the peer's system acknowledged it.
-    void boundSent();
+    // Judges the link's silence (net/silence.h) while it is open.
+    void look();
+    void scoutAnswered();
 
     QWebSocket *m_socket;
-    // The TCP connection under the WebSocket, once made.
+    // The TCP connection under the WebSocket, once made, and where it leads.
     QPointer<QAbstractSocket> m_tcp;
-    QTimer *m_sentWatch;
+    std::optional<net::liveness::Peer> m_peer;
+    QTimer *m_look;
+    // When the first frame since the peer was last heard went out, on net::liveness::now().
+    Millis m_sentAt{0};
+    net::liveness::Silence m_silence{net::liveness::kLink};
+    QPointer<net::liveness::Scout> m_scout;
 };
 
 } // namespace corvane

@@ -47,6 +47,12 @@ constexpr long kPerHost = 6;
 constexpr long kKept = 24;
 // The most an answer's declared length reserves at once; a body longer still grows as it comes.
 constexpr qint64 kMostReserved = 8 * 1024 * 1024;
+constexpr char kGivenUp[] = "was given up by the system:";
+// How often the connections that calls wait on are looked at.
+constexpr Millis kLookEvery{500};
+// Where the app judges silence, a connection not made in HttpTransport::kConnectBound is begun anew
+// only while nothing of the path is heard; curl's own bound is the backstop.
+Millis connectBound() { return liveness::judged() ? liveness::kBackstop : HttpTransport::kConnectBound; }
 
 // The local and the remote port of a connected socket (0 when it cannot be told).
 std::pair<int, int> portsOf(qintptr socket)
@@ -66,10 +72,26 @@ std::pair<int, int> portsOf(qintptr socket)
     return {port(local), port(remote)};
 }
 
+// Makes the socket of a connection, noting where it goes: a connection slow to be made is judged by a
+// fresh handshake with the same peer.
+curl_socket_t onOpenSocket(void *userp, curlsocktype purpose, curl_sockaddr *address)
+{
+    auto *call = static_cast<Call *>(userp);
+    if (purpose == CURLSOCKTYPE_IPCXN)
+        call->loop.peer = liveness::peerAt(&address->addr, address->addrlen);
+#ifdef SOCK_CLOEXEC
+    return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+#else
+    return ::socket(address->family, address->socktype, address->protocol);
+#endif
+}
+
 int onSocketMade(void *userp, curl_socket_t socket, curlsocktype purpose)
 {
-    if (purpose == CURLSOCKTYPE_IPCXN)
-        static_cast<CurlLoop *>(userp)->socketMade(qintptr(socket));
+    if (purpose == CURLSOCKTYPE_IPCXN) {
+        auto *call = static_cast<Call *>(userp);
+        static_cast<CurlLoop *>(call->loop.multi->timer.parent())->socketMade(*call, qintptr(socket));
+    }
     return CURL_SOCKOPT_OK;
 }
 
@@ -232,16 +254,20 @@ size_t onRead(char *buffer, size_t size, size_t count, void *userp)
 }
 
 // A connection was made or taken for the request, which goes out right after: what its system has
-// been handed so far is not the request's.
+// been handed so far is not the request's. When curl sends the request again by itself (a kept
+// connection that died under it, a redirect), the first connection it went on is the one whose system
+// may have taken it: that one is kept for the judgement.
 int onGoing(void *userp, char *, char *, int remotePort, int localPort)
 {
     auto *call = static_cast<Call *>(userp);
     auto &l = call->loop;
-    l.going = true;
-    l.ports = {localPort, remotePort};
-    l.writtenBefore.reset();
+    const std::pair<int, int> ports{localPort, remotePort};
     auto *loop = static_cast<CurlLoop *>(l.multi->timer.parent());
-    loop->learnPorts(*call);
+    loop->learnPorts(*call, ports);
+    if (l.going)
+        return CURL_PREREQFUNC_OK;
+    l.going = true;
+    l.ports = ports;
     if (call->bodySize > 0) {
         if (const auto state = loop->stateOf(l.ports))
             l.writtenBefore = state->written;
@@ -288,6 +314,9 @@ std::exception_ptr failureOf(const Call &call, CURLcode result)
 
 CurlLoop::CurlLoop(HttpTransport &front) : m_front(front)
 {
+    m_look = new QTimer(this);
+    m_look->setInterval(kLookEvery);
+    connect(m_look, &QTimer::timeout, this, &CurlLoop::look);
     m_share = curl_share_init();
     curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
     curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
@@ -395,13 +424,15 @@ CURL *CurlLoop::makeEasy(Call &call)
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &call);
     curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, onGoing);
     curl_easy_setopt(easy, CURLOPT_PREREQDATA, &call);
+    curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, onOpenSocket);
+    curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, &call);
     curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, onSocketMade);
-    curl_easy_setopt(easy, CURLOPT_SOCKOPTDATA, this);
+    curl_easy_setopt(easy, CURLOPT_SOCKOPTDATA, &call);
     curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, onSocketClosing);
     curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, this);
-    // A connection not made in this time is begun anew (see mayGoAgain()): after a tunnel the newest
-    // attempt is never far from its next try.
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(HttpTransport::kConnectBound.count()));
+    // A connection not made in time is begun anew (see look() and mayGoAgain()): after a tunnel the
+    // newest attempt is never far from its next try.
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(connectBound().count()));
     if (!m_caFile.isEmpty())
         curl_easy_setopt(easy, CURLOPT_CAINFO, m_caFile.constData());
     if (limits.maxRedirects > 0) {
@@ -465,6 +496,14 @@ void CurlLoop::abort(const std::shared_ptr<Call> &call)
         return;
     l.aborted = true;
     Multi *multi = l.multi;
+    // A body whose connection still owes bytes (a path in a tunnel) must not reach the server after
+    // its caller gave up on it: its stream's reset would go out behind it, so the connection goes.
+    if (call->bodySize > 0) {
+        const auto open = std::find_if(m_open.begin(), m_open.end(), [&l](const Open &o) { return o.serial == l.connection; });
+        const auto state = open != m_open.end() ? liveness::stateOf(open->socket) : std::nullopt;
+        if (state && state->written > state->acknowledged)
+            liveness::abandon(open->socket);
+    }
     // A transfer removed before its end takes its connection with it, or resets its stream.
     curl_multi_remove_handle(multi->handle, l.easy);
     release(call);
@@ -487,7 +526,7 @@ bool CurlLoop::mayResend(const Call &call)
     return call.bodySize == 0 && !call.loop.headDone && call.loop.received == 0;
 }
 
-void CurlLoop::socketMade(qintptr socket)
+void CurlLoop::socketMade(Call &call, qintptr socket)
 {
     // Every connection is watched by the system: one whose peer's system leaves what we send
     // unacknowledged (a network that forgot it, a path lost in a handover or a tunnel) is given up
@@ -499,7 +538,12 @@ void CurlLoop::socketMade(qintptr socket)
     Open made;
     made.socket = socket;
     made.serial = ++m_openSerial;
+    made.peer = call.loop.peer;
     m_open.push_back(std::move(made));
+    if (!call.loop.attemptAt)
+        call.loop.attemptAt = liveness::now();
+    call.loop.attempt = socket;
+    lookSoon();
 }
 
 std::pair<int, int> CurlLoop::portsOf(Open &open) const
@@ -518,6 +562,12 @@ void CurlLoop::socketClosing(qintptr socket)
     const Open closing = *found;
     m_open.erase(found);
     const auto state = liveness::stateOf(socket);
+    // Closed with bytes its peer's system never acknowledged (a call aborted, a connection lost), it
+    // is dropped with them: closed plainly, the system would go on sending them for its whole bound,
+    // and a body whose caller heard it failed, or that went again elsewhere, could reach the server
+    // once the path is back.
+    if (state && state->written > state->acknowledged)
+        liveness::abandon(socket);
     if (ports.first == 0 || !state)
         return;
     // The system gave it up, whether a transfer was on it or it waited in the pool (curl finds it
@@ -532,18 +582,25 @@ void CurlLoop::socketClosing(qintptr socket)
     m_closed.emplace_back(ports, *state);
 }
 
-void CurlLoop::learnPorts(Call &call)
+void CurlLoop::learnPorts(Call &call, std::pair<int, int> ports)
 {
     // A redirect's request may go on another connection than the one before.
     leave(call);
     for (Open &open : m_open) {
-        if (portsOf(open) != call.loop.ports)
+        if (portsOf(open) != ports)
             continue;
         open.origin = call.origin;
         open.multi = call.loop.multi->serial;
+        // What it owes runs from the first request since its peer was last heard: one sent into a
+        // silent connection adds to what it owes, and puts off no judgement.
+        const Millis now = liveness::now();
+        const auto state = liveness::stateOf(open.socket);
+        if (!state || open.sentAt <= now - state->sinceHeard)
+            open.sentAt = now;
         call.loop.connection = open.serial;
         if (open.waiting++ == 0)
             liveness::probe(open.socket, true);
+        lookSoon();
         break;
     }
 }
@@ -555,8 +612,10 @@ void CurlLoop::leave(Call &call)
         return;
     const auto found = std::find_if(m_open.begin(), m_open.end(), [serial](const Open &o) { return o.serial == serial; });
     // Gone already when curl closed it before the transfer ended.
-    if (found != m_open.end() && --found->waiting == 0)
+    if (found != m_open.end() && --found->waiting == 0) {
         liveness::probe(found->socket, false);
+        found->silence = liveness::Silence(liveness::kCall);
+    }
 }
 
 std::optional<liveness::TcpState> CurlLoop::stateOf(std::pair<int, int> ports) const
@@ -590,16 +649,14 @@ bool CurlLoop::mayGoAgain(const std::shared_ptr<Call> &call, int result)
     auto &l = call->loop;
     if (l.aborted || l.tooLarge)
         return false;
-    // No connection in time: nothing went out yet.
-    if (result == CURLE_OPERATION_TIMEDOUT && !l.going) {
-        qCDebug(lcNet).noquote() << call->label << "had no connection in time: tried again on a new one";
-        return true;
-    }
-    if (!connectionFailed(CURLcode(result)))
+    // No connection in time: curl keeps no other bound. When a kept connection dies under a request,
+    // curl begins a new one by itself, and this is how that one ends when it is not made either.
+    const bool noConnection = result == CURLE_OPERATION_TIMEDOUT;
+    if (!noConnection && !connectionFailed(CURLcode(result)))
         return false;
-    const auto state = stateOf(l.ports);
+    const auto state = l.going ? stateOf(l.ports) : std::nullopt;
     if (state && liveness::givenUp(*state)) {
-        connectionLost(l.multi, call->origin);
+        connectionLost(l.multi, call->origin, kGivenUp);
         const bool again = unheard(*call, state);
         qCInfo(lcNet).noquote() << call->label
                                 << (again ? "cannot have reached the server: it goes again on a new connection"
@@ -608,12 +665,21 @@ bool CurlLoop::mayGoAgain(const std::shared_ptr<Call> &call, int result)
             std::snprintf(l.error, sizeof l.error, "the connection was lost: the network changed under it");
         return again;
     }
+    if (noConnection) {
+        // Nothing went out, or what went on the connection before cannot have reached the server.
+        if (!l.going || unheard(*call, state)) {
+            qCDebug(lcNet).noquote() << call->label << "had no connection in time: tried again on a new one";
+            return true;
+        }
+        return false;
+    }
     // A kept connection that turned out gone (the server closed it as the request went): a read, or
     // a body its system never acknowledged, goes once more on a new one, as curl itself does for a
-    // read over HTTP/1.1.
+    // read over HTTP/1.1 (not again after that). A body curl would have sent again on a new connection
+    // of its own, but could not take back, is judged by the first connection it went on.
     long connects = 0;
     curl_easy_getinfo(l.easy, CURLINFO_NUM_CONNECTS, &connects);
-    if (connects == 0 && call->retriedAfterFailure == 0 && unheard(*call, state)) {
+    if ((connects == 0 || result == CURLE_SEND_FAIL_REWIND) && call->retriedAfterFailure == 0 && unheard(*call, state)) {
         ++call->retriedAfterFailure;
         qCDebug(lcNet).noquote() << call->label << "lost its kept connection before an answer: tried again on a new one";
         return true;
@@ -621,12 +687,12 @@ bool CurlLoop::mayGoAgain(const std::shared_ptr<Call> &call, int result)
     return false;
 }
 
-void CurlLoop::connectionLost(Multi *multi, const QString &origin)
+void CurlLoop::connectionLost(Multi *multi, const QString &origin, const char *how)
 {
     if (!multi->lost.contains(origin)) {
         multi->lost.insert(origin);
-        qCInfo(lcNet).noquote() << "a connection to" << origin
-                                << "was given up by the system: the network changed under it; its other kept connections are dropped";
+        qCInfo(lcNet).noquote() << "a connection to" << origin << how
+                                << "the network changed under it; its other kept connections are dropped";
         QMetaObject::invokeMethod(&m_front, [front = &m_front, origin] { emit front->connectionsLost(origin); },
                                   Qt::QueuedConnection);
     }
@@ -651,7 +717,159 @@ void CurlLoop::takeLosses()
             return m->serial == serial;
         });
         if (found != m_multis.end())
-            connectionLost(found->get(), origin);
+            connectionLost(found->get(), origin, kGivenUp);
+    }
+}
+
+void CurlLoop::lookSoon()
+{
+    if (!m_look->isActive())
+        m_look->start();
+}
+
+void CurlLoop::look()
+{
+    const Millis now = liveness::now();
+    std::vector<liveness::Peer> doubted;
+    auto doubt = [&doubted](const std::optional<liveness::Peer> &peer) {
+        if (peer && std::find(doubted.begin(), doubted.end(), *peer) == doubted.end())
+            doubted.push_back(*peer);
+    };
+    bool watching = false;
+    for (Open &open : m_open) {
+        if (open.waiting == 0)
+            continue;
+        watching = true;
+        const auto state = liveness::stateOf(open.socket);
+        if (!state)
+            continue;
+        switch (open.silence.look(now, *state, open.sentAt)) {
+        case liveness::Silence::Step::Race:
+            qCDebug(lcNet).noquote() << "a connection to" << open.origin << "is silent: a fresh handshake decides";
+            break;
+        case liveness::Silence::Step::Calm:
+            qCDebug(lcNet).noquote() << "a silent connection to" << open.origin << "was heard: the path is slow, not gone";
+            break;
+        case liveness::Silence::Step::Wait:
+            break;
+        }
+        if (open.silence.racing())
+            doubt(open.peer);
+    }
+    // Connections not made in time: a fresh handshake decides whether they are slow (a queue: it is
+    // answered after them) or stuck (backed off in a tunnel that ended: it is answered first).
+    for (const auto &[raw, call] : m_calls) {
+        const auto &l = call->loop;
+        if (l.going || l.aborted || !l.attemptAt)
+            continue;
+        watching = true;
+        if (stillMaking(*call, now, std::nullopt))
+            doubt(l.peer);
+    }
+    std::erase_if(m_scouts, [&doubted](const PeerScout &s) {
+        return std::find(doubted.begin(), doubted.end(), s.peer) == doubted.end();
+    });
+    for (const liveness::Peer &peer : doubted) {
+        auto found = std::find_if(m_scouts.begin(), m_scouts.end(), [&peer](const PeerScout &s) { return s.peer == peer; });
+        if (found == m_scouts.end()) {
+            std::shared_ptr<liveness::Scout> scout(new liveness::Scout(peer), [](liveness::Scout *s) { s->deleteLater(); });
+            connect(scout.get(), &liveness::Scout::answered, this, [this, peer] { scoutAnswered(peer); });
+            scout->begin();
+            m_scouts.push_back({peer, std::move(scout)});
+        } else if (now - found->scout->begunAt() >= liveness::kCall.interval) {
+            // Begun again each interval: after a tunnel, one is answered soon after its end.
+            found->scout->begin();
+        }
+    }
+    if (!watching)
+        m_look->stop();
+}
+
+bool CurlLoop::stillMaking(const Call &call, Millis now, std::optional<Millis> handshakeAt) const
+{
+    const auto &l = call.loop;
+    if (l.going || l.aborted || !l.attemptAt || now - *l.attemptAt < HttpTransport::kConnectBound)
+        return false;
+    const auto open = std::find_if(m_open.begin(), m_open.end(), [&l](const Open &o) { return o.socket == l.attempt; });
+    if (open == m_open.end())
+        return false;
+    // Its TCP handshake still under way, or its TLS one unanswered for a call's bound.
+    if (!liveness::peerOf(open->socket)) {
+        return !handshakeAt || liveness::Silence::before(*l.attemptAt, *handshakeAt);
+    }
+    const auto state = liveness::stateOf(open->socket);
+    if (!state)
+        return false;
+    if (!handshakeAt) {
+        const auto owes = liveness::owed(now, *state, *l.attemptAt, liveness::kCall);
+        return owes && now - owes->since >= owes->bound;
+    }
+    return liveness::Silence::lostBy(now, *state, *l.attemptAt, liveness::kCall, *handshakeAt);
+}
+
+void CurlLoop::scoutAnswered(const liveness::Peer &peer)
+{
+    const auto found = std::find_if(m_scouts.begin(), m_scouts.end(), [&peer](const PeerScout &s) { return s.peer == peer; });
+    if (found == m_scouts.end())
+        return;
+    const Millis handshakeAt = found->scout->begunAt();
+    m_scouts.erase(found);
+    const Millis now = liveness::now();
+    std::vector<std::pair<quint64, liveness::TcpState>> lost;
+    for (const Open &open : m_open) {
+        if (open.waiting == 0 || open.peer != peer)
+            continue;
+        const auto state = liveness::stateOf(open.socket);
+        if (state && liveness::Silence::lostBy(now, *state, open.sentAt, liveness::kCall, handshakeAt))
+            lost.emplace_back(open.serial, *state);
+    }
+    std::vector<std::shared_ptr<Call>> stuck;
+    for (const auto &[raw, call] : m_calls) {
+        if (call->loop.peer == peer && stillMaking(*call, now, handshakeAt))
+            stuck.push_back(call);
+    }
+    for (const auto &[gone, state] : lost)
+        judgedLost(gone, state);
+    for (const auto &call : stuck) {
+        if (!m_calls.count(call.get()) || call->loop.going)
+            continue;
+        qCDebug(lcNet).noquote() << call->label << "had no connection in time: tried again on a new one";
+        restart(call);
+    }
+}
+
+void CurlLoop::judgedLost(quint64 serial, const liveness::TcpState &state)
+{
+    const auto found = std::find_if(m_open.begin(), m_open.end(), [serial](const Open &o) { return o.serial == serial; });
+    if (found == m_open.end())
+        return;
+    // Nothing it still holds may reach the server later, after a tunnel, once its calls went again.
+    liveness::abandon(found->socket);
+    const QString origin = found->origin;
+    const auto multi = std::find_if(m_multis.begin(), m_multis.end(), [s = found->multi](const auto &m) { return m->serial == s; });
+    std::vector<std::shared_ptr<Call>> calls;
+    for (const auto &[raw, call] : m_calls) {
+        if (call->loop.connection == serial)
+            calls.push_back(call);
+    }
+    // Whatever asks after this goes on new connections, and so do the calls that may go again.
+    if (multi != m_multis.end())
+        connectionLost(multi->get(), origin, "went unheard while a fresh one was answered:");
+    for (const auto &call : calls) {
+        auto &l = call->loop;
+        if (!m_calls.count(call.get()) || l.connection != serial)
+            continue;
+        if (unheard(*call, state)) {
+            qCInfo(lcNet).noquote() << call->label << "cannot have reached the server: it goes again on a new connection";
+            restart(call);
+            continue;
+        }
+        qCInfo(lcNet).noquote() << call->label << "may have reached the server: it is not sent again";
+        std::snprintf(l.error, sizeof l.error, "the connection was lost: the network changed under it");
+        Multi *own = l.multi;
+        curl_multi_remove_handle(own->handle, l.easy);
+        finish(call, CURLE_RECV_ERROR);
+        endIfDone(own);
     }
 }
 

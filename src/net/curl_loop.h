@@ -2,6 +2,7 @@
 
 #include "net/http.h"
 #include "net/liveness.h"
+#include "net/silence.h"
 
 #include <QFile>
 #include <QObject>
@@ -60,13 +61,18 @@ struct Call : std::enable_shared_from_this<Call> {
         std::size_t piece = 0;
         qint64 offset = 0;
         std::unique_ptr<QFile> file;
-        // The connection the request went on (local and remote port, 0 before one), and how many
-        // bytes had been handed to its system before the request's first: a body of which the peer's
-        // system acknowledged none cannot have reached the server.
+        // The first connection the request went on (local and remote port, 0 before one), and how
+        // many bytes had been handed to its system before the request's first: a body of which the
+        // peer's system acknowledged none cannot have reached the server.
         std::pair<int, int> ports{0, 0};
         std::optional<quint64> writtenBefore;
         // The connection the request waits on, whose probes it keeps on (0: none).
         quint64 connection = 0;
+        // When a connection was first begun for it (on liveness::now()), the socket of the newest
+        // one, and where it goes.
+        std::optional<Millis> attemptAt;
+        qintptr attempt = -1;
+        std::optional<liveness::Peer> peer;
     } loop;
     // Times the transfer was begun again on a new connection after its own failed before any answer.
     int retriedAfterFailure = 0;
@@ -118,14 +124,14 @@ public:
     // curl's callbacks.
     void watchSocket(Multi *multi, qintptr socket, int what);
     void startTimer(Multi *multi, long ms);
-    void socketMade(qintptr socket);
+    void socketMade(Call &call, qintptr socket);
     void socketClosing(qintptr socket);
     // What the system knows of the connection between these ports: read now while it is open, or
     // as it was when it closed.
     std::optional<liveness::TcpState> stateOf(std::pair<int, int> ports) const;
-    // Reads the ports of the sockets connected since the last time, notes the call's origin on the
-    // one it goes on, and counts the call among those waiting on it.
-    void learnPorts(Call &call);
+    // Notes the call's origin on the connection between `ports` it goes on, and counts the call among
+    // those waiting on it.
+    void learnPorts(Call &call, std::pair<int, int> ports);
 
 private:
     Multi &current();
@@ -134,12 +140,25 @@ private:
     // What curl did in one step: requests gone out, uploads' progress, transfers ended.
     void afterAction(Multi *multi);
     void finish(const std::shared_ptr<Call> &call, int result);
-    // The system gave a connection of `multi` to `origin` up: the network changed under it. The
-    // origin's other kept connections go with it (whatever asks next goes on new ones), the calls
-    // still waiting for a connection go on a new one, and the origin is told lost once.
-    void connectionLost(Multi *multi, const QString &origin);
+    // A connection of `multi` to `origin` was found lost (`how`, for the log): the network changed
+    // under it. The origin's other kept connections go with it (whatever asks next goes on new ones),
+    // the calls still waiting for a connection go on a new one, and the origin is told lost once.
+    void connectionLost(Multi *multi, const QString &origin, const char *how);
     // The losses noted as curl closed sockets.
     void takeLosses();
+    // Looks at the connections calls wait on, and at the connections being made, while there are any.
+    void look();
+    void lookSoon();
+    // A fresh handshake with `peer` was answered: every connection to that peer that owed it something
+    // from before the handshake, and is still unheard, is on a path that is gone, and a connection
+    // still being made to it is begun anew.
+    void scoutAnswered(const liveness::Peer &peer);
+    // Whether the call's connection, begun before `handshakeAt`, is still not made: begun anew.
+    bool stillMaking(const Call &call, Millis now, std::optional<Millis> handshakeAt) const;
+    // The connection is on a path that is gone (`state` read at the verdict): its calls go again on a
+    // new connection when the server cannot have had them, or fail; it is lost as a connection the
+    // system gave up is.
+    void judgedLost(quint64 serial, const liveness::TcpState &state);
     // Begins the call's transfer again on the current multi, from nothing.
     void restart(const std::shared_ptr<Call> &call);
     static bool mayResend(const Call &call);
@@ -171,8 +190,12 @@ private:
         QString origin;
         quint64 multi = 0;
         // Calls whose request went out on it and whose answer is not whole: while there are any, the
-        // system probes the connection.
+        // system probes the connection, and its silence is judged.
         int waiting = 0;
+        // Where it leads, and when the first request since its peer was last heard went on it.
+        std::optional<liveness::Peer> peer;
+        Millis sentAt{0};
+        liveness::Silence silence{liveness::kCall};
     };
     std::pair<int, int> portsOf(Open &open) const;
     mutable std::vector<Open> m_open;
@@ -180,6 +203,13 @@ private:
     std::vector<std::pair<quint64, QString>> m_lost;
     quint64 m_multiSerial = 0;
     quint64 m_openSerial = 0;
+    QTimer *m_look = nullptr;
+    // Fresh handshakes with the peers that silent connections, or slow ones to be made, lead to.
+    struct PeerScout {
+        liveness::Peer peer;
+        std::shared_ptr<liveness::Scout> scout;
+    };
+    std::vector<PeerScout> m_scouts;
 };
 
 } // namespace corvane::net

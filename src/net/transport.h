@@ -31,16 +31,21 @@ public:
     // connections within minutes, and a request on a forgotten one waits out its time-out.
     static constexpr Millis kIdleLimit{118'000};
     // A network that changed under the app (a handover, a tunnel) leaves its connections silent
-    // rather than closed. The system finds them: a connection is given up once its peer's system
-    // leaves what we send unacknowledged for the bound of net/liveness.h, and while a call waits on
-    // it, once the probes of its quiet go unanswered as long. A server that takes its time is still
-    // heard at that level, and its calls wait out their own bounds; a kept connection that waits for
-    // nothing is not probed, and a request sent into it after its path went is bounded the same. A
-    // connection the system gave up takes the origin's other kept ones with it (connectionsLost): a
-    // read goes again on a new connection, and so does a body of which the peer's system
-    // acknowledged nothing; any other body fails, never sent twice.
+    // rather than closed, and so does a slow one (a mobile modem's queue holding seconds of data). A
+    // connection a call waits on is probed by the system, and the app reads what the system heard of
+    // it: a server that takes its time is still heard, and its calls wait out their own bounds. One
+    // that owes its peer's system an answer for the bound of net/liveness.h is judged by a fresh
+    // handshake with the same peer (net/silence.h): answered while the silent one is still unheard,
+    // the path is gone (a handover, or a tunnel that ended); the silent one heard first, the path is
+    // slow and nothing is given up. A connection found lost takes the origin's other kept ones with it
+    // (connectionsLost): a read goes again on a new connection, and so does a body of which the peer's
+    // system acknowledged nothing; any other body fails, never sent twice; nothing the lost
+    // connection held reaches the server later. A kept connection that waits for nothing is not
+    // probed, and a request sent into it after its path went is judged the same.
 
-    // A connection (TCP and TLS) not made in this time is begun anew.
+    // A connection (TCP and TLS) not made in this time is begun anew as soon as a fresh handshake with
+    // its server is answered before it (its own backed off in a tunnel that ended); one slow behind a
+    // queue is answered first and goes on.
     static constexpr Millis kConnectBound{5'000};
 
     explicit HttpTransport(QObject *parent = nullptr);
