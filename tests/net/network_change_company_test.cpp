@@ -164,3 +164,27 @@ TEST(RealtimeLinkSocket, IsGivenUpAfterItsProbesAndSoonerAfterAFrameItSent)
     EXPECT_LE(sending.lostAt, 13'000);
     EXPECT_TRUE(NetNamespace::clear()) << NetNamespace::why().toStdString();
 }
+
+// The realtime link, as dead after a handover, is given up before the message sent into the dead kept
+// connection has its own verdict: its loss drops the company's kept connections under the message, which
+// never reached the server and goes again once all the same.
+TEST_F(CompanyOverAChangingNetwork, AMessageGoesOnceWhenTheLinksLossDropsItsConnectionFirst)
+{
+    // The link's last word was its subscription's confirmation: 12 s after it the path dies, so the
+    // link is given up about 10 s later, some 5 s before the message's connection.
+    QElapsedTimer quiet;
+    quiet.start();
+    FakeServer::waitUntil([] { return false; }, 12s);
+    ASSERT_TRUE(NetNamespace::handover(server.port())) << NetNamespace::why().toStdString();
+    QElapsedTimer since;
+    since.start();
+    FakeServer::waitUntil([] { return false; }, 5s);
+    const auto sent = start(client->post("/messages", Json{{"body", "на път"}}));
+    ASSERT_TRUE(subscribedOn(1, 40s));
+    const qint64 linkBack = since.elapsed();
+    const auto outcome = finish(sent);
+    ASSERT_TRUE(outcome.value) << "the message failed";
+    EXPECT_EQ(server.count("POST", "/v1/messages"), 1);
+    EXPECT_LT(linkBack, 15'000) << "the link's loss did not come first";
+    EXPECT_LT(since.elapsed(), 5'000 + 12'000);
+}

@@ -61,6 +61,33 @@ struct NetworkChange : ::testing::Test {
         return url.isEmpty() ? nullptr : server.slowLink(url);
     }
 
+    // Where a test's calls go: through a relay to nginx speaking `protocol`, or (none) straight to the
+    // server of the test's own over plain HTTP/1.1; paths under `prefix` reach the latter either way.
+    struct Server {
+        QUrl base;
+        QString prefix;
+        quint16 port = 0; // whose connections a handover or a tunnel takes
+    };
+    // The server, with `kept` connections to it kept from calls just answered (none on failure).
+    Server keptTo(std::optional<Protocol> protocol, int kept)
+    {
+        Server server{QUrl(upstream.url()), QString(), upstream.port()};
+        if (protocol) {
+            fakes::SlowLink *relay = link(*protocol);
+            if (!relay)
+                return {};
+            server = {relay->url(), QStringLiteral("/up"), relay->port()};
+        }
+        transport.dropConnections();
+        std::vector<std::shared_ptr<test::TransportCall>> warm;
+        for (int i = 0; i < kept; ++i)
+            warm.push_back(send("GET", at(server.base, server.prefix + QStringLiteral("/busy/warm/300"))));
+        const bool answered = fakes::FakeServer::waitUntil([&] {
+            return std::all_of(warm.begin(), warm.end(), [](const auto &c) { return c->done; });
+        }, 30s) && std::all_of(warm.begin(), warm.end(), [](const auto &c) { return c->answer.has_value(); });
+        return answered ? server : Server{};
+    }
+
     static std::vector<map::TileId> screen(int n)
     {
         std::vector<map::TileId> tiles;
@@ -329,3 +356,101 @@ TEST_P(AfterATunnel, AScreenComesWithinSecondsOfItsEnd)
 }
 
 INSTANTIATE_TEST_SUITE_P(Seconds, AfterATunnel, ::testing::Values(30, 38));
+
+// A body sent into a kept connection that a handover killed never reached the server: it goes again
+// once on a new connection and is answered, whatever ends its connection first: the verdict on it, or
+// the kept connections dropped under it before that (the realtime link found the same path lost), or
+// dropped again just after it went again.
+TEST_F(NetworkChange, ABodyThatNeverReachedTheServerGoesAgainWhateverDroppedItsConnection)
+{
+    const struct {
+        const char *name;
+        std::optional<Protocol> protocol; // none: plain HTTP/1.1 to the server itself
+        std::chrono::milliseconds drop;   // from the send
+    } cases[] = {
+        {"plain HTTP/1.1, dropped 4 s in", std::nullopt, 4s},
+        {"HTTP/1.1, dropped 4 s in", Protocol::Http1, 4s},
+        {"HTTP/2, dropped 4 s in", Protocol::Http2, 4s},
+        {"plain HTTP/1.1, dropped 11 s in", std::nullopt, 11s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Server target = keptTo(c.protocol, 2);
+        ASSERT_TRUE(target.port);
+        const QUrl &base = target.base;
+        const QString &prefix = target.prefix;
+        const quint16 port = target.port;
+
+        ASSERT_TRUE(NetNamespace::handover(port)) << NetNamespace::why().toStdString();
+        const QString path = QStringLiteral("/busy/shift-%1/0").arg(&c - cases);
+        QElapsedTimer since;
+        since.start();
+        auto post = send("POST", at(base, prefix + path), R"({"body":"на път"})");
+        fakes::FakeServer::waitUntil([&] { return false; }, c.drop);
+        transport.dropConnections();
+        ASSERT_TRUE(fakes::FakeServer::waitUntil([&] { return post->done; }, 40s));
+        ASSERT_TRUE(post->answer) << post->error->message().toStdString();
+        EXPECT_EQ(post->answer->status, 200);
+        EXPECT_LT(post->ms, 12'000);
+        // Not a second time either once the path that lost it is back.
+        ASSERT_TRUE(NetNamespace::clear());
+        fakes::FakeServer::waitUntil([] { return false; }, 2s);
+        EXPECT_EQ(upstream.count("POST", path), 1);
+    }
+}
+
+// In a tunnel of 30 s the calls wait for the path within their own bounds: a body sent 5 s in (into
+// the kept connection, or beside a read on it) and a read sent with it reach the server once soon after
+// the tunnel's end; a read sent as it began ends by its own bound, not before.
+TEST_F(NetworkChange, InATunnelCallsWaitForThePathWithinTheirBounds)
+{
+    const struct {
+        const char *name;
+        std::optional<Protocol> protocol; // none: plain HTTP/1.1 to the server itself
+        bool reads;                       // a read as the tunnel began, and one beside the body
+    } cases[] = {
+        {"plain HTTP/1.1, the body alone", std::nullopt, false},
+        {"plain HTTP/1.1, reads beside", std::nullopt, true},
+        {"HTTP/2, reads beside", Protocol::Http2, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Server target = keptTo(c.protocol, 1);
+        ASSERT_TRUE(target.port);
+        const QUrl &base = target.base;
+        const QString &prefix = target.prefix;
+        const quint16 port = target.port;
+
+        const QString tag = QString::number(&c - cases);
+        ASSERT_TRUE(NetNamespace::tunnel(port, 30s)) << NetNamespace::why().toStdString();
+        fakes::FakeServer::waitUntil([] { return false; }, 300ms);
+        std::shared_ptr<test::TransportCall> early, read;
+        if (c.reads)
+            early = send("GET", at(base, prefix + QStringLiteral("/busy/early-%1/0").arg(tag)));
+        fakes::FakeServer::waitUntil([] { return false; }, 4700ms);
+        auto post = send("POST", at(base, prefix + QStringLiteral("/busy/tunnel-%1/0").arg(tag)), R"({"body":"тунел"})");
+        if (c.reads)
+            read = send("GET", at(base, prefix + QStringLiteral("/busy/read-%1/0").arg(tag)));
+        ASSERT_TRUE(fakes::FakeServer::waitUntil([&] {
+            return post->done && (!read || read->done) && (!early || early->done);
+        }, 60s));
+        ASSERT_TRUE(post->answer) << post->error->message().toStdString() << " at " << post->ms << " ms";
+        EXPECT_EQ(post->answer->status, 200);
+        EXPECT_LT(post->ms, 30'000);
+        if (read) {
+            ASSERT_TRUE(read->answer) << read->error->message().toStdString() << " at " << read->ms << " ms";
+            EXPECT_LT(read->ms, 30'000);
+        }
+        if (early && early->error) {
+            EXPECT_EQ(early->error->reason(), net::HttpError::Reason::TimedOut) << early->error->message().toStdString();
+            EXPECT_GE(early->ms, 29'500);
+        }
+        ASSERT_TRUE(fakes::FakeServer::waitUntil([] { return NetNamespace::tunnelOver(); }, 1s));
+        ASSERT_TRUE(NetNamespace::clear());
+        fakes::FakeServer::waitUntil([] { return false; }, 2s);
+        EXPECT_EQ(upstream.count("POST", QStringLiteral("/busy/tunnel-%1/0").arg(tag)), 1);
+        if (read) {
+            EXPECT_EQ(upstream.count("GET", QStringLiteral("/busy/read-%1/0").arg(tag)), 1);
+        }
+    }
+}
