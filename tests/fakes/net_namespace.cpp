@@ -1,5 +1,7 @@
 #include "net_namespace.h"
 
+#include "fake_server.h"
+
 #include <QByteArrayList>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -211,27 +213,56 @@ bool enterNamespace()
     return entered && loopbackUp() && resetRules();
 }
 
-// The ports of the connections open now with an end on `port`, as (local . remote) pairs: the
+// One end of a TCP connection, as the kernel's table of this namespace has it.
+struct End {
+    quint16 local = 0;
+    quint16 remote = 0;
+    // Two hex digits: 01 established, 02 and 03 the handshake's two halves, 06 waiting out its time...
+    QByteArray state;
+    // What it sent or still holds to send that its peer has not acknowledged, in sequence numbers (so
+    // its SYN and FIN too); it drops only once the acknowledgement came in.
+    quint64 unacknowledged = 0;
+    // Probes (of a quiet connection, or of a closed window) gone out with no answer yet.
+    int probesUnanswered = 0;
+};
+
+// The ends of the connections open now with an end on `port` (the local or the remote port): the
 // kernel's own tables of this namespace, every state but listening (0A).
-QSet<QPair<quint16, quint16>> connectionsOn(quint16 port)
+QList<End> endsOn(quint16 port)
 {
-    QSet<QPair<quint16, quint16>> found;
+    QList<End> found;
     for (const char *table : {"/proc/self/net/tcp", "/proc/self/net/tcp6"}) {
         QFile f(QString::fromLatin1(table));
         if (!f.open(QIODevice::ReadOnly))
             continue;
         f.readLine();  // the header
         while (!f.atEnd()) {
-            // "  1: 0100007F:1F90 0100007F:A2C4 01 ...": number, local address:port, remote, state.
+            // "1: 0100007F:1F90 0100007F:A2C4 01 00000000:00000000 00:00000000 00000000 0 0 ...":
+            // number, local address:port, remote, state, unacknowledged:unread (hex), timer, its
+            // retransmissions, uid, probes unanswered (decimal), and more.
             const QByteArrayList fields = f.readLine().simplified().split(' ');
-            if (fields.size() < 4 || fields[3] == "0A")
+            if (fields.size() < 9 || fields[3] == "0A")
                 continue;
-            const quint16 local = quint16(fields[1].mid(fields[1].lastIndexOf(':') + 1).toUInt(nullptr, 16));
-            const quint16 remote = quint16(fields[2].mid(fields[2].lastIndexOf(':') + 1).toUInt(nullptr, 16));
-            if (local == port || remote == port)
-                found.insert({local, remote});
+            End end;
+            end.local = quint16(fields[1].mid(fields[1].lastIndexOf(':') + 1).toUInt(nullptr, 16));
+            end.remote = quint16(fields[2].mid(fields[2].lastIndexOf(':') + 1).toUInt(nullptr, 16));
+            if (end.local != port && end.remote != port)
+                continue;
+            end.state = fields[3];
+            end.unacknowledged = fields[4].left(fields[4].indexOf(':')).toULongLong(nullptr, 16);
+            end.probesUnanswered = fields[8].toInt();
+            found.append(end);
         }
     }
+    return found;
+}
+
+// The ports of the connections open now with an end on `port`, as (local . remote) pairs.
+QSet<QPair<quint16, quint16>> connectionsOn(quint16 port)
+{
+    QSet<QPair<quint16, quint16>> found;
+    for (const End &end : endsOn(port))
+        found.insert({end.local, end.remote});
     return found;
 }
 
@@ -364,6 +395,43 @@ std::optional<NetNamespace::Counted> NetNamespace::counted(quint16 port)
         return std::nullopt;
     }
     return counted;
+}
+
+namespace {
+
+// Why the connections on a port have not settled, naming one of them; empty once they have. An end
+// owes an acknowledgement only for what its peer sent and still counts as unacknowledged, and a probe
+// unanswered is an answer owed. Both ends of every connection are in this namespace's table (it has
+// loopback only), so once no end has anything unacknowledged or a probe unanswered, no
+// acknowledgement is held back or on its way: the last one came in, and so passed the counters, which
+// see a packet before its connection does.
+QString unsettled(quint16 port)
+{
+    for (const End &end : endsOn(port)) {
+        const QString connection = QStringLiteral("%1 -> %2").arg(end.local).arg(end.remote);
+        if (end.state == "02" || end.state == "03")
+            return connection + QStringLiteral(" is still being made");
+        if (end.unacknowledged > 0)
+            return connection + QStringLiteral(" has %1 unacknowledged").arg(end.unacknowledged);
+        if (end.probesUnanswered > 0)
+            return connection + QStringLiteral(" has %1 probes unanswered").arg(end.probesUnanswered);
+    }
+    return {};
+}
+
+} // namespace
+
+bool NetNamespace::settle(quint16 port, std::chrono::milliseconds limit)
+{
+    if (!entered())
+        return fail(QStringLiteral("not in a network namespace of its own"));
+    QString why;
+    if (FakeServer::waitUntil([&] { return (why = unsettled(port)).isEmpty(); }, limit))
+        return true;
+    return fail(QStringLiteral("the connections on port %1 had not settled within %2 ms: %3")
+                    .arg(port)
+                    .arg(limit.count())
+                    .arg(why));
 }
 
 bool NetNamespace::clear()

@@ -63,6 +63,14 @@ public:
     static bool count(quint16 port);
     // What was counted so far; empty when the port is not counted or nft did not answer (why() says).
     static std::optional<Counted> counted(quint16 port);
+    // Waits until every TCP connection with an end on `port` has settled: each end's bytes (its SYN
+    // and FIN too) acknowledged and that acknowledgement come in, no probe unanswered, none half made.
+    // A system may hold back its acknowledgement of an exchange's last segment for a fraction of a
+    // second (a delayed acknowledgement), and a counter set meanwhile counts it; one set once the
+    // port settled counts only what is sent afterwards. Runs the event loop meanwhile. True at once
+    // when no such connection is open; false when they had not settled within `limit` (why() names a
+    // connection that had not): one that a handover cut never does.
+    static bool settle(quint16 port, std::chrono::milliseconds limit = std::chrono::seconds(10));
 
     // Removes every rule, the handovers', the tunnels', the losses and the counters (between tests).
     static bool clear();

@@ -248,13 +248,16 @@ TEST_P(OnLoopback, ClearRemovesEveryRule)
 
 // A port's counter counts the packets both ways and their bytes from the moment it is set (again),
 // and a port that loses every packet passes none; one losing a share of them still carries an echo,
-// its losses made good by retransmission. clear() ends the loss.
+// its losses made good by retransmission. clear() ends the loss. Each counter is set once the echo
+// before it settled, so that its last acknowledgement, which the client's system may hold back, is
+// not counted.
 TEST_P(OnLoopback, CountsAPortsPacketsAndLosesAShareOfThem)
 {
     EchoServer server{QHostAddress(GetParam())};
     ASSERT_TRUE(server.listening());
     Client client(server);
     ASSERT_TRUE(client.echo("warm"));
+    ASSERT_TRUE(NetNamespace::settle(server.port())) << NetNamespace::why().toStdString();
     ASSERT_TRUE(NetNamespace::count(server.port())) << NetNamespace::why().toStdString();
     ASSERT_TRUE(client.echo(QByteArray(1000, 'x')));
     auto counted = NetNamespace::counted(server.port());
@@ -263,6 +266,7 @@ TEST_P(OnLoopback, CountsAPortsPacketsAndLosesAShareOfThem)
     EXPECT_GE(counted->packets, 2u);
     EXPECT_GE(counted->bytes, 2000u);
     EXPECT_LT(counted->bytes, 3000u);
+    ASSERT_TRUE(NetNamespace::settle(server.port())) << NetNamespace::why().toStdString();
     ASSERT_TRUE(NetNamespace::count(server.port())) << NetNamespace::why().toStdString();
     counted = NetNamespace::counted(server.port());
     ASSERT_TRUE(counted);

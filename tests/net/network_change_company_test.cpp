@@ -99,10 +99,12 @@ TEST_F(CompanyOverAChangingNetwork, WithTheDriverIdleTheNextUploadGoesAndTheLink
 
 // With the driver idle, the kept connection of the company's calls sends nothing at all, and the
 // realtime link is probed at its gentle pace: a probe and its answer after each 15 s of quiet. Both
-// stay up: the next call goes on the kept connection, and the link was never made anew.
+// stay up: the next call goes on the kept connection, and the link was never made anew. Counted once
+// the call before and the link's subscription settled, their last acknowledgements left out.
 TEST_F(CompanyOverAChangingNetwork, IdleTheKeptConnectionSendsNothingAndTheLinkIsProbedGently)
 {
     const int accepted = server.acceptedConnections();
+    ASSERT_TRUE(NetNamespace::settle(server.port())) << NetNamespace::why().toStdString();
     ASSERT_TRUE(NetNamespace::count(server.port())) << NetNamespace::why().toStdString();
     FakeServer::waitUntil([] { return false; }, 32s);
     const auto counted = NetNamespace::counted(server.port());

@@ -238,8 +238,10 @@ TEST_F(NetworkChange, ALiveConnectionOnASlowLinkIsNotCut)
 // goes on it all the same.
 TEST_F(NetworkChange, AConnectionIsProbedOnlyWhileACallWaitsOnIt)
 {
+    // Counted from a moment when the exchange before had settled: its last acknowledgements, which a
+    // system may hold back, are not counted.
     auto packetsWithin = [](quint16 port, std::chrono::milliseconds span) -> qint64 {
-        if (!NetNamespace::count(port))
+        if (!NetNamespace::settle(port) || !NetNamespace::count(port))
             return -1;
         fakes::FakeServer::waitUntil([] { return false; }, span);
         const auto counted = NetNamespace::counted(port);
@@ -255,24 +257,24 @@ TEST_F(NetworkChange, AConnectionIsProbedOnlyWhileACallWaitsOnIt)
         ASSERT_TRUE(warm->answer);
         const int opened = transport.connectionsOpened();
 
-        // Nothing waits (the answer's last acknowledgements let pass): 7 s in which a probe every 2 s
-        // would have gone.
-        fakes::FakeServer::waitUntil([] { return false; }, 500ms);
+        // Nothing waits: 7 s in which a probe every 2 s would have gone.
         EXPECT_EQ(packetsWithin(relay->port(), 7s), 0) << NetNamespace::why().toStdString();
 
-        // A call the server takes 7 s over: its request acknowledged, the connection is probed.
+        // A call the server takes 7 s over: once the server has its request, the connection is probed,
+        // counted for 5 s from then, well before the answer.
+        const int asked = upstream.count("GET", QStringLiteral("/busy/read/7000"));
         auto busy = send("GET", at(relay->url(), QStringLiteral("/up/busy/read/7000")));
         QElapsedTimer since;
         since.start();
-        fakes::FakeServer::waitUntil([] { return false; }, 1s);
+        ASSERT_TRUE(fakes::FakeServer::waitUntil([&] { return upstream.count("GET", QStringLiteral("/busy/read/7000")) > asked; }, 5s));
         EXPECT_GE(packetsWithin(relay->port(), 5s), 4) << "no probes while the call waited";
+        EXPECT_LT(since.elapsed(), 7'000) << "the answer may have been counted too";
         ASSERT_TRUE(fakes::FakeServer::waitUntil([&] { return busy->done; }, 30s));
         ASSERT_TRUE(busy->answer) << busy->error->message().toStdString();
         EXPECT_GE(since.elapsed(), 6'500);
         EXPECT_EQ(transport.connectionsOpened(), opened) << "the kept connection was not used";
 
         // Answered: quiet again.
-        fakes::FakeServer::waitUntil([] { return false; }, 500ms);
         EXPECT_EQ(packetsWithin(relay->port(), 5s), 0) << NetNamespace::why().toStdString();
     }
 }
