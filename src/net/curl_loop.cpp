@@ -405,6 +405,7 @@ CURL *CurlLoop::makeEasy(Call &call)
 {
     CURL *easy = curl_easy_init();
     auto &l = call.loop;
+    l.startedAt = liveness::now();
     const Limits &limits = call.limits;
     const HttpRequest &request = call.request;
     curl_easy_setopt(easy, CURLOPT_PRIVATE, &call);
@@ -487,6 +488,7 @@ void CurlLoop::start(std::shared_ptr<Call> call)
     ++l.multi->transfers;
     m_calls.emplace(call.get(), call);
     curl_multi_add_handle(l.multi->handle, l.easy);
+    lookSoon();
 }
 
 void CurlLoop::abort(const std::shared_ptr<Call> &call)
@@ -758,13 +760,35 @@ void CurlLoop::look()
     }
     // Connections not made in time: a fresh handshake decides whether they are slow (a queue: it is
     // answered after them) or stuck (backed off in a tunnel that ended: it is answered first).
+    QSet<QString> underWay;
     for (const auto &[raw, call] : m_calls) {
         const auto &l = call->loop;
         if (l.going || l.aborted || !l.attemptAt)
             continue;
         watching = true;
-        if (stillMaking(*call, now, std::nullopt))
+        underWay.insert(call->origin);
+        if (liveness::judged() && stillMaking(*call, now, std::nullopt))
             doubt(l.peer);
+    }
+    for (const Open &open : m_open) {
+        if (open.waiting > 0)
+            underWay.insert(open.origin);
+    }
+    // A call with no connection begun, and none under way to its origin for it to wait on, is still
+    // looking its server's name up: asked again after the same time, as a lookup in a tunnel would
+    // otherwise fail once the system's resolver gives up.
+    std::vector<std::shared_ptr<Call>> looking;
+    for (const auto &[raw, call] : m_calls) {
+        const auto &l = call->loop;
+        if (l.going || l.aborted || l.attemptAt)
+            continue;
+        watching = true;
+        if (now - l.startedAt >= HttpTransport::kConnectBound && !underWay.contains(call->origin))
+            looking.push_back(call);
+    }
+    for (const auto &call : looking) {
+        qCDebug(lcNet).noquote() << call->label << "had no connection in time: tried again on a new one";
+        restart(call);
     }
     std::erase_if(m_scouts, [&doubted](const PeerScout &s) {
         return std::find(doubted.begin(), doubted.end(), s.peer) == doubted.end();

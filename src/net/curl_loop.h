@@ -73,6 +73,8 @@ struct Call : std::enable_shared_from_this<Call> {
         std::optional<Millis> attemptAt;
         qintptr attempt = -1;
         std::optional<liveness::Peer> peer;
+        // When the transfer was begun (or begun again), on liveness::now().
+        Millis startedAt{0};
     } loop;
     // Times the transfer was begun again on a new connection after its own failed before any answer.
     int retriedAfterFailure = 0;

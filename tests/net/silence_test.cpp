@@ -18,10 +18,12 @@ using Step = liveness::Silence::Step;
 
 namespace {
 
-liveness::TcpState reading(Millis sinceHeard, bool inFlight, int probesOut = 0, bool closed = false)
+liveness::TcpState reading(Millis sinceHeard, bool inFlight, int probesOut = 0, bool closed = false,
+                           Millis sinceSent = std::chrono::minutes(5))
 {
     liveness::TcpState state;
     state.sinceHeard = sinceHeard;
+    state.sinceSent = sinceSent;
     state.inFlight = inFlight;
     state.probesOut = probesOut;
     state.closed = closed;
@@ -88,8 +90,9 @@ TEST(Silence, RacesOnceTheBoundPassedAndCalmsWhenHeard)
     EXPECT_EQ(at(40s, reading(16s, false)), Step::Wait);
 }
 
-// A fresh handshake proves a connection's path gone only when what the connection owes went out
-// before the handshake (on a slow path it would have been heard first) and it is still unheard.
+// A fresh handshake proves a connection's path gone only when the connection has owed its answer for
+// its bound, everything it sent went out before the handshake (on a path that still carried it, its
+// answer would have come first), and it is still unheard.
 TEST(Silence, AnAnsweredHandshakeProvesOnlyWhatWentBeforeIt)
 {
     const Millis now = 2'000'000ms;
@@ -101,9 +104,13 @@ TEST(Silence, AnAnsweredHandshakeProvesOnlyWhatWentBeforeIt)
         liveness::Pace pace;
         bool lost;
     } cases[] = {
-        {"a request 10 s before, unheard", reading(30s, true), now - 10s, liveness::kCall, true},
+        {"a request 10 s before, unheard", reading(30s, true, 0, false, 2s), now - 10s, liveness::kCall, true},
         {"the link's probes unanswered", reading(23s, false, 4), now - 60s, liveness::kLink, true},
+        {"owed for less than its bound", reading(30s, true, 0, false, 2s), now - 9s, liveness::kCall, false},
+        {"the link's probes, unanswered for less", reading(21s, false, 3), now - 60s, liveness::kLink, false},
         {"a request just before the handshake", reading(30s, true), handshake - 100ms, liveness::kCall, false},
+        // A retransmission that went after the handshake may still arrive.
+        {"sent again after the handshake", reading(30s, true, 0, false, 20ms), now - 10s, liveness::kCall, false},
         {"heard after the handshake", reading(20ms, true), now - 10s, liveness::kCall, false},
         {"owes nothing", reading(30s, false), now - 10s, liveness::kCall, false},
         {"ended by the system", reading(30s, true, 0, true), now - 10s, liveness::kCall, false},
