@@ -2,6 +2,7 @@
 
 #include <QMessageAuthenticationCode>
 #include <QTcpSocket>
+#include <QUrl>
 #include <QWebSocket>
 #include <QWebSocketServer>
 
@@ -35,7 +36,10 @@ FakeRealtimeService::~FakeRealtimeService()
 
 QString FakeRealtimeService::url() const
 {
-    return QStringLiteral("ws://127.0.0.1:%1/app/%2").arg(m_server.port()).arg(m_appKey);
+    QUrl url(m_server.url());
+    url.setScheme(QStringLiteral("ws"));
+    url.setPath(QStringLiteral("/app/") + m_appKey);
+    return url.toString();
 }
 
 QString FakeRealtimeService::sign(const QString &socketId, const QString &channel) const

@@ -52,7 +52,7 @@ public:
     ~FakeRealtimeService() override;
 
     QString appKey() const { return m_appKey; }
-    // "ws://127.0.0.1:<port>/app/<key>"
+    // "ws://<the server's address>:<port>/app/<key>", "ws://127.0.0.1:<port>/app/<key>" by default
     QString url() const;
 
     // The bearer token the authorisation route accepts; every other one gets 403.

@@ -234,10 +234,12 @@ FakeServer::FakeServer(Clock &clock, QObject *parent) : QObject(parent), m_clock
     m_server->listen(QHostAddress::LocalHost, 0);
 }
 
-bool FakeServer::listenOn(quint16 port)
+bool FakeServer::listenOn(quint16 port) { return listenOn(QHostAddress(QHostAddress::LocalHost), port); }
+
+bool FakeServer::listenOn(const QHostAddress &address, quint16 port)
 {
     m_server->close();
-    return m_server->listen(QHostAddress::LocalHost, port);
+    return m_server->listen(address, port);
 }
 
 void FakeServer::silenceOpenConnections()
@@ -275,7 +277,17 @@ bool FakeServer::isListening() const { return m_server->isListening(); }
 
 quint16 FakeServer::port() const { return m_server->serverPort(); }
 
-QString FakeServer::url() const { return QStringLiteral("http://127.0.0.1:%1").arg(port()); }
+QString FakeServer::url() const
+{
+    // Not listening, it names the loopback address it would listen on.
+    const QHostAddress address =
+        m_server->isListening() ? m_server->serverAddress() : QHostAddress(QHostAddress::LocalHost);
+    QUrl url;
+    url.setScheme(QStringLiteral("http"));
+    url.setHost(address.toString());
+    url.setPort(port());
+    return url.toString();
+}
 
 void FakeServer::on(QByteArray method, QString path, Handler handler)
 {

@@ -20,6 +20,7 @@
 #include <optional>
 #include <vector>
 
+class QHostAddress;
 class QTcpServer;
 class QTcpSocket;
 
@@ -83,8 +84,8 @@ struct Reply {
 
 using Handler = std::function<Reply(const RecordedRequest &)>;
 
-// The company server in tests: HTTP/1.1 on a free loopback port with scripted routes, faults and a
-// record of every request. Delays run on the given clock, so a FakeClock decides when they end.
+// The company server in tests: HTTP/1.1 on a free loopback port (or another address's) with scripted
+// routes, faults and a record of every request. Delays run on the given clock, so a FakeClock decides when they end.
 // An "Upgrade" request is handed, unread, to the upgrade handler (the realtime WebSocket).
 class FakeServer : public QObject {
     Q_OBJECT
@@ -95,8 +96,12 @@ public:
     bool isListening() const;
     // Listens on `port` of the loopback address instead (0: a free one); false when it is taken.
     bool listenOn(quint16 port);
+    // Listens on `port` of `address` instead (0: a free one); false when it is taken or not this
+    // machine's. The socket is made in the network namespace the calling thread is in
+    // (RoutedNetwork::inServer) and stays there.
+    bool listenOn(const QHostAddress &address, quint16 port = 0);
     quint16 port() const;
-    // "http://127.0.0.1:<port>"
+    // "http://<address>:<port>": "http://127.0.0.1:<port>" unless it listens on another address.
     QString url() const;
     // Scenario verb: the port closes (new connections are refused) and open connections are cut.
     void stopListening();

@@ -1,16 +1,14 @@
 #include "net_namespace.h"
 
 #include "fake_server.h"
+#include "net_tool.h"
 
 #include <QByteArrayList>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QHash>
-#include <QProcess>
 #include <QSet>
-#include <QStandardPaths>
 
 #include <optional>
 
@@ -70,38 +68,13 @@ bool fail(const QString &why)
     return false;
 }
 
-QString nftPath()
-{
-    if (QFileInfo(QStringLiteral("/usr/sbin/nft")).isExecutable())
-        return QStringLiteral("/usr/sbin/nft");
-    return QStandardPaths::findExecutable(QStringLiteral("nft"));
-}
-
 // Hands `script` to nft on its standard input; all of it takes effect or none does. Works before the
 // application object exists too (enter() runs it first thing in main).
 bool runNft(const QByteArray &script)
 {
-    const QString nft = nftPath();
-    if (nft.isEmpty())
-        return fail(QStringLiteral("nft is not installed (scripts/install-deps installs nftables)"));
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(nft, {QStringLiteral("-f"), QStringLiteral("-")});
-    if (!p.waitForStarted(int(kNftLimit.count())))
-        return fail(QStringLiteral("nft did not start: ") + p.errorString());
-    p.write(script);
-    p.closeWriteChannel();
-    if (!p.waitForFinished(int(kNftLimit.count()))) {
-        p.kill();
-        p.waitForFinished(1000);
-        return fail(QStringLiteral("nft did not finish within %1 ms").arg(kNftLimit.count()));
-    }
-    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        return fail(QStringLiteral("nft refused the rules (exit code %1): %2\n%3")
-                        .arg(p.exitCode())
-                        .arg(QString::fromUtf8(p.readAll()).trimmed(), QString::fromUtf8(script)));
-    }
-    return true;
+    const ToolRun run =
+        runTool(QStringLiteral("nft"), {QStringLiteral("-f"), QStringLiteral("-")}, script, -1, {}, kNftLimit);
+    return run.ok || fail(run.why);
 }
 
 // Replaces the table with an empty one. Adding it first makes the deletion sure to find it, and nft
@@ -203,7 +176,7 @@ bool loopbackUp()
 
 bool enterNamespace()
 {
-    if (nftPath().isEmpty())
+    if (systemTool(QStringLiteral("nft")).isEmpty())
         return fail(QStringLiteral("nft is not installed (scripts/install-deps installs nftables)"));
     if (!singleThreaded())
         return fail(QStringLiteral("the process already runs threads (NetNamespace::enter() must come first in main)"));
@@ -369,16 +342,15 @@ std::optional<NetNamespace::Counted> NetNamespace::counted(quint16 port)
         fail(QStringLiteral("not in a network namespace of its own"));
         return std::nullopt;
     }
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(nftPath(), {QStringLiteral("list"), QStringLiteral("counter"), QStringLiteral("inet"),
-                        QString::fromLatin1(kTable), QString::fromLatin1(counterName(port))});
-    if (!p.waitForFinished(int(kNftLimit.count())) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        p.kill();
-        fail(QStringLiteral("nft did not list the counter of port %1: %2").arg(port).arg(QString::fromUtf8(p.readAll())));
+    const ToolRun run = runTool(QStringLiteral("nft"),
+                                {QStringLiteral("list"), QStringLiteral("counter"), QStringLiteral("inet"),
+                                 QString::fromLatin1(kTable), QString::fromLatin1(counterName(port))},
+                                {}, -1, {}, kNftLimit);
+    if (!run.ok) {
+        fail(QStringLiteral("nft did not list the counter of port %1: %2").arg(port).arg(run.why));
         return std::nullopt;
     }
-    const QByteArray out = p.readAll();
+    const QByteArray &out = run.output;
     // "counter port_8080 { packets 12 bytes 1234 }", over several lines.
     const QByteArrayList words = out.simplified().split(' ');
     Counted counted;

@@ -30,23 +30,40 @@ namespace {
 
 constexpr std::chrono::milliseconds kStartLimit{10'000};
 
-quint16 freeLoopbackPort()
+quint16 freePort(const QHostAddress &address)
 {
     QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
+    if (!probe.listen(address, 0))
         return 0;
     return probe.serverPort();
 }
 
-// Whether something accepts connections on the loopback port, tried until `limit`; gives up early when
+// "127.0.0.1:443", "[::1]:443": an address and port as nginx and the relay take them.
+QByteArray hostPort(const QHostAddress &address, quint16 port)
+{
+    const QByteArray host = address.toString().toLatin1();
+    return (address.protocol() == QAbstractSocket::IPv6Protocol ? '[' + host + ']' : host) + ':'
+           + QByteArray::number(port);
+}
+
+QUrl httpsUrl(const QHostAddress &address, quint16 port)
+{
+    QUrl url;
+    url.setScheme(QStringLiteral("https"));
+    url.setHost(address.toString());
+    url.setPort(port);
+    return url;
+}
+
+// Whether something accepts connections on the port, tried until `limit`; gives up early when
 // `process`, which should be listening there, has ended. Between two refused tries the wait is for the
 // process's end, so a server that fails to start is seen at once.
-bool waitForPort(quint16 port, QProcess &process, std::chrono::milliseconds limit)
+bool waitForPort(const QHostAddress &address, quint16 port, QProcess &process, std::chrono::milliseconds limit)
 {
     const QDeadlineTimer deadline(limit);
     while (!deadline.hasExpired()) {
         QTcpSocket socket;
-        socket.connectToHost(QHostAddress::LocalHost, port);
+        socket.connectToHost(address, port);
         if (socket.waitForConnected(int(std::max<qint64>(1, deadline.remainingTime())))) {
             socket.abort();
             return true;
@@ -90,9 +107,9 @@ bool NginxServer::fail(const QString &why)
     return false;
 }
 
-QUrl NginxServer::url() const { return QUrl(QStringLiteral("https://127.0.0.1:%1").arg(m_port)); }
+QUrl NginxServer::url() const { return httpsUrl(m_address, m_port); }
 
-QUrl NginxServer::http1Url() const { return QUrl(QStringLiteral("https://127.0.0.1:%1").arg(m_http1Port)); }
+QUrl NginxServer::http1Url() const { return httpsUrl(m_address, m_http1Port); }
 
 QString NginxServer::sinkSocket() const { return path(QStringLiteral("sink.sock")); }
 
@@ -140,13 +157,16 @@ bool NginxServer::makeCertificate()
     const QString openssl = executable(QStringLiteral("openssl"), QStringLiteral("/usr/bin/openssl"));
     if (openssl.isEmpty())
         return fail(QStringLiteral("openssl is not installed (scripts/install-deps)"));
+    QString subjectAltName = QStringLiteral("subjectAltName=IP:127.0.0.1,DNS:localhost");
+    if (m_address != QHostAddress(QHostAddress::LocalHost))
+        subjectAltName += QStringLiteral(",IP:") + m_address.toString();
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     // An EC key: made at once, and its handshakes are quick.
     p.start(openssl, {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
                       QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
                       QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=localhost"),
-                      QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1,DNS:localhost"),
+                      QStringLiteral("-addext"), subjectAltName,
                       QStringLiteral("-keyout"), path(QStringLiteral("key.pem")), QStringLiteral("-out"),
                       certificatePath()});
     if (!p.waitForFinished(30'000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
@@ -178,8 +198,8 @@ bool NginxServer::writeConfig()
             "  keepalive_timeout 300s;\n"
             "  keepalive_requests 100000;\n"
             "  server {\n"
-            "    listen 127.0.0.1:" + QByteArray::number(m_port) + " ssl http2;\n"
-            "    listen 127.0.0.1:" + QByteArray::number(m_http1Port) + " ssl;\n"
+            "    listen " + hostPort(m_address, m_port) + " ssl http2;\n"
+            "    listen " + hostPort(m_address, m_http1Port) + " ssl;\n"
             "    server_name localhost;\n"
             "    ssl_certificate " + QFile::encodeName(certificatePath()) + ";\n"
             "    ssl_certificate_key " + QFile::encodeName(path(QStringLiteral("key.pem"))) + ";\n"
@@ -196,7 +216,7 @@ bool NginxServer::writeConfig()
     if (m_upstreamPort != 0) {
         conf += "    location /up/ {\n"
                 "      client_max_body_size 64m;\n"
-                "      proxy_pass http://127.0.0.1:" + QByteArray::number(m_upstreamPort) + "/;\n"
+                "      proxy_pass http://" + hostPort(m_upstreamAddress, m_upstreamPort) + "/;\n"
                 "      proxy_http_version 1.1;\n"
                 "      proxy_set_header Connection \"\";\n"
                 "      proxy_buffering off;\n"
@@ -237,7 +257,7 @@ bool NginxServer::launch()
     if (!m_nginx->waitForStarted(kStartLimit.count()))
         return fail(QStringLiteral("nginx did not start: ") + m_nginx->errorString());
     // nginx opens all its ports before it serves any.
-    if (waitForPort(m_port, *m_nginx, kStartLimit))
+    if (waitForPort(m_address, m_port, *m_nginx, kStartLimit))
         return true;
     end(*m_nginx);
     return fail(QStringLiteral("nginx did not answer on port %1: %2").arg(m_port).arg(QString::fromUtf8(errorLog())));
@@ -256,13 +276,13 @@ bool NginxServer::start()
         return false;
     // Another program may take the free port between the look and nginx's start: then another one.
     for (int attempt = 0; attempt < 3; ++attempt) {
-        m_port = freeLoopbackPort();
-        m_http1Port = freeLoopbackPort();
+        m_port = freePort(m_address);
+        m_http1Port = freePort(m_address);
         // The system may give the same free port twice in a row.
         for (int again = 0; m_http1Port == m_port && again < 10; ++again)
-            m_http1Port = freeLoopbackPort();
+            m_http1Port = freePort(m_address);
         if (m_port == 0 || m_http1Port == 0 || m_http1Port == m_port)
-            return fail(QStringLiteral("no free loopback port"));
+            return fail(QStringLiteral("no free port on ") + m_address.toString());
         if (!writeConfig())
             return false;
         if (launch())
@@ -317,7 +337,8 @@ QUrl NginxServer::startSlowLink(int rttMs, Protocol target)
     }
     std::unique_ptr<SlowLink> relay(new SlowLink);
     const QString errors = path(QStringLiteral("slow-link-%1.err").arg(m_relays.size()));
-    if (!relay->start(python, script, target == Protocol::Http1 ? m_http1Port : m_port, rttMs, errors)) {
+    if (!relay->start(python, script, hostPort(m_address, target == Protocol::Http1 ? m_http1Port : m_port), rttMs,
+                      errors)) {
         fail(relay->errorString());
         return {};
     }
@@ -376,7 +397,7 @@ bool SlowLink::waitFor(Found found, std::chrono::milliseconds limit)
     return true;
 }
 
-bool SlowLink::start(const QString &python, const QString &script, quint16 target, int rttMs,
+bool SlowLink::start(const QString &python, const QString &script, const QByteArray &target, int rttMs,
                      const QString &errorFile)
 {
     m_errorFile = errorFile;
@@ -385,7 +406,7 @@ bool SlowLink::start(const QString &python, const QString &script, quint16 targe
     m_process->setStandardErrorFile(errorFile, QIODevice::Append);
     QObject::connect(m_process.get(), &QProcess::readyReadStandardOutput, m_process.get(), [this] { readLines(); });
     // Port 0: the relay takes a free port itself and says which, so no other program can take it between.
-    m_process->start(python, {script, QStringLiteral("127.0.0.1:0"), QStringLiteral("127.0.0.1:%1").arg(target),
+    m_process->start(python, {script, QStringLiteral("127.0.0.1:0"), QString::fromLatin1(target),
                               QString::number(rttMs)});
     if (!m_process->waitForStarted(int(kStartLimit.count())))
         return fail(QStringLiteral("the relay did not start: ") + m_process->errorString());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -43,7 +44,9 @@ public:
 private:
     friend class NginxServer;
     SlowLink();
-    bool start(const QString &python, const QString &script, quint16 target, int rttMs, const QString &errorFile);
+    // `target`: the server's "host:port".
+    bool start(const QString &python, const QString &script, const QByteArray &target, int rttMs,
+               const QString &errorFile);
     bool command(const QByteArray &line, std::chrono::milliseconds limit);
     // Runs the event loop until `found` says yes (it is asked at once and after each line), the relay
     // ends or `limit` passes.
@@ -81,8 +84,8 @@ struct NginxConnections {
     QByteArrayList protocols;  // distinct, sorted
 };
 
-// nginx (Debian's nginx-light) on a free loopback port for tests and benchmarks: HTTPS with a throwaway
-// self-signed certificate for 127.0.0.1 and localhost, TLS 1.3, HTTP/2 offered, kept-alive
+// nginx (Debian's nginx-light) on a free loopback port (or another address's) for tests and benchmarks:
+// HTTPS with a throwaway self-signed certificate for 127.0.0.1, localhost and that address, TLS 1.3, HTTP/2 offered, kept-alive
 // connections, static files from a folder of its own (Range requests answered with 206). Everything
 // it writes (configuration, certificate, logs, temporary files, pid) stays in one temporary folder;
 // nothing under /etc or /var is touched. A second port offers only HTTP/1.1 on the same files. `/sink`
@@ -104,11 +107,16 @@ public:
     bool isRunning() const;
     QString errorString() const { return m_error; }
 
+    // Listens on `address` instead of 127.0.0.1: an address of the network namespace start() is called in
+    // (RoutedNetwork::inServer), where the server runs. The certificate holds for it too. Set before start().
+    void listenOn(const QHostAddress &address) { m_address = address; }
+    QHostAddress address() const { return m_address; }
+
     // The port that offers HTTP/2 (and HTTP/1.1 to a client without it).
     quint16 port() const { return m_port; }
-    // "https://127.0.0.1:<port>"
+    // "https://<address>:<port>", "https://127.0.0.1:<port>" by default
     QUrl url() const;
-    // The port that offers only HTTP/1.1, and "https://127.0.0.1:<http1Port>".
+    // The port that offers only HTTP/1.1, and "https://<address>:<http1Port>".
     quint16 http1Port() const { return m_http1Port; }
     QUrl http1Url() const;
 
@@ -116,7 +124,13 @@ public:
     // address, "/up" taken off the path: nginx in front of a server that takes its time. Its answers
     // pass on as they come; a request is handed on once, never again to a failing upstream. Set
     // before start().
-    void proxyTo(quint16 port) { m_upstreamPort = port; }
+    void proxyTo(quint16 port) { proxyTo(QHostAddress(QHostAddress::LocalHost), port); }
+    // The same for a server at `address`, as the server reaches it from where it runs.
+    void proxyTo(const QHostAddress &address, quint16 port)
+    {
+        m_upstreamAddress = address;
+        m_upstreamPort = port;
+    }
 
     // The folder served at "/". Files may be added while the server runs.
     QString root() const;
@@ -135,8 +149,8 @@ public:
     void trustInThisProcess() const;
 
     enum class Protocol { Http2, Http1 };
-    // Starts a relay on a free loopback port that adds `rttMs` of round trip in front of the server's
-    // port for `target` and gives its URL ("https://127.0.0.1:<relay port>"); an empty URL when it
+    // Starts a relay on a free loopback port (of the network namespace it is called in) that adds `rttMs`
+    // of round trip in front of the server's port for `target` and gives its URL ("https://127.0.0.1:<relay port>"); an empty URL when it
     // cannot (errorString() says why). The certificate holds for it too. Relays run until stop() or the
     // destructor.
     QUrl startSlowLink(int rttMs, Protocol target = Protocol::Http2);
@@ -171,6 +185,8 @@ private:
     std::vector<std::unique_ptr<SlowLink>> m_relays;
     quint16 m_port = 0;
     quint16 m_http1Port = 0;
+    QHostAddress m_address{QHostAddress::LocalHost};
+    QHostAddress m_upstreamAddress{QHostAddress::LocalHost};
     quint16 m_upstreamPort = 0;
     QString m_error;
 };
