@@ -42,6 +42,7 @@
 using namespace corvane;
 using namespace std::chrono_literals;
 using fakes::FakeServer;
+using bench::pause;
 using fakes::NetNamespace;
 
 namespace {
@@ -51,11 +52,6 @@ std::chrono::minutes idleMinutes()
     bool ok = false;
     const int minutes = qEnvironmentVariableIntValue("NET_BENCH_IDLE_MINUTES", &ok);
     return std::chrono::minutes(ok && minutes > 0 ? minutes : 10);
-}
-
-void pause(std::chrono::milliseconds span)
-{
-    FakeServer::waitUntil([] { return false; }, span);
 }
 
 // The established connections with an end on `port` on this side of the namespace's loopback, counted
