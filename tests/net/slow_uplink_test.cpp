@@ -205,9 +205,9 @@ TEST_F(SlowUplink, AnotherDevicesUploadGivesNothingUp)
 {
     ASSERT_TRUE(keepTwo(Protocol::Http1));
     QSignalSpy lost(&*transport, &net::HttpTransport::connectionsLost);
-    ASSERT_TRUE(net->shapeUplink(kUplinkKbit, 6s)) << net->why().toStdString();
+    ASSERT_TRUE(net->shapeUplink(kUplinkKbit, 12s)) << net->why().toStdString();
     ASSERT_TRUE(net->startCrossTraffic()) << net->why().toStdString();
-    ASSERT_TRUE(net->waitUntilQueued(RoutedNetwork::Way::Uplink, 4s, 30s)) << net->why().toStdString();
+    ASSERT_TRUE(net->waitUntilQueued(RoutedNetwork::Way::Uplink, 8s, 30s)) << net->why().toStdString();
     QElapsedTimer since;
     since.start();
     const Reads reads = readEvery5s(Protocol::Http1, QStringLiteral("beside"), [&] { return since.elapsed() < 60'000; }, 70s);
