@@ -317,6 +317,41 @@ void report(benchmark::State &state, const char *what, const Client &client, con
                  t.pingAnswered ? "answered" : "unanswered", t.givenUp);
 }
 
+// On one router, the app and then Qt's client: each with its realtime link open and two kept
+// connections, the router shaped with a queue of `queue`; then `exercise`, which sends the link's ping
+// into the queue (the app's link sends its own); then the queue cleared and the ping's answer looked for. False (the benchmark skipped) when a client could not
+// reach the server.
+bool eachClient(benchmark::State &state, const QByteArray &what, bool http2, std::chrono::seconds queue, bool uploads,
+                const std::function<void(Company &, Client &, Tally &)> &exercise)
+{
+    Company company;
+    if (!company.start()) {
+        state.SkipWithError(("no router: " + company.error).toUtf8().constData());
+        return false;
+    }
+    AppClient app(company);
+    QtClient qt(company);
+    for (Client *client : {static_cast<Client *>(&app), static_cast<Client *>(&qt)}) {
+        Tally tally;
+        if (!client->openLink(company.service->url()) || !keepTwo(company, *client, http2)) {
+            state.SkipWithError("the client could not reach the server");
+            return false;
+        }
+        company.net->shapeUplink(kUplinkKbit, queue);
+        company.net->shapeDownlink(kDownlinkKbit, 2s);
+        const std::size_t frame = company.service->frames().size();
+        exercise(company, *client, tally);
+        company.net->clearShaping();
+        tally.pingAnswered = FakeServer::waitUntil([&] { return company.pongSince(client->link(), frame); }, 30s);
+        tally.linkKept = client->linkKept();
+        tally.givenUp = client->givenUp();
+        report(state, what.constData(), *client, tally, uploads);
+        if (client == &app)
+            state.SetIterationTime(uploads ? std::max(0.0, tally.uploadSeconds) : 60.0);
+    }
+    return true;
+}
+
 void BM_SlowUplink(benchmark::State &state)
 {
     if (!bench::needsNamespace(state))
@@ -325,39 +360,18 @@ void BM_SlowUplink(benchmark::State &state)
     const bool http2 = state.range(1) == 2;
     const QByteArray what = QByteArray::number(qint64(queue.count())) + " s of queue, " + (http2 ? "HTTP/2" : "HTTP/1.1");
     for (auto _ : state) {
-        Company company;
-        if (!company.start()) {
-            state.SkipWithError(("no router: " + company.error).toUtf8().constData());
-            return;
-        }
-        AppClient app(company);
-        QtClient qt(company);
-        double appSeconds = 0;
-        for (Client *client : {static_cast<Client *>(&app), static_cast<Client *>(&qt)}) {
-            Tally tally;
-            if (!client->openLink(company.service->url()) || !keepTwo(company, *client, http2)) {
-                state.SkipWithError("the client could not reach the server");
-                return;
-            }
-            company.net->shapeUplink(kUplinkKbit, queue);
-            company.net->shapeDownlink(kDownlinkKbit, 2s);
+        // The link quiet a while first: its probe goes out into the queue.
+        const bool ran = eachClient(state, what, http2, queue, true, [http2](Company &company, Client &client, Tally &tally) {
             pause(5s);
-            const std::size_t frame = company.service->frames().size();
-            client->ping();
-            auto upload = client->call("POST", company.at(http2, QStringLiteral("/up/busy/upload-%1/0").arg(QLatin1String(client->name()))),
-                                       QByteArray(kUploadBytes, 'p'), kUploadBound);
-            readEvery5s(company, *client, http2, QStringLiteral("read"), [&] { return !upload->done; }, tally);
+            client.ping();
+            const QString path = QStringLiteral("/up/busy/upload-%1/0").arg(QLatin1String(client.name()));
+            auto upload = client.call("POST", company.at(http2, path), QByteArray(kUploadBytes, 'p'), kUploadBound);
+            readEvery5s(company, client, http2, QStringLiteral("read"), [&] { return !upload->done; }, tally);
             FakeServer::waitUntil([&] { return upload->done; }, kUploadBound + 10s);
             tally.uploadSeconds = upload->seconds;
-            company.net->clearShaping();
-            tally.pingAnswered = FakeServer::waitUntil([&] { return company.pongSince(client->link(), frame); }, 30s);
-            tally.linkKept = client->linkKept();
-            tally.givenUp = client->givenUp();
-            report(state, what.constData(), *client, tally, true);
-            if (client == &app)
-                appSeconds = std::max(0.0, tally.uploadSeconds);
-        }
-        state.SetIterationTime(appSeconds);
+        });
+        if (!ran)
+            return;
     }
 }
 
@@ -368,36 +382,17 @@ void BM_CrossTraffic(benchmark::State &state)
     const auto queue = std::chrono::seconds(state.range(0));
     const QByteArray what = "another device, " + QByteArray::number(qint64(queue.count())) + " s of queue";
     for (auto _ : state) {
-        Company company;
-        if (!company.start()) {
-            state.SkipWithError(("no router: " + company.error).toUtf8().constData());
-            return;
-        }
-        AppClient app(company);
-        QtClient qt(company);
-        for (Client *client : {static_cast<Client *>(&app), static_cast<Client *>(&qt)}) {
-            Tally tally;
-            if (!client->openLink(company.service->url()) || !keepTwo(company, *client, false)) {
-                state.SkipWithError("the client could not reach the server");
-                return;
-            }
-            company.net->shapeUplink(kUplinkKbit, queue);
-            company.net->shapeDownlink(kDownlinkKbit, 2s);
+        const bool ran = eachClient(state, what, false, queue, false, [queue](Company &company, Client &client, Tally &tally) {
             company.net->startCrossTraffic();
             company.net->waitUntilQueued(RoutedNetwork::Way::Uplink, queue * 2 / 3, 30s);
-            const std::size_t frame = company.service->frames().size();
-            client->ping();
+            client.ping();
             QElapsedTimer since;
             since.start();
-            readEvery5s(company, *client, false, QStringLiteral("beside"), [&] { return since.elapsed() < 60'000; }, tally);
+            readEvery5s(company, client, false, QStringLiteral("beside"), [&] { return since.elapsed() < 60'000; }, tally);
             company.net->stopCrossTraffic();
-            company.net->clearShaping();
-            tally.pingAnswered = FakeServer::waitUntil([&] { return company.pongSince(client->link(), frame); }, 30s);
-            tally.linkKept = client->linkKept();
-            tally.givenUp = client->givenUp();
-            report(state, what.constData(), *client, tally, false);
-        }
-        state.SetIterationTime(60);
+        });
+        if (!ran)
+            return;
     }
 }
 
