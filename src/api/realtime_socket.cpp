@@ -59,11 +59,10 @@ bool QtRealtimeSocket::sendText(const QString &text)
     if (m_socket->state() != QAbstractSocket::ConnectedState)
         return false;
     // A frame that goes into a path already gone is looked into as soon as a call's would be; what the
-    // link owes runs from the first frame since its peer was last heard.
-    const Millis now = liveness::now();
+    // link owes runs from the first frame since it last owed nothing.
     const auto state = m_tcp ? liveness::stateOf(m_tcp->socketDescriptor()) : std::nullopt;
-    if (!state || m_sentAt <= now - state->sinceHeard)
-        m_sentAt = now;
+    if (!state || !liveness::owes(*state))
+        m_sentAt = liveness::now();
     return m_socket->sendTextMessage(text) > 0 || text.isEmpty();
 }
 

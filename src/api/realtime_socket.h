@@ -69,7 +69,7 @@ private:
     QPointer<QAbstractSocket> m_tcp;
     std::optional<net::liveness::Peer> m_peer;
     QTimer *m_look;
-    // When the first frame since the peer was last heard went out, on net::liveness::now().
+    // When the first frame since the link last owed nothing went out, on net::liveness::now().
     Millis m_sentAt{0};
     net::liveness::Silence m_silence{net::liveness::kLink};
     QPointer<net::liveness::Scout> m_scout;

@@ -593,12 +593,11 @@ void CurlLoop::learnPorts(Call &call, std::pair<int, int> ports)
             continue;
         open.origin = call.origin;
         open.multi = call.loop.multi->serial;
-        // What it owes runs from the first request since its peer was last heard: one sent into a
-        // silent connection adds to what it owes, and puts off no judgement.
-        const Millis now = liveness::now();
+        // What it owes runs from the first request since it last owed nothing: one sent into a silent
+        // connection adds to what it owes, and puts off no judgement.
         const auto state = liveness::stateOf(open.socket);
-        if (!state || open.sentAt <= now - state->sinceHeard)
-            open.sentAt = now;
+        if (!state || !liveness::owes(*state))
+            open.sentAt = liveness::now();
         call.loop.connection = open.serial;
         if (open.waiting++ == 0)
             liveness::probe(open.socket, true);

@@ -194,7 +194,7 @@ private:
         // Calls whose request went out on it and whose answer is not whole: while there are any, the
         // system probes the connection, and its silence is judged.
         int waiting = 0;
-        // Where it leads, and when the first request since its peer was last heard went on it.
+        // Where it leads, and when the first request since it last owed nothing went on it.
         std::optional<liveness::Peer> peer;
         Millis sentAt{0};
         liveness::Silence silence{liveness::kCall};

@@ -128,7 +128,9 @@ std::optional<TcpState> stateOf(qintptr socket)
     TcpState state;
     state.acknowledged = info.tcpi_bytes_acked > 0 ? info.tcpi_bytes_acked - 1 : 0; // less the SYN
     state.written = state.acknowledged + quint64(queued);
-    state.sinceHeard = Millis(info.tcpi_last_ack_recv);
+    // Any segment of the peer's: an acknowledgement or data (data that acknowledges nothing new does
+    // not count as an acknowledgement).
+    state.sinceHeard = Millis(std::min(info.tcpi_last_ack_recv, info.tcpi_last_data_recv));
     state.sinceSent = Millis(info.tcpi_last_data_sent);
     state.inFlight = info.tcpi_unacked > 0;
     state.probesOut = info.tcpi_probes;

@@ -71,6 +71,8 @@ struct TcpState {
 };
 // Empty where the system does not tell.
 std::optional<TcpState> stateOf(qintptr socket);
+// Whether the connection owes its peer's system an answer: bytes in flight, or a probe out.
+inline bool owes(const TcpState &state) { return !state.closed && (state.inFlight || state.probesOut > 0); }
 
 // The system's monotonic clock, which its readings of a connection count from: now.
 Millis now();

@@ -16,7 +16,7 @@ constexpr Millis kMargin{200};
 
 std::optional<Owed> owed(Millis now, const TcpState &state, Millis sentAt, const Pace &pace)
 {
-    if (state.closed)
+    if (!owes(state))
         return std::nullopt;
     const Millis heardAt = now - state.sinceHeard;
     // Bytes unacknowledged: since the later of the last word and the latest thing handed over; they
@@ -24,9 +24,7 @@ std::optional<Owed> owed(Millis now, const TcpState &state, Millis sentAt, const
     if (state.inFlight)
         return Owed{std::max(heardAt, sentAt), kCall.bound};
     // A quiet connection's probes: the first went `quiet` after the last word.
-    if (state.probesOut > 0)
-        return Owed{heardAt + pace.quiet, pace.bound - pace.quiet};
-    return std::nullopt;
+    return Owed{heardAt + pace.quiet, pace.bound - pace.quiet};
 }
 
 Silence::Step Silence::look(Millis now, const TcpState &state, Millis sentAt)
