@@ -43,6 +43,7 @@ using namespace corvane;
 using namespace std::chrono_literals;
 using fakes::FakeServer;
 using fakes::NetNamespace;
+using bench::pause;
 
 namespace {
 
@@ -53,28 +54,13 @@ std::chrono::minutes idleMinutes()
     return std::chrono::minutes(ok && minutes > 0 ? minutes : 10);
 }
 
-void pause(std::chrono::milliseconds span)
-{
-    FakeServer::waitUntil([] { return false; }, span);
-}
-
 // The established connections with an end on `port` on this side of the namespace's loopback, counted
 // once each (the server's end).
 int connectionsOn(quint16 port)
 {
     int n = 0;
-    for (const char *table : {"/proc/self/net/tcp", "/proc/self/net/tcp6"}) {
-        QFile f(QString::fromLatin1(table));
-        if (!f.open(QIODevice::ReadOnly))
-            continue;
-        f.readLine();
-        while (!f.atEnd()) {
-            const QByteArrayList fields = f.readLine().simplified().split(' ');
-            if (fields.size() >= 4 && fields[3] == "01"
-                && fields[1].mid(fields[1].lastIndexOf(':') + 1).toUInt(nullptr, 16) == port)
-                ++n;
-        }
-    }
+    for (const bench::TcpSocket &s : bench::tcpSockets())
+        n += s.state == 1 && s.localPort == port;
     return n;
 }
 
