@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <unistd.h>
+
 namespace corvane::bench {
 
 namespace {
@@ -70,8 +72,11 @@ int openFilesBut(const QSet<quint64> &leftOut)
     int n = 0;
     const QDir fds(QStringLiteral("/proc/self/fd"));
     for (const QString &fd : fds.entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System)) {
-        const QString target = QFile::symLinkTarget(fds.filePath(fd));
-        if (!target.startsWith(QLatin1String("socket:[")) || !leftOut.contains(target.mid(8).chopped(1).toULongLong()))
+        // Read as the system has it: Qt would make "socket:[<inode>]" a path in the folder.
+        char target[64] = {};
+        const ssize_t length = ::readlink(QFile::encodeName(fds.filePath(fd)).constData(), target, sizeof target - 1);
+        const QByteArray link(target, length > 0 ? length : 0);
+        if (!link.startsWith("socket:[") || !leftOut.contains(link.mid(8).chopped(1).toULongLong()))
             ++n;
     }
     return n;
