@@ -59,18 +59,8 @@ std::chrono::minutes idleMinutes()
 int connectionsOn(quint16 port)
 {
     int n = 0;
-    for (const char *table : {"/proc/self/net/tcp", "/proc/self/net/tcp6"}) {
-        QFile f(QString::fromLatin1(table));
-        if (!f.open(QIODevice::ReadOnly))
-            continue;
-        f.readLine();
-        while (!f.atEnd()) {
-            const QByteArrayList fields = f.readLine().simplified().split(' ');
-            if (fields.size() >= 4 && fields[3] == "01"
-                && fields[1].mid(fields[1].lastIndexOf(':') + 1).toUInt(nullptr, 16) == port)
-                ++n;
-        }
-    }
+    for (const bench::TcpSocket &s : bench::tcpSockets())
+        n += s.state == 1 && s.localPort == port;
     return n;
 }
 
