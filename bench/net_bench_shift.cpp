@@ -58,7 +58,7 @@ using namespace corvane;
 using namespace std::chrono_literals;
 using fakes::NetNamespace;
 
-namespace {
+namespace shift {
 
 constexpr std::chrono::seconds kTunnel{30};
 constexpr std::chrono::seconds kTypeAfter{5};
@@ -523,6 +523,7 @@ void BM_DriverShift(benchmark::State &state)
     }
 }
 
-} // namespace
+} // namespace shift
 
+using shift::BM_DriverShift;
 BENCHMARK(BM_DriverShift)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
