@@ -377,11 +377,8 @@ TEST_F(NetworkChange, ABodyThatNeverReachedTheServerGoesAgainWhateverDroppedItsC
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const Server target = keptTo(c.protocol, 2);
-        ASSERT_TRUE(target.port);
-        const QUrl &base = target.base;
-        const QString &prefix = target.prefix;
-        const quint16 port = target.port;
+        const auto [base, prefix, port] = keptTo(c.protocol, 2);
+        ASSERT_TRUE(port);
 
         ASSERT_TRUE(NetNamespace::handover(port)) << NetNamespace::why().toStdString();
         const QString path = QStringLiteral("/busy/shift-%1/0").arg(&c - cases);
@@ -417,11 +414,8 @@ TEST_F(NetworkChange, InATunnelCallsWaitForThePathWithinTheirBounds)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const Server target = keptTo(c.protocol, 1);
-        ASSERT_TRUE(target.port);
-        const QUrl &base = target.base;
-        const QString &prefix = target.prefix;
-        const quint16 port = target.port;
+        const auto [base, prefix, port] = keptTo(c.protocol, 1);
+        ASSERT_TRUE(port);
 
         const QString tag = QString::number(&c - cases);
         ASSERT_TRUE(NetNamespace::tunnel(port, 30s)) << NetNamespace::why().toStdString();
