@@ -390,7 +390,9 @@ TEST_F(NetworkChange, ABodyThatNeverReachedTheServerGoesAgainWhateverDroppedItsC
         ASSERT_TRUE(fakes::FakeServer::waitUntil([&] { return post->done; }, 40s));
         ASSERT_TRUE(post->answer) << post->error->message().toStdString();
         EXPECT_EQ(post->answer->status, 200);
-        EXPECT_LT(post->ms, 12'000);
+        // At the verdict on its connection (10 s), not the system's backstop (60 s): with room for a
+        // machine whose two cores are busy, where the looks and the new connection come late.
+        EXPECT_LT(post->ms, 15'000);
         // Not a second time either once the path that lost it is back.
         ASSERT_TRUE(NetNamespace::clear());
         fakes::FakeServer::waitUntil([] { return false; }, 2s);
